@@ -1,0 +1,140 @@
+// The TCP transport: a non-blocking socket; every wait is bounded by the link's time limits.
+
+#include "foundation/Error.h"
+#include "foundation/Thread.h"
+#include "platform/TcpSocket.h"
+#include "probe/TransportInternal.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr uint32_t kConnectTimeoutMs = 5000;
+constexpr uint32_t kWriteTimeoutMs = 3000;
+// The longest single wait inside a loop, so that the loop's own deadline is checked often.
+constexpr uint32_t kWaitSliceUs = 10000;
+
+int etherSocket = kNoSocket;
+
+void DropSocket()
+{
+    CloseTcpSocket(etherSocket);
+    etherSocket = kNoSocket;
+}
+
+void OpenEtherTransport()
+{
+    if (etherSocket != kNoSocket)
+        return;
+    const SEtherAddress* address = GetEtherAddress();
+    etherSocket = OpenTcpClientSocket();
+    if (etherSocket == kNoSocket)
+        throw CError(ERR_ETHER_OPEN);
+
+    switch (StartTcpConnect(etherSocket, address->address, static_cast<uint16_t>(address->port))) {
+    case ETcpConnect::Connected:
+        return;
+    case ETcpConnect::Failed:
+        DropSocket();
+        throw CError(ERR_ETHER_OPEN);
+    case ETcpConnect::InProgress:
+        break;
+    }
+
+    // Writable alone does not mean connected: a refused connect is writable too, with the reason
+    // in the socket's pending error.
+    CTimeout timeout(kConnectTimeoutMs);
+    while (!timeout.IsExpired()) {
+        const ESocketWait wait = WaitSocketWritable(etherSocket, kWaitSliceUs);
+        if (wait == ESocketWait::TimedOut)
+            continue;
+        if (wait == ESocketWait::Ready && GetSocketError(etherSocket) == 0)
+            return;
+        break;
+    }
+    // Also on time-out the half-open socket is dropped, so that a later open starts afresh
+    // instead of taking the unconnected socket for a link.
+    DropSocket();
+    throw CError(ERR_ETHER_OPEN);
+}
+
+void CloseEther()
+{
+    DropSocket();
+}
+
+bool IsEtherOpen()
+{
+    return etherSocket != kNoSocket;
+}
+
+uint32_t WriteEther(const uint8_t* data, uint32_t count)
+{
+    uint32_t sent = 0;
+    CTimeout timeout(kWriteTimeoutMs);
+    while (sent < count) {
+        if (timeout.IsExpired())
+            return 0;
+        const ESocketWait wait = WaitSocketWritable(etherSocket, kWaitSliceUs);
+        if (wait == ESocketWait::Failed)
+            return sent;
+        if (wait != ESocketWait::Ready)
+            continue;
+        // A partial send continues from where it stopped.
+        const ssize_t accepted = SendOnSocket(etherSocket, data + sent, count - sent);
+        if (accepted > 0)
+            sent += static_cast<uint32_t>(accepted);
+        else if (accepted < 0 && IsConnectionLostError(errno))
+            return sent;  // the peer has gone: no retry can deliver the rest
+    }
+    return sent;
+}
+
+uint32_t ReadEtherAvailable(uint8_t* buffer, uint32_t maximum)
+{
+    if (maximum == 0 || WaitSocketReadable(etherSocket, 0) != ESocketWait::Ready)
+        return 0;
+    const ssize_t received = ReceiveFromSocket(etherSocket, buffer, maximum);
+    return received > 0 ? static_cast<uint32_t>(received) : 0;
+}
+
+void ReadEtherExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
+{
+    uint32_t received = 0;
+    CTimeout timeout(timeoutMs);
+    while (received < count) {
+        const ssize_t result = ReceiveFromSocket(etherSocket, buffer + received, count - received);
+        if (result > 0) {
+            received += static_cast<uint32_t>(result);
+            continue;
+        }
+        // A closed connection can deliver nothing more: report the missing reply at once.
+        if (result == 0 || IsConnectionLostError(errno))
+            throw CError(ERR_ETHER_RECEIVE);
+        if (timeout.IsExpired())
+            throw CError(ERR_ETHER_RECEIVE);
+        WaitSocketReadable(etherSocket, kWaitSliceUs);
+    }
+}
+
+void PurgeEther() {}
+
+}  // namespace
+
+void SetEtherOperations(SProbeTransport& transport)
+{
+    transport.Open = OpenEtherTransport;
+    transport.Close = CloseEther;
+    transport.IsOpen = IsEtherOpen;
+    transport.Write = WriteEther;
+    transport.ReadAvailable = ReadEtherAvailable;
+    transport.ReadPending = ReadEtherExact;
+    transport.ReadExact = ReadEtherExact;
+    transport.Purge = PurgeEther;
+}
+
+void CloseEtherConnection()
+{
+    DropSocket();
+}

@@ -1,0 +1,3 @@
+#include "probe/TargetEndian.h"
+
+bool TargetBigEndian = true;

@@ -1,0 +1,14 @@
+#pragma once
+// What the three transport sources share with the installers; not for use above the transports.
+
+#include "probe/Transport.h"
+
+// Fill the operation slots of the table.
+void SetWinUsbOperations(SProbeTransport& transport);
+void SetUsbDllOperations(SProbeTransport& transport);
+void SetEtherOperations(SProbeTransport& transport);
+
+// Close what the transport holds and free its library (nothing when not loaded).
+void FreeWinUsbLibrary();
+void FreeUsbDllLibrary();
+void CloseEtherConnection();
