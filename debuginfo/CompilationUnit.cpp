@@ -1,0 +1,449 @@
+#include "debuginfo/CompilationUnit.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr uint32_t kUnitHeaderSize = 11;
+constexpr int32_t kLastHandlerRow = 0x44;
+
+// What the entry reader hands to the add operation of a row.
+struct SEntryContext {
+    CCompilationUnit* unit;
+    CAttributeReader* reader;
+    const CAbbreviationEntry* abbreviation;
+    uint32_t offset;
+    CDWARFEntryPosList* positions;
+};
+
+using AddHandler = void (*)(SEntryContext&);
+using GetHandler = CDebugObject* (*)(CCompilationUnit&, int32_t);
+
+struct SEntryHandler {
+    AddHandler add;
+    GetHandler get;
+};
+
+// Passes every (attribute, form) pair of the DIE's abbreviation to the entry, which consumes
+// exactly the attribute's value from the unit reader.
+template <class T>
+void ReadEntryAttributes(T& entry, SEntryContext& context)
+{
+    const CAbbreviationEntry& abbreviation = *context.abbreviation;
+    CMemoryReader specification(*context.reader, abbreviation.specification, abbreviation.specificationLength);
+    while (!specification.AtEnd()) {
+        const uint32_t attribute = specification.ReadULEB128();
+        const uint32_t form = specification.ReadULEB128();
+        if (attribute == 0 || form == 0)
+            break;
+        entry.SetAttribute(attribute, form, *context.reader);
+    }
+}
+
+template <auto List>
+void AddListEntry(SEntryContext& context)
+{
+    auto& list = context.unit->*List;
+    const int32_t index = list.GetCount();
+    auto* entry = list.Add(context.abbreviation->hasChildren);
+    ReadEntryAttributes(*entry, context);
+    context.positions->Add(context.offset, entry->tag, index);
+}
+
+template <auto List>
+CDebugObject* GetListEntry(CCompilationUnit& unit, int32_t index)
+{
+    auto& list = unit.*List;
+    if (index < 0 || index >= list.GetCount())
+        throw CError(ERR_BAD_DATA);
+    return list.GetAt(index);
+}
+
+void AddNullEntry(SEntryContext& context)
+{
+    // An abbreviation with tag 0 but a non-zero code may still list attributes: their values are
+    // consumed so that the next DIE is read in step.
+    CEntryParsingBase skipper(0, false);
+    ReadEntryAttributes(skipper, context);
+    context.positions->Add(context.offset, 0, -1);
+}
+
+CDebugObject* GetNullEntry(CCompilationUnit&, int32_t)
+{
+    return CEntryNull::Get();
+}
+
+void AddCompileUnitEntry(SEntryContext& context)
+{
+    // A second compile-unit DIE in one unit replaces the first.
+    CEntryCompileUnit* entry = &context.unit->compileUnit;
+    entry->~CEntryCompileUnit();
+    ::new (static_cast<void*>(entry)) CEntryCompileUnit(context.abbreviation->hasChildren);
+    entry->unit = context.unit;
+    context.unit->compileUnitRead = true;
+    ReadEntryAttributes(*entry, context);
+    context.positions->Add(context.offset, entry->tag, 0);
+}
+
+CDebugObject* GetCompileUnitEntry(CCompilationUnit& unit, int32_t index)
+{
+    if (index != 0)
+        throw CError(ERR_BAD_DATA);
+    return &unit.compileUnit;
+}
+
+void AddInvalidEntry(SEntryContext&)
+{
+    throw CError(ERR_BAD_DATA);
+}
+
+CDebugObject* GetInvalidEntry(CCompilationUnit&, int32_t)
+{
+    throw CError(ERR_BAD_DATA);
+}
+
+template <auto List>
+constexpr SEntryHandler ListRow()
+{
+    return {&AddListEntry<List>, &GetListEntry<List>};
+}
+
+using U = CCompilationUnit;
+
+constexpr SEntryHandler kUnsupportedRow = ListRow<&U::unsupported>();
+constexpr SEntryHandler kInvalidRow = {&AddInvalidEntry, &GetInvalidEntry};
+
+// One row per tag 0x00 to 0x44; a tag above 0x44 uses the last row.
+constexpr SEntryHandler EntryHandlerTable[kLastHandlerRow + 1] = {
+    /* 0x00 */ {&AddNullEntry, &GetNullEntry},
+    /* 0x01 */ ListRow<&U::arrayTypes>(),
+    /* 0x02 */ ListRow<&U::classTypes>(),
+    /* 0x03 */ kUnsupportedRow,
+    /* 0x04 */ ListRow<&U::enumerationTypes>(),
+    /* 0x05 */ ListRow<&U::formalParameters>(),
+    /* 0x06 */ kInvalidRow,
+    /* 0x07 */ kInvalidRow,
+    /* 0x08 */ ListRow<&U::importedDeclarations>(),
+    /* 0x09 */ kInvalidRow,
+    /* 0x0A */ ListRow<&U::labels>(),
+    /* 0x0B */ ListRow<&U::lexicalBlocks>(),
+    /* 0x0C */ kInvalidRow,
+    /* 0x0D */ ListRow<&U::members>(),
+    /* 0x0E */ kInvalidRow,
+    /* 0x0F */ ListRow<&U::pointerTypes>(),
+    /* 0x10 */ ListRow<&U::referenceTypes>(),
+    /* 0x11 */ {&AddCompileUnitEntry, &GetCompileUnitEntry},
+    /* 0x12 */ kUnsupportedRow,
+    /* 0x13 */ ListRow<&U::structureTypes>(),
+    /* 0x14 */ kInvalidRow,
+    /* 0x15 */ ListRow<&U::subroutineTypes>(),
+    /* 0x16 */ ListRow<&U::typeDefs>(),
+    /* 0x17 */ ListRow<&U::unionTypes>(),
+    /* 0x18 */ ListRow<&U::unspecifiedParameters>(),
+    /* 0x19 */ kUnsupportedRow,
+    /* 0x1A */ kUnsupportedRow,
+    /* 0x1B */ kUnsupportedRow,
+    /* 0x1C */ ListRow<&U::inheritances>(),
+    /* 0x1D */ ListRow<&U::inlinedSubroutines>(),
+    /* 0x1E */ kUnsupportedRow,
+    /* 0x1F */ ListRow<&U::pointerToMemberTypes>(),
+    /* 0x20 */ kUnsupportedRow,
+    /* 0x21 */ ListRow<&U::subRangeTypes>(),
+    /* 0x22 */ kUnsupportedRow,
+    /* 0x23 */ ListRow<&U::accessDeclarations>(),
+    /* 0x24 */ ListRow<&U::baseTypes>(),
+    /* 0x25 */ kUnsupportedRow,
+    /* 0x26 */ ListRow<&U::constTypes>(),
+    /* 0x27 */ ListRow<&U::constants>(),
+    /* 0x28 */ ListRow<&U::enumerators>(),
+    /* 0x29 */ kUnsupportedRow,
+    /* 0x2A */ kUnsupportedRow,
+    /* 0x2B */ kUnsupportedRow,
+    /* 0x2C */ kUnsupportedRow,
+    /* 0x2D */ kUnsupportedRow,
+    /* 0x2E */ ListRow<&U::subPrograms>(),
+    /* 0x2F */ ListRow<&U::templateTypeParameters>(),
+    /* 0x30 */ ListRow<&U::templateValueParameters>(),
+    /* 0x31 */ kUnsupportedRow,
+    /* 0x32 */ kUnsupportedRow,
+    /* 0x33 */ kUnsupportedRow,
+    /* 0x34 */ ListRow<&U::variables>(),
+    /* 0x35 */ ListRow<&U::volatileTypes>(),
+    /* 0x36 */ kUnsupportedRow,
+    /* 0x37 */ kUnsupportedRow,
+    /* 0x38 */ kUnsupportedRow,
+    /* 0x39 */ ListRow<&U::namespaces>(),
+    /* 0x3A */ ListRow<&U::importedModules>(),
+    /* 0x3B */ kUnsupportedRow,
+    /* 0x3C */ kUnsupportedRow,
+    /* 0x3D */ kUnsupportedRow,
+    /* 0x3E */ kUnsupportedRow,
+    /* 0x3F */ kUnsupportedRow,
+    /* 0x40 */ kUnsupportedRow,
+    /* 0x41 */ kUnsupportedRow,
+    /* 0x42 */ kUnsupportedRow,
+    /* 0x43 */ kUnsupportedRow,
+    /* 0x44 */ kUnsupportedRow,
+};
+
+const SEntryHandler& HandlerOf(uint32_t tag)
+{
+    return EntryHandlerTable[std::min<uint32_t>(tag, kLastHandlerRow)];
+}
+
+}  // namespace
+
+CCompilationUnit::CCompilationUnit(int32_t index, CDWARFEntryPosList& positions, CLineInformationList& lines,
+                                   const CAbbreviationList& abbreviations, CMemoryReader& info,
+                                   const CSectionData* loc, const CSectionData* ranges,
+                                   const CSectionData* str, const CSectionData* macinfo)
+    : unitIndex(index)
+{
+    compileUnit.unit = this;
+    unitOffset = info.GetPosition();
+    unitLength = info.ReadUInt32();
+    version = info.ReadUInt16();
+    abbreviationOffset = info.ReadUInt32();
+    addressSize = info.ReadByte();
+    if (unitLength < 8)
+        throw CError(ERR_BAD_DATA);
+    if (version != 2)
+        throw CError(ERR_NOT_SUPPORTED);
+    CAttributeReader reader(info, unitLength - 7, &lines, loc, ranges, str, macinfo, this);
+    BuildEntryTree(positions, abbreviations, reader);
+    // Every query of the unit starts from its compile-unit entry (its line program, address
+    // size and producer); a unit without one is refused like any other inconsistent unit.
+    if (!compileUnitRead)
+        throw CError(ERR_BAD_DATA);
+    positions.units.Add(unitOffset + kUnitHeaderSize, info.GetPosition(), static_cast<uint32_t>(positions.GetCount()));
+}
+
+void CCompilationUnit::BuildEntryTree(CDWARFEntryPosList& positions, const CAbbreviationList& abbreviations,
+                                      CAttributeReader& reader)
+{
+    const CAbbreviationEntryList* table = abbreviations.FindAbbreviationTable(abbreviationOffset);
+    if (!table)
+        throw CError(ERR_BAD_DATA);
+    SEntryContext context{this, &reader, nullptr, 0, &positions};
+    while (!reader.AtEnd()) {
+        context.offset = reader.GetPosition();
+        context.abbreviation = table->FindAbbreviation(reader.ReadULEB128());
+        if (!context.abbreviation)
+            throw CError(ERR_BAD_DATA);
+        HandlerOf(context.abbreviation->tag).add(context);
+    }
+}
+
+CDebugObject* CCompilationUnit::GetEntry(int32_t tag, int32_t index)
+{
+    return HandlerOf(static_cast<uint32_t>(tag)).get(*this, index);
+}
+
+int32_t CCompilationUnit::CountEntries(int32_t tag) const
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < entries.GetCount(); ++i)
+        if (entries[i]->tag == tag && tag != 0)
+            ++n;
+    return n;
+}
+
+CEntryCompileUnit* GetCompileUnitEntry(CCompilationUnit& unit)
+{
+    return &unit.compileUnit;
+}
+
+CCompilationUnit* UnitOfCompileUnitEntry(CEntryCompileUnit* entry)
+{
+    return entry->unit;
+}
+
+int32_t UnitIndexOf(CEntryCompileUnit* entry)
+{
+    return entry->unit->unitIndex;
+}
+
+void CDWARFEntryPosList::BindEntries(CCompilationUnitList& unitList)
+{
+    uint32_t first = 0;
+    for (int32_t u = 0; u < unitList.GetCount(); ++u) {
+        CCompilationUnit& unit = unitList[u];
+        const uint32_t last = units[u].count;
+        unit.entries.SetCapacity(static_cast<int32_t>(last - first));
+        for (uint32_t i = first; i < last; ++i) {
+            CDWARFEntryPosition& position = (*this)[static_cast<int32_t>(i)];
+            position.entry = unit.GetEntry(position.tag, position.index);
+            unit.entries.Add(position.entry);
+        }
+        first = last;
+    }
+}
+
+void CDWARFEntryPosList::LinkEntries(CDebugObject* root)
+{
+    uint32_t first = 0;
+    for (int32_t u = 0; u < units.GetCount(); ++u) {
+        linkLimit = units[u].count;
+        uint32_t next = first;
+        while (next < linkLimit) {
+            CDebugObject* entry = (*this)[static_cast<int32_t>(next)].entry;
+            // Null DIEs between top-level entries (padding at the end of a unit) close nothing;
+            // they are passed over rather than hung under the root.
+            if (entry->tag == 0) {
+                ++next;
+                continue;
+            }
+            root->children.Append(entry);
+            next = entry->Link(root, *this, next);
+        }
+        first = linkLimit;
+    }
+}
+
+void CDWARFEntryPosList::ResolveEntries(CCompilationUnitList& unitList)
+{
+    uint32_t first = 0;
+    for (int32_t u = 0; u < unitList.GetCount(); ++u) {
+        CCompilationUnit& unit = unitList[u];
+        for (uint32_t i = first; i < units[u].count; ++i)
+            (*this)[static_cast<int32_t>(i)].entry->Resolve(unit);
+        first = units[u].count;
+    }
+}
+
+CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
+                                           const CAbbreviationList& abbreviations)
+    : decoders(*reader.GetDecoders())
+{
+    info.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_info"));
+    line.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_line"));
+    auto loadOptional = [&](CSectionData& data, const char* name) {
+        if (const CSectionHeader* header = sections.FindSectionOrNull(SHT_PROGBITS_TYPE, name))
+            data.Load(reader, *header);
+    };
+    loadOptional(loc, ".debug_loc");
+    loadOptional(ranges, ".debug_ranges");
+    loadOptional(str, ".debug_str");
+    loadOptional(pubnames, ".debug_pubnames");
+    loadOptional(macinfo, ".debug_macinfo");
+
+    lines = std::make_unique<CLineInformationList>(decoders, &line);
+    ReadUnits(abbreviations);
+
+    CSectionData aranges(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_aranges"));
+    ReadAddressRanges(aranges);
+}
+
+CCompilationUnitList::~CCompilationUnitList()
+{
+    // Units go before the sections their entries point into.
+    Clear();
+}
+
+void CCompilationUnitList::ReadUnits(const CAbbreviationList& abbreviations)
+{
+    CDWARFEntryPosList positions(info.GetSize());
+    CMemoryReader reader(decoders, info.GetData(), info.GetSize());
+    while (!reader.AtEnd())
+        Add(GetCount(), positions, *lines, abbreviations, reader, &loc, &ranges, &str, &macinfo);
+    positions.BindEntries(*this);
+    positions.LinkEntries(&root);
+    positions.ResolveEntries(*this);
+    ReadPublicNames(positions);
+}
+
+void CCompilationUnitList::ReadPublicNames(const CDWARFEntryPosList& positions)
+{
+    if (pubnames.IsEmpty())
+        return;
+    CMemoryReader reader(decoders, pubnames.GetData(), pubnames.GetSize());
+    while (!reader.AtEnd()) {
+        const uint32_t length = reader.ReadUInt32();
+        const uint16_t setVersion = reader.ReadUInt16();
+        if (setVersion != 2)
+            throw CError(ERR_NOT_SUPPORTED);
+        const uint32_t unitOffset = reader.ReadUInt32();
+        reader.ReadUInt32();  // unit size
+        if (length < 10)
+            throw CError(ERR_BAD_DATA);
+        CMemoryReader set(reader, reader.Take(length - 10), length - 10);
+        for (;;) {
+            const uint32_t dieOffset = set.ReadUInt32();
+            if (dieOffset == 0)
+                break;
+            CDebugObject* entry = positions.FindEntryByOffset(unitOffset + dieOffset);
+            if (!entry)
+                throw CError(ERR_BAD_DATA);
+            entry->SetPublicName(set.ReadString());
+        }
+    }
+}
+
+void CCompilationUnitList::ReadAddressRanges(const CSectionData& aranges)
+{
+    if (aranges.IsEmpty())
+        return;
+    CMemoryReader reader(decoders, aranges.GetData(), aranges.GetSize());
+    while (!reader.AtEnd()) {
+        const uint32_t length = reader.ReadUInt32();
+        const uint16_t setVersion = reader.ReadUInt16();
+        if (setVersion != 2)
+            throw CError(ERR_NOT_SUPPORTED);
+        const uint32_t infoOffset = reader.ReadUInt32();
+        const uint32_t addressSize = reader.ReadByte();
+        reader.ReadByte();  // segment size
+        if (addressSize != 1 && addressSize != 2 && addressSize != 4)
+            throw CError(ERR_BAD_DATA);
+        if (length < 8)
+            throw CError(ERR_BAD_DATA);
+        const uint32_t padding = (length - 8) % (2 * addressSize);
+        reader.Take(padding);
+        CCompilationUnit* unit = nullptr;
+        for (int32_t i = 0; i < GetCount() && !unit; ++i)
+            if ((*this)[i].unitOffset == infoOffset)
+                unit = GetAt(i);
+        if (!unit)
+            throw CError(ERR_BAD_DATA);
+        const uint32_t tupleBytes = length - 8 - padding;
+        if (tupleBytes == 0)
+            continue;
+        CMemoryReader tuples(reader, reader.Take(tupleBytes), tupleBytes);
+        tuples.SelectAddressReader(addressSize);
+        for (;;) {
+            const uint32_t address = tuples.ReadAddress();
+            const uint32_t rangeLength = tuples.ReadAddress();
+            if (address == 0 && rangeLength == 0)
+                break;
+            unit->rangeList.Insert(address, address + rangeLength);
+        }
+    }
+}
+
+void CCompilationUnitList::BuildCodeRanges(const CAddressRangeList& programRanges)
+{
+    for (int32_t u = 0; u < GetCount(); ++u) {
+        CCompilationUnit& unit = (*this)[u];
+        for (const SAddressRange& range : unit.rangeList) {
+            if (range.begin == range.end)
+                continue;
+            for (const SAddressRange& program : programRanges) {
+                const uint32_t start = std::max(range.begin, program.begin);
+                const bool unitOpen = range.end == 0;
+                const bool programOpen = program.end < program.begin;
+                uint32_t end;
+                if (unitOpen && programOpen)
+                    end = 0;
+                else if (unitOpen)
+                    end = program.end;
+                else if (programOpen)
+                    end = range.end;
+                else
+                    end = std::min(range.end, program.end);
+                if (end != 0 && end <= start)
+                    continue;
+                unit.codeRanges.Add(SCodeRange{start, end - start});
+            }
+        }
+    }
+}

@@ -1,0 +1,223 @@
+#include "debuginfo/ElfReader.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kElfMagic = 0x7F454C46;
+constexpr uint32_t kElfHeaderSize = 52;
+constexpr uint32_t kProgramHeaderSize = 32;
+constexpr uint32_t kSectionHeaderSize = 40;
+constexpr uint32_t kSymbolSize = 16;
+
+bool IsAcceptedSectionType(uint32_t type)
+{
+    return type < 12 || type == 0x6FFFFFFE || type == 0x6FFFFFFF;
+}
+
+}  // namespace
+
+CELFFileReader::CELFFileReader(IProgressMonitor* monitor, const char* path)
+    : CFileReadStream(monitor, path)
+{
+    fileSize = GetSize();
+}
+
+CELFFileReader::CELFFileReader(IProgressMonitor* monitor, FILE* stream) : CFileReadStream(monitor, stream)
+{
+    fileSize = GetSize();
+}
+
+void CELFFileReader::CheckFileRange(uint32_t offset, uint32_t length) const
+{
+    if (offset > fileSize || length > fileSize - offset)
+        throw CError(ERR_BAD_DATA);
+}
+
+CELFHeader::CELFHeader(CELFFileReader& reader)
+{
+    uint8_t bytes[4];
+    reader.ReadExact(bytes, 4);
+    if (DecodeBigEndian32(bytes) != kElfMagic)
+        throw CError(ERR_NOT_SUPPORTED);
+    if (reader.ReadByte() != 1)
+        throw CError(ERR_NOT_SUPPORTED);
+    reader.SetByteOrder(reader.ReadByte() == 2);
+    identVersion = reader.ReadByte();
+    uint8_t padding[9];
+    reader.ReadExact(padding, sizeof padding);
+
+    auto read16 = [&reader] {
+        uint8_t field[2];
+        reader.ReadExact(field, 2);
+        return reader.Decode16(field);
+    };
+    auto read32 = [&reader] {
+        uint8_t field[4];
+        reader.ReadExact(field, 4);
+        return reader.Decode32(field);
+    };
+
+    if (read16() != 2)  // ET_EXEC
+        throw CError(ERR_NOT_SUPPORTED);
+    machine = read16();
+    version = read32();
+    entry = read32();
+    programHeaderOffset = read32();
+    sectionHeaderOffset = read32();
+    flags = read32();
+    if (read16() != kElfHeaderSize)
+        throw CError(ERR_NOT_SUPPORTED);
+    if (read16() != kProgramHeaderSize)
+        throw CError(ERR_NOT_SUPPORTED);
+    programHeaderCount = read16();
+    if (read16() != kSectionHeaderSize)
+        throw CError(ERR_NOT_SUPPORTED);
+    sectionHeaderCount = read16();
+    sectionNameIndex = read16();
+    if (sectionNameIndex >= sectionHeaderCount)
+        throw CError(ERR_BAD_DATA);
+}
+
+void CSectionData::Load(CELFFileReader& reader, const CSectionHeader& header)
+{
+    Clear();
+    reader.CheckFileRange(header.offset, header.size);
+    if (header.size == 0)
+        return;
+    reader.Seek(header.offset);
+    reader.ReadInto(buffer, header.size);
+    size = header.size;
+}
+
+void CSectionData::Assign(const uint8_t* bytes, uint32_t length)
+{
+    Clear();
+    if (length == 0)
+        return;
+    buffer.Allocate(length);
+    std::memcpy(buffer.data, bytes, length);
+    size = length;
+}
+
+void CSectionData::Clear()
+{
+    buffer.Free();
+    size = 0;
+}
+
+const char* StringTableEntry(const CSectionData& table, uint32_t offset)
+{
+    // A table whose last byte is not NUL would let the last name run past the table.
+    if (offset >= table.GetSize() || table.GetData()[table.GetSize() - 1] != 0)
+        throw CError(ERR_BAD_DATA);
+    return reinterpret_cast<const char*>(table.GetData() + offset);
+}
+
+CSectionHeaderList::CSectionHeaderList(CELFFileReader& reader, const CELFHeader& header)
+{
+    const uint32_t count = header.sectionHeaderCount;
+    reader.CheckFileRange(header.sectionHeaderOffset, count * kSectionHeaderSize);
+    if (count > 0)
+        SetCapacity(static_cast<int32_t>(count));
+    reader.Seek(header.sectionHeaderOffset);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t bytes[kSectionHeaderSize];
+        reader.ReadExact(bytes, sizeof bytes);
+        CSectionHeader* section = Add();
+        uint32_t* fields[] = {&section->nameOffset, &section->type, &section->flags,
+                              &section->address, &section->offset, &section->size,
+                              &section->link, &section->info, &section->addressAlignment,
+                              &section->entrySize};
+        for (uint32_t field = 0; field < 10; ++field)
+            *fields[field] = reader.Decode32(bytes + 4 * field);
+        if (!IsAcceptedSectionType(section->type))
+            throw CError(ERR_NOT_SUPPORTED);
+    }
+    names.Load(reader, (*this)[header.sectionNameIndex]);
+    for (CSectionHeader& section : *this)
+        section.name = StringTableEntry(names, section.nameOffset);
+}
+
+const CSectionHeader* CSectionHeaderList::FindSectionOrNull(uint32_t type, const char* name) const
+{
+    for (const CSectionHeader& section : *this)
+        if (section.type == type && (!name || std::strcmp(section.name, name) == 0))
+            return &section;
+    return nullptr;
+}
+
+const CSectionHeader& CSectionHeaderList::FindSection(uint32_t type, const char* name) const
+{
+    const CSectionHeader* section = FindSectionOrNull(type, name);
+    if (!section)
+        throw CError(ERR_BAD_DATA);
+    return *section;
+}
+
+void CSectionHeaderList::CollectExecutableRanges(CAddressRangeList& ranges) const
+{
+    for (const CSectionHeader& section : *this) {
+        if (!(section.flags & SHF_EXECINSTR_FLAG))
+            continue;
+        const uint32_t start = section.address;
+        const uint32_t end = section.address + section.size;
+        int32_t position = ranges.GetCount();
+        if (end >= start) {
+            for (int32_t i = 0; i < ranges.GetCount(); ++i) {
+                if (ranges[i].begin >= end) {
+                    position = i;
+                    break;
+                }
+            }
+        }
+        SAddressRange* slot = ranges.TCArrayList<SAddressRange, 1>::InsertAt(position);
+        slot->begin = start;
+        slot->end = end;
+    }
+}
+
+CProgramHeaderList::CProgramHeaderList(CELFFileReader& reader, const CELFHeader& header)
+{
+    const uint32_t count = header.programHeaderCount;
+    reader.CheckFileRange(header.programHeaderOffset, count * kProgramHeaderSize);
+    if (count > 0)
+        SetCapacity(static_cast<int32_t>(count));
+    reader.Seek(header.programHeaderOffset);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t bytes[kProgramHeaderSize];
+        reader.ReadExact(bytes, sizeof bytes);
+        CProgramHeader* segment = Add();
+        uint32_t* fields[] = {&segment->type, &segment->offset, &segment->virtualAddress,
+                              &segment->physicalAddress, &segment->fileSize, &segment->memorySize,
+                              &segment->flags, &segment->alignment};
+        for (uint32_t field = 0; field < 8; ++field)
+            *fields[field] = reader.Decode32(bytes + 4 * field);
+    }
+}
+
+CELFSymbolList::CELFSymbolList(CELFFileReader& reader, const CSectionHeaderList& sections)
+{
+    const CSectionHeader& table = sections.FindSection(SHT_SYMTAB_TYPE, nullptr);
+    if (table.link >= static_cast<uint32_t>(sections.GetCount()))
+        throw CError(ERR_BAD_DATA);
+    strings.Load(reader, sections[static_cast<int32_t>(table.link)]);
+    // An entry is 16 bytes in ELF32; a table that claims smaller entries cannot be read, and
+    // larger ones are stepped over by their size so that the symbols stay in step.
+    if (table.entrySize < kSymbolSize || table.size % table.entrySize != 0)
+        throw CError(ERR_BAD_DATA);
+    const uint32_t count = table.size / table.entrySize;
+    CSectionData bytes(reader, table);
+    if (count > 0)
+        SetCapacity(static_cast<int32_t>(count));
+    const uint8_t* entry = bytes.GetData();
+    for (uint32_t i = 0; i < count; ++i, entry += table.entrySize) {
+        CELFSymbol* symbol = Add();
+        symbol->name = StringTableEntry(strings, reader.Decode32(entry));
+        symbol->value = reader.Decode32(entry + 4);
+        symbol->size = reader.Decode32(entry + 8);
+        symbol->type = entry[12] & 0x0F;
+        symbol->binding = entry[12] >> 4;
+        symbol->sectionIndex = reader.Decode16(entry + 14);
+    }
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The reader of ELF32 executable program files in either byte order: the file header, the section
+// header table with its names, the program header table, the symbol table, and the bytes of single
+// sections for the debug-information readers. Well-formed files outside what the debugger accepts
+// throw CError 8; inconsistent or truncated ones throw CError 9.
+
+#include "foundation/Containers.h"
+#include "foundation/Error.h"
+#include "foundation/FileStream.h"
+
+#include <cstdint>
+
+// The program file opened for reading; reading the header switches its decoders to the file's
+// byte order, so every later field and every section reader follows the file.
+class CELFFileReader : public CFileReadStream {
+public:
+    CELFFileReader(IProgressMonitor* monitor, const char* path);
+    // The same over a C stream the caller opened (owned from now on).
+    CELFFileReader(IProgressMonitor* monitor, FILE* stream);
+    ~CELFFileReader() override = default;
+
+    // The size of the file, taken once when it is opened; every offset and size read from the
+    // file is checked against it before anything is allocated or read.
+    uint32_t GetFileSize() const { return fileSize; }
+    // Throws CError 9 unless [offset, offset + length) lies inside the file.
+    void CheckFileRange(uint32_t offset, uint32_t length) const;
+
+private:
+    uint32_t fileSize = 0;
+};
+
+// The validated file header.
+struct CELFHeader {
+    // Reads and checks the header from the start of the file and sets the reader's byte order.
+    explicit CELFHeader(CELFFileReader& reader);
+
+    uint8_t identVersion = 0;
+    uint32_t machine = 0;
+    uint32_t version = 0;
+    uint32_t entry = 0;
+    uint32_t programHeaderOffset = 0;
+    uint32_t sectionHeaderOffset = 0;
+    uint32_t flags = 0;
+    uint16_t programHeaderCount = 0;
+    uint16_t sectionHeaderCount = 0;
+    uint16_t sectionNameIndex = 0;
+};
+
+// The header constructor under the name the loader uses.
+inline CELFHeader ReadElfHeader(CELFFileReader& reader) { return CELFHeader(reader); }
+
+constexpr uint32_t SHT_NULL_TYPE = 0;
+constexpr uint32_t SHT_PROGBITS_TYPE = 1;
+constexpr uint32_t SHT_SYMTAB_TYPE = 2;
+constexpr uint32_t SHF_EXECINSTR_FLAG = 4;
+
+// One section header. The name is kept both as the offset the file gives and, once the table is
+// read, as a pointer to the NUL-terminated name inside the list's copy of the name table.
+struct CSectionHeader {
+    uint32_t nameOffset = 0;
+    uint32_t type = 0;
+    uint32_t flags = 0;
+    uint32_t address = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    uint32_t link = 0;
+    uint32_t info = 0;
+    uint32_t addressAlignment = 0;
+    uint32_t entrySize = 0;
+    const char* name = nullptr;
+};
+
+// The bytes of one section, owned; empty is {null, 0}.
+class CSectionData {
+public:
+    CSectionData() = default;
+    // Loads the whole section from the file.
+    CSectionData(CELFFileReader& reader, const CSectionHeader& header) { Load(reader, header); }
+    // The same for an optional section: empty when the header is null.
+    CSectionData(CELFFileReader& reader, const CSectionHeader* header)
+    {
+        if (header)
+            Load(reader, *header);
+    }
+    CSectionData(const CSectionData&) = delete;
+    CSectionData& operator=(const CSectionData&) = delete;
+
+    void Load(CELFFileReader& reader, const CSectionHeader& header);
+    // Takes a copy of bytes held elsewhere (tests and synthetic sections).
+    void Assign(const uint8_t* bytes, uint32_t length);
+    void Clear();
+
+    const uint8_t* GetData() const { return buffer.data; }
+    uint32_t GetSize() const { return size; }
+    bool IsEmpty() const { return size == 0; }
+
+private:
+    CHeapBuffer buffer;
+    uint32_t size = 0;
+};
+
+class CSectionHeaderList : public TCArrayClassList<CSectionHeader, 64> {
+public:
+    // Reads the section header table and the section-name table, then names every section.
+    CSectionHeaderList(CELFFileReader& reader, const CELFHeader& header);
+
+    // The first section in table order of this type and, when name is not null, of exactly this
+    // name. FindSection throws CError 9 when there is none; FindSectionOrNull returns null.
+    const CSectionHeader& FindSection(uint32_t type, const char* name) const;
+    const CSectionHeader* FindSectionOrNull(uint32_t type, const char* name) const;
+
+    // Adds {address, address + size} of every executable section to the (emptied) list, ordered
+    // by start, never merged or split.
+    void CollectExecutableRanges(CAddressRangeList& ranges) const;
+
+    const CSectionData& GetNameTable() const { return names; }
+
+private:
+    CSectionData names;
+};
+
+class CProgramHeader {
+public:
+    virtual ~CProgramHeader() = default;
+
+    bool IsLoadable() const { return type == 1; }
+    uint32_t GetFileOffset() const { return offset; }
+    // The physical address when it is set, else the virtual address.
+    uint32_t GetLoadAddress() const { return physicalAddress != 0 ? physicalAddress : virtualAddress; }
+    uint32_t GetFileSize() const { return fileSize; }
+
+    uint32_t type = 0;
+    uint32_t offset = 0;
+    uint32_t virtualAddress = 0;
+    uint32_t physicalAddress = 0;
+    uint32_t fileSize = 0;
+    uint32_t memorySize = 0;
+    uint32_t flags = 0;
+    uint32_t alignment = 0;
+};
+
+class CProgramHeaderList : public TCArrayClassList<CProgramHeader, 16> {
+public:
+    CProgramHeaderList(CELFFileReader& reader, const CELFHeader& header);
+};
+
+struct CELFSymbol {
+    const char* name = nullptr;
+    uint32_t value = 0;
+    uint32_t size = 0;
+    uint8_t type = 0;     // low 4 bits of st_info
+    uint8_t binding = 0;  // high 4 bits of st_info
+    uint32_t sectionIndex = 0;
+};
+
+class CELFSymbolList : public TCArrayClassList<CELFSymbol, 1024> {
+public:
+    // Reads the symbol table (type SHT_SYMTAB) and its string table; CError 9 without one.
+    CELFSymbolList(CELFFileReader& reader, const CSectionHeaderList& sections);
+
+    const CSectionData& GetStringTable() const { return strings; }
+
+private:
+    CSectionData strings;
+};
+
+// The name at an offset of a string table, checked to lie inside the table and to end inside it.
+// CError 9 otherwise.
+const char* StringTableEntry(const CSectionData& table, uint32_t offset);

@@ -1,0 +1,98 @@
+#pragma once
+// The statement programs of .debug_line: one header (directories, file names, opcode parameters)
+// and one byte program per compilation unit, and the line-number state machine that runs a
+// program to map addresses to source lines and back. No row table is stored: every search runs
+// the program again from its first byte.
+
+#include "debuginfo/ElfReader.h"
+#include "debuginfo/MemoryReader.h"
+#include "debuginfo/StableList.h"
+
+#include <cstdint>
+
+class CMixedCodeMap;
+class CCodeAddressList;
+
+struct CProgramFileName {
+    const char* directory = nullptr;
+    const char* name = nullptr;
+};
+
+class CProgramDirectoryList : public TCArrayList<const char*, 16> {};
+class CProgramFileNameList : public TCArrayClassList<CProgramFileName, 16> {};
+
+class CStatementProgram {
+public:
+    // Reads one header from the window of its unit (the bytes after the unit length).
+    CStatementProgram(uint32_t offset, CMemoryReader& unit);
+
+    uint32_t GetOffset() const { return offset; }
+    uint16_t GetVersion() const { return version; }
+    uint8_t GetMinimumInstructionLength() const { return minimumInstructionLength; }
+    uint8_t GetDefaultIsStmt() const { return defaultIsStmt; }
+    int8_t GetLineBase() const { return lineBase; }
+    uint8_t GetLineRange() const { return lineRange; }
+    uint8_t GetOpcodeBase() const { return opcodeBase; }
+    // Operand count of a standard opcode from 1 to opcode base - 1.
+    uint8_t GetStandardOpcodeLength(uint32_t opcode) const { return standardOpcodeLengths[opcode - 1]; }
+    const CProgramDirectoryList& GetDirectories() const { return directories; }
+    const CProgramFileNameList& GetFileNames() const { return fileNames; }
+    const uint8_t* GetProgram() const { return program; }
+    uint32_t GetProgramLength() const { return programLength; }
+
+private:
+    uint32_t offset;
+    uint16_t version = 0;
+    uint8_t minimumInstructionLength = 0;
+    uint8_t defaultIsStmt = 0;
+    int8_t lineBase = 0;
+    uint8_t lineRange = 0;
+    uint8_t opcodeBase = 0;
+    const uint8_t* standardOpcodeLengths = nullptr;  // opcode base - 1 bytes in the section
+    CProgramDirectoryList directories;
+    CProgramFileNameList fileNames;
+    const uint8_t* program = nullptr;
+    uint32_t programLength = 0;
+};
+
+class CLineInformationList : public TCStableList<CStatementProgram, 32> {
+public:
+    // Reads every statement program of the section (the section stays owned by the caller).
+    CLineInformationList(const SByteOrderDecoders& decoders, const CSectionData* section);
+
+    // The program whose unit starts at this .debug_line offset, null when none.
+    CStatementProgram* FindProgram(uint32_t offset);
+
+private:
+    const CSectionData* section;
+};
+
+class CLineStateMachine : public CMemoryReader {
+public:
+    CLineStateMachine(const CMemoryReader& decodersOf, uint32_t addressSize, const CStatementProgram& program);
+
+    // Runs the program to the next row: true with the registers holding it, false at the end of
+    // a sequence (the address then holds the sequence's end) or of the program bytes.
+    bool Step();
+
+    bool FindAddressForLine(uint32_t wantedFile, uint32_t wantedLine);
+    bool FindLineForAddress(uint32_t wantedAddress, uint32_t lowerBound);
+    bool FindAddress(uint32_t wantedAddress);
+    void FillCodeMap(CMixedCodeMap& map);
+    void CollectStatementAddresses(CCodeAddressList& list);
+
+    // Back to the first byte with the registers at their initial values.
+    void Restart();
+
+    uint32_t address = 0;
+    uint32_t file = 1;
+    uint32_t line = 1;
+    uint32_t column = 0;
+    uint8_t isStmt = 0;
+    uint8_t basicBlock = 0;
+
+private:
+    void ResetRegisters();
+
+    const CStatementProgram* header;
+};

@@ -1,0 +1,144 @@
+#pragma once
+// Helpers shared by the program-file tests: the fixture programs, running the binutils oracles,
+// and loading a program through every reader in the order the program loader uses.
+
+#include "debuginfo/AttributeReader.h"
+#include "debuginfo/CompilationUnit.h"
+#include "debuginfo/ElfReader.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+inline const std::vector<std::string>& ProgramNames()
+{
+    static const std::vector<std::string> names = {"le_O0", "le_O2", "le_O0_strict", "le_O2_strict", "be_O0", "be_O2"};
+    return names;
+}
+
+inline std::string ProgramPath(const std::string& name)
+{
+    return std::string(TEVRIN_FIXTURES) + "/sh/" + name;
+}
+
+// The standard output of a command, and whether it ran with exit status 0.
+inline bool RunCommand(const std::string& command, std::string& output)
+{
+    output.clear();
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return false;
+    char buffer[65536];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, n);
+    return pclose(pipe) == 0;
+}
+
+inline bool HaveTool(const std::string& tool)
+{
+    std::string output;
+    return RunCommand("command -v " + tool, output);
+}
+
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+inline std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> words;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+            ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+            ++i;
+        if (i > start)
+            words.push_back(line.substr(start, i - start));
+    }
+    return words;
+}
+
+// Everything the program loader reads from one file, in its order.
+struct SLoadedProgram {
+    std::unique_ptr<CELFFileReader> reader;
+    std::unique_ptr<CELFHeader> header;
+    std::unique_ptr<CProgramHeaderList> segments;
+    std::unique_ptr<CSectionHeaderList> sections;
+    std::unique_ptr<CELFSymbolList> symbols;
+    std::unique_ptr<CAbbreviationList> abbreviations;
+    std::unique_ptr<CCompilationUnitList> units;
+    CAddressRangeList executable;
+
+    void Load(std::unique_ptr<CELFFileReader> file)
+    {
+        reader = std::move(file);
+        header = std::make_unique<CELFHeader>(*reader);
+        segments = std::make_unique<CProgramHeaderList>(*reader, *header);
+        sections = std::make_unique<CSectionHeaderList>(*reader, *header);
+        symbols = std::make_unique<CELFSymbolList>(*reader, *sections);
+        abbreviations = std::make_unique<CAbbreviationList>(*reader, *sections);
+        units = std::make_unique<CCompilationUnitList>(*reader, *sections, *abbreviations);
+        sections->CollectExecutableRanges(executable);
+        units->BuildCodeRanges(executable);
+    }
+
+    void Load(const std::string& path)
+    {
+        Load(std::make_unique<CELFFileReader>(GetNullProgressMonitor(), path.c_str()));
+    }
+};
+
+}  // namespace fixture
+
+namespace fixture {
+
+inline std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (FILE* file = fopen(path.c_str(), "rb")) {
+        uint8_t buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        fclose(file);
+    }
+    return bytes;
+}
+
+// A reader over bytes in memory; the bytes must outlive it.
+inline std::unique_ptr<CELFFileReader> ReaderOver(std::vector<uint8_t>& bytes)
+{
+    static uint8_t empty = 0;
+    FILE* stream = fmemopen(bytes.empty() ? &empty : bytes.data(), bytes.size(), "rb");
+    return std::make_unique<CELFFileReader>(GetNullProgressMonitor(), stream);
+}
+
+// Runs the whole load over the bytes; returns the CError code, 0 on success.
+inline int LoadCode(std::vector<uint8_t>& bytes)
+{
+    try {
+        SLoadedProgram program;
+        program.Load(ReaderOver(bytes));
+        return 0;
+    } catch (const CError& error) {
+        return error.GetCode();
+    }
+}
+
+}  // namespace fixture
