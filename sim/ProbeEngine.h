@@ -1,0 +1,156 @@
+#pragma once
+// The probe's protocol engine: takes the request byte stream in whatever pieces it arrives, cuts
+// it into requests by the opcode index, carries each out on the simulated target and queues the
+// reply bytes with the time they may leave. Not thread-safe: CProbeSimulator serialises access.
+
+#include "sim/SimTarget.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One request as the probe understood it.
+struct SSimRequest {
+    uint64_t sequence = 0;
+    uint8_t opcode = 0;
+    int subcode = -1;                  // second byte of the 0x2D exchanges, else -1
+    std::string name;                  // what the request is, e.g. "write long"
+    std::vector<uint8_t> bytes;        // the request as received, without bulk data
+    std::vector<uint8_t> data;         // bulk data of block writes and the monitor upload
+    std::vector<std::pair<std::string, uint32_t>> fields;   // decoded fields, in request order
+    std::vector<uint8_t> reply;        // the reply as queued (after fault injection)
+    bool inGroup = false;              // inside a 0xCA/0xCB group
+    int core = 0;                      // core selected when the request ran
+    std::string note;                  // what went wrong or what a fault did
+
+    bool HasField(const std::string& field) const;
+    uint32_t Field(const std::string& field, uint32_t otherwise = 0) const;
+    std::string ToString() const;
+};
+
+// A fault to inject: matched against requests by opcode (and the 0x2D sub-opcode).
+struct SSimFault {
+    enum class EAction { Withhold, Delay, Replace, Short, Garbage, Close };
+    uint8_t opcode = 0;
+    int subcode = -1;
+    unsigned occurrence = 1;           // fires on the n-th matching request (counted from 1)
+    bool repeat = false;               // ... and on every later one
+    EAction action = EAction::Withhold;
+    uint32_t delayMs = 0;
+    std::vector<uint8_t> bytes;        // Replace
+    size_t keep = 0;                   // Short: bytes of the reply kept
+    unsigned seen = 0;                 // matching requests so far
+};
+
+// Parses "<match> <action> [arguments]" (sim/README.md); false with a message on bad text.
+bool ParseSimFault(const std::string& text, SSimFault& fault, std::string& error);
+
+class CProbeEngine {
+public:
+    explicit CProbeEngine(const SSimBoard& board);
+
+    CSimTarget& Target() { return m_target; }
+
+    // Takes received bytes and carries out every request they complete.
+    void Feed(const uint8_t* data, size_t count, uint64_t nowMs);
+    // Lets time-dependent decisions happen (the end of a lone resynchronisation pattern).
+    void Poll(uint64_t nowMs);
+    // Reply bytes whose time has come, at most maximum; sets closeNow when an injected fault
+    // closes the link after them.
+    std::vector<uint8_t> TakeReady(uint64_t nowMs, size_t maximum, bool& closeNow);
+    // Earliest time something may happen (a queued reply, a pending pattern); UINT64_MAX if none.
+    uint64_t NextEventTime() const;
+    // A new connection: unparsed input, queued output and group state are dropped (the target
+    // and the monitor keep their state, as a probe does when the host reconnects).
+    void ResetStream();
+
+    void AddFault(const SSimFault& fault) { m_faults.push_back(fault); }
+    void ClearFaults() { m_faults.clear(); }
+    void SetResetBusyTime(uint32_t ms) { m_resetBusyMs = ms; }
+
+    const std::deque<SSimRequest>& Log() const { return m_log; }
+    void ClearLog() { m_log.clear(); }
+    uint64_t RequestCount() const { return m_sequence; }
+    void SetLogEcho(bool echo) { m_logEcho = echo; }
+
+    bool MonitorRunning() const { return m_monitor == EMonitor::Running; }
+
+private:
+    enum class EMonitor { Stopped, Starting, Loaded, Running, Refused };
+    struct SChunk {
+        std::vector<uint8_t> bytes;
+        uint64_t releaseMs = 0;
+        bool closeAfter = false;
+    };
+
+    size_t RequestLength(const uint8_t* p, size_t available, bool& complete) const;
+    void Execute(const uint8_t* p, size_t length, uint64_t nowMs);
+    void Dispatch(SSimRequest& request, const uint8_t* p, size_t length, uint64_t nowMs);
+    void Queue(SSimRequest& request, uint64_t nowMs);
+
+    // Target access in the probe's terms.
+    bool ProbeRegister(unsigned number, uint32_t*& reg, const SShRegisters* saved);
+    void BeginMonitorRun();
+    void EndMonitorRun();
+    bool RunMonitorWords(const std::vector<uint16_t>& words, std::string& note);
+    uint32_t RunStoreCode(uint16_t code, std::string& note);
+    void RunLoadCode(uint16_t code, uint32_t value, std::string& note);
+    std::vector<uint8_t> ReadAllRegisters(const std::vector<uint8_t>& list, std::string& note);
+    void MonitorExchangeWord(SSimRequest& request, uint64_t nowMs);
+    uint32_t ExpectedRangeWord(uint32_t size) const;
+    void MonitorUploaded(SSimRequest& request);
+    void TryStartMonitor(SSimRequest& request);
+    void ResetTarget(bool longPhase, uint64_t nowMs);
+
+    CSimTarget m_target;
+    const SSimBoard& m_board;
+    std::vector<uint8_t> m_input;
+    uint64_t m_patternSince = 0;
+    bool m_patternPending = false;
+    std::deque<SChunk> m_output;
+    uint64_t m_lastReleaseMs = 0;
+    std::vector<SSimFault> m_faults;
+    std::deque<SSimRequest> m_log;
+    uint64_t m_sequence = 0;
+    bool m_logEcho = false;
+
+    // Link and group state.
+    bool m_inGroup = false;
+    int m_core = 0;
+    bool m_resetLong = false;
+    uint64_t m_resetBusyUntil = 0;
+    uint32_t m_resetBusyMs = 0;
+    uint8_t m_triggers[4] = {};
+    uint8_t m_freeRunMask = 0;
+    std::vector<uint8_t> m_runParameters[2];
+    unsigned m_traceCapacity = 0;
+
+    // H-UDI engine and monitor start.
+    bool m_linkChecked = false;
+    int m_clockIndex = -1;
+    uint8_t m_lastCode = 0;
+    EMonitor m_monitor = EMonitor::Stopped;
+    bool m_uploadDone = false;
+    bool m_codeAfterUpload = false;
+    bool m_keyAccepted = true;
+    bool m_modeOk = true;
+    bool m_rangeChecked = false;
+    bool m_rangeOk = true;
+    uint32_t m_rangeWord = 0;
+    bool m_hasRangeWord = false;
+    uint32_t m_uploadSum = 0;
+    uint32_t m_uploadSize = 0;
+    std::vector<uint32_t> m_exchangeWords;
+    unsigned m_exchangeStage = 0;
+    unsigned m_handshakeStage = 0;
+    bool m_dualStarted = false;
+
+    // Register read lists of 0xB0 and 0xB2.
+    std::vector<uint8_t> m_readList[2];
+
+    // Monitor runs.
+    SShRegisters m_saved;
+    uint32_t m_monitorStack = 0;
+};

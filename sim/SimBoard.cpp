@@ -1,0 +1,185 @@
+#include "sim/SimBoard.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+bool ParseNumber(const std::string& token, uint32_t& value)
+{
+    if (token.empty())
+        return false;
+    char* end = nullptr;
+    const unsigned long long parsed = std::strtoull(token.c_str(), &end, 0);
+    if (*end != '\0' || parsed > 0xFFFFFFFFull)
+        return false;
+    value = static_cast<uint32_t>(parsed);
+    return true;
+}
+
+bool ParseBool(const std::string& token, bool& value)
+{
+    if (token == "yes" || token == "true" || token == "1") { value = true; return true; }
+    if (token == "no" || token == "false" || token == "0") { value = false; return true; }
+    return false;
+}
+
+bool ParseHexBytes(const std::string& token, std::vector<uint8_t>& bytes)
+{
+    std::string digits = token;
+    if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0)
+        digits = digits.substr(2);
+    if (digits.empty() || digits.size() % 2 != 0)
+        return false;
+    bytes.clear();
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        if (!std::isxdigit(static_cast<unsigned char>(digits[i])) || !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
+            return false;
+        bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseSimBoard(const std::string& text, SSimBoard& board, std::string& error)
+{
+    std::istringstream input(text);
+    std::string line;
+    int lineNumber = 0;
+    while (std::getline(input, line)) {
+        ++lineNumber;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string keyword;
+        if (!(words >> keyword))
+            continue;
+        std::vector<std::string> args;
+        for (std::string word; words >> word;)
+            args.push_back(word);
+        auto fail = [&](const char* what) {
+            error = "line " + std::to_string(lineNumber) + ": " + what + " (" + keyword + ")";
+            return false;
+        };
+        auto number = [&](size_t index, uint32_t& value) { return index < args.size() && ParseNumber(args[index], value); };
+        uint32_t a = 0, b = 0;
+        bool flag = false;
+        if (keyword == "board") {
+            if (args.size() != 1) return fail("one name expected");
+            board.name = args[0];
+        } else if (keyword == "description") {
+            std::string joined;
+            for (const auto& word : args) joined += (joined.empty() ? "" : " ") + word;
+            board.description = joined;
+        } else if (keyword == "core") {
+            if (args.size() != 1 || !ParseShFamily(args[0], board.family)) return fail("core family expected");
+        } else if (keyword == "cores") {
+            if (!number(0, a) || (a != 1 && a != 2)) return fail("1 or 2 expected");
+            board.cores = static_cast<int>(a);
+        } else if (keyword == "endian") {
+            if (args.size() != 1 || (args[0] != "big" && args[0] != "little")) return fail("big or little expected");
+            board.bigEndian = args[0] == "big";
+        } else if (keyword == "fpu" || keyword == "dsp" || keyword == "clock-check" || keyword == "check-range") {
+            if (args.size() != 1 || !ParseBool(args[0], flag)) return fail("yes or no expected");
+            if (keyword == "fpu") board.fpu = flag;
+            else if (keyword == "dsp") board.dsp = flag;
+            else if (keyword == "clock-check") board.clockCheck = flag;
+            else board.checkRange = flag;
+        } else if (keyword == "cpu-id") {
+            if (!number(0, board.cpuId)) return fail("identity value expected");
+        } else if (keyword == "monitor-start") {
+            if (!number(0, a) || a > 4) return fail("start variant 0-4 expected");
+            board.monitorStart = static_cast<int>(a);
+        } else if (keyword == "range-word") {
+            if (!number(0, a) || a > 3) return fail("range-word variant 0-3 expected");
+            board.rangeVariant = static_cast<int>(a);
+        } else if (keyword == "monitor-base") {
+            if (!number(0, board.monitorBase)) return fail("address expected");
+        } else if (keyword == "key-code") {
+            std::vector<uint8_t> bytes;
+            if (args.size() != 1 || !ParseHexBytes(args[0], bytes) || (bytes.size() != 4 && bytes.size() != 8 && bytes.size() != 16))
+                return fail("4, 8 or 16 hex bytes expected");
+            board.keyBits = static_cast<int>(bytes.size() * 8);
+            // Stored like the host's key-code record: High 64 bits, then Low 64 bits.
+            for (auto& byte : board.keyCode) byte = 0;
+            std::copy(bytes.begin(), bytes.end(), board.keyCode + 16 - bytes.size());
+        } else if (keyword == "clock-range") {
+            if (!number(0, a) || !number(1, b) || a > b) return fail("minimum and maximum expected");
+            board.clockMin = a;
+            board.clockMax = b;
+        } else if (keyword == "mode-status") {
+            if (!number(0, board.modeStatus)) return fail("status word expected");
+        } else if (keyword == "handshake-core") {
+            if (!number(0, a) || a > 255) return fail("byte expected");
+            board.handshakeCore = a;
+        } else if (keyword == "monitor-version") {
+            if (!number(0, a) || a > 0xFFFF) return fail("16-bit version expected");
+            board.monitorVersion = static_cast<uint16_t>(a);
+        } else if (keyword == "probe-name") {
+            if (args.size() != 1 || args[0].size() > 16) return fail("name of at most 16 characters expected");
+            board.probeName = args[0];
+        } else if (keyword == "probe-version") {
+            if (!number(0, a) || a > 0xFFFF) return fail("16-bit version expected");
+            board.probeVersion = static_cast<uint16_t>(a);
+        } else if (keyword == "ram" || keyword == "rom") {
+            SSimRegion region;
+            if (!number(0, region.base) || !number(1, region.size) || region.size == 0 || region.size > 0x10000000u ||
+                static_cast<uint64_t>(region.base) + region.size > 0x100000000ull)
+                return fail("base and size (at most 256 MiB) expected");
+            region.rom = keyword == "rom";
+            region.name = args.size() > 2 ? args[2] : keyword;
+            for (const SSimRegion& other : board.regions) {
+                if (region.base < other.base + static_cast<uint64_t>(other.size) && other.base < region.base + static_cast<uint64_t>(region.size))
+                    return fail("region overlaps another");
+            }
+            board.regions.push_back(region);
+        } else if (keyword == "address-mask") {
+            if (!number(0, board.addressMask)) return fail("mask expected");
+        } else if (keyword == "monitor-work") {
+            if (!number(0, board.monitorWork) || (board.monitorWork & 0xFFF)) return fail("4 KiB aligned address expected");
+        } else if (keyword == "reset-pc") {
+            if (!number(0, board.resetPc)) return fail("address expected");
+        } else if (keyword == "reset-sp") {
+            if (!number(0, board.resetSp)) return fail("address expected");
+        } else {
+            return fail("unknown keyword");
+        }
+    }
+    if (board.name.empty()) {
+        error = "the board has no name";
+        return false;
+    }
+    return true;
+}
+
+bool LoadSimBoard(const std::string& nameOrPath, SSimBoard& board, std::string& error)
+{
+    for (const SBuiltInBoard& builtIn : BuiltInSimBoards()) {
+        if (nameOrPath == builtIn.name) {
+            board = SSimBoard();
+            return ParseSimBoard(builtIn.text, board, error);
+        }
+    }
+    std::ifstream file(nameOrPath);
+    if (!file) {
+        error = "no built-in board and no readable file named " + nameOrPath;
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    board = SSimBoard();
+    if (!ParseSimBoard(text.str(), board, error)) {
+        error = nameOrPath + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+const char* DefaultSimBoardName()
+{
+    return "sh4-big";
+}

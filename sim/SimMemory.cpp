@@ -1,0 +1,154 @@
+#include "sim/SimMemory.h"
+
+CSimMemory::CSimMemory(const SSimBoard& board)
+    : m_bigEndian(board.bigEndian), m_addressMask(board.addressMask), m_workBase(board.monitorWork),
+      m_work(kWorkAreaSize, 0)
+{
+    for (const SSimRegion& region : board.regions) {
+        SBlock block;
+        block.region = region;
+        // RAM starts zeroed; ROM starts as erased flash.
+        block.data.assign(region.size, region.rom ? 0xFF : 0x00);
+        m_blocks.push_back(std::move(block));
+    }
+}
+
+uint32_t CSimMemory::Physical(uint32_t address) const
+{
+    // The cached and uncached windows (P0-P3) show one physical space; the control area above
+    // 0xE0000000 is reached as it is.
+    return address < 0xE0000000u ? (address & m_addressMask) : address;
+}
+
+uint8_t* CSimMemory::Locate(uint32_t address, bool forWrite, bool ignoreRom)
+{
+    const uint32_t physical = Physical(address);
+    for (SBlock& block : m_blocks) {
+        if (physical >= block.region.base && physical - block.region.base < block.region.size) {
+            if (forWrite && block.region.rom && !ignoreRom)
+                return nullptr;
+            return &block.data[physical - block.region.base];
+        }
+    }
+    return nullptr;
+}
+
+const uint8_t* CSimMemory::Locate(uint32_t address) const
+{
+    return const_cast<CSimMemory*>(this)->Locate(address, false, true);
+}
+
+bool CSimMemory::IsMapped(uint32_t address) const
+{
+    return Locate(address) != nullptr;
+}
+
+bool CSimMemory::ReadByte(uint32_t address, uint8_t& value) const
+{
+    const uint8_t* p = Locate(address);
+    value = p ? *p : 0xFF;
+    return p != nullptr;
+}
+
+bool CSimMemory::WriteByte(uint32_t address, uint8_t value)
+{
+    uint8_t* p = Locate(address, true, false);
+    if (p)
+        *p = value;
+    return p != nullptr;
+}
+
+uint32_t CSimMemory::ReadValue(uint32_t address, unsigned size) const
+{
+    uint32_t value = 0;
+    for (unsigned i = 0; i < size; ++i) {
+        uint8_t byte;
+        ReadByte(address + i, byte);
+        const unsigned shift = m_bigEndian ? 8 * (size - 1 - i) : 8 * i;
+        value |= static_cast<uint32_t>(byte) << shift;
+    }
+    return value;
+}
+
+void CSimMemory::WriteValue(uint32_t address, unsigned size, uint32_t value)
+{
+    for (unsigned i = 0; i < size; ++i) {
+        const unsigned shift = m_bigEndian ? 8 * (size - 1 - i) : 8 * i;
+        WriteByte(address + i, static_cast<uint8_t>(value >> shift));
+    }
+}
+
+bool CSimMemory::Load(uint32_t address, const uint8_t* data, size_t count)
+{
+    bool all = true;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* p = Locate(address + static_cast<uint32_t>(i), true, true);
+        if (p) *p = data[i];
+        else all = false;
+    }
+    return all;
+}
+
+std::vector<uint8_t> CSimMemory::Dump(uint32_t address, size_t count) const
+{
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i)
+        ReadByte(address + static_cast<uint32_t>(i), bytes[i]);
+    return bytes;
+}
+
+bool CSimMemory::CoreRead(uint32_t address, unsigned size, uint32_t& value)
+{
+    if (m_workEnabled && address - m_workBase < kWorkAreaSize) {
+        if (address - m_workBase + size > kWorkAreaSize)
+            return false;
+        value = 0;
+        for (unsigned i = 0; i < size; ++i) {
+            const unsigned shift = m_bigEndian ? 8 * (size - 1 - i) : 8 * i;
+            value |= static_cast<uint32_t>(m_work[address - m_workBase + i]) << shift;
+        }
+        return true;
+    }
+    if (!Locate(address))
+        return false;
+    value = ReadValue(address, size);
+    return true;
+}
+
+bool CSimMemory::CoreWrite(uint32_t address, unsigned size, uint32_t value)
+{
+    if (m_workEnabled && address - m_workBase < kWorkAreaSize) {
+        if (address - m_workBase + size > kWorkAreaSize)
+            return false;
+        for (unsigned i = 0; i < size; ++i) {
+            const unsigned shift = m_bigEndian ? 8 * (size - 1 - i) : 8 * i;
+            m_work[address - m_workBase + i] = static_cast<uint8_t>(value >> shift);
+        }
+        return true;
+    }
+    if (!Locate(address))
+        return false;
+    WriteValue(address, size, value);   // ROM ignores it, as on the real bus
+    return true;
+}
+
+bool CSimMemory::Read8(uint32_t address, uint8_t& value)
+{
+    uint32_t v;
+    if (!CoreRead(address, 1, v)) return false;
+    value = static_cast<uint8_t>(v);
+    return true;
+}
+
+bool CSimMemory::Read16(uint32_t address, uint16_t& value)
+{
+    uint32_t v;
+    if (!CoreRead(address, 2, v)) return false;
+    value = static_cast<uint16_t>(v);
+    return true;
+}
+
+bool CSimMemory::Read32(uint32_t address, uint32_t& value) { return CoreRead(address, 4, value); }
+bool CSimMemory::Write8(uint32_t address, uint8_t value) { return CoreWrite(address, 1, value); }
+bool CSimMemory::Write16(uint32_t address, uint16_t value) { return CoreWrite(address, 2, value); }
+bool CSimMemory::Write32(uint32_t address, uint32_t value) { return CoreWrite(address, 4, value); }

@@ -1,0 +1,27 @@
+#pragma once
+// The simulated board in one piece: its memory and its one or two cores.
+
+#include "sim/ShCpu.h"
+#include "sim/SimBoard.h"
+#include "sim/SimMemory.h"
+
+#include <memory>
+#include <vector>
+
+class CSimTarget {
+public:
+    explicit CSimTarget(const SSimBoard& board);
+
+    const SSimBoard& Board() const { return m_board; }
+    CSimMemory& Memory() { return m_memory; }
+    int CoreCount() const { return static_cast<int>(m_cores.size()); }
+    CShCpu& Core(int index) { return *m_cores.at(static_cast<size_t>(index)); }
+
+    // Power-on state of every core: SR, VBR and FPSCR reset values, PC and R15 from the board.
+    void ResetCores();
+
+private:
+    SSimBoard m_board;
+    CSimMemory m_memory;
+    std::vector<std::unique_ptr<CShCpu>> m_cores;
+};
