@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint8_t kStatusReady = 0x80;
+constexpr uint64_t kSliceRounds = 2000;         // instruction rounds run per poll while a core runs
 constexpr size_t kMaxBulkBytes = 64u << 20;     // larger counts are taken as a broken request
 constexpr size_t kMaxLogEntries = 200000;
 constexpr uint64_t kPatternGraceMs = 20;        // wait for the 0x29 that turns a resync into a reset pattern
@@ -291,6 +292,8 @@ void CProbeEngine::Feed(const uint8_t* data, size_t count, uint64_t nowMs)
 
 void CProbeEngine::Poll(uint64_t nowMs)
 {
+    if (AnyCoreRunning())
+        RunCores(kSliceRounds, nowMs);
     if (m_patternPending && nowMs >= m_patternSince + kPatternGraceMs && m_input.size() == 7) {
         m_patternPending = false;
         Execute(m_input.data(), 7, nowMs);
@@ -324,6 +327,7 @@ uint64_t CProbeEngine::NextEventTime() const
     uint64_t next = UINT64_MAX;
     if (!m_output.empty()) next = m_output.front().releaseMs;
     if (m_patternPending) next = std::min(next, m_patternSince + kPatternGraceMs);
+    if (AnyCoreRunning()) next = 0;
     return next;
 }
 
@@ -338,8 +342,13 @@ void CProbeEngine::Execute(const uint8_t* p, size_t length, uint64_t nowMs)
     const size_t header = bulk ? (p[0] == 0x3A ? 5 : 9) : length;
     request.bytes.assign(p, p + header);
     if (bulk) request.data.assign(p + header, p + length);
+    m_nowMs = nowMs;
+    m_current = &request;
+    m_deferReply = false;
     Dispatch(request, p, length, nowMs);
-    Queue(request, nowMs);
+    m_current = nullptr;
+    if (!m_deferReply)
+        Queue(request, nowMs);
     if (m_logEcho) std::fprintf(stderr, "%s\n", request.ToString().c_str());
     m_log.push_back(std::move(request));
     if (m_log.size() > kMaxLogEntries) m_log.pop_front();
@@ -398,6 +407,11 @@ void CProbeEngine::Queue(SSimRequest& request, uint64_t nowMs)
 
 void CProbeEngine::ResetTarget(bool longPhase, uint64_t nowMs)
 {
+    // A reset ends every run without a report.
+    for (int core = 0; core < 2; ++core) {
+        if (m_run[core].running) EndRunQuietly(core, "ended by a target reset");
+        m_run[core].reportPending = false;
+    }
     m_target.ResetCores();
     m_monitor = EMonitor::Stopped;
     m_uploadDone = false;
@@ -683,14 +697,11 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         request.note = "no such request";
         return;
     }
+    if (DispatchRunControl(request, p, length))
+        return;
 
     switch (op) {
     // Link requests.
-    case 0xFE:
-        request.name = "status";
-        request.reply.push_back(kStatusReady);
-        return;
-    case 0xFF: request.name = "completion byte"; return;
     case 0xCA:
         request.name = "open group with time-out";
         field("timeout", Be16(p + 1));
@@ -725,25 +736,11 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
     }
     case 0xE0: request.name = "end reset phase"; return;
     case 0xE1: request.name = "begin reset phase"; return;
-    case 0xE2:
-        request.name = "external trigger";
-        std::copy(p + 1, p + 5, m_triggers);
-        field("setting", Be32(p + 1));
-        return;
-    case 0xEF:
-        request.name = "free-running core mask";
-        m_freeRunMask = p[1];
-        field("mask", p[1]);
-        return;
-    case 0xC4: request.name = "run set-up"; field("selector", p[1]); field("value", Be16(p + 2)); return;
-    case 0xC5: request.name = "trigger number"; field("selector", p[1]); replyBe(0, 2); return;
     case 0xC6: case 0xC7:
         request.name = op == 0xC6 ? "break bytes 1" : "break bytes 2";
         m_runParameters[op - 0xC6].assign(p + 2, p + length);
         field("length", p[1]);
         return;
-    case 0xC9: request.name = "run-time counter"; replyBe(0, 4); replyBe(0, 2); return;
-    case 0x53: request.name = "run-time counters, two cores"; request.reply.assign(12, 0); return;
 
     // H-UDI engine.
     case 0x20:
@@ -1020,27 +1017,6 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         request.reply = ReadAllRegisters(m_readList[op == 0xB1 ? 0 : 1], request.note);
         return;
 
-    // Trace set-up and read (the trace itself comes with the execution part).
-    case 0xB4:
-        request.name = "trace set-up";
-        field("length", Be16(p + 1));
-        if (length >= 6) m_traceCapacity = p[5];
-        return;
-    case 0xB5: request.name = "trace read"; request.reply.assign(size_t(m_traceCapacity) * 8, 0); return;
-
-    // Run control: answered by the execution part of the simulator.
-    case 0x57: case 0x58: case 0x59: case 0x5A: case 0x5B: case 0x5C:
-        request.name = "run control";
-        request.note = "run control is not simulated";
-        return;
-    case 0x5D: case 0x5E: case 0x5F:
-        request.name = "stop-report poll";
-        request.reply.push_back(0);
-        return;
-    case 0xA0: case 0xA1: case 0xA2: case 0xA4: case 0xA5: case 0xA6: case 0xA8:
-        request.name = "go or step";
-        request.note = "run control is not simulated";
-        return;
     case 0x21: case 0x23: case 0x2A: case 0x2F: case 0x35: case 0x39: case 0x54: case 0x55: case 0x56:
         request.name = "unused H-UDI request";
         return;

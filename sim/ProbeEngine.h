@@ -47,7 +47,7 @@ struct SSimFault {
 // Parses "<match> <action> [arguments]" (sim/README.md); false with a message on bad text.
 bool ParseSimFault(const std::string& text, SSimFault& fault, std::string& error);
 
-class CProbeEngine {
+class CProbeEngine : private IShAccessWatch {
 public:
     explicit CProbeEngine(const SSimBoard& board);
 
@@ -77,6 +77,18 @@ public:
 
     bool MonitorRunning() const { return m_monitor == EMonitor::Running; }
 
+    // Execution of the target's cores (sim/README.md, "Execution").
+    bool CoreRunning(int core) const;
+    bool AnyCoreRunning() const { return m_run[0].running || m_run[1].running; }
+    // Runs the running cores for at most this many instruction rounds (each running core executes
+    // one instruction per round); stop reports are queued as the cores stop.
+    void RunCores(uint64_t rounds, uint64_t nowMs);
+    // A pulse on external trigger input 0-3: stops the cores its setting (0xE2) routes it to.
+    // False when the input is not enabled or no core it breaks is running.
+    bool FireExternalTrigger(unsigned input, uint64_t nowMs);
+    // Instruction rounds since power-on: the probe's run timer (one tick per round).
+    uint64_t Ticks() const { return m_ticks; }
+
 private:
     enum class EMonitor { Stopped, Starting, Loaded, Running, Refused };
     struct SChunk {
@@ -84,6 +96,51 @@ private:
         uint64_t releaseMs = 0;
         bool closeAfter = false;
     };
+
+    // How a core was started, which decides how its stop is reported.
+    enum class ERunMode { Single, Dual };
+    struct SCoreRun {
+        bool running = false;
+        ERunMode mode = ERunMode::Single;
+        uint8_t command = 0;            // single: the go or step request whose report is due
+        uint64_t requestSequence = 0;   // ... and its log entry
+        bool reportPending = false;     // dual: a stop not yet collected by a poll
+        uint8_t cause = 0;              // dual: stop cause of the last stop
+        uint32_t stopPc = 0;
+        uint16_t stopWord = 0;
+        uint64_t runStart = 0, runEnd = 0;
+    };
+    // A break channel as its registers program it at the moment.
+    struct SChannelState {
+        const SSimBreakChannel* channel = nullptr;
+        bool armed = false;
+        bool stepAny = false;           // step channel: stop after any one instruction
+        bool instruction = false;       // compares instruction fetches (stop before execution)
+        bool operand = false;           // compares operand accesses (stop after the instruction)
+        bool read = true, write = true;
+        unsigned size = 0;              // 0 any, else 1, 2, 4 (8 taken as 4)
+        unsigned cores = 3;             // bit 0 CPU0, bit 1 CPU1
+        uint32_t address = 0, mask = 0;
+        bool compareData = false;
+        uint32_t data = 0, dataMask = 0xFFFFFFFF;
+    };
+    struct STraceEntry {
+        int core = 0;
+        uint32_t source = 0, target = 0;
+    };
+
+    bool DispatchRunControl(SSimRequest& request, const uint8_t* p, size_t length);
+    void StartCore(int core, ERunMode mode, uint8_t command);
+    void StopCore(int core, uint8_t reason, uint32_t pc, const SChannelState* hit);
+    void EndRunQuietly(int core, const char* why);
+    bool StepCore(int core);
+    void DecodeChannels();
+    void ClearHits(int core);
+    void MarkHit(int core, const SChannelState& state);
+    bool SyncStops(int from, uint8_t cause);
+    std::vector<uint8_t> TraceReply() const;
+    void UpdateTraceCount();
+    void OnAccess(uint32_t address, unsigned size, uint32_t value, bool write) override;
 
     size_t RequestLength(const uint8_t* p, size_t available, bool& complete) const;
     void Execute(const uint8_t* p, size_t length, uint64_t nowMs);
@@ -125,7 +182,22 @@ private:
     uint8_t m_triggers[4] = {};
     uint8_t m_freeRunMask = 0;
     std::vector<uint8_t> m_runParameters[2];
+
+    // Execution.
+    uint64_t m_nowMs = 0;
+    SSimRequest* m_current = nullptr;   // the request being carried out
+    bool m_deferReply = false;          // its reply (a stop report) comes when the core stops
+    SCoreRun m_run[2];
+    uint64_t m_ticks = 0;
+    uint16_t m_dualCoreMode = 0;
+    uint16_t m_runWait = 0;
+    uint16_t m_lastTrigger = 0;
+    std::vector<SChannelState> m_channels;   // user channels, then step channels
+    int m_watchCore = -1;                    // core whose operand accesses are compared
+    const SChannelState* m_operandHit = nullptr;
+    std::deque<STraceEntry> m_trace;
     unsigned m_traceCapacity = 0;
+    std::vector<uint32_t> m_traceRegisters;
 
     // H-UDI engine and monitor start.
     bool m_linkChecked = false;

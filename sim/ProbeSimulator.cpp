@@ -65,7 +65,14 @@ std::vector<uint8_t> CProbeSimulator::PipeRead(size_t maximum, int timeoutMs)
         }
         if (NowMs() >= deadline)
             return {};
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bool running = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            running = m_engine.AnyCoreRunning();
+        }
+        // A running core is run on by the next Poll; otherwise there is nothing to do but wait.
+        if (!running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -184,6 +191,25 @@ bool CProbeSimulator::MonitorRunning() const
     return m_engine.MonitorRunning();
 }
 
+bool CProbeSimulator::CoreRunning(int core) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_engine.CoreRunning(core);
+}
+
+bool CProbeSimulator::FireExternalTrigger(unsigned input)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_engine.FireExternalTrigger(input, NowMs());
+}
+
+void CProbeSimulator::RunFor(uint64_t rounds)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_engine.AnyCoreRunning())
+        m_engine.RunCores(rounds, NowMs());
+}
+
 uint16_t CProbeSimulator::StartServer(uint16_t port, std::string* error)
 {
     StopServer();
@@ -269,30 +295,35 @@ void CProbeSimulator::ServeConnection(int fd)
             return;
         if (fds[1].revents)
             return;
-        std::vector<uint8_t> out;
-        bool closeNow = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
-                const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-                if (got <= 0)
-                    return;   // the host closed the connection
-                m_engine.Feed(buffer, static_cast<size_t>(got), NowMs());
+        // Replies to what came go out first; then a running core gets its slice, so a host that
+        // polls back to back is answered between slices.
+        for (int pass = 0; pass < 2; ++pass) {
+            std::vector<uint8_t> out;
+            bool closeNow = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (pass == 0 && ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+                    const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+                    if (got <= 0)
+                        return;   // the host closed the connection
+                    m_engine.Feed(buffer, static_cast<size_t>(got), NowMs());
+                }
+                const uint64_t now = NowMs();
+                if (pass == 1)
+                    m_engine.Poll(now);
+                out = m_engine.TakeReady(now, SIZE_MAX, closeNow);
             }
-            const uint64_t now = NowMs();
-            m_engine.Poll(now);
-            out = m_engine.TakeReady(now, SIZE_MAX, closeNow);
-        }
-        size_t sent = 0;
-        while (sent < out.size()) {
-            const ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n < 0) {
-                if (errno == EINTR || errno == EAGAIN) continue;
+            size_t sent = 0;
+            while (sent < out.size()) {
+                const ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+                if (n < 0) {
+                    if (errno == EINTR || errno == EAGAIN) continue;
+                    return;
+                }
+                sent += static_cast<size_t>(n);
+            }
+            if (closeNow)
                 return;
-            }
-            sent += static_cast<size_t>(n);
         }
-        if (closeNow)
-            return;
     }
 }

@@ -81,6 +81,14 @@ public:
     void WithTarget(const std::function<void(CSimTarget&)>& f);
     bool MonitorRunning() const;
 
+    // --- Execution -----------------------------------------------------------------------------
+    bool CoreRunning(int core) const;
+    // A pulse on external trigger input 0-3 (see sim/README.md); false when it stopped nothing.
+    bool FireExternalTrigger(unsigned input);
+    // Runs the running cores for up to this many instruction rounds now (tests that want a
+    // running core to get somewhere without waiting for the pipe or the server to do it).
+    void RunFor(uint64_t rounds);
+
 private:
     void ServerLoop();
     void ServeConnection(int fd);

@@ -87,6 +87,21 @@ void CShCpu::SetSr(uint32_t value)
     m_regs.sr = value & mask;
 }
 
+bool CShCpu::Fetch(uint32_t a, uint32_t& v)
+{
+    if (a & 1) {
+        m_pendingFault = EShStop::AddressError;
+        return false;
+    }
+    uint16_t w;
+    if (!m_bus.Read16(a, w)) {
+        m_pendingFault = EShStop::BusError;
+        return false;
+    }
+    v = w;
+    return true;
+}
+
 bool CShCpu::Rd8(uint32_t a, uint32_t& v)
 {
     uint8_t b;
@@ -95,6 +110,7 @@ bool CShCpu::Rd8(uint32_t a, uint32_t& v)
         return false;
     }
     v = b;
+    if (m_watch) m_watch->OnAccess(a, 1, v, false);
     return true;
 }
 
@@ -110,6 +126,7 @@ bool CShCpu::Rd16(uint32_t a, uint32_t& v)
         return false;
     }
     v = w;
+    if (m_watch) m_watch->OnAccess(a, 2, v, false);
     return true;
 }
 
@@ -123,6 +140,7 @@ bool CShCpu::Rd32(uint32_t a, uint32_t& v)
         m_pendingFault = EShStop::BusError;
         return false;
     }
+    if (m_watch) m_watch->OnAccess(a, 4, v, false);
     return true;
 }
 
@@ -132,6 +150,7 @@ bool CShCpu::Wr8(uint32_t a, uint32_t v)
         m_pendingFault = EShStop::BusError;
         return false;
     }
+    if (m_watch) m_watch->OnAccess(a, 1, v & 0xFF, true);
     return true;
 }
 
@@ -145,6 +164,7 @@ bool CShCpu::Wr16(uint32_t a, uint32_t v)
         m_pendingFault = EShStop::BusError;
         return false;
     }
+    if (m_watch) m_watch->OnAccess(a, 2, v & 0xFFFF, true);
     return true;
 }
 
@@ -158,6 +178,7 @@ bool CShCpu::Wr32(uint32_t a, uint32_t v)
         m_pendingFault = EShStop::BusError;
         return false;
     }
+    if (m_watch) m_watch->OnAccess(a, 4, v, true);
     return true;
 }
 
@@ -166,7 +187,8 @@ EShStop CShCpu::Step()
     const uint32_t pc = m_regs.pc;
     uint32_t op;
     m_pendingFault = EShStop::None;
-    if (!Rd16(pc, op)) {
+    m_lastBranched = false;
+    if (!Fetch(pc, op)) {
         m_stopAddress = pc;
         return m_pendingFault;
     }
@@ -188,7 +210,7 @@ EShStop CShCpu::Step()
     if (delayed) {
         const uint32_t slotPc = pc + 2;
         uint32_t slotOp;
-        if (!Rd16(slotPc, slotOp)) {
+        if (!Fetch(slotPc, slotOp)) {
             m_stopAddress = slotPc;
             return m_pendingFault;
         }
@@ -205,10 +227,16 @@ EShStop CShCpu::Step()
         }
         ++m_instructionCount;
         m_regs.pc = target;
+        m_lastBranched = true;
     } else if (branched) {
         m_regs.pc = target;
+        m_lastBranched = true;
     } else {
         m_regs.pc = pc + 2;
+    }
+    if (m_lastBranched) {
+        m_lastBranchSource = pc;
+        m_lastBranchTarget = m_regs.pc;
     }
     return EShStop::None;
 }

@@ -21,6 +21,14 @@ public:
     virtual bool Write32(uint32_t address, uint32_t value) = 0;
 };
 
+// Sees every operand access the core makes (instruction fetches excluded); the simulated break
+// controller watches data accesses through it.
+class IShAccessWatch {
+public:
+    virtual ~IShAccessWatch() = default;
+    virtual void OnAccess(uint32_t address, unsigned size, uint32_t value, bool write) = 0;
+};
+
 // Instruction-set family of a core. The interpreter accepts the union of the families' integer
 // instructions; the family only decides what the encodings shared by the FPU and the DSP mean and
 // the reset values.
@@ -91,6 +99,14 @@ public:
     // Returns the stop; EShStop::None when the PC left the range.
     EShStop RunRange(uint32_t begin, uint32_t end, uint64_t stepLimit, uint64_t* stepsDone = nullptr);
 
+    // Operand accesses are reported to watch (null: none) until it is replaced.
+    void SetAccessWatch(IShAccessWatch* watch) { m_watch = watch; }
+    // Whether the last Step() changed the flow (a taken branch, jump, call or return), and from
+    // where to where; the delay slot of a delayed branch belongs to the branch.
+    bool LastStepBranched() const { return m_lastBranched; }
+    uint32_t LastBranchSource() const { return m_lastBranchSource; }
+    uint32_t LastBranchTarget() const { return m_lastBranchTarget; }
+
     uint32_t TrapNumber() const { return m_trapNumber; }
     uint32_t StopAddress() const { return m_stopAddress; }
     uint64_t InstructionCount() const { return m_instructionCount; }
@@ -102,6 +118,7 @@ private:
     EShStop ExecuteDsp(uint16_t op);
     EShStop Div1(unsigned m, unsigned n);
 
+    bool Fetch(uint32_t a, uint32_t& v);
     bool Rd8(uint32_t a, uint32_t& v);
     bool Rd16(uint32_t a, uint32_t& v);
     bool Rd32(uint32_t a, uint32_t& v);
@@ -119,6 +136,10 @@ private:
     uint32_t m_trapNumber = 0;
     uint32_t m_stopAddress = 0;
     uint64_t m_instructionCount = 0;
+    IShAccessWatch* m_watch = nullptr;
+    bool m_lastBranched = false;
+    uint32_t m_lastBranchSource = 0;
+    uint32_t m_lastBranchTarget = 0;
 };
 
 // Parses "sh2", "sh2a", "sh3", "sh4", "sh4a", "shdsp" (case-insensitive); false for anything else.

@@ -44,6 +44,32 @@ bool ParseHexBytes(const std::string& token, std::vector<uint8_t>& bytes)
 
 }  // namespace
 
+bool ParseSimBreakChannel(unsigned type, const std::vector<uint32_t>& fields, SSimBreakChannel& channel)
+{
+    channel = SSimBreakChannel();
+    channel.type = type;
+    const bool enableKind = type == 3 || type == 4 || type == 5 || type == 9 || type == 10;
+    size_t next = 0;
+    auto take = [&](uint32_t& value) {
+        if (next >= fields.size()) return false;
+        value = fields[next++];
+        return true;
+    };
+    if (type > 14 || !take(channel.address)) return false;
+    if (!enableKind && !take(channel.asid)) return false;
+    if (!take(channel.mask) || !take(channel.data) || !take(channel.dataMask) || !take(channel.condition)) return false;
+    if (!enableKind) {
+        if (!take(channel.control) || !take(channel.controlBits)) return false;
+        if (type == 2 && !take(channel.control2)) return false;
+    } else if (!take(channel.enable) || !take(channel.enableBits) || !take(channel.control)) {
+        return false;
+    }
+    if (!take(channel.stepBits) || !take(channel.status) || !take(channel.hitMask)) return false;
+    if ((type == 9 || type == 10) && (!take(channel.coreEnable) || !take(channel.coreMask) || channel.coreMask > 0xFFFF))
+        return false;
+    return next == fields.size();
+}
+
 bool ParseSimBoard(const std::string& text, SSimBoard& board, std::string& error)
 {
     std::istringstream input(text);
@@ -145,6 +171,23 @@ bool ParseSimBoard(const std::string& text, SSimBoard& board, std::string& error
             if (!number(0, board.resetPc)) return fail("address expected");
         } else if (keyword == "reset-sp") {
             if (!number(0, board.resetSp)) return fail("address expected");
+        } else if (keyword == "soft-break") {
+            if (!number(0, a) || a > 0xFFFF || args.size() > 2 || (args.size() == 2 && !number(1, b)))
+                return fail("break instruction and optional PC adjustment expected");
+            board.softBreak = static_cast<uint16_t>(a);
+            board.softBreakAdjust = args.size() == 2 ? b : 0;
+        } else if (keyword == "brk-user" || keyword == "brk-step") {
+            std::vector<uint32_t> fields;
+            for (size_t i = 1; i < args.size(); ++i) {
+                if (!number(i, a)) return fail("numbers expected");
+                fields.push_back(a);
+            }
+            SSimBreakChannel channel;
+            if (!number(0, a) || !ParseSimBreakChannel(a, fields, channel))
+                return fail("channel type 0-14 and the registers of its channel line expected");
+            channel.step = keyword == "brk-step";
+            if (channel.step && board.stepChannels.size() >= 2) return fail("at most one step channel per core");
+            (channel.step ? board.stepChannels : board.userChannels).push_back(channel);
         } else {
             return fail("unknown keyword");
         }

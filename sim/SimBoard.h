@@ -16,6 +16,23 @@ struct SSimRegion {
     std::string name;
 };
 
+// One channel of the on-chip break controller, described as a CPU definition describes it: the
+// channel type (0-14) and the register addresses and bit masks of its channel line. Fields a type
+// does not have stay 0.
+struct SSimBreakChannel {
+    unsigned type = 0;
+    bool step = false;                 // a step channel (stops report "step"), else a user channel
+    uint32_t address = 0, asid = 0, mask = 0, data = 0, dataMask = 0, condition = 0;
+    uint32_t control = 0, controlBits = 0, control2 = 0;
+    uint32_t enable = 0, enableBits = 0;
+    uint32_t stepBits = 0, status = 0, hitMask = 0;
+    uint32_t coreEnable = 0, coreMask = 0;
+};
+
+// Reads the fields of a channel line that follow the channel type; false when one is missing,
+// not a number, or left over.
+bool ParseSimBreakChannel(unsigned type, const std::vector<uint32_t>& fields, SSimBreakChannel& channel);
+
 struct SSimBoard {
     std::string name;
     std::string description;
@@ -54,6 +71,13 @@ struct SSimBoard {
     uint32_t monitorWork = 0xFE800000;    // private work area of the simulated monitor (4 KiB)
     uint32_t resetPc = 0;
     uint32_t resetSp = 0;
+
+    // Execution: the soft-break instruction and the amount a single-core stop report adds to its
+    // address; the break controller's user channels and step channels (one per core, in order).
+    uint16_t softBreak = 0x003B;
+    uint32_t softBreakAdjust = 0;
+    std::vector<SSimBreakChannel> userChannels;
+    std::vector<SSimBreakChannel> stepChannels;
 };
 
 // Reads a board description. Returns false and a message naming the line on a bad line.
