@@ -2,6 +2,7 @@
 
 #include "debuginfo/CompilationUnit.h"
 #include "debuginfo/LineProgram.h"
+#include "debuginfo/LocationExpression.h"
 
 #include <algorithm>
 
@@ -246,17 +247,33 @@ void CAttributeReader::ReadRawForm(uint32_t form, SRawAttribute& out)
     }
 }
 
+SEvaluationContext CAttributeReader::GetEvaluationContext() const
+{
+    SEvaluationContext context;
+    context.decoders = GetDecoders();
+    context.addressSize = unit->addressSize;
+    context.producerClass = unit->producerClass;
+    return context;
+}
+
 int CAttributeReader::ReadLocationExpression(uint32_t form, SLocationAttribute& out)
 {
     out.length = ReadBlockLength(form);
     out.data = Take(out.length);
     out.isList = false;
-    return 0;
+    CLocationChecker checker(GetEvaluationContext(), out);
+    checker.RunExpression();
+    return checker.GetKind();
 }
 
 int CAttributeReader::ReadLocationExpressionFromZero(uint32_t form, SLocationAttribute& out)
 {
-    return ReadLocationExpression(form, out);
+    out.length = ReadBlockLength(form);
+    out.data = Take(out.length);
+    out.isList = false;
+    CLocationChecker checker(GetEvaluationContext(), out);
+    checker.RunExpressionFromZero();
+    return checker.GetKind();
 }
 
 int CAttributeReader::ReadLocationOrList(uint32_t form, SLocationAttribute& out)
@@ -269,7 +286,9 @@ int CAttributeReader::ReadLocationOrList(uint32_t form, SLocationAttribute& out)
     out.length = loc->GetSize() - offset;
     out.data = loc->GetData() + offset;
     out.isList = true;
-    return 0;
+    CLocationListChecker checker(GetEvaluationContext(), out);
+    checker.Run();
+    return checker.GetKind();
 }
 
 void CAttributeReader::ReadRangesForm(uint32_t form, CAddressRangeList& list)

@@ -13,6 +13,7 @@ class CCompilationUnitList;
 class CDebugObject;
 class CLineInformationList;
 class CStatementProgram;
+struct SEvaluationContext;
 
 // DWARF 2 form codes.
 enum EDwarfForm : uint32_t {
@@ -85,8 +86,11 @@ public:
     CStatementProgram* FindStatementProgram(uint32_t form);
     const char* ReadStringForm(uint32_t form);
     void ReadRawForm(uint32_t form, SRawAttribute& out);
-    // A single location expression in a block form. Returns the kind of location it describes
-    // (0 until expressions are checked when read).
+    // The byte order, address size and producer class of the unit being read.
+    SEvaluationContext GetEvaluationContext() const;
+    // A single location expression in a block form, checked without a target; returns the kind
+    // of location it describes (CLocationChecker). A unit whose producer's expressions cannot be
+    // evaluated fails with CError 9.
     int ReadLocationExpression(uint32_t form, SLocationAttribute& out);
     int ReadLocationExpressionFromZero(uint32_t form, SLocationAttribute& out);
     // A .debug_loc list for data4, else a single expression.

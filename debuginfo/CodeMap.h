@@ -26,6 +26,10 @@ public:
     const char* GetToken() const { return token ? token : ""; }
     int GetAccessOperator() const { return accessOperator; }
     bool AtEnd() const { return !cursor || *cursor == '\0'; }
+    // Whether the last scan produced a token; the member search clears it before it tries the
+    // members of a structure, so that it can tell a member that consumed the token.
+    bool IsTokenValid() const { return valid != 0; }
+    void ClearTokenValid() { valid = 0; }
 
 private:
     const char* text = nullptr;

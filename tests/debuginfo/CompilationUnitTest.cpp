@@ -246,8 +246,9 @@ TEST_F(DwarfDefects, LoadFailures)
         patched[offsets[row.section] + row.at] = row.value;
         EXPECT_EQ(fixture::LoadCode(patched), row.code) << row.what;
     }
-    // Without .debug_aranges the load fails; without .debug_pubnames it loads.
-    for (const auto& [name, code] : std::map<std::string, int>{{".debug_aranges", ERR_BAD_DATA}, {".debug_pubnames", 0}, {".debug_loc", 0}}) {
+    // Without .debug_aranges the load fails; without .debug_pubnames it loads; location lists
+    // that name a missing .debug_loc fail it.
+    for (const auto& [name, code] : std::map<std::string, int>{{".debug_aranges", ERR_BAD_DATA}, {".debug_pubnames", 0}, {".debug_loc", ERR_BAD_DATA}}) {
         std::vector<uint8_t> renamed = bytes;
         renamed[namesAt + nameOffsets[name] + 1] = 'X';
         EXPECT_EQ(fixture::LoadCode(renamed), code) << name;

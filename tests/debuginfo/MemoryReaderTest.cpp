@@ -134,6 +134,8 @@ struct FormContext {
         reader.SetPosition(0x40);
         unit = std::make_unique<CCompilationUnit>(0, *positions, *lines, *abbreviations, reader, &loc, &ranges,
                                                   &str, &macinfo);
+        // Location attributes are checked with the expression machine of the unit's producer.
+        unit->producerClass = PRODUCER_GNU;
     }
 
     CAttributeReader Reader(const Bytes& bytes)
