@@ -164,7 +164,8 @@ TCArrayList<SRegister, 16> Registers;
 TCArrayList<SRegister64, 16> Registers64;
 TCArrayList<const SGroup*, 1> Groups;
 TCArrayList<const SGroup64*, 1> Groups64;
-TCArrayList<_CField*, 16> Fields;
+// Owns the fields; the list destroys them when cleared and at exit.
+TCArrayClassList<std::unique_ptr<_CField>, 16> Fields;
 
 int32_t GsGroupIndex = -1;
 int32_t GbGroupIndex = -1;
@@ -659,8 +660,7 @@ bool ReadRegisterFieldLine(CCommandBuffer& line)
                 return false;
             field->parts.Add(std::move(name), static_cast<uint8_t>(position), static_cast<uint8_t>(width));
         }
-        Fields.Add(field.get());
-        field.release();
+        Fields.Add(std::move(field));
         return true;
     });
 }
@@ -671,8 +671,6 @@ void ClearRegisterModel()
     Registers64.Clear();
     Groups.Clear();
     Groups64.Clear();
-    for (int32_t i = Fields.GetCount() - 1; i >= 0; --i)
-        delete Fields[i];
     Fields.Clear();
     GsGroupIndex = GbGroupIndex = -1;
     R0Index = R0BankIndex = SrIndex = PcIndex = PrIndex = SpcIndex = -1;
@@ -760,7 +758,7 @@ uint32_t GetRegisterFieldCount() { return static_cast<uint32_t>(Fields.GetCount(
 
 const _CField* GetRegisterField(uint32_t index)
 {
-    return index < GetRegisterFieldCount() ? Fields[static_cast<int32_t>(index)] : nullptr;
+    return index < GetRegisterFieldCount() ? Fields[static_cast<int32_t>(index)].get() : nullptr;
 }
 
 uint32_t GetFieldRegisterIndex(const _CField* field) { return field->registerIndex; }
