@@ -92,7 +92,8 @@ struct SRunControlNeighbours {
 };
 void SetRunControlNeighbours(const SRunControlNeighbours& neighbours);
 const SRunControlNeighbours& GetRunControlNeighbours();
-// Installs the breakpoint modules' operations into the neighbours (keeps the other entries).
+// Installs the breakpoint modules' operations into the neighbours (keeps the other entries) and
+// the dual-core loop's pause and resume operations into the worker.
 void InstallRunControlNeighbours();
 
 // --- Link time, reset, end ---------------------------------------------------------------------------

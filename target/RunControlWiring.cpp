@@ -1,6 +1,7 @@
-// Binds the run-control engine to the breakpoint modules. Kept apart from the engine so that the
+// Binds the run-control engine to the breakpoint modules and the worker. Kept apart from the engine so that the
 // engine's tests can stand in for the breakpoints with recording fakes.
 
+#include "target/DualCoreControl.h"
 #include "target/HardBreak.h"
 #include "target/RunControl.h"
 #include "target/SoftBreak.h"
@@ -36,4 +37,6 @@ void InstallRunControlNeighbours()
     n.takeSoftBreak = &TakeSoftBreak;
     n.replantSoftBreak = &ReplantSoftBreak;
     SetRunControlNeighbours(n);
+    // The dual-core loop's pause and resume around the user interface's use of the link.
+    InstallDualCoreWorkerHooks();
 }
