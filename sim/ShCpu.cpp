@@ -388,6 +388,7 @@ EShStop CShCpu::Execute(uint16_t op, uint32_t pc, bool inSlot, bool& branched, u
                 delayed = true;
                 return EShStop::None;
             case 1: return EShStop::Sleep;
+            case 0xA: return EShStop::None;  // SYNCO: memory accesses here complete at once
             case 2:  // RTE
                 if (inSlot) return EShStop::SlotIllegal;
                 if (HasBankedRegisters()) {

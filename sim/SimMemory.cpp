@@ -13,16 +13,21 @@ CSimMemory::CSimMemory(const SSimBoard& board)
     }
 }
 
-uint32_t CSimMemory::Physical(uint32_t address) const
+bool CSimMemory::Physical(uint32_t address, uint32_t& physical) const
 {
+    if (!m_mmu.Translate(address, address))
+        return false;
     // The cached and uncached windows (P0-P3) show one physical space; the control area above
     // 0xE0000000 is reached as it is.
-    return address < 0xE0000000u ? (address & m_addressMask) : address;
+    physical = address < 0xE0000000u ? (address & m_addressMask) : address;
+    return true;
 }
 
 uint8_t* CSimMemory::Locate(uint32_t address, bool forWrite, bool ignoreRom)
 {
-    const uint32_t physical = Physical(address);
+    uint32_t physical = 0;
+    if (!Physical(address, physical))
+        return nullptr;
     for (SBlock& block : m_blocks) {
         if (physical >= block.region.base && physical - block.region.base < block.region.size) {
             if (forWrite && block.region.rom && !ignoreRom)
@@ -61,6 +66,8 @@ bool CSimMemory::WriteByte(uint32_t address, uint8_t value)
 uint32_t CSimMemory::ReadValue(uint32_t address, unsigned size) const
 {
     uint32_t value = 0;
+    if (size == 4 && m_mmu.ReadRegister(address, value))
+        return value;
     for (unsigned i = 0; i < size; ++i) {
         uint8_t byte;
         ReadByte(address + i, byte);
@@ -72,6 +79,8 @@ uint32_t CSimMemory::ReadValue(uint32_t address, unsigned size) const
 
 void CSimMemory::WriteValue(uint32_t address, unsigned size, uint32_t value)
 {
+    if (size == 4 && m_mmu.WriteRegister(address, value))
+        return;
     for (unsigned i = 0; i < size; ++i) {
         const unsigned shift = m_bigEndian ? 8 * (size - 1 - i) : 8 * i;
         WriteByte(address + i, static_cast<uint8_t>(value >> shift));
@@ -97,8 +106,26 @@ std::vector<uint8_t> CSimMemory::Dump(uint32_t address, size_t count) const
     return bytes;
 }
 
+bool CSimMemory::PrepareCoreAccess(uint32_t address, unsigned size)
+{
+    if (!m_mmu.IsVirtual(address))
+        return true;
+    // What the kernel's TLB-miss handler would do: load a missing entry from the page table.
+    auto readLong = [this](uint32_t at) { return ReadValue(at, 4); };
+    for (const uint32_t at : {address, address + size - 1}) {
+        uint32_t physical = 0;
+        if (!m_mmu.Translate(at, physical) && !m_mmu.Refill(at, readLong))
+            return false;
+    }
+    return true;
+}
+
 bool CSimMemory::CoreRead(uint32_t address, unsigned size, uint32_t& value)
 {
+    if (!PrepareCoreAccess(address, size))
+        return false;
+    if (size == 4 && m_mmu.ReadRegister(address, value))
+        return true;
     if (m_workEnabled && address - m_workBase < kWorkAreaSize) {
         if (address - m_workBase + size > kWorkAreaSize)
             return false;
@@ -117,6 +144,10 @@ bool CSimMemory::CoreRead(uint32_t address, unsigned size, uint32_t& value)
 
 bool CSimMemory::CoreWrite(uint32_t address, unsigned size, uint32_t value)
 {
+    if (!PrepareCoreAccess(address, size))
+        return false;
+    if (size == 4 && m_mmu.WriteRegister(address, value))
+        return true;
     if (m_workEnabled && address - m_workBase < kWorkAreaSize) {
         if (address - m_workBase + size > kWorkAreaSize)
             return false;

@@ -5,6 +5,7 @@
 
 #include "sim/ShCpu.h"
 #include "sim/SimBoard.h"
+#include "sim/SimMmu.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,6 +33,10 @@ public:
     uint32_t WorkAreaBase() const { return m_workBase; }
     static constexpr uint32_t kWorkAreaSize = 4096;
 
+    // The SH-4 MMU (off unless enabled): its registers answer long accesses of the cores and the
+    // probe, and virtual addresses of both go through its TLB (sim/SimMmu.h).
+    CSimMmu& Mmu() { return m_mmu; }
+
     // ISimBus: the core's view (work area first when enabled).
     bool Read8(uint32_t address, uint8_t& value) override;
     bool Read16(uint32_t address, uint16_t& value) override;
@@ -47,7 +52,9 @@ private:
     };
     uint8_t* Locate(uint32_t address, bool forWrite, bool ignoreRom);
     const uint8_t* Locate(uint32_t address) const;
-    uint32_t Physical(uint32_t address) const;
+    // False when a virtual address has no TLB entry.
+    bool Physical(uint32_t address, uint32_t& physical) const;
+    bool PrepareCoreAccess(uint32_t address, unsigned size);
     bool CoreRead(uint32_t address, unsigned size, uint32_t& value);
     bool CoreWrite(uint32_t address, unsigned size, uint32_t value);
 
@@ -57,4 +64,5 @@ private:
     uint32_t m_workBase;
     std::vector<uint8_t> m_work;
     bool m_workEnabled = false;
+    CSimMmu m_mmu;
 };

@@ -1,0 +1,157 @@
+#pragma once
+// The one facade through which execution control, Linux awareness and the views reach the loaded
+// programs: the four program slots (working directory, source-file lists, source position, call
+// chain), loading and unloading programs into slots, source positions and line tables, the
+// source-file lists with the search for source files on disk, the lookups of functions, variables
+// and labels, the item-by-item reports to a mediator, and the frame services of the unwinder.
+//
+// Plain functions over process-wide state. They run on the user-interface thread and on the worker
+// thread, never at the same time: the worker calls them only while it owns the target link. No
+// slot selection changes the process's current directory; relative source paths are resolved
+// against the slot's working directory explicitly.
+
+#include "debuginfo/CallStack.h"
+#include "debuginfo/CodeMap.h"
+#include "debuginfo/CompilationUnit.h"
+#include "debuginfo/DebugObject.h"
+#include "debuginfo/LocationExpression.h"
+#include "debuginfo/ProgramRecord.h"
+#include "foundation/Containers.h"
+#include "foundation/MemoryChunk.h"
+#include "foundation/Progress.h"
+
+#include <cstdint>
+#include <string>
+
+class CEntrySubProgram;
+class ExpressionScanner;
+
+struct SSourcePosition {
+    int unit = 0;
+    int file = 0;  // line-table file number; 0 = no file
+    int line = 0;  // 1-based; 0 = none
+    uint32_t address = 0;
+};
+
+struct SUnitAddress {
+    int unit = 0;
+    uint32_t address = 0;
+};
+
+// One source file of a compile unit. The may-ask flag is set when the record is created; the code
+// view clears it when the user declines to locate the file.
+struct CFileName {
+    CFileName() = default;
+    explicit CFileName(std::string p) : path(std::move(p)) {}
+    std::string path;
+    int mayAsk = 1;
+};
+
+class CFileNameList : public TCArrayClassList<CFileName, 16> {
+public:
+    // The first entry equal to the name (separators unified, letter case ignored), else the first
+    // whose file-name part equals the name's; the main-file index stays as it was when none.
+    void SetMainFile(const char* name);
+    int mainFile = 0;
+};
+
+// One file-name list per compile unit, in unit order. Its lists never move.
+class CDebugSourceFileList : public TCStableList<CFileNameList, 16> {};
+
+// ---- Slots and modes ----
+void SetSharedProgramMode(bool shared);
+bool IsSharedProgramMode();
+bool SharedProgramModeChanged();
+bool SelectProgramSlot(int slot);
+int GetCurrentProgramSlot();
+void EnterKernelSlot();
+int LeaveKernelSlot();
+// The working directory of the current slot (directory of the program last loaded into it).
+const std::string& GetWorkingDirectory();
+// The default evaluation context: used for location evaluation without a call chain.
+const _CCallFunction& GetDefaultEvaluationContext();
+// The compile unit an entry belongs to (through its parents); null for the root.
+CCompilationUnit* UnitOfEntry(CDebugObject* entry);
+// Makes the entry's unit the default evaluation context (byte order, address size, producer).
+void RefreshEvaluationContextFromEntry(CDebugObject* entry);
+
+// ---- Loading ----
+void LoadProgramFile(IProgressMonitor* monitor, const char* path);
+void UnloadCurrentProgram();
+void UnloadAllPrograms();
+bool IsProgramLoaded();
+bool IsSlotProgramLoaded(int slot);
+const char* GetProgramFileName();
+const char* GetSlotProgramFileName(int slot);
+const char* GetKernelFileName();
+void GetProgramAddressRange(SCodeRange& out);
+bool IsProgramBigEndian();
+void ReadProgramImage(CMemoryChunk& image);
+void ReadProgramImageWithProgress(CMemoryChunk& image, IProgressMonitor* monitor);
+void ReadAllProgramImages(CMemoryChunk& image);
+bool ReadSlotProgramImage(CMemoryChunk& image, int slot);
+void SelectTargetByteOrder();
+
+// ---- Source positions and line tables ----
+bool UpdateSourcePosition(uint32_t pc, bool resetSelection);
+SSourcePosition* GetSourcePosition();
+bool FindSourcePosition(SSourcePosition& position);
+bool FindSourcePositionInUnit(SSourcePosition& position, int unit);
+bool IsStatementAddress(uint32_t address);
+bool IsStatementAddressCpu0(uint32_t address);
+bool IsStatementAddressCpu1(uint32_t address);
+bool FindUnitOfMaskedAddress(SUnitAddress& ua, uint32_t mask);
+CDebugSourceFileList* GetSourceFileList();
+int GetUnitMainFileIndex(int unit);
+// The file at (unit, file) of the current list, its path resolved on disk when it names no
+// existing file; null when the position names no such entry.
+CFileName* GetSourceFile(const SSourcePosition& position);
+void FillSourceCodeMap(CMixedCodeMap& map);
+int GetUnitCodeRanges(CMixedCodeMap& map);
+void FillStatementAddresses(CCodeAddressList& list, int unit);
+void AddUnitCodeRanges(CMemoryChunk& image, int unit);
+// Appends one file-name list per compile unit of the units.
+void BuildSourceFileList(CDebugSourceFileList& list, CCompilationUnitList& units);
+// The candidates for a source file that is not where its line table says, tried in order; false
+// when none exists. Relative candidates are tried against the base directory (the slot's working
+// directory); out receives the path as found (joined with the base directory when relative).
+bool ResolveSourcePath(std::string& out, const char* directory, const char* name, const char* compileDirectory,
+                       const std::string& baseDirectory);
+
+// ---- Lookups, reports and frame services ----
+CEntrySubProgram* FindFunctionByAddress(SCodeRange* out, uint32_t address);
+CEntrySubProgram* FindFunctionByAddressInUnit(SCodeRange* out, const SUnitAddress& ua);
+CEntrySubProgram* FindFunctionByName(CObjectMediator* mediator, const char* name);
+CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name);
+void ReportFunctions(CObjectMediator* mediator);
+void ReportGlobalVariables(CObjectMediator* mediator);
+void ReportLabels(CObjectMediator* mediator);
+bool ReadThisPointer(uint32_t* out);
+bool ReportVariableByName(CObjectMediator* mediator, const char* name, bool declaredBefore);
+bool ReportVariableAt(CObjectMediator* mediator, CDebugObject* entry, uint32_t address);
+bool ReportMemberExpression(CObjectMediator& mediator, const SDwarfLocation& location, CDebugObject* entry,
+                            ExpressionScanner& scanner);
+bool ReportMemberExpressionAnyFrame(CObjectMediator& mediator, const SDwarfLocation& location, CDebugObject* entry,
+                                    ExpressionScanner& scanner);
+bool ReportChildren(CObjectMediator* mediator, const SExpansionContext& context);
+CDebugObject* GetEntryType(CDebugObject* entry);
+bool GetTypeText(std::string& out, CDebugObject* type);
+uint32_t GetEntrySize(CDebugObject* entry);
+int GetEntryValueClass(CDebugObject* entry);
+bool IsReferenceEntry(CDebugObject* entry);
+bool NameMatchesEntry(const char* text, const char* end, CDebugObject* entry);
+bool GetFunctionDisplayName(std::string& out, CDebugObject* function);
+bool GetQualifiedName(std::string& out, CDebugObject* entry);
+bool GetDeclarationPosition(SSourcePosition& out, CDebugObject* entry);
+
+// Frame services of the unwinder.
+bool LocateFrameFunction(_CCallFunction& frame, uint32_t pc);
+bool ComputeFrameBase(_CCallFunction& frame);
+bool GetReturnAddressLocation(SDwarfLocation& out, _CCallFunction& frame);
+// The frame whose context location evaluations use: the selected frame with a chain, else the
+// default evaluation context.
+const _CCallFunction& GetEvaluationFrame();
+// Evaluates a location attribute in the evaluation frame into one location; false when the
+// evaluation is not ok.
+bool EvaluateFrameLocation(const SLocationAttribute& attribute, const _CCallFunction& frame, SDwarfLocation& out);
+uint32_t EvaluateFrameDataMemberLocation(uint32_t objectAddress, const SLocationAttribute& expression);

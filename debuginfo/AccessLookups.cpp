@@ -1,0 +1,698 @@
+// The lookups, reports and frame services of the access layer, and the evaluation of location
+// descriptions in the context of a call frame.
+
+#include "debuginfo/AccessLayer.h"
+
+#include "debuginfo/Entries.h"
+#include "debuginfo/LineProgram.h"
+#include "foundation/ByteOrder.h"
+#include "foundation/Error.h"
+#include "probe/TargetMemory.h"
+
+#include <cstring>
+
+namespace {
+
+// The questions an expression asks, answered from the evaluation frame and the target cache.
+class _CSHLocationReporter : public CLocationReporter {
+public:
+    explicit _CSHLocationReporter(const _CCallFunction& frame) : frame(frame) {}
+
+    uint32_t GetFrameBase() override { return frame.frameBase; }
+    uint32_t GetRegister(uint32_t dwarfRegister) override { return ReadFrameRegister(dwarfRegister); }
+    uint32_t ReadSpaceMemory(uint32_t, uint32_t) override { return 0; }
+    uint32_t ReadMemory(uint32_t address) override { return ReadCachedLong(address & ~3u); }
+    uint32_t ReadSpaceMemorySized(uint32_t, uint32_t, uint32_t) override { return 0; }
+    // DW_OP_deref_size: the bytes themselves, in the target's byte order (a value of 0 would be
+    // shown as if it were the target's).
+    uint32_t ReadMemorySized(uint32_t address, uint32_t size) override
+    {
+        if (size == 0 || size > 4)
+            return 0;
+        uint8_t bytes[4] = {0, 0, 0, 0};
+        _CTargetCache& cache = GetTargetCache();
+        if (const uint8_t* cached = cache.FindData(address, size))
+            std::memcpy(bytes, cached, size);
+        else
+            for (uint32_t i = 0; i < size; ++i)
+                bytes[i] = ReadMemoryByte(address + i);
+        const bool big = cache.decoders.decode16 == BigEndianDecoders().decode16;
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < size; ++i)
+            value |= uint32_t{bytes[i]} << (big ? 8 * (size - 1 - i) : 8 * i);
+        return value;
+    }
+
+private:
+    const _CCallFunction& frame;
+};
+
+// Turns the machine's results into one location: a register, a register pair made of two 4-byte
+// pieces, or memory (contiguous memory pieces).
+class _CDWARFListProcessor : public CDWARFProcessor {
+public:
+    _CDWARFListProcessor(CLocationReporter* reporter, const SEvaluationContext& context,
+                         const SLocationAttribute& attribute)
+        : CDWARFProcessor(reporter, context, attribute), context(context), attribute(attribute),
+          listFlag(attribute.isList)
+    {
+    }
+
+    bool Evaluate(uint32_t pcOffset)
+    {
+        ok = 0;
+        location.Clear();
+        pieceBytes = 0;
+        SLocationAttribute expression;
+        if (!SelectLocationListEntry(context, attribute, pcOffset, expression))
+            return false;
+        SetWindow(expression.data, expression.length);
+        ResetStack();
+        RunExpression();
+        if (MetUnsupported())
+            ok = 0;
+        return ok != 0;
+    }
+
+    const SDwarfLocation& GetLocation() const { return location; }
+
+protected:
+    void OnAddress(uint32_t value) override
+    {
+        if (pieceBytes == 0) {
+            location.SetMemory(value);
+            ok = 1;
+        } else if (location.kind != SDwarfLocation::KIND_MEMORY ||
+                   value != location.value + static_cast<uint32_t>(pieceBytes)) {
+            ok = 0;
+        }
+    }
+    void OnRegister(uint32_t dwarfRegister) override
+    {
+        if (pieceBytes == 0) {
+            location.SetRegister(dwarfRegister);
+            ok = 1;
+            return;
+        }
+        if (pieceBytes == 4 && location.kind == SDwarfLocation::KIND_REGISTER) {
+            const int pair = FindRegisterPair(static_cast<int>(location.value), static_cast<int>(dwarfRegister));
+            if (pair != 0) {
+                location.SetRegister(static_cast<uint32_t>(pair));
+                return;
+            }
+        }
+        ok = 0;
+    }
+    void OnValue(uint32_t) override { ok = 0; }
+    void OnConstant(uint32_t, bool) override { ok = 0; }
+    void OnPiece(uint32_t size) override { pieceBytes += static_cast<int>(size); }
+    void OnError() override
+    {
+        location.Clear();
+        ok = 0;
+    }
+
+private:
+    SEvaluationContext context;
+    SLocationAttribute attribute;
+    uint8_t listFlag;
+    uint8_t ok = 0;
+    SDwarfLocation location;
+    int pieceBytes = 0;
+};
+
+bool IsFileScope(CDebugObject* entry)
+{
+    return !entry->parent || entry->parent->tag == DW_TAG_CompileUnit;
+}
+
+SEvaluationContext UnitContext(CCompilationUnitList& units, CCompilationUnit& unit)
+{
+    SEvaluationContext context;
+    context.decoders = units.GetDecoders();
+    context.addressSize = unit.addressSize;
+    context.producerClass = unit.producerClass;
+    return context;
+}
+
+bool StaticAddressOf(CCompilationUnitList& units, CCompilationUnit& unit, CEntryVariable& variable, uint32_t& address)
+{
+    if (!variable.location.present)
+        return false;
+    CLocationListChecker checker(UnitContext(units, unit), variable.location);
+    checker.Run();
+    if (checker.GetKind() != CLocationChecker::KIND_ADDRESS)
+        return false;
+    address = checker.GetValue();
+    return true;
+}
+
+bool IsExternalFunction(CDebugObject* entry, int depth = 0)
+{
+    if (!entry || entry->tag != DW_TAG_SubProgram || depth > CChainDepth::kLimit)
+        return false;
+    auto* function = static_cast<CEntrySubProgram*>(entry);
+    if (function->external)
+        return true;
+    return IsExternalFunction(function->specification.Get(), depth + 1) ||
+           IsExternalFunction(function->abstractOrigin.Get(), depth + 1);
+}
+
+const SCodeRange* CodeRangeOf(CCompilationUnit& unit, uint32_t address)
+{
+    for (const SCodeRange& range : unit.codeRanges)
+        if (address - range.start < range.length)
+            return &range;
+    return nullptr;
+}
+
+const SKeptLocation* LocationOf(CDebugObject* entry)
+{
+    if (entry->tag == DW_TAG_FormalParameter)
+        return &static_cast<CEntryFormalParameter*>(entry)->location;
+    if (entry->tag == DW_TAG_Variable)
+        return &static_cast<CEntryVariable*>(entry)->location;
+    return nullptr;
+}
+
+void SetMemoryLocation(CObjectMediator* mediator, uint32_t address)
+{
+    SDwarfLocation location;
+    location.SetMemory(address);
+    mediator->SetLocation(&location);
+}
+
+}  // namespace
+
+// ---- Evaluation in a frame ----
+
+const _CCallFunction& GetEvaluationFrame()
+{
+    if (HasCallChain())
+        if (const _CCallFunction* frame = GetSelectedFrame())
+            return *frame;
+    return GetDefaultEvaluationContext();
+}
+
+bool EvaluateFrameLocation(const SLocationAttribute& attribute, const _CCallFunction& frame, SDwarfLocation& out)
+{
+    _CSHLocationReporter reporter(frame);
+    _CDWARFListProcessor processor(&reporter, frame.context, attribute);
+    if (!processor.Evaluate(frame.pcOffset))
+        return false;
+    out = processor.GetLocation();
+    return true;
+}
+
+uint32_t EvaluateFrameDataMemberLocation(uint32_t objectAddress, const SLocationAttribute& expression)
+{
+    const _CCallFunction& frame = GetEvaluationFrame();
+    try {
+        _CSHLocationReporter reporter(frame);
+        _CDWARFListProcessor processor(&reporter, frame.context, expression);
+        return processor.EvaluateWithObject(objectAddress);
+    } catch (const CError&) {
+        return 0;
+    }
+}
+
+// ---- Frame services ----
+
+bool LocateFrameFunction(_CCallFunction& frame, uint32_t pc)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units)
+        return false;
+    for (int32_t u = 0; u < units->GetCount(); ++u) {
+        CCompilationUnit& unit = (*units)[u];
+        const SCodeRange* range = CodeRangeOf(unit, pc);
+        if (!range)
+            continue;
+        SAddressQuery query;
+        query.address = pc;
+        if (!unit.compileUnit.FindScope(&query) || !query.result)
+            continue;
+        CDebugObject* function = static_cast<CDWARFEntry*>(query.result)->FindAncestor(DW_TAG_SubProgram);
+        if (!function)
+            continue;
+        frame.context = UnitContext(*units, unit);
+        frame.unitIndex = u;
+        frame.pcOffset = pc - unit.compileUnit.lowAddress;
+        frame.codeRange = range;
+        frame.scope = query.result;
+        frame.function = static_cast<CEntrySubProgram*>(function);
+        return true;
+    }
+    return false;
+}
+
+bool ComputeFrameBase(_CCallFunction& frame)
+{
+    if (!frame.function || !frame.function->frameBase.present)
+        return false;
+    SDwarfLocation location;
+    if (!EvaluateFrameLocation(frame.function->frameBase, frame, location))
+        return false;
+    frame.frameBase = location.kind == SDwarfLocation::KIND_REGISTER ? ReadFrameRegister(location.value) : location.value;
+    return true;
+}
+
+bool GetReturnAddressLocation(SDwarfLocation& out, _CCallFunction& frame)
+{
+    if (!frame.function || !frame.function->returnAddress.present)
+        return false;
+    return EvaluateFrameLocation(frame.function->returnAddress, frame, out);
+}
+
+// ---- Lookups ----
+
+CEntrySubProgram* FindFunctionByAddress(SCodeRange* out, uint32_t address)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units)
+        return nullptr;
+    for (int32_t u = 0; u < units->GetCount(); ++u) {
+        SUnitAddress ua{u, address};
+        if (CEntrySubProgram* function = FindFunctionByAddressInUnit(out, ua))
+            return function;
+    }
+    return nullptr;
+}
+
+CEntrySubProgram* FindFunctionByAddressInUnit(SCodeRange* out, const SUnitAddress& ua)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units || ua.unit < 0 || ua.unit >= units->GetCount())
+        return nullptr;
+    CCompilationUnit& unit = (*units)[ua.unit];
+    if (!CodeRangeOf(unit, ua.address))
+        return nullptr;
+    for (int32_t i = 0; i < unit.subPrograms.GetCount(); ++i) {
+        CEntrySubProgram& function = unit.subPrograms[i];
+        if (ua.address - function.lowAddress < function.highAddress - function.lowAddress) {
+            if (out)
+                *out = SCodeRange{function.lowAddress, function.highAddress - function.lowAddress};
+            return &function;
+        }
+    }
+    return nullptr;
+}
+
+CEntrySubProgram* FindFunctionByName(CObjectMediator* mediator, const char* name)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units || !name)
+        return nullptr;
+    for (int32_t u = 0; u < units->GetCount(); ++u) {
+        CCompilationUnit& unit = (*units)[u];
+        for (int32_t i = 0; i < unit.subPrograms.GetCount(); ++i) {
+            CEntrySubProgram& function = unit.subPrograms[i];
+            // A declaration (no code) has no address to report.
+            if (function.highAddress == function.lowAddress)
+                continue;
+            std::string display;
+            GetFunctionDisplayName(display, &function);
+            if (display != name)
+                continue;
+            if (mediator)
+                SetMemoryLocation(mediator, function.lowAddress);
+            return &function;
+        }
+    }
+    return nullptr;
+}
+
+CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units || !name)
+        return nullptr;
+    for (int32_t u = 0; u < units->GetCount(); ++u) {
+        CCompilationUnit& unit = (*units)[u];
+        for (int32_t i = 0; i < unit.variables.GetCount(); ++i) {
+            CEntryVariable& variable = unit.variables[i];
+            uint32_t address = 0;
+            if (!IsFileScope(&variable) || !StaticAddressOf(*units, unit, variable, address))
+                continue;
+            const char* own = variable.GetName();
+            if (!own || std::strcmp(own, name) != 0)
+                continue;
+            if (mediator)
+                SetMemoryLocation(mediator, address);
+            CDebugObject* type = variable.GetType();
+            if (!type)
+                return nullptr;
+            if (mediator)
+                mediator->SetType(type);
+            return &variable;
+        }
+    }
+    return nullptr;
+}
+
+// ---- Reports ----
+
+void ReportFunctions(CObjectMediator* mediator)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    CDebugSourceFileList* files = GetSourceFileList();
+    if (!units)
+        return;
+    for (int32_t u = 0; u < units->GetCount(); ++u) {
+        CCompilationUnit& unit = (*units)[u];
+        SetMemoryLocation(mediator, unit.compileUnit.lowAddress);
+        const char* path = "";
+        if (files && u < files->GetCount()) {
+            CFileNameList& list = (*files)[u];
+            const char* unitName = unit.compileUnit.name;
+            if (!unitName)
+                unitName = list.GetCount() >= 2 ? list[1].path.c_str() : "";
+            list.SetMainFile(unitName);
+            if (list.mainFile < list.GetCount())
+                path = list[list.mainFile].path.c_str();
+        }
+        mediator->SetName(path);
+        mediator->SetUnitIndex(u);
+        mediator->Emit();
+        mediator->BeginChildren();
+        for (int32_t i = 0; i < unit.subPrograms.GetCount(); ++i) {
+            CEntrySubProgram& function = unit.subPrograms[i];
+            if (function.lowAddress == function.highAddress)
+                continue;
+            mediator->SetObject(&function);
+            mediator->SetScopeKind(IsExternalFunction(&function) ? 2 : 3);
+            SetMemoryLocation(mediator, function.lowAddress);
+            mediator->SetName(function.GetName());
+            mediator->Emit();
+            mediator->Next();
+        }
+        mediator->EndChildren();
+        mediator->Next();
+    }
+}
+
+void ReportGlobalVariables(CObjectMediator* mediator)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units)
+        return;
+    for (int32_t u = 0; u < units->GetCount(); ++u) {
+        CCompilationUnit& unit = (*units)[u];
+        mediator->SetUnitIndex(u);
+        for (int32_t i = 0; i < unit.variables.GetCount(); ++i) {
+            CEntryVariable& variable = unit.variables[i];
+            uint32_t address = 0;
+            if (!IsFileScope(&variable) || !StaticAddressOf(*units, unit, variable, address))
+                continue;
+            mediator->SetObject(&variable);
+            mediator->SetScopeKind(2);
+            SetMemoryLocation(mediator, address);
+            mediator->SetName(variable.GetName());
+            if (CDebugObject* type = variable.GetType()) {
+                mediator->SetType(type);
+                mediator->SetByteSize(type->GetSize());
+                STypeText text;
+                if (type->BuildTypeText(&text))
+                    mediator->SetTypeName(text.text.c_str());
+            }
+            mediator->Emit();
+            mediator->Next();
+        }
+    }
+}
+
+void ReportLabels(CObjectMediator* mediator)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units)
+        return;
+    for (int32_t u = 0; u < units->GetCount(); ++u) {
+        CCompilationUnit& unit = (*units)[u];
+        for (int32_t i = 0; i < unit.labels.GetCount(); ++i) {
+            CEntryLabel& label = unit.labels[i];
+            if (!label.name)
+                continue;
+            uint32_t address = label.lowAddress;
+            if (!label.hasLowAddress) {
+                if (!label.location.present)
+                    continue;
+                CLocationChecker checker(UnitContext(*units, unit), label.location);
+                checker.RunExpression();
+                if (checker.GetKind() != CLocationChecker::KIND_ADDRESS)
+                    continue;
+                address = checker.GetValue();
+            }
+            mediator->SetScopeKind(label.external ? 2 : 3);
+            SetMemoryLocation(mediator, address);
+            mediator->SetName(label.name);
+            mediator->SetTypeName("");
+            mediator->Emit();
+            mediator->Next();
+        }
+    }
+}
+
+bool ReadThisPointer(uint32_t* out)
+{
+    if (!HasCallChain())
+        return false;
+    const _CCallFunction* frame = GetSelectedFrame();
+    if (!frame || !frame->function)
+        return false;
+    CDebugObject* parameter = frame->function->FindThisParameter();
+    if (!parameter)
+        return false;
+    const SKeptLocation& attribute = static_cast<CEntryFormalParameter*>(parameter)->location;
+    if (!attribute.present)
+        return false;
+    SDwarfLocation location;
+    if (!EvaluateFrameLocation(attribute, *frame, location))
+        return false;
+    if (location.kind == SDwarfLocation::KIND_REGISTER)
+        *out = ReadFrameRegister(location.value);
+    else if (location.kind == SDwarfLocation::KIND_MEMORY)
+        *out = ReadCachedLong(location.value & ~3u);
+    else
+        return false;
+    return true;
+}
+
+bool ReportVariableByName(CObjectMediator* mediator, const char* name, bool declaredBefore)
+{
+    if (!HasCallChain()) {
+        mediator->SetState(1);
+        return false;
+    }
+    const _CCallFunction& frame = *GetSelectedFrame();
+    CCompilationUnitList* units = GetCurrentUnitList();
+    CCompilationUnit& unit = (*units)[frame.unitIndex];
+    if (!unit.compileUnit.statementProgram || !frame.codeRange || !frame.scope) {
+        mediator->SetState(2);
+        return false;
+    }
+    CMemoryReader decoders(units->GetDecoders(), nullptr, 0);
+    CLineStateMachine machine(decoders, unit.addressSize, *unit.compileUnit.statementProgram);
+    // The address the frame was located by: its PC, or the call instruction in an outer frame.
+    if (!machine.FindLineForAddress(frame.pcOffset + unit.compileUnit.lowAddress, frame.codeRange->start)) {
+        mediator->SetState(2);
+        return false;
+    }
+    SVariableQuery query;
+    query.name = name;
+    query.file = static_cast<int>(machine.file);
+    query.line = static_cast<int>(machine.line);
+    query.declaredBefore = declaredBefore;
+    if (!frame.scope->FindVariable(&query) || !query.found) {
+        mediator->SetState(1);
+        return false;
+    }
+    CDebugObject* entry = query.found;
+    if (entry->tag == DW_TAG_FormalParameter || entry->tag == DW_TAG_Variable) {
+        mediator->SetObject(entry);
+        mediator->SetScopeKind(entry->parent && entry->parent->tag == DW_TAG_CompileUnit ? 2 : 3);
+        const SKeptLocation* attribute = LocationOf(entry);
+        SDwarfLocation location;
+        if (!attribute || !attribute->present || !EvaluateFrameLocation(*attribute, frame, location)) {
+            mediator->SetState(2);
+            return false;
+        }
+        mediator->SetLocation(&location);
+        CDebugObject* type = entry->GetType();
+        if (!type) {
+            mediator->SetState(2);
+            return false;
+        }
+        mediator->SetType(type);
+        SValueContext context(mediator, &location);
+        type->ReportValue(&context);
+        return true;
+    }
+    if (entry->tag == DW_TAG_Member) {
+        mediator->SetScopeKind(4);
+        uint32_t self = 0;
+        if (!ReadThisPointer(&self)) {
+            mediator->SetState(2);
+            return false;
+        }
+        SDwarfLocation location;
+        location.SetMemory(self + query.memberOffset);
+        SValueContext context(mediator, &location);
+        return entry->ReportAsMember(&context);
+    }
+    mediator->SetState(1);
+    return false;
+}
+
+bool ReportVariableAt(CObjectMediator* mediator, CDebugObject* entry, uint32_t address)
+{
+    if (!HasCallChain())
+        RefreshEvaluationContextFromEntry(entry);
+    SDwarfLocation location;
+    location.SetMemory(address);
+    mediator->SetLocation(&location);
+    mediator->SetObject(entry);
+    CDebugObject* type = entry->GetType();
+    if (!type) {
+        mediator->SetState(2);
+        return false;
+    }
+    mediator->SetType(type);
+    SValueContext context(mediator, &location);
+    type->ReportValue(&context);
+    return true;
+}
+
+bool ReportMemberExpressionAnyFrame(CObjectMediator& mediator, const SDwarfLocation& location, CDebugObject* entry,
+                                    ExpressionScanner& scanner)
+{
+    SDwarfLocation copy = location;
+    SValueContext context(&mediator, &copy);
+    return entry->ResolveExpression(&context, &scanner);
+}
+
+bool ReportMemberExpression(CObjectMediator& mediator, const SDwarfLocation& location, CDebugObject* entry,
+                            ExpressionScanner& scanner)
+{
+    if (!HasCallChain()) {
+        mediator.SetState(1);
+        return false;
+    }
+    return ReportMemberExpressionAnyFrame(mediator, location, entry, scanner);
+}
+
+bool ReportChildren(CObjectMediator* mediator, const SExpansionContext& expansion)
+{
+    if (!expansion.type)
+        return false;
+    if (!HasCallChain())
+        RefreshEvaluationContextFromEntry(expansion.type);
+    SDwarfLocation copy = expansion.location;
+    SValueContext context(mediator, &copy);
+    return expansion.type->ReportChildren(&context);
+}
+
+// ---- Entry helpers ----
+
+CDebugObject* GetEntryType(CDebugObject* entry)
+{
+    return entry ? entry->GetType() : nullptr;
+}
+
+bool GetTypeText(std::string& out, CDebugObject* type)
+{
+    STypeText text;
+    const bool built = type && type->BuildTypeText(&text);
+    out = text.text;
+    return built;
+}
+
+uint32_t GetEntrySize(CDebugObject* entry)
+{
+    return entry ? entry->GetSize() : 0;
+}
+
+int GetEntryValueClass(CDebugObject* entry)
+{
+    return entry ? entry->GetValueClass() : 0;
+}
+
+bool IsReferenceEntry(CDebugObject* entry)
+{
+    return entry && entry->IsReference();
+}
+
+bool NameMatchesEntry(const char* text, const char* name, CDebugObject* entry)
+{
+    return text && name && MatchQualifiedName(text, name, entry);
+}
+
+bool GetFunctionDisplayName(std::string& out, CDebugObject* entry)
+{
+    if (!entry || entry->tag != DW_TAG_SubProgram)
+        return false;
+    auto* function = static_cast<CEntrySubProgram*>(entry);
+    const char* plain = function->GetName();
+    if (const char* publicName = function->GetPublicName()) {
+        out = publicName;
+        return !plain || std::strcmp(plain, publicName) != 0;
+    }
+    if (!plain)
+        return false;
+    if (std::strstr(plain, "::")) {
+        out += plain;
+        return false;
+    }
+    std::string prefix;
+    bool result = false;
+    if (function->BuildScopePrefix(prefix)) {
+        out = prefix;
+        result = true;
+    }
+    out += plain;
+    return result;
+}
+
+bool GetQualifiedName(std::string& out, CDebugObject* entry)
+{
+    const char* name = entry ? GetEntryName(entry) : nullptr;
+    if (!name)
+        return false;
+    std::string prefix;
+    if (!entry->BuildScopePrefix(prefix))
+        return false;
+    out = prefix + name;
+    return true;
+}
+
+bool GetDeclarationPosition(SSourcePosition& out, CDebugObject* entry)
+{
+    if (!entry)
+        return false;
+    uint32_t file = 0, line = 0;
+    if (entry->tag == DW_TAG_FormalParameter) {
+        auto* parameter = static_cast<CEntryFormalParameter*>(entry);
+        for (int depth = 0; parameter && depth < CChainDepth::kLimit; ++depth) {
+            if (parameter->declFile && parameter->declLine) {
+                file = parameter->declFile, line = parameter->declLine;
+                break;
+            }
+            parameter = static_cast<CEntryFormalParameter*>(parameter->abstractOrigin.Get());
+        }
+    } else if (entry->tag == DW_TAG_Member) {
+        auto* member = static_cast<CEntryMember*>(entry);
+        file = member->declFile, line = member->declLine;
+    } else if (entry->tag == DW_TAG_Variable) {
+        if (auto* declaration = static_cast<CEntryVariable*>(static_cast<CEntryVariable*>(entry)->GetDeclarationEntry()))
+            file = declaration->declFile, line = declaration->declLine;
+    } else {
+        return false;
+    }
+    if (!file || !line)
+        return false;
+    CCompilationUnit* unit = UnitOfEntry(entry);
+    out.unit = unit ? unit->unitIndex : 0;
+    out.file = static_cast<int>(file);
+    out.line = static_cast<int>(line);
+    out.address = 0;
+    return true;
+}

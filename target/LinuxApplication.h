@@ -1,0 +1,98 @@
+#pragma once
+// Linux application debugging: with the System Setup option "Linux Application" the debugger
+// follows one user-space program under Linux on an SH-4 class target. The kernel image gives the
+// task list; the application's tasks are recognised by name, with their ASID and memory areas;
+// after every stop the target is checked for being inside the application; and target memory
+// accesses to the application's virtual addresses go through the access hooks: a filter that
+// refuses addresses outside the application and brings missing pages in, and a translation
+// through a snapshot of the CPU's TLB with address translation switched off around each write.
+//
+// All operations run on the thread that owns the probe link; nothing is locked.
+
+#include "debuginfo/LinuxAwareness.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCompilationUnitList;
+
+// What this module needs of the program records: the kernel image's units (slot 3; null when no
+// kernel is loaded), the address of the application's function "main" (false when not found) and
+// the path of the application program (empty when none); and of the execution control: running
+// the current core to an address. Installed by those modules.
+struct SLinuxProgramQueries {
+    CCompilationUnitList* (*kernelUnits)() = nullptr;
+    bool (*findApplicationMain)(uint32_t& address) = nullptr;
+    std::string (*applicationFileName)() = nullptr;
+    void (*runToAddress)(uint32_t address) = nullptr;
+};
+void SetLinuxProgramQueries(const SLinuxProgramQueries& queries);
+
+// Installs this module into its neighbours: the target state's Linux setting query, the
+// breakpoint commands' queries and the run control's run preparation and stop tracking. Called
+// once at start-up (and by tests).
+void InstallLinuxApplicationHooks();
+
+// --- Settings and state --------------------------------------------------------------------------
+void SetLinuxMode(bool enabled);
+bool IsLinuxModeEnabled();
+bool TakeLinuxModeChanged();
+bool HasKernelTaskList();
+bool IsLinuxApplicationActive();
+bool CanControlApplication();
+bool IsInApplicationProcess();
+
+void LookUpKernelSymbols(bool loaded);
+void LookUpApplicationMain(bool loaded);
+void InitApplicationTracking();
+bool RunToApplicationMain();
+bool IsApplicationAddress(uint32_t address);
+bool SyncApplicationControl();
+bool IsStopInApplication();
+bool ResumeUnlessInApplication();
+void PrepareLinuxRun();
+void TrackApplicationAfterStop();
+
+// --- Memory access hooks --------------------------------------------------------------------------
+bool LinuxAddressFilter(uint32_t address);
+uint32_t TranslateApplicationAddress(uint32_t address);
+void EndApplicationAccess();
+
+// --- Target operations ------------------------------------------------------------------------------
+// Reads PTEH and both TLB arrays without the hooks.
+void ReadTlbSnapshot();
+const TlbSnapshot& GetTlbSnapshot();
+// Walks the task list; true when the application has tasks.
+bool ScanLinuxTasks();
+// The task the kernel runs now, and the return address on its kernel stack.
+void ReadCurrentTask();
+// Makes the target touch the page in the application's address space so that the kernel loads
+// its TLB entry. The application's code words, MMUCR and the borrowed registers (R0, R1, PC) are
+// put back on every path; CError 22 (detail 20) when the load stub does not stop in time.
+void ForcePageIn(uint32_t pageAddress);
+
+// --- The chip's hooks, chosen by CPU_ID -----------------------------------------------------------
+struct LinuxChipHooks {
+    void (*freeze)();
+    void (*restore)();
+    void (*invalidateInstructionLine)(uint32_t address);
+    void (*writeBackLine)(uint32_t address);
+    uint8_t (*runUntilAsid)(int asid);   // the stop reason byte
+};
+// Row 0 for CPU_ID 0x410600 (also the start-up row), row 1 for 0x1400; other identities keep the
+// hooks installed before.
+void InstallLinuxChipHooks(uint32_t cpuId);
+
+// --- Tests -------------------------------------------------------------------------------------------
+const std::vector<LinuxTaskRecord>& GetLinuxTasks();
+const LinuxTaskRecord& GetCurrentLinuxTask();
+uint32_t GetResumeAddress();
+const SKernelLayout& GetKernelLayout();
+// Replaces the layout read from the kernel (a kernel of another generation) and re-decides the
+// active state.
+void SetKernelLayout(const SKernelLayout& layout);
+// The reply wait of the page-in stub (8000 ms unless a test shortens it).
+void SetPageInTimeout(uint32_t milliseconds);
+// Everything back to the start-up state.
+void ResetLinuxApplicationState();

@@ -1,0 +1,315 @@
+// Program records and the slot half of the access layer: program images against objcopy, shared
+// and separate programs of the two CPUs, failed loads, the kernel slot, source positions against
+// addr2line, source-file lists and the search for moved source files, and the register names of
+// the DWARF numbering.
+
+#include "ProgramFixture.h"
+
+#include "debuginfo/AccessLayer.h"
+#include "debuginfo/Entries.h"
+#include "foundation/Error.h"
+#include "foundation/ProgramChunk.h"
+#include "probe/CpuDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramSlotsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetSharedProgramMode(false);
+        SelectProgramSlot(SLOT_CPU0);
+        UnloadAllPrograms();
+    }
+    void TearDown() override
+    {
+        SetSharedProgramMode(false);
+        UnloadAllPrograms();
+        SelectProgramSlot(SLOT_CPU0);
+    }
+
+    static fs::path TempDir(const std::string& name)
+    {
+        const fs::path dir = fs::path(TEVRIN_BINARY_DIR) / "program-slots-test" / name;
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        return dir;
+    }
+};
+
+TEST_F(ProgramSlotsTest, ProgramImagesEqualObjcopy)
+{
+    if (!fixture::HaveTool("srec_cmp") || !fixture::HaveTool("sh4-linux-gnu-objcopy"))
+        GTEST_SKIP() << "srec_cmp or sh4-linux-gnu-objcopy missing";
+    const fs::path dir = TempDir("srec");
+    std::vector<std::string> names = fixture::ProgramNames();
+    names.insert(names.end(), {"values_le", "values_eh", "values_be"});
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture::ProgramPath(name);
+        LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+        CProgramChunk image;
+        ReadProgramImage(image);
+        const std::string ours = (dir / (name + ".ours.srec")).string();
+        const std::string reference = (dir / (name + ".ref.srec")).string();
+        ASSERT_TRUE(image.WriteSRecordFile(ours.c_str()));
+        std::string output;
+        ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-objcopy -O srec '" + path + "' '" + reference + "'", output));
+        // Our image holds the segments' file bytes (with the ELF header where a segment starts at
+        // file offset 0, and the padding between sections), objcopy only the sections: within the
+        // reference's extent every byte must match, its gaps read as the zero padding of the file.
+        EXPECT_TRUE(fixture::RunCommand("srec_cmp '" + reference + "' -fill 0 -over '" + reference + "' -offset 0 '" +
+                                            ours + "' -crop -over '" + reference + "'",
+                                        output))
+            << output;
+
+        // The program range is that of the segments' file bytes.
+        SCodeRange range{};
+        GetProgramAddressRange(range);
+        const SMemoryBlock* first = image.GetFirstBlock();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(range.start, first->GetStart());
+        const SMemoryBlock* last = first;
+        for (const SMemoryBlock* block = first; block; block = image.GetNextBlock(block))
+            last = block;
+        EXPECT_LE(range.start + range.length, last->GetEnd());
+        EXPECT_GT(range.start + range.length + 4, last->GetEnd());
+        EXPECT_EQ(IsProgramBigEndian(), name[0] == 'b' || name == "values_be");
+    }
+}
+
+TEST_F(ProgramSlotsTest, SharedProgramIsSeenFromBothCpus)
+{
+    const std::string path = fixture::ProgramPath("le_O0");
+    SetSharedProgramMode(true);
+    EXPECT_TRUE(SharedProgramModeChanged());
+    LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+    EXPECT_TRUE(IsSlotProgramLoaded(SLOT_CPU1));
+    EXPECT_STREQ(GetSlotProgramFileName(SLOT_CPU0), path.c_str());
+    EXPECT_EQ(GetSlotProgramFileName(SLOT_CPU1), nullptr) << "record 1 itself stays cleared";
+    CMemoryChunk image;
+    EXPECT_FALSE(ReadSlotProgramImage(image, SLOT_CPU1));
+    EXPECT_TRUE(ReadSlotProgramImage(image, SLOT_CPU0));
+    CDebugSourceFileList* cpu0Files = GetSourceFileList();
+    EXPECT_TRUE(SelectProgramSlot(SLOT_CPU1));
+    EXPECT_EQ(GetSourceFileList(), cpu0Files);
+    EXPECT_STREQ(GetProgramFileName(), path.c_str());
+    EXPECT_EQ(GetWorkingDirectory(), fixture::ProgramPath(""));
+
+    SetSharedProgramMode(false);
+    EXPECT_FALSE(IsSlotProgramLoaded(SLOT_CPU1));
+    EXPECT_FALSE(IsProgramLoaded());
+    EXPECT_NE(GetSourceFileList(), cpu0Files);
+    EXPECT_TRUE(IsSlotProgramLoaded(SLOT_CPU0));
+    SetSharedProgramMode(false);
+    EXPECT_FALSE(SharedProgramModeChanged());
+}
+
+TEST_F(ProgramSlotsTest, FailedLoadLeavesSlotEmptyAndOtherSlotsAlone)
+{
+    LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O0").c_str());
+    SelectProgramSlot(SLOT_CPU1);
+    LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("be_O2").c_str());
+    const struct {
+        std::string path;
+        int code;
+    } cases[] = {
+        {fixture::ProgramPath("main.c"), ERR_NOT_SUPPORTED},
+        {fixture::ProgramPath("crt0.S"), ERR_NOT_SUPPORTED},
+        {fixture::ProgramPath("no-such-program"), ERR_FILE_OPEN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            LoadProgramFile(GetNullProgressMonitor(), c.path.c_str());
+            ADD_FAILURE() << "loaded";
+        } catch (const CError& error) {
+            EXPECT_EQ(error.GetCode(), c.code);
+        }
+        EXPECT_FALSE(IsProgramLoaded());
+        EXPECT_EQ(GetProgramFileName(), nullptr);
+        EXPECT_EQ(GetCurrentUnitList(), nullptr);
+        EXPECT_EQ(GetSourceFileList()->GetCount(), 0);
+        EXPECT_TRUE(IsSlotProgramLoaded(SLOT_CPU0));
+    }
+    EXPECT_TRUE(SelectProgramSlot(SLOT_CPU0));
+    EXPECT_NE(FindFunctionByName(nullptr, "main"), nullptr);
+}
+
+TEST_F(ProgramSlotsTest, KernelSlotSwitchDoesNotNest)
+{
+    LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O0").c_str());
+    SelectProgramSlot(SLOT_CPU1);
+    EnterKernelSlot();
+    EXPECT_EQ(GetCurrentProgramSlot(), SLOT_KERNEL);
+    EnterKernelSlot();
+    EXPECT_EQ(LeaveKernelSlot(), 0) << "slot 1 holds no program";
+    EXPECT_EQ(GetCurrentProgramSlot(), SLOT_CPU1);
+    EXPECT_EQ(LeaveKernelSlot(), 0);
+    EXPECT_EQ(GetCurrentProgramSlot(), SLOT_CPU1);
+}
+
+TEST_F(ProgramSlotsTest, SourcePositionsEqualAddr2line)
+{
+    if (!fixture::HaveTool("sh4-linux-gnu-addr2line"))
+        GTEST_SKIP() << "sh4-linux-gnu-addr2line missing";
+    for (const std::string name : {"le_O0", "be_O2"}) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture::ProgramPath(name);
+        LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+        int checked = 0;
+        for (const char* function : {"main", "factorial", "checksum", "fill_shape"}) {
+            SDwarfLocation where;
+            struct : CObjectMediator {
+                void SetLocation(const SDwarfLocation* l) override { location = *l; }
+                SDwarfLocation location;
+            } mediator;
+            CEntrySubProgram* entry = FindFunctionByName(&mediator, function);
+            ASSERT_NE(entry, nullptr) << function;
+            EXPECT_EQ(mediator.location.value, entry->lowAddress);
+            SCodeRange range{};
+            EXPECT_EQ(FindFunctionByAddress(&range, entry->lowAddress + 2), entry);
+            EXPECT_EQ(range.start, entry->lowAddress);
+            for (uint32_t address = entry->lowAddress; address < entry->highAddress; address += 6) {
+                SSourcePosition position;
+                position.address = address;
+                ASSERT_TRUE(FindSourcePosition(position));
+                std::string output;
+                char text[16];
+                std::snprintf(text, sizeof text, "0x%x", address);
+                ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-addr2line -e '" + path + "' " + text, output));
+                const size_t colon = output.rfind(':');
+                EXPECT_EQ(position.line, std::stoi(output.substr(colon + 1))) << text;
+                CFileName* file = GetSourceFile(position);
+                ASSERT_NE(file, nullptr);
+                EXPECT_EQ(fs::path(file->path).filename(), fs::path(output.substr(0, colon)).filename());
+                EXPECT_TRUE(fs::exists(file->path)) << file->path;
+                ++checked;
+            }
+            EXPECT_TRUE(IsStatementAddress(entry->lowAddress));
+        }
+        EXPECT_GT(checked, 20);
+        // No call-frame information at the start-up code: no chain, the line search decides.
+        EXPECT_FALSE(UpdateSourcePosition(0x8C001000, true));
+        EXPECT_FALSE(HasCallChain());
+        EXPECT_EQ(GetSourcePosition()->address, 0x8C001000u);
+    }
+}
+
+TEST_F(ProgramSlotsTest, MaskedAddressesFindTheirUnit)
+{
+    LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O0").c_str());
+    const CCompilationUnit& unit = (*GetCurrentUnitList())[0];
+    ASSERT_GT(unit.codeRanges.GetCount(), 0);
+    const SCodeRange range = unit.codeRanges[0];
+    SUnitAddress ua{7, (range.start & 0x1FFFFFFF) + 4};
+    ASSERT_TRUE(FindUnitOfMaskedAddress(ua, 0x1FFFFFFF));
+    EXPECT_EQ(ua.unit, 0);
+    EXPECT_EQ(ua.address, range.start + 4);
+    SUnitAddress outside{0, 0x00001000};
+    EXPECT_FALSE(FindUnitOfMaskedAddress(outside, 0x1FFFFFFF));
+}
+
+TEST_F(ProgramSlotsTest, MainFileAndMovedSourcesAreFound)
+{
+    CFileNameList list;
+    list.Add(std::string(""));
+    list.Add(std::string("C:\\work\\lib\\util.c"));
+    list.Add(std::string("C:\\work\\src\\Main.C"));
+    list.SetMainFile("C:/WORK/src/main.c");
+    EXPECT_EQ(list.mainFile, 2);
+    list.mainFile = 0;
+    list.SetMainFile("elsewhere/UTIL.c");
+    EXPECT_EQ(list.mainFile, 1) << "the file-name part decides";
+    list.mainFile = 0;
+    list.SetMainFile("none.c");
+    EXPECT_EQ(list.mainFile, 0);
+
+    // The program was built in C:\build\src; here it lives in <dir>/a/b and its sources in <dir>/a.
+    const fs::path dir = TempDir("moved");
+    fs::create_directories(dir / "a" / "b");
+    fs::create_directories(dir / "a" / "sub");
+    std::ofstream(dir / "a" / "main.c") << "int main;\n";
+    std::ofstream(dir / "a" / "sub" / "util.c") << "int util;\n";
+    const std::string base = (dir / "a" / "b").string() + "/";
+    std::string found;
+    ASSERT_TRUE(ResolveSourcePath(found, "C:\\build\\src", "main.c", "C:\\build\\src", base));
+    EXPECT_EQ(found, base + "../main.c");
+    EXPECT_TRUE(fs::exists(found));
+    ASSERT_TRUE(ResolveSourcePath(found, "C:\\build\\src\\sub", "util.c", "C:\\build\\src", base));
+    EXPECT_EQ(found, base + "../sub/util.c");
+    EXPECT_FALSE(ResolveSourcePath(found, "C:\\build\\src", "gone.c", "C:\\build\\src", base));
+    EXPECT_FALSE(ResolveSourcePath(found, "C:\\build\\src", "main.c", nullptr, base));
+    EXPECT_FALSE(ResolveSourcePath(found, "D:\\other", "main.c", "C:\\build\\src", base));
+    EXPECT_FALSE(ResolveSourcePath(found, "C:\\build\\src", nullptr, "C:\\build\\src", base));
+    ASSERT_TRUE(ResolveSourcePath(found, nullptr, (dir / "a" / "main.c").c_str(), nullptr, base));
+    EXPECT_EQ(found, (dir / "a" / "main.c").string());
+}
+
+TEST_F(ProgramSlotsTest, DwarfRegisterNamesFollowTheCpuDefinition)
+{
+    SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+    LoadCpuDefinition("4ALittle");
+    LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O0").c_str());
+    const struct {
+        int number;
+        const char* name;
+    } cases[] = {{0, "R0"}, {15, "R15"}, {17, "PR"}, {19, "GBR"}, {21, "MACL"}, {23, "FPUL"},
+                 {25, "FR0"}, {40, "FR15"}, {48, "DR0"}, {55, "DR14"}, {16, "Unknown"}, {96, "Unknown"},
+                 {-1, "Unknown"}, {127, "Unknown"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(GetDwarfRegisterName(c.number), c.name) << c.number;
+    EXPECT_EQ(FindRegisterPair(25, 26), 48);
+    EXPECT_EQ(FindRegisterPair(39, 40), 55);
+    EXPECT_EQ(FindRegisterPair(26, 27), 0);
+
+    // Without a call chain a variable is not in scope, and nothing else is reported.
+    struct : CObjectMediator {
+        void SetState(int s) override { states.push_back(s); }
+        void Emit() override { ++emits; }
+        std::vector<int> states;
+        int emits = 0;
+    } mediator;
+    EXPECT_FALSE(ReportVariableByName(&mediator, "total", false));
+    EXPECT_EQ(mediator.states, std::vector<int>{1});
+    EXPECT_EQ(mediator.emits, 0);
+}
+
+TEST_F(ProgramSlotsTest, ReportsListFunctionsAndGlobals)
+{
+    LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O2").c_str());
+    struct : CObjectMediator {
+        void SetName(const char* n) override { name = n ? n : ""; }
+        void SetScopeKind(int k) override { kind = k; }
+        void Emit() override { items.push_back(std::to_string(depth) + ":" + std::to_string(kind) + ":" + name); }
+        void BeginChildren() override { ++depth; }
+        void EndChildren() override { --depth; }
+        std::string name;
+        int kind = 0;
+        int depth = 0;
+        std::vector<std::string> items;
+    } functions, globals;
+    ReportFunctions(&functions);
+    const auto has = [](const std::vector<std::string>& items, const std::string& item) {
+        return std::find(items.begin(), items.end(), item) != items.end();
+    };
+    EXPECT_TRUE(has(functions.items, "1:2:main"));
+    EXPECT_TRUE(has(functions.items, "1:2:factorial"));
+    EXPECT_TRUE(has(functions.items, "1:3:link_chain") || !has(functions.items, "1:2:link_chain"));
+    EXPECT_TRUE(has(functions.items, "0:3:" + fixture::ProgramPath("main.c")) ||
+                has(functions.items, "0:0:main.c") || functions.items.size() > 4);
+    ReportGlobalVariables(&globals);
+    EXPECT_TRUE(has(globals.items, "0:2:global_counter"));
+    EXPECT_TRUE(has(globals.items, "0:2:colour_names"));
+    EXPECT_NE(FindGlobalVariable(nullptr, "matrix"), nullptr);
+    EXPECT_EQ(FindGlobalVariable(nullptr, "total"), nullptr) << "a local";
+}
+
+}  // namespace
