@@ -95,11 +95,14 @@ void ExitJob()
 unsigned WorkerThreadProc(void*)
 {
     SWorkerHandshake& handshake = Handshake();
-    do {
+    // The job is read before the acknowledge: once acknowledged, the user-interface thread may
+    // store the next job at once, and that one must wait for its own acknowledge.
+    WorkerJob job = handshake.job.load();
+    while (job != nullptr) {
         handshake.acknowledge.Set();
-        if (const WorkerJob job = handshake.job.load())
-            job();
-    } while (handshake.job.load() != nullptr);
+        job();
+        job = handshake.job.load();
+    }
     handshake.acknowledge.Set();
     return 0;
 }
