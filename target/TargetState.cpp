@@ -30,8 +30,10 @@ constexpr uint32_t kDefaultBreakCauseMessages[kStopCauseCount] = {
     2048, 2040, 2041, 2042, 2043, 2044, 2045, 2046, 2048, 2048,
 };
 
+// The special key code: both 64-bit halves 0x00000000FFFFFFFF, in the record's byte layout (high
+// half, then low half, each most significant byte first).
 constexpr uint8_t kInitialLinkedKeyCode[16] = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
+    0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
 };
 
 // Words shared by the user-interface thread and the worker are atomics; each predicate loads the

@@ -196,10 +196,11 @@ TEST_F(TargetStateTest, ProgramBitsAndEndianMatch)
 TEST_F(TargetStateTest, ModuleDefaults)
 {
     const uint8_t* key = GetLinkedKeyCode();
-    EXPECT_EQ(key[0], 0xFF);
-    EXPECT_EQ(key[4], 0x00);
-    EXPECT_EQ(key[8], 0xFF);
-    EXPECT_EQ(key[15], 0x00);
+    // Both halves read as 0x00000000FFFFFFFF through the CPU settings' record layout.
+    EXPECT_EQ(key[0], 0x00);
+    EXPECT_EQ(key[4], 0xFF);
+    EXPECT_EQ(key[8], 0x00);
+    EXPECT_EQ(key[15], 0xFF);
     EXPECT_TRUE(GetCommandFileBeforeDownload(0));
     EXPECT_TRUE(GetCommandFileBeforeDownload(1));
     EXPECT_EQ(GetMasterCoreSet(), CORE_SET_BOTH);
