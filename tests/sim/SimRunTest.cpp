@@ -517,12 +517,17 @@ TEST(SimRunDual, HardBreakOfOneCoreReportsItsHitBitAndCanSyncTheOther)
 {
     CDualProbe probe;
     const uint32_t counter = probe.Symbol("global_counter");
-    // Channel 0 (type 9): write to global_counter, CPU0 in its core-enable register.
+    // Channel 0 (type 11, CPU0's): a write to global_counter, armed by its control register.
     probe.Send(CRequest()
                    .B(0x62).L(0xFF0C0000).L(counter).B(0x62).L(0xFF0C0008).L(0)
-                   .B(0x62).L(0xFF0C0010).L(0xFFFFFFFF).B(0x63).L(0xFF0C0014).W(0x40 | 0x20 | 0x08)
-                   .B(0x63).L(0xFF0C001C).W(0x0001)
+                   .B(0x62).L(0xFF0C0014).L(0x20 | 0x04 | 0x01)
+                   .B(0x62).L(0xFF0C0018).L(0x2001)
                    .B(0x62).L(0xFC100884).L(0x030E3020));
+    // Channel 2 (type 13, CPU1's) watches the same write: CPU1 never makes it.
+    probe.Send(CRequest()
+                   .B(0x62).L(0xFF0C0040).L(counter).B(0x62).L(0xFF0C0048).L(0)
+                   .B(0x62).L(0xFF0C0054).L(0x20 | 0x04 | 0x01)
+                   .B(0x62).L(0xFF0C0058).L(0x2001));
     probe.Send(CRequest{0xC4, 0x00, 0x00, 0x02});
     probe.Send(CRequest{0x59});
     const Bytes stopped = probe.Exchange(CRequest{0x5F}, 17);
@@ -530,11 +535,11 @@ TEST(SimRunDual, HardBreakOfOneCoreReportsItsHitBitAndCanSyncTheOther)
     EXPECT_EQ(stopped[0], 3);
     EXPECT_EQ(BigEndian32(stopped, 1) & 0xFFFF, 0x0400u);
     EXPECT_EQ(BigEndian32(stopped, 9), 0xAFFE0800u);
-    EXPECT_EQ(probe.MemoryValue(0xFFFC08F0, 4), 0x0001u);
-    EXPECT_EQ(probe.MemoryValue(0xFFFC08F4, 4), 0u);
+    EXPECT_EQ(probe.MemoryValue(0xFF0C001C, 4), 0x0001u) << "the hit bit of CPU0's channel";
+    EXPECT_EQ(probe.MemoryValue(0xFF0C005C, 4), 0u);
     // The next run of CPU0 clears its hit bit.
     probe.Send(CRequest{0x57});
-    EXPECT_EQ(probe.MemoryValue(0xFFFC08F0, 4), 0u);
+    EXPECT_EQ(probe.MemoryValue(0xFF0C001C, 4), 0u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <random>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -94,9 +95,15 @@ TEST_F(BreakKeywordTest, SampleCpuDefinitionsDescribeTheirChannels)
         int userChannels;
         uint32_t stepType;
         bool secondStep;
+        uint32_t secondStepType;
+        std::vector<uint32_t> userTypes;
     } cases[] = {
-        {"4Big", 2, 0, false}, {"4ALittle", 2, 1, false}, {"2AFpu", 2, 2, false},
-        {"Dsp", 1, 1, false},  {"4ADual", 4, 9, true},
+        {"4Big", 2, 0, false, 0, {0, 0}},
+        {"4ALittle", 2, 1, false, 0, {1, 1}},
+        {"2AFpu", 2, 2, false, 0, {2, 2}},
+        {"Dsp", 1, 1, false, 0, {1}},
+        // Split channels: the first half CPU0's, the second CPU1's, a step channel per core.
+        {"4ADual", 4, 12, true, 14, {11, 11, 13, 13}},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.cpu);
@@ -104,6 +111,13 @@ TEST_F(BreakKeywordTest, SampleCpuDefinitionsDescribeTheirChannels)
         EXPECT_EQ(GetBreakChannelCount(), test.userChannels);
         EXPECT_EQ(GetSupportType(GetStepChannel(0).supportType).type, test.stepType);
         EXPECT_EQ(GetStepChannel(1).addressRegister != 0, test.secondStep);
+        if (test.secondStep) {
+            EXPECT_EQ(GetSupportType(GetStepChannel(1).supportType).type, test.secondStepType);
+        }
+        std::vector<uint32_t> userTypes;
+        for (int i = 0; i < GetBreakChannelCount(); ++i)
+            userTypes.push_back(GetSupportType(GetBreakChannel(i).supportType).type);
+        EXPECT_EQ(userTypes, test.userTypes);
         EXPECT_EQ(GetSoftBreakInstruction(), 0x003B);
     }
 }

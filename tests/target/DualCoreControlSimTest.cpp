@@ -25,10 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
 
 namespace {
 
@@ -60,14 +58,11 @@ void InstallPipeTransport(CProbeSimulator& target)
     ProbeTransport.kind = ETransportKind::Ether;
 }
 
-// Step channels of the split scheme: CPU0's at 0xFF0C0080, CPU1's at 0xFF0C00A0. Control 0x2003:
-// stop after any instruction; 0x2001: stop at the address register; 0x2000: off.
+// The board's step channels of the split scheme (types 12 and 14): CPU0's at 0xFF0C0080, CPU1's
+// at 0xFF0C00A0. Control 0x2003: stop after any instruction; 0x2001: stop at the address
+// register; 0x2000: off.
 constexpr uint32_t kStepBase[2] = {0xFF0C0080, 0xFF0C00A0};
 constexpr uint32_t kStepMaskOffset = 0x08, kStepControlOffset = 0x18;
-
-const char* const kStepChannelLines =
-    "brk-step 12 0xFF0C0080 0 0xFF0C0088 0 0 0xFF0C0094 0xFF0C0098 0 0 0xFF0C009C 0x0001\n"
-    "brk-step 14 0xFF0C00A0 0 0xFF0C00A8 0 0 0xFF0C00B4 0xFF0C00B8 0 0 0xFF0C00BC 0x0001\n";
 
 constexpr uint16_t kBreakInstruction = 0x003B;
 constexpr uint32_t kSpinLoop = 0x8C080000;  // nop; nop; bra kSpinLoop; nop
@@ -173,16 +168,8 @@ class DualCoreSim : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::ifstream boardFile(TEVRIN_SOURCE_DIR "/sim/boards/sh4a-dual.board");
-        std::stringstream board;
-        for (std::string line; std::getline(boardFile, line);)
-            if (line.rfind("brk-", 0) != 0)
-                board << line << "\n";
-        board << kStepChannelLines;
-        boardPath = std::string(TEVRIN_BINARY_DIR) + "/dualcore-sh4a-dual.board";
-        std::ofstream(boardPath) << board.str();
         std::string error;
-        simulator = CProbeSimulator::Create(boardPath, error);
+        simulator = CProbeSimulator::Create("sh4a-dual", error);
         ASSERT_TRUE(simulator) << error;
         ASSERT_TRUE(ReadSimElf(TEVRIN_FIXTURES "/sh/le_O0", program, error)) << error;
         bool loaded = false;
@@ -320,7 +307,6 @@ protected:
         return count;
     }
 
-    std::string boardPath;
     std::unique_ptr<CProbeSimulator> simulator;
     SSimElfImage program;
     std::unique_ptr<SFakes> fakes;
