@@ -124,7 +124,7 @@ public:
 
     // A member path such as "tasks.next" from an aggregate type. An array member stands for its
     // element 0 when more follows or when elementZero is set.
-    SKernelMember Member(CDebugObject* type, const char* path, bool elementZero = false)
+    SKernelMember Member(CDebugObject* type, const char* path, bool elementZero = false, uint32_t* elementSize = nullptr)
     {
         SKernelMember result;
         CEntryAggregateType* aggregate = Aggregate(type);
@@ -151,7 +151,58 @@ public:
         result.offset = total;
         CDebugObject* stripped = StripType(memberType);
         result.size = stripped ? stripped->GetSize() : 0;
+        if (elementSize) {
+            auto* array = dynamic_cast<CEntryArrayType*>(stripped);
+            CDebugObject* element = array ? StripType(array->type.Get()) : nullptr;
+            *elementSize = element ? element->GetSize() : 0;
+        }
         return result;
+    }
+
+    // The layout of one kind of maple node: the structure of a member of struct maple_node
+    // ("mr64", "ma64"). Pivots and slots must be 32-bit words, the end marker one byte.
+    SMapleNodeLayout MapleNode(CEntryAggregateType* node, const char* member)
+    {
+        SMapleNodeLayout result;
+        uint32_t base = 0;
+        CDebugObject* type = nullptr;
+        if (!FindMember(node, member, base, type))
+            return result;
+        uint32_t pivotSize = 0, slotSize = 0;
+        const SKernelMember parent = Member(type, "parent");
+        const SKernelMember pivots = Member(type, "pivot", false, &pivotSize);
+        const SKernelMember slots = Member(type, "slot", false, &slotSize);
+        const SKernelMember metaEnd = Member(type, "meta.end");
+        if (!parent.present || !pivots.present || !slots.present || !metaEnd.present || pivotSize != 4 ||
+            slotSize != 4 || metaEnd.size != 1 || pivots.size < 4 || slots.size <= pivots.size / 4 * 4)
+            return result;
+        result.present = true;
+        result.parentOffset = base + parent.offset;
+        result.pivotOffset = base + pivots.offset;
+        result.pivotCount = pivots.size / 4;
+        result.slotOffset = base + slots.offset;
+        result.slotCount = slots.size / 4;
+        result.metaEndOffset = base + metaEnd.offset;
+        return result;
+    }
+
+    // The value of an enumerator of a named enumeration anywhere in the kernel; -1 when absent.
+    int EnumeratorValue(const char* enumeration, const char* name)
+    {
+        for (int32_t u = 0; u < m_units.GetCount(); ++u) {
+            CCompilationUnit& unit = m_units[u];
+            for (int32_t i = 0; i < unit.enumerationTypes.GetCount(); ++i) {
+                CEntryEnumerationType& type = unit.enumerationTypes[i];
+                if (!type.name || std::strcmp(type.name, enumeration) != 0)
+                    continue;
+                for (int32_t c = 0; c < type.GetChildCount(); ++c) {
+                    auto* enumerator = dynamic_cast<CEntryEnumerator*>(type.GetChild(c));
+                    if (enumerator && enumerator->name && std::strcmp(enumerator->name, name) == 0)
+                        return enumerator->constValue;
+                }
+            }
+        }
+        return -1;
     }
 
     // The aggregate a pointer member of an aggregate points at.
@@ -203,6 +254,17 @@ SKernelLayout ReadKernelLayout(CCompilationUnitList& units)
             layout.vmStart = reader.Member(area, "vm_start");
             layout.vmEnd = reader.Member(area, "vm_end");
             layout.vmNext = reader.Member(area, "vm_next");
+        }
+        if (layout.mmTreeRoot.present) {
+            if (CEntryAggregateType* node = reader.StructureByName("maple_node")) {
+                SMapleTreeLayout& tree = layout.mapleTree;
+                tree.nodeSize = node->GetSize();
+                tree.range = reader.MapleNode(node, "mr64");
+                tree.arange = reader.MapleNode(node, "ma64");
+                tree.leafType = reader.EnumeratorValue("maple_type", "maple_leaf_64");
+                tree.rangeType = reader.EnumeratorValue("maple_type", "maple_range_64");
+                tree.arangeType = reader.EnumeratorValue("maple_type", "maple_arange_64");
+            }
         }
 
         // The current task of the (only) run queue.
@@ -260,8 +322,11 @@ void ReadTaskMemoryMap(const SKernelLayout& layout, IKernelMemory& memory, Linux
     if (mm == 0)
         return;
     task.asid = static_cast<int>(ReadMember(memory, mm, layout.mmContextId) & 0xFF);
-    if (!layout.mmMmap.present || !layout.vmNext.present)
+    if (!layout.HasAreaChain()) {
+        if (layout.HasAreaTree())
+            ReadMapleTreeAreas(layout, memory, memory.ReadLong(mm + layout.mmTreeRoot.offset), task.areas);
         return;
+    }
     uint32_t area = memory.ReadLong(mm + layout.mmMmap.offset);
     while (area != 0 && static_cast<int>(task.areas.size()) < kMaxMemoryAreas) {
         SVirtualMemoryArea entry;
@@ -270,6 +335,117 @@ void ReadTaskMemoryMap(const SKernelLayout& layout, IKernelMemory& memory, Linux
         task.areas.push_back(entry);
         area = memory.ReadLong(area + layout.vmNext.offset);
     }
+}
+
+namespace {
+
+// How a maple tree marks its pointers: the root pointer holds a node when its low two bits are 2
+// (else it is the tree's only entry); a node pointer carries the node's type in bits 3-6 above the
+// node's address, which is aligned to the node size; a leaf entry whose low two bits are 2 is one
+// of the tree's own markers, not an area.
+constexpr uint32_t kMapleTagMask = 0x3;
+constexpr uint32_t kMapleNodeTag = 0x2;
+constexpr uint32_t kMapleSmallestNode = 4096;
+constexpr uint32_t kMapleTypeShift = 3;
+constexpr uint32_t kMapleTypeMask = 0xF;
+
+class CMapleTreeWalk {
+public:
+    CMapleTreeWalk(const SKernelLayout& layout, IKernelMemory& memory, std::vector<SVirtualMemoryArea>& areas)
+        : m_layout(layout), m_tree(layout.mapleTree), m_memory(memory), m_areas(areas)
+    {
+    }
+
+    // Visits a node and everything below it; false once a bound is reached (the walk ends).
+    bool Node(uint32_t encoded, uint32_t max, int depth)
+    {
+        if (depth >= kMaxMapleTreeDepth || m_nodes >= kMaxMapleTreeNodes)
+            return false;
+        ++m_nodes;
+        const uint32_t node = encoded & ~(m_tree.nodeSize - 1);
+        const int type = static_cast<int>((encoded >> kMapleTypeShift) & kMapleTypeMask);
+        if (node == 0)
+            return true;
+        const bool leaf = type == m_tree.leafType;
+        const bool gaps = type == m_tree.arangeType;
+        if (!leaf && !gaps && type != m_tree.rangeType)
+            return true;  // a dense node or garbage: no areas of a memory map
+        const SMapleNodeLayout& shape = gaps ? m_tree.arange : m_tree.range;
+        // A node that the kernel has just replaced points at itself; its copy is in the tree.
+        if (m_memory.ReadLong(node + shape.parentOffset) == node)
+            return true;
+
+        const uint32_t end = LastSlot(shape, gaps, node, max);
+        for (uint32_t slot = 0; slot <= end; ++slot) {
+            const uint32_t entry = m_memory.ReadLong(node + shape.slotOffset + 4 * slot);
+            if (entry == 0)
+                continue;
+            if (leaf) {
+                if ((entry & kMapleTagMask) == kMapleNodeTag)
+                    continue;
+                if (!Area(entry))
+                    return false;
+                continue;
+            }
+            // A child's range ends at its pivot; the last slot's at the node's own end.
+            uint32_t childMax = max;
+            if (slot < shape.pivotCount) {
+                const uint32_t pivot = m_memory.ReadLong(node + shape.pivotOffset + 4 * slot);
+                if (pivot != 0)
+                    childMax = pivot;
+            }
+            if (!Node(entry, childMax, depth + 1))
+                return false;
+        }
+        return true;
+    }
+
+    // One area; false when the list is full.
+    bool Area(uint32_t area)
+    {
+        if (static_cast<int>(m_areas.size()) >= kMaxMemoryAreas)
+            return false;
+        SVirtualMemoryArea entry;
+        entry.start = ReadMember(m_memory, area, m_layout.vmStart);
+        entry.end = ReadMember(m_memory, area, m_layout.vmEnd);
+        m_areas.push_back(entry);
+        return true;
+    }
+
+private:
+    // The last slot in use: the end marker when the node is not full (its last pivot is 0; nodes
+    // with gaps always keep the marker); else the last pivot tells whether the last slot is used.
+    uint32_t LastSlot(const SMapleNodeLayout& shape, bool gaps, uint32_t node, uint32_t max)
+    {
+        if (!gaps) {
+            const uint32_t lastPivot = m_memory.ReadLong(node + shape.pivotOffset + 4 * (shape.pivotCount - 1));
+            if (lastPivot != 0)
+                return lastPivot == max ? shape.pivotCount - 1 : shape.pivotCount;
+        }
+        uint8_t end = 0;
+        m_memory.ReadBytes(&end, node + shape.metaEndOffset, 1);
+        return std::min<uint32_t>(end, shape.slotCount - 1);
+    }
+
+    const SKernelLayout& m_layout;
+    const SMapleTreeLayout& m_tree;
+    IKernelMemory& m_memory;
+    std::vector<SVirtualMemoryArea>& m_areas;
+    int m_nodes = 0;
+};
+
+}  // namespace
+
+void ReadMapleTreeAreas(const SKernelLayout& layout, IKernelMemory& memory, uint32_t root,
+                        std::vector<SVirtualMemoryArea>& areas)
+{
+    if (!layout.HasAreaTree() || root == 0)
+        return;
+    CMapleTreeWalk walk(layout, memory, areas);
+    if ((root & kMapleTagMask) == kMapleNodeTag && root > kMapleSmallestNode)
+        walk.Node(root, 0xFFFFFFFF, 0);
+    else if ((root & kMapleTagMask) != kMapleNodeTag)
+        walk.Area(root);  // a tree of one entry keeps it in the root
 }
 
 void ScanTaskList(const SKernelLayout& layout, IKernelMemory& memory, const std::string& fileName,

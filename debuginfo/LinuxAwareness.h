@@ -2,8 +2,8 @@
 // What Linux application debugging reads of the kernel: where the kernel's task list starts, the
 // offsets of the task, memory-map and memory-area members it follows (taken once from the kernel
 // image's debug information), the walk over the task list that finds the application's tasks
-// with their address-space identifier (ASID) and memory areas, and the SH-4 TLB snapshot with its
-// entry matching.
+// with their address-space identifier (ASID) and memory areas (a chain of areas in older kernels,
+// a maple tree in newer ones), and the SH-4 TLB snapshot with its entry matching.
 //
 // Nothing here touches the probe: the task walk reads target memory through an IKernelMemory
 // that the caller provides (the target side reads without the memory access hooks).
@@ -25,6 +25,37 @@ struct SKernelMember {
     uint32_t size = 0;
 };
 
+// One node layout of the maple tree in which newer kernels keep a task's memory areas: where the
+// pivots (the last index of each slot's range) and the slots lie, and the byte that gives the
+// last used slot of a node that is not full.
+struct SMapleNodeLayout {
+    bool present = false;
+    uint32_t parentOffset = 0;   // .parent (a node taken out of the tree points at itself)
+    uint32_t pivotOffset = 0;    // .pivot[]
+    uint32_t pivotCount = 0;
+    uint32_t slotOffset = 0;     // .slot[]
+    uint32_t slotCount = 0;
+    uint32_t metaEndOffset = 0;  // .meta.end
+
+    bool operator==(const SMapleNodeLayout&) const = default;
+};
+
+struct SMapleTreeLayout {
+    uint32_t nodeSize = 0;    // sizeof(struct maple_node): nodes are aligned to it
+    SMapleNodeLayout range;   // struct maple_range_64 (internal nodes and the maple_leaf_64 leaves)
+    SMapleNodeLayout arange;  // struct maple_arange_64 (internal nodes that also keep gaps)
+    // The values of enum maple_type that a node pointer carries (-1: not known).
+    int leafType = -1;        // maple_leaf_64
+    int rangeType = -1;       // maple_range_64
+    int arangeType = -1;      // maple_arange_64
+
+    bool IsComplete() const
+    {
+        return nodeSize != 0 && (nodeSize & (nodeSize - 1)) == 0 && range.present && arange.present &&
+               leafType >= 0 && rangeType >= 0 && arangeType >= 0;
+    }
+};
+
 struct SKernelLayout {
     uint32_t initTaskAddress = 0;       // "init_task" (0: not found)
     uint32_t currentTaskPointer = 0;    // address of the run queue's "curr" (0: not found)
@@ -44,6 +75,13 @@ struct SKernelLayout {
     SKernelMember vmStart;              // .vm_start
     SKernelMember vmEnd;                // .vm_end
     SKernelMember vmNext;               // .vm_next (kernels with the area chain)
+    // struct maple_node and friends (kernels with the maple tree)
+    SMapleTreeLayout mapleTree;
+
+    // Where the kernel keeps a task's memory areas: a chain from .mmap along .vm_next (older
+    // kernels), or a maple tree at .mm_mt (6.1 and later). The chain is taken when both are there.
+    bool HasAreaChain() const { return mmMmap.present && vmNext.present; }
+    bool HasAreaTree() const { return mmTreeRoot.present && mapleTree.IsComplete(); }
 
     // The task list can be walked: init_task, the list link, the name and the memory map known.
     bool HasTaskList() const { return initTaskAddress != 0 && taskListNext.present && taskComm.present && taskMm.present; }
@@ -85,14 +123,23 @@ public:
 // Bounds on the walks, so that a corrupt or changing list cannot hold the debugger for ever.
 constexpr int kMaxTaskListSteps = 32768;
 constexpr int kMaxMemoryAreas = 65536;
+// A maple tree is at most this deep (the kernel's own limit) and its walk visits at most this many
+// nodes.
+constexpr int kMaxMapleTreeDepth = 31;
+constexpr int kMaxMapleTreeNodes = 16384;
 
 // Walks the task list from init_task and appends every task whose name equals the application's
 // file name in the name's length less one characters (the kernel keeps the first 15), up to
 // limit tasks; then reads each one's memory map. Errors of the reader propagate (CError).
 void ScanTaskList(const SKernelLayout& layout, IKernelMemory& memory, const std::string& fileName,
                   std::vector<LinuxTaskRecord>& tasks, int limit = kLinuxTaskTableSize);
-// State, stack, pid, ASID and memory areas of a task whose address is set.
+// State, stack, pid, ASID and memory areas of a task whose address is set. The areas come in
+// address order from the maple tree; a tree that is deeper or larger than the bounds above, or a
+// node of an unknown type, gives the areas found so far.
 void ReadTaskMemoryMap(const SKernelLayout& layout, IKernelMemory& memory, LinuxTaskRecord& task);
+// The memory areas of a maple tree whose root pointer (.mm_mt.ma_root) is given.
+void ReadMapleTreeAreas(const SKernelLayout& layout, IKernelMemory& memory, uint32_t root,
+                        std::vector<SVirtualMemoryArea>& areas);
 // The task's name.
 std::string ReadTaskName(const SKernelLayout& layout, IKernelMemory& memory, uint32_t taskAddress);
 // Whether a task name is the application's (the first size - 1 characters, case-sensitive).

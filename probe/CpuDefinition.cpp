@@ -545,6 +545,7 @@ uint32_t GetSystemClock() { return Settings.systemClock; }
 uint16_t GetPllMultiplier() { return Settings.pllMultiplier; }
 uint16_t GetRunWait() { return Settings.runWait; }
 const SCacheControl& GetCacheControl() { return Settings.cache; }
+void SetCacheControl(const SCacheControl& cache) { Settings.cache = cache; }
 const SKeyCode& GetKeyCode() { return Settings.keyCode; }
 
 bool SetCpuKeywordHandler(uint32_t keyword, CpuKeywordHandler handler)

@@ -201,6 +201,9 @@ void SetJtagClockIndex(uint32_t index);
 void SetSystemClock(uint32_t hertz);
 void SetKeyCode(const SKeyCode& keyCode);
 void SetKeyCode(const uint8_t record[16]);  // High then Low, each most significant byte first
+// Replaces the cache-control settings of the CACHE line. Linux application mode keeps them aside
+// and clears them while its own hooks keep target memory coherent, then puts them back.
+void SetCacheControl(const SCacheControl& cache);
 
 // False when the current setup was built from the file last read (names compared ignoring case);
 // otherwise that file becomes the one in use and the result is true, also on the first call.

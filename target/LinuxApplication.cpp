@@ -203,6 +203,33 @@ constexpr LinuxChipHooks kChipHooks[2] = {
     {FreezeSh4, RestoreSh4, InvalidateLineSh4, WriteBackLineSh4, RunUntilAsidSh4},
 };
 LinuxChipHooks Chip = kChipHooks[0];
+int ChipRow = 0;  // the row of kChipHooks installed
+
+// The cache settings of the CPU definition, kept aside (and cleared) while the SH-4A hooks keep
+// target memory coherent with their own cache-line operations: downloads and software breaks
+// then do no cache flushes of their own.
+struct SKeptCacheSettings {
+    bool kept = false;
+    SCacheControl settings;
+};
+SKeptCacheSettings KeptCache;
+
+void TakeCacheSettingsOutOfUse()
+{
+    if (KeptCache.kept)
+        return;
+    KeptCache.settings = GetCacheControl();
+    KeptCache.kept = true;
+    SetCacheControl(SCacheControl());
+}
+
+void PutCacheSettingsBack()
+{
+    if (!KeptCache.kept)
+        return;
+    SetCacheControl(KeptCache.settings);
+    KeptCache = SKeptCacheSettings();
+}
 
 // --- Kernel memory without the hooks ---------------------------------------------------------------------
 
@@ -220,8 +247,11 @@ void RemoveHooks() { SetMemoryAccessHooks(nullptr, nullptr, nullptr); }
 void UpdateActive()
 {
     State.active = State.layout.HasTaskList() && State.mainAddress != 0;
-    if (State.active)
+    if (State.active) {
         SetMemoryAccessHooks(&LinuxAddressFilter, &TranslateApplicationAddress, &EndApplicationAccess);
+        if (ChipRow == 0)
+            TakeCacheSettingsOutOfUse();
+    }
 }
 
 int ApplicationAsid() { return State.tasks.empty() ? -1 : State.tasks[0].asid; }
@@ -253,10 +283,16 @@ void InstallLinuxApplicationHooks()
 
 void InstallLinuxChipHooks(uint32_t cpuId)
 {
-    if (cpuId == 0x410600)
+    if (cpuId == 0x410600) {
         Chip = kChipHooks[0];
-    else if (cpuId == 0x1400)
+        ChipRow = 0;
+        TakeCacheSettingsOutOfUse();
+    } else if (cpuId == 0x1400) {
+        if (ChipRow == 0)
+            PutCacheSettingsBack();
         Chip = kChipHooks[1];
+        ChipRow = 1;
+    }
 }
 
 // --- Settings and state -----------------------------------------------------------------------------------
@@ -274,6 +310,7 @@ void SetLinuxMode(bool enabled)
             State.mainAddress = 0;
             State.active = false;
             RemoveHooks();
+            PutCacheSettingsBack();
         }
     }
     // Outside Linux application mode the whole target is the program: always in control, also
@@ -627,6 +664,8 @@ void ResetLinuxApplicationState()
 {
     State = SLinuxState();
     Snapshot.Clear();
+    PutCacheSettingsBack();
     Chip = kChipHooks[0];
+    ChipRow = 0;
     RemoveHooks();
 }

@@ -81,7 +81,9 @@ struct LinuxChipHooks {
     uint8_t (*runUntilAsid)(int asid);   // the stop reason byte
 };
 // Row 0 for CPU_ID 0x410600 (also the start-up row), row 1 for 0x1400; other identities keep the
-// hooks installed before.
+// hooks installed before. With row 0 the hooks keep target memory coherent: installing it, and
+// Linux application mode becoming active with it, keeps the CPU definition's cache settings aside
+// and clears them; row 1 replacing row 0, or the setting switched off, puts them back.
 void InstallLinuxChipHooks(uint32_t cpuId);
 
 // --- Tests -------------------------------------------------------------------------------------------
@@ -94,5 +96,5 @@ const SKernelLayout& GetKernelLayout();
 void SetKernelLayout(const SKernelLayout& layout);
 // The reply wait of the page-in stub (8000 ms unless a test shortens it).
 void SetPageInTimeout(uint32_t milliseconds);
-// Everything back to the start-up state.
+// Everything back to the start-up state (kept cache settings are put back).
 void ResetLinuxApplicationState();

@@ -46,6 +46,140 @@ std::vector<uint32_t> GdbValues(const std::string& path, const std::vector<std::
     return values;
 }
 
+// A little-endian memory image of a few kernel objects.
+class CMemoryImage : public IKernelMemory {
+public:
+    uint32_t ReadLong(uint32_t address) override
+    {
+        ++reads;
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= static_cast<uint32_t>(Byte(address + i)) << (8 * i);
+        return value;
+    }
+    void ReadBytes(uint8_t* buffer, uint32_t address, uint32_t count) override
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            buffer[i] = Byte(address + i);
+    }
+    void PutLong(uint32_t address, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes[address + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    void PutText(uint32_t address, const std::string& text, uint32_t size)
+    {
+        for (uint32_t i = 0; i < size; ++i)
+            bytes[address + i] = i < text.size() && i + 1 < size ? static_cast<uint8_t>(text[i]) : 0;
+    }
+    uint8_t Byte(uint32_t address) const
+    {
+        auto found = bytes.find(address);
+        return found == bytes.end() ? 0 : found->second;
+    }
+    std::map<uint32_t, uint8_t> bytes;
+    int reads = 0;
+};
+
+// The maple tree of a 6.1 kernel as gdb shows it (ptype/o struct maple_node, enum maple_type);
+// the kernel test checks that the reader finds the same.
+SMapleTreeLayout Maple61Tree()
+{
+    SMapleTreeLayout tree;
+    tree.nodeSize = 256;
+    tree.range = {true, 0, 4, 31, 128, 32, 252};
+    tree.arange = {true, 0, 4, 20, 84, 21, 252};
+    tree.leafType = 1;
+    tree.rangeType = 2;
+    tree.arangeType = 3;
+    return tree;
+}
+
+// Lays out maple nodes and memory areas the way the kernel keeps a memory map: a node lists
+// (last index, entry) ranges, the last ending at the node's own end; a leaf's entries are areas,
+// or 0 for the gaps between them; an internal node's entries are its children.
+class CMapleBuilder {
+public:
+    CMapleBuilder(CMemoryImage& memory, const SKernelLayout& layout) : m_memory(memory), m_layout(layout) {}
+
+    using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+
+    // The node pointer (its type in bits 3-6, bit 2 set as the kernel does).
+    uint32_t Node(int type, const Ranges& ranges, uint32_t max = 0xFFFFFFFF)
+    {
+        const SMapleTreeLayout& tree = m_layout.mapleTree;
+        const SMapleNodeLayout& shape = type == tree.arangeType ? tree.arange : tree.range;
+        const uint32_t node = m_nextNode;
+        m_nextNode += tree.nodeSize;
+        m_memory.PutLong(node + shape.parentOffset, 0x8D000001);
+        const uint32_t count = static_cast<uint32_t>(ranges.size());
+        // The end marker shares its place with the last slot of a full range node.
+        if (type == tree.arangeType || count < shape.slotCount)
+            m_memory.bytes[node + shape.metaEndOffset] = static_cast<uint8_t>(count - 1);
+        for (uint32_t i = 0; i < count; ++i) {
+            m_memory.PutLong(node + shape.slotOffset + 4 * i, ranges[i].second);
+            if (i < shape.pivotCount)
+                m_memory.PutLong(node + shape.pivotOffset + 4 * i, i + 1 == count ? max : ranges[i].first);
+        }
+        return node | static_cast<uint32_t>(type) << 3 | 0x4;
+    }
+    uint32_t Area(uint32_t start, uint32_t end)
+    {
+        const uint32_t area = m_nextArea;
+        m_nextArea += 0x80;
+        m_memory.PutLong(area + m_layout.vmStart.offset, start);
+        m_memory.PutLong(area + m_layout.vmEnd.offset, end);
+        return area;
+    }
+    // A leaf over [from, max] holding the areas, with gaps between them.
+    uint32_t Leaf(uint32_t from, const std::vector<SVirtualMemoryArea>& areas, uint32_t max)
+    {
+        Ranges ranges;
+        for (const SVirtualMemoryArea& area : areas) {
+            if (area.start > from)
+                ranges.push_back({area.start - 1, 0});
+            ranges.push_back({area.end - 1, Area(area.start, area.end)});
+            from = area.end;
+        }
+        if (from - 1 != max)
+            ranges.push_back({max, 0});
+        return Node(m_layout.mapleTree.leafType, ranges, max);
+    }
+
+    static uint32_t Root(uint32_t node) { return node | 0x2; }
+
+private:
+    CMemoryImage& m_memory;
+    const SKernelLayout& m_layout;
+    uint32_t m_nextNode = 0x8D100000;
+    uint32_t m_nextArea = 0x8D800000;
+};
+
+// The memory map of a small process: code, data and heap, the dynamic loader, the stack.
+const std::vector<SVirtualMemoryArea> kProcessAreas = {
+    {0x00400000, 0x00401000}, {0x00410000, 0x00411000}, {0x00411000, 0x00432000},
+    {0x29560000, 0x29575000}, {0x7BEF0000, 0x7BF11000},
+};
+
+// Two leaves under an internal node with gaps, as the kernel builds a memory map's tree.
+uint32_t LayProcessTree(CMapleBuilder& builder, const SKernelLayout& layout)
+{
+    const std::vector<SVirtualMemoryArea> low(kProcessAreas.begin(), kProcessAreas.begin() + 3);
+    const std::vector<SVirtualMemoryArea> high(kProcessAreas.begin() + 3, kProcessAreas.end());
+    const uint32_t left = builder.Leaf(0, low, 0x00431FFF);
+    const uint32_t right = builder.Leaf(0x00432000, high, 0xFFFFFFFF);
+    return CMapleBuilder::Root(builder.Node(layout.mapleTree.arangeType, {{0x00431FFF, left}, {0xFFFFFFFF, right}}));
+}
+
+void ExpectAreas(const std::vector<SVirtualMemoryArea>& found, const std::vector<SVirtualMemoryArea>& expected)
+{
+    ASSERT_EQ(found.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(found[i].start, expected[i].start) << i;
+        EXPECT_EQ(found[i].end, expected[i].end) << i;
+    }
+}
+
 TEST(LinuxAwareness, KernelLayoutMatchesGdb)
 {
     const std::string path = KernelImagePath();
@@ -90,43 +224,64 @@ TEST(LinuxAwareness, KernelLayoutMatchesGdb)
     // This kernel keeps the memory areas in a maple tree, not in a chain.
     EXPECT_FALSE(layout.mmMmap.present);
     EXPECT_FALSE(layout.vmNext.present);
+    EXPECT_FALSE(layout.HasAreaChain());
+    EXPECT_TRUE(layout.HasAreaTree());
     EXPECT_TRUE(layout.HasTaskList());
-}
 
-// A little-endian memory image of a few kernel objects.
-class CMemoryImage : public IKernelMemory {
-public:
-    uint32_t ReadLong(uint32_t address) override
-    {
-        ++reads;
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= static_cast<uint32_t>(Byte(address + i)) << (8 * i);
-        return value;
+    // The maple tree's node layouts and type values.
+    const SMapleTreeLayout& tree = layout.mapleTree;
+    const SRow treeRows[] = {
+        {"sizeof(struct maple_node)", tree.nodeSize, true},
+        {"&((struct maple_node*)0)->mr64.parent", tree.range.parentOffset, tree.range.present},
+        {"&((struct maple_node*)0)->mr64.pivot", tree.range.pivotOffset, tree.range.present},
+        {"sizeof(((struct maple_node*)0)->mr64.pivot) / sizeof(long)", tree.range.pivotCount, tree.range.present},
+        {"&((struct maple_node*)0)->mr64.slot", tree.range.slotOffset, tree.range.present},
+        {"sizeof(((struct maple_node*)0)->mr64.slot) / sizeof(void*)", tree.range.slotCount, tree.range.present},
+        {"&((struct maple_node*)0)->mr64.meta.end", tree.range.metaEndOffset, tree.range.present},
+        {"&((struct maple_node*)0)->ma64.parent", tree.arange.parentOffset, tree.arange.present},
+        {"&((struct maple_node*)0)->ma64.pivot", tree.arange.pivotOffset, tree.arange.present},
+        {"sizeof(((struct maple_node*)0)->ma64.pivot) / sizeof(long)", tree.arange.pivotCount, tree.arange.present},
+        {"&((struct maple_node*)0)->ma64.slot", tree.arange.slotOffset, tree.arange.present},
+        {"sizeof(((struct maple_node*)0)->ma64.slot) / sizeof(void*)", tree.arange.slotCount, tree.arange.present},
+        {"&((struct maple_node*)0)->ma64.meta.end", tree.arange.metaEndOffset, tree.arange.present},
+        {"maple_leaf_64", static_cast<uint32_t>(tree.leafType), tree.leafType >= 0},
+        {"maple_range_64", static_cast<uint32_t>(tree.rangeType), tree.rangeType >= 0},
+        {"maple_arange_64", static_cast<uint32_t>(tree.arangeType), tree.arangeType >= 0},
+    };
+    expressions.clear();
+    for (const SRow& row : treeRows)
+        expressions.push_back(row.expression);
+    const std::vector<uint32_t> expectedTree = GdbValues(path, expressions);
+    ASSERT_EQ(expectedTree.size(), std::size(treeRows));
+    for (size_t i = 0; i < std::size(treeRows); ++i) {
+        EXPECT_TRUE(treeRows[i].present) << treeRows[i].expression;
+        EXPECT_EQ(treeRows[i].actual, expectedTree[i]) << treeRows[i].expression;
     }
-    void ReadBytes(uint8_t* buffer, uint32_t address, uint32_t count) override
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            buffer[i] = Byte(address + i);
-    }
-    void PutLong(uint32_t address, uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes[address + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-    void PutText(uint32_t address, const std::string& text, uint32_t size)
-    {
-        for (uint32_t i = 0; i < size; ++i)
-            bytes[address + i] = i < text.size() && i + 1 < size ? static_cast<uint8_t>(text[i]) : 0;
-    }
-    uint8_t Byte(uint32_t address) const
-    {
-        auto found = bytes.find(address);
-        return found == bytes.end() ? 0 : found->second;
-    }
-    std::map<uint32_t, uint8_t> bytes;
-    int reads = 0;
-};
+    // The layout the kernel-free tests below use is this kernel's.
+    const SMapleTreeLayout fixed = Maple61Tree();
+    EXPECT_TRUE(fixed.range == tree.range);
+    EXPECT_TRUE(fixed.arange == tree.arange);
+    EXPECT_EQ(fixed.nodeSize, tree.nodeSize);
+    EXPECT_EQ(fixed.leafType, tree.leafType);
+    EXPECT_EQ(fixed.rangeType, tree.rangeType);
+    EXPECT_EQ(fixed.arangeType, tree.arangeType);
+
+    // A task of this kernel with its memory map in a maple tree, laid out with the offsets read.
+    CMemoryImage memory;
+    const uint32_t task = 0x8C700000, mm = 0x8C710000;
+    memory.PutLong(layout.initTaskAddress + layout.taskListNext.offset, task + layout.taskListNext.offset);
+    memory.PutLong(task + layout.taskListNext.offset, layout.initTaskAddress + layout.taskListNext.offset);
+    memory.PutText(task + layout.taskComm.offset, "busybox", layout.taskComm.size);
+    memory.PutLong(task + layout.taskMm.offset, mm);
+    memory.PutLong(mm + layout.mmContextId.offset, 0x200 | 0x42);
+    CMapleBuilder builder(memory, layout);
+    memory.PutLong(mm + layout.mmTreeRoot.offset, LayProcessTree(builder, layout));
+    std::vector<LinuxTaskRecord> found;
+    ScanTaskList(layout, memory, "busybox", found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].asid, 0x42);
+    ExpectAreas(found[0].areas, kProcessAreas);
+}
 
 SKernelLayout SmallLayout()
 {
@@ -196,6 +351,126 @@ TEST(LinuxAwareness, TaskWalkFindsTheApplicationsTasksAndAreas)
     memory.PutLong(0x1000 + 0x20, 0);
     ScanTaskList(layout, memory, "sh", found);
     EXPECT_TRUE(found.empty());
+}
+
+SKernelLayout TreeLayout()
+{
+    SKernelLayout layout = SmallLayout();
+    layout.mmMmap = SKernelMember();
+    layout.vmNext = SKernelMember();
+    layout.mmTreeRoot = {true, 0, 4};
+    layout.vmStart = {true, 0, 4};
+    layout.vmEnd = {true, 4, 4};
+    layout.mapleTree = Maple61Tree();
+    return layout;
+}
+
+TEST(LinuxAwareness, MapleTreeGivesTheAreasInAddressOrder)
+{
+    const SKernelLayout layout = TreeLayout();
+    ASSERT_TRUE(layout.HasAreaTree());
+    ASSERT_FALSE(layout.HasAreaChain());
+    std::vector<SVirtualMemoryArea> areas;
+
+    // Through the task's memory map.
+    {
+        CMemoryImage memory;
+        CMapleBuilder builder(memory, layout);
+        memory.PutLong(0x4000 + layout.taskMm.offset, 0x6000);
+        memory.PutLong(0x6000 + layout.mmContextId.offset, 0x35);
+        memory.PutLong(0x6000 + layout.mmTreeRoot.offset, LayProcessTree(builder, layout));
+        LinuxTaskRecord task;
+        task.taskAddress = 0x4000;
+        ReadTaskMemoryMap(layout, memory, task);
+        EXPECT_EQ(task.asid, 0x35);
+        ExpectAreas(task.areas, kProcessAreas);
+
+        // A kernel that has both keeps its areas in the chain.
+        SKernelLayout both = layout;
+        both.mmMmap = {true, 0x04, 4};
+        both.vmNext = {true, 8, 4};
+        memory.PutLong(0x6000 + 0x04, 0x7000);
+        memory.PutLong(0x7000, 0x10000);
+        memory.PutLong(0x7004, 0x11000);
+        ReadTaskMemoryMap(both, memory, task);
+        ExpectAreas(task.areas, {{0x10000, 0x11000}});
+    }
+
+    // A leaf as the root; one full of 32 areas (its last slot has no pivot); one of 31 whose last
+    // pivot is the node's end, so that its 32nd slot is not in use (here: a stale area).
+    for (const uint32_t count : {32u, 31u, 2u}) {
+        CMemoryImage memory;
+        CMapleBuilder builder(memory, layout);
+        CMapleBuilder::Ranges ranges;
+        std::vector<SVirtualMemoryArea> expected;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t start = 0x00400000 + 0x1000 * i;
+            const uint32_t last = i + 1 == count ? 0xFFFFFFFF : start + 0xFFF;
+            ranges.push_back({last, builder.Area(start, start + 0x1000)});
+            expected.push_back({start, start + 0x1000});
+        }
+        const uint32_t leaf = builder.Node(layout.mapleTree.leafType, ranges);
+        if (count == 31)
+            memory.PutLong((leaf & ~0xFFu) + 128 + 4 * 31, builder.Area(0x70000000, 0x70001000));
+        areas.clear();
+        ReadMapleTreeAreas(layout, memory, CMapleBuilder::Root(leaf), areas);
+        ExpectAreas(areas, expected);
+    }
+
+    // An empty tree, and a tree of one entry kept in the root itself.
+    {
+        CMemoryImage memory;
+        CMapleBuilder builder(memory, layout);
+        areas.clear();
+        ReadMapleTreeAreas(layout, memory, 0, areas);
+        EXPECT_TRUE(areas.empty());
+        ReadMapleTreeAreas(layout, memory, builder.Area(0x1000, 0x2000), areas);
+        ExpectAreas(areas, {{0x1000, 0x2000}});
+    }
+}
+
+TEST(LinuxAwareness, CorruptMapleTreesEndTheWalk)
+{
+    const SKernelLayout layout = TreeLayout();
+    std::vector<SVirtualMemoryArea> areas;
+    const uint32_t arange = static_cast<uint32_t>(layout.mapleTree.arangeType);
+
+    // A node whose two children are the node itself: the walk is bounded in depth and nodes.
+    {
+        CMemoryImage memory;
+        const uint32_t node = 0x8D100000;
+        const uint32_t self = node | arange << 3;
+        memory.PutLong(node + 4, 0x7FFFFFFF);
+        memory.PutLong(node + 8, 0xFFFFFFFF);
+        memory.PutLong(node + 84, self);
+        memory.PutLong(node + 88, self);
+        memory.bytes[node + 252] = 1;
+        ReadMapleTreeAreas(layout, memory, CMapleBuilder::Root(self), areas);
+        EXPECT_TRUE(areas.empty());
+        EXPECT_LE(memory.reads, 8 * kMaxMapleTreeNodes);
+    }
+
+    // Beside a good leaf: a node taken out of the tree (its parent is itself), a node of a type
+    // that a memory map does not use, a null node and an end marker beyond the slots.
+    {
+        CMemoryImage memory;
+        CMapleBuilder builder(memory, layout);
+        const uint32_t good = builder.Leaf(0, {{0x00400000, 0x00401000}}, 0x0FFFFFFF);
+        const uint32_t dead = builder.Leaf(0x10000000, {{0x10000000, 0x10001000}}, 0x1FFFFFFF);
+        memory.PutLong(dead & ~0xFFu, dead & ~0xFFu);
+        const uint32_t dense = (builder.Leaf(0x20000000, {{0x20000000, 0x20001000}}, 0x2FFFFFFF) & ~0x78u);
+        const uint32_t root = builder.Node(static_cast<int>(arange),
+                                           {{0x0FFFFFFF, good}, {0x1FFFFFFF, dead}, {0x2FFFFFFF, dense},
+                                            {0x3FFFFFFF, 0x4 | arange << 3}, {0xFFFFFFFF, 0}});
+        areas.clear();
+        ReadMapleTreeAreas(layout, memory, CMapleBuilder::Root(root), areas);
+        ExpectAreas(areas, {{0x00400000, 0x00401000}});
+
+        memory.bytes[(root & ~0xFFu) + 252] = 0xFF;
+        areas.clear();
+        ReadMapleTreeAreas(layout, memory, CMapleBuilder::Root(root), areas);
+        ExpectAreas(areas, {{0x00400000, 0x00401000}});
+    }
 }
 
 TEST(LinuxAwareness, TlbEntriesMatchValidEntriesOfTheAsidInTheirPage)

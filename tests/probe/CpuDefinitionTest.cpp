@@ -361,6 +361,33 @@ TEST_F(CpuDefinitionTest, KeyCodeAndSetupValuesOverrideTheFile)
     EXPECT_EQ(SystemClockHz(), 48000000u);
 }
 
+// The cache settings can be put aside (cleared) and back; the next full read takes the file's
+// CACHE line again.
+TEST_F(CpuDefinitionTest, CacheSettingsCanBeReplacedUntilTheNextFullRead)
+{
+    folder.Write("test.cpu", CompleteCpuDefinition());
+    LoadCpuDefinition("test");
+    const SCacheControl fromFile = GetCacheControl();
+
+    SetCacheControl(SCacheControl());
+    EXPECT_FALSE(GetCacheControl().active);
+    EXPECT_EQ(GetCacheControl().flushMask, 0u);
+    EXPECT_EQ(GetCacheControl().controlAddress, 0u);
+    EXPECT_FALSE(GetCpuSettings().cache.active);
+
+    SetCacheControl(fromFile);
+    EXPECT_TRUE(GetCacheControl().active);
+    EXPECT_EQ(GetCacheControl().controlAddress, 0xFF00001Cu);
+    EXPECT_EQ(GetCacheControl().uncachedRegionBits, 0xA0000000u);
+    EXPECT_EQ(GetCacheControl().flushMask, 0x808u);
+    EXPECT_EQ(GetCacheControl().instructionFlushBits, 0x800u);
+
+    SetCacheControl(SCacheControl());
+    LoadCpuDefinition("test");
+    EXPECT_TRUE(GetCacheControl().active);
+    EXPECT_EQ(GetCacheControl().flushMask, 0x808u);
+}
+
 // The run control's keywords: kept until a handler is installed, then handled by it.
 bool softBreakHandlerResult = true;
 std::vector<uint32_t> softBreakValues;

@@ -373,6 +373,116 @@ TEST_F(LinuxApplicationSim, StopInAnotherProcessRunsUntilTheApplicationsAsid)
     EXPECT_FALSE(IsStopInApplication());
 }
 
+TEST_F(LinuxApplicationSim, FindsTheAreasOfATaskInTheKernelsMapleTree)
+{
+    // This kernel's own layout: the memory areas are in the maple tree at .mm_mt.
+    SKernelLayout treeLayout = layout;
+    treeLayout.mmMmap = SKernelMember();
+    treeLayout.vmNext = SKernelMember();
+    ASSERT_TRUE(treeLayout.HasAreaTree());
+    SetKernelLayout(treeLayout);
+    ASSERT_TRUE(IsLinuxApplicationActive());
+
+    // One leaf as the root: the gap below the code, the code, the gap up to the stack, the
+    // stack, the gap above it; the leaf's pivots end each range, its end marker names the last.
+    const SMapleTreeLayout& tree = treeLayout.mapleTree;
+    const uint32_t leaf = 0x8C650000;
+    const std::pair<uint32_t, uint32_t> ranges[] = {
+        {0x003FFFFF, 0}, {0x0040FFFF, kAreaCode}, {0x7FEFFFFF, 0}, {0x7FF1FFFF, kAreaStack}, {0xFFFFFFFF, 0}};
+    Poke(leaf + tree.range.parentOffset, kMmApp | 1);
+    for (uint32_t i = 0; i < std::size(ranges); ++i) {
+        Poke(leaf + tree.range.pivotOffset + 4 * i, ranges[i].first);
+        Poke(leaf + tree.range.slotOffset + 4 * i, ranges[i].second);
+    }
+    simulator->WithTarget([&](CSimTarget& target) {
+        target.Memory().WriteValue(leaf + tree.range.metaEndOffset, 1, std::size(ranges) - 1);
+    });
+    Poke(kMmApp + treeLayout.mmTreeRoot.offset, leaf | static_cast<uint32_t>(tree.leafType) << 3 | 0x4 | 0x2);
+    Poke(kMmApp + kMmapOffset, 0);  // nothing in the place of an older kernel's chain
+
+    TrackApplicationAfterStop();
+    ASSERT_TRUE(IsInApplicationProcess());
+    ASSERT_EQ(GetLinuxTasks().size(), 1u);
+    const std::vector<SVirtualMemoryArea>& areas = GetLinuxTasks()[0].areas;
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0].start, 0x00400000u);
+    EXPECT_EQ(areas[0].end, 0x00410000u);
+    EXPECT_EQ(areas[1].start, 0x7FF00000u);
+    EXPECT_EQ(areas[1].end, 0x7FF20000u);
+    EXPECT_EQ(ReadMemoryLong(0x00400010), 0x12345678u);
+    EXPECT_FALSE(LinuxAddressFilter(0x00500000));
+}
+
+// The cache settings of the CPU definition are out of use while the SH-4A hooks look after the
+// caches: from when Linux application mode becomes active with those hooks, or they are
+// installed, until the setting is switched off or the SH-4 hooks replace them.
+TEST(LinuxApplication, CacheSettingsAreKeptAsideWhileTheSh4aHooksKeepMemoryCoherent)
+{
+    ResetLinuxApplicationState();
+    const SCacheControl fromFile{0xFF00001C, 0xA0000000, 0x808, 0x800, true};
+    SetCacheControl(fromFile);
+    auto expectFromFile = [](const char* when) {
+        EXPECT_TRUE(GetCacheControl().active) << when;
+        EXPECT_EQ(GetCacheControl().controlAddress, 0xFF00001Cu) << when;
+        EXPECT_EQ(GetCacheControl().uncachedRegionBits, 0xA0000000u) << when;
+        EXPECT_EQ(GetCacheControl().flushMask, 0x808u) << when;
+        EXPECT_EQ(GetCacheControl().instructionFlushBits, 0x800u) << when;
+    };
+    auto expectCleared = [](const char* when) {
+        EXPECT_FALSE(GetCacheControl().active) << when;
+        EXPECT_EQ(GetCacheControl().controlAddress, 0u) << when;
+        EXPECT_EQ(GetCacheControl().flushMask, 0u) << when;
+    };
+
+    SLinuxProgramQueries queries;
+    queries.findApplicationMain = [](uint32_t& address) {
+        address = kMain;
+        return true;
+    };
+    SetLinuxProgramQueries(queries);
+    SKernelLayout kernel;
+    kernel.initTaskAddress = 0x8C600000;
+    kernel.currentTaskPointer = 0x8C600800;
+    kernel.taskListNext = {true, 0x20, 4};
+    kernel.taskComm = {true, 0x30, 16};
+    kernel.taskMm = {true, 0x28, 4};
+
+    SetLinuxMode(true);
+    LookUpApplicationMain(true);
+    expectFromFile("the mode is not active yet");
+    SetKernelLayout(kernel);
+    ASSERT_TRUE(IsLinuxApplicationActive());
+    expectCleared("active with the SH-4A hooks");
+
+    InstallLinuxChipHooks(0x1400);
+    expectFromFile("the SH-4 hooks replaced them");
+    InstallLinuxChipHooks(0x1400);
+    expectFromFile("the SH-4 hooks again");
+    SetKernelLayout(kernel);
+    expectFromFile("active with the SH-4 hooks");
+
+    InstallLinuxChipHooks(0x410600);
+    expectCleared("the SH-4A hooks installed");
+    InstallLinuxChipHooks(0x410600);  // nothing is kept aside twice: the file's settings stay kept
+    InstallLinuxChipHooks(0x123456);
+    expectCleared("another CPU keeps the hooks");
+    SetLinuxMode(false);
+    expectFromFile("the setting switched off");
+    SetLinuxMode(false);
+    expectFromFile("the setting off again");
+
+    // A reset of the mode puts kept settings back as well.
+    SetLinuxMode(true);
+    LookUpApplicationMain(true);
+    SetKernelLayout(kernel);
+    expectCleared("active again");
+    ResetLinuxApplicationState();
+    expectFromFile("after the reset");
+
+    SetLinuxProgramQueries({});
+    SetCacheControl(SCacheControl());
+}
+
 TEST(LinuxApplication, SettingOffAllowsControlAndInstallsNoHooks)
 {
     ResetLinuxApplicationState();
