@@ -11,6 +11,7 @@
 #include "target/SoftBreak.h"
 #include "target/TargetState.h"
 #include "target/Worker.h"
+#include "target/ExecutionControl.h"
 
 #include <cstdio>
 #include <string>
@@ -27,13 +28,6 @@ bool IsApplicationAddress(uint32_t address)
     return LinuxApp.isApplicationAddress && LinuxApp.isApplicationAddress(address);
 }
 bool IsInApplicationProcess() { return LinuxApp.isInApplicationProcess && LinuxApp.isInApplicationProcess(); }
-
-// Applies the error to the target state and shows it through the error table.
-void ReportBreakError(const CError& error)
-{
-    ApplyErrorToTargetState(error);
-    ShowErrorNow(error);
-}
 
 void Refuse(uint32_t stringId) { PostMessageBox(stringId, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_INFORMATION); }
 void Notify(int index, BreakNotifyKind kind) { NotifyBreakChangedAllFrames(index, kind); }
@@ -256,7 +250,7 @@ void SetSoftBreakTrigger(uint32_t bits)
         CLinkHeldPlain link;
         ProgramSoftBreakTrigger(bits);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -268,7 +262,7 @@ void SetBreakSync(uint32_t bits)
         CLinkHeldPlain link;
         ProgramBreakSync(bits);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -285,7 +279,7 @@ void AddBreakFromDialog(const BreakEditRecord& record)
     try {
         Notify(AddFromRecord(record, false), BREAK_NOTIFY_ADDED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -299,7 +293,7 @@ void ChangeBreakFromDialog(int index, const BreakEditRecord& record)
         CLinkHeld link;
         ChangeFromRecord(index, record);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
     Notify(index, BREAK_NOTIFY_CHANGED);
 }
@@ -320,7 +314,7 @@ void AddBreakAtAddress(uint32_t address)
         if (index >= 0)
             Notify(index, BREAK_NOTIFY_ADDED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -388,7 +382,7 @@ void EnableBreak(int index)
         if (TryEnableBreak(index))
             Notify(index, BREAK_NOTIFY_ENABLED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -437,7 +431,7 @@ void DisableBreak(int index)
         }
         Notify(index, BREAK_NOTIFY_DISABLED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -454,7 +448,7 @@ void DeleteBreak(int index)
         }
         Notify(index, BREAK_NOTIFY_DELETED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -471,7 +465,7 @@ void DeleteAllBreaks()
         }
         Notify(-1, BREAK_NOTIFY_DELETED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -493,7 +487,7 @@ void AddBreakFromDialogLinuxApp(const BreakEditRecord& record)
         }
         Notify(AddFromRecord(record, true), BREAK_NOTIFY_ADDED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -507,7 +501,7 @@ void ChangeBreakFromDialogLinuxApp(int index, const BreakEditRecord& record)
         }
         ChangeFromRecord(index, record);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
     Notify(index, BREAK_NOTIFY_CHANGED);
 }
@@ -571,7 +565,7 @@ void DisableBreakLinuxApp(int index)
         }
         Notify(index, BREAK_NOTIFY_DISABLED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -586,7 +580,7 @@ void DeleteBreakLinuxApp(int index)
         }
         Notify(index, BREAK_NOTIFY_DELETED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -603,7 +597,7 @@ void DeleteAllBreaksLinuxApp()
         }
         Notify(-1, BREAK_NOTIFY_DELETED);
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
 
@@ -664,6 +658,6 @@ void LoadBreakInfo()
                 break;
         }
     } catch (const CError& error) {
-        ReportBreakError(error);
+        ReportError(error);
     }
 }
