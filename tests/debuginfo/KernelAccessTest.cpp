@@ -5,6 +5,7 @@
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/Entries.h"
+#include "support/KernelImage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,7 @@ namespace {
 
 std::string KernelPath()
 {
-    const std::filesystem::path packed = std::filesystem::path(TEVRIN_SOURCE_DIR) / "../shared/data/sh4-vmlinux-6.1.xz";
-    if (!std::filesystem::exists(packed))
-        return "";
-    const std::filesystem::path unpacked = std::filesystem::path(TEVRIN_BINARY_DIR) / "sh4-vmlinux-6.1";
-    if (!std::filesystem::exists(unpacked)) {
-        const std::string partial = unpacked.string() + ".partial";
-        std::string output;
-        if (!fixture::RunCommand("xz -dc '" + packed.string() + "' > '" + partial + "'", output))
-            return "";
-        std::filesystem::rename(partial, unpacked);
-    }
-    return unpacked.string();
+    return UnpackedKernelImagePath();
 }
 
 void CollectVariables(CDebugObject* scope, std::set<std::string>& names)

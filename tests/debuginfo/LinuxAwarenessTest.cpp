@@ -5,6 +5,7 @@
 #include "ProgramFixture.h"
 
 #include "debuginfo/LinuxAwareness.h"
+#include "support/KernelImage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +16,7 @@ namespace {
 
 std::string KernelImagePath()
 {
-    const std::filesystem::path packed = std::filesystem::path(TEVRIN_SOURCE_DIR) / "../shared/data/sh4-vmlinux-6.1.xz";
-    if (!std::filesystem::exists(packed))
-        return "";
-    const std::filesystem::path unpacked = std::filesystem::path(TEVRIN_BINARY_DIR) / "sh4-vmlinux-6.1";
-    if (!std::filesystem::exists(unpacked)) {
-        const std::filesystem::path partial = unpacked.string() + ".partial";
-        std::string output;
-        if (!fixture::RunCommand("xz -dc '" + packed.string() + "' > '" + partial.string() + "'", output))
-            return "";
-        std::filesystem::rename(partial, unpacked);
-    }
-    return unpacked.string();
+    return UnpackedKernelImagePath();
 }
 
 // gdb's answers for a list of expressions, in order.

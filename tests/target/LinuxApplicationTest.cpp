@@ -15,6 +15,7 @@
 #include "sim/ProbeSimulator.h"
 #include "target/LinuxApplication.h"
 #include "target/RunControl.h"
+#include "support/KernelImage.h"
 
 #include <gtest/gtest.h>
 
@@ -50,21 +51,9 @@ void InstallPipeTransport(CProbeSimulator& target)
     ProbeTransport.kind = ETransportKind::Ether;
 }
 
-// The real kernel image of the shared data folder, unpacked once into the build tree.
 std::string KernelImagePath()
 {
-    const std::filesystem::path packed = std::filesystem::path(TEVRIN_SOURCE_DIR) / "../shared/data/sh4-vmlinux-6.1.xz";
-    if (!std::filesystem::exists(packed))
-        return "";
-    const std::filesystem::path unpacked = std::filesystem::path(TEVRIN_BINARY_DIR) / "sh4-vmlinux-6.1";
-    if (!std::filesystem::exists(unpacked)) {
-        const std::filesystem::path partial = unpacked.string() + ".partial";
-        std::string output;
-        if (!fixture::RunCommand("xz -dc '" + packed.string() + "' > '" + partial.string() + "'", output))
-            return "";
-        std::filesystem::rename(partial, unpacked);
-    }
-    return unpacked.string();
+    return UnpackedKernelImagePath();
 }
 
 fixture::SLoadedProgram* Kernel()
