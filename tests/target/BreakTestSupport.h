@@ -10,6 +10,7 @@
 #include "probe/TargetEndian.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
+#include "support/SimPipeTransport.h"
 #include "target/BreakTable.h"
 #include "target/HardBreak.h"
 #include "target/SoftBreak.h"
@@ -22,36 +23,9 @@
 #include <string>
 #include <vector>
 
-inline CProbeSimulator*& PipeSimulator()
-{
-    static CProbeSimulator* simulator = nullptr;
-    return simulator;
-}
-
 inline void InstallPipeTransport(CProbeSimulator& target)
 {
-    PipeSimulator() = &target;
-    ProbeTransport.Open = [] {};
-    ProbeTransport.Close = [] {};
-    ProbeTransport.IsOpen = [] { return true; };
-    ProbeTransport.Write = [](const uint8_t* data, uint32_t count) -> uint32_t {
-        PipeSimulator()->PipeWrite(data, count);
-        return count;
-    };
-    ProbeTransport.ReadAvailable = [](uint8_t* buffer, uint32_t maximum) -> uint32_t {
-        const std::vector<uint8_t> bytes = PipeSimulator()->PipeRead(maximum, 0);
-        std::copy(bytes.begin(), bytes.end(), buffer);
-        return static_cast<uint32_t>(bytes.size());
-    };
-    ProbeTransport.ReadExact = [](uint8_t* buffer, uint32_t count, uint32_t timeoutMs) {
-        const std::vector<uint8_t> bytes = PipeSimulator()->PipeReadExact(count, static_cast<int>(timeoutMs));
-        if (bytes.size() < count)
-            throw CError(ERR_ETHER_RECEIVE);
-        std::copy(bytes.begin(), bytes.end(), buffer);
-    };
-    ProbeTransport.ReadPending = ProbeTransport.ReadExact;
-    ProbeTransport.Purge = [] {};
-    ProbeTransport.kind = ETransportKind::Ether;
+    InstallSimulatorPipeTransport(target);
 }
 
 // A simulated board with the link open over the pipe; closed again on destruction.
@@ -71,7 +45,7 @@ public:
     {
         CloseProbeLink();
         ResetProbeTransport();
-        PipeSimulator() = nullptr;
+        PipeTransportSimulator() = nullptr;
     }
 
     // Target memory as it is once the pending requests have gone out.

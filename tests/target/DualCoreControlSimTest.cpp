@@ -21,6 +21,7 @@
 #include "target/NextPc.h"
 #include "target/RunControl.h"
 #include "target/Worker.h"
+#include "support/SimPipeTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -35,27 +36,7 @@ CProbeSimulator* Simulator = nullptr;
 void InstallPipeTransport(CProbeSimulator& target)
 {
     Simulator = &target;
-    ProbeTransport.Open = [] {};
-    ProbeTransport.Close = [] {};
-    ProbeTransport.IsOpen = [] { return true; };
-    ProbeTransport.Write = [](const uint8_t* data, uint32_t count) -> uint32_t {
-        Simulator->PipeWrite(data, count);
-        return count;
-    };
-    ProbeTransport.ReadAvailable = [](uint8_t* buffer, uint32_t maximum) -> uint32_t {
-        const std::vector<uint8_t> bytes = Simulator->PipeRead(maximum, 0);
-        std::copy(bytes.begin(), bytes.end(), buffer);
-        return static_cast<uint32_t>(bytes.size());
-    };
-    ProbeTransport.ReadExact = [](uint8_t* buffer, uint32_t count, uint32_t timeoutMs) {
-        const std::vector<uint8_t> bytes = Simulator->PipeReadExact(count, static_cast<int>(timeoutMs));
-        if (bytes.size() < count)
-            throw CError(ERR_ETHER_RECEIVE);
-        std::copy(bytes.begin(), bytes.end(), buffer);
-    };
-    ProbeTransport.ReadPending = ProbeTransport.ReadExact;
-    ProbeTransport.Purge = [] {};
-    ProbeTransport.kind = ETransportKind::Ether;
+    InstallSimulatorPipeTransport(target);
 }
 
 // The board's step channels of the split scheme (types 12 and 14): CPU0's at 0xFF0C0080, CPU1's

@@ -16,6 +16,7 @@
 #include "target/LinuxApplication.h"
 #include "target/RunControl.h"
 #include "support/KernelImage.h"
+#include "support/SimPipeTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,27 +29,7 @@ CProbeSimulator* Simulator = nullptr;
 void InstallPipeTransport(CProbeSimulator& target)
 {
     Simulator = &target;
-    ProbeTransport.Open = [] {};
-    ProbeTransport.Close = [] {};
-    ProbeTransport.IsOpen = [] { return true; };
-    ProbeTransport.Write = [](const uint8_t* data, uint32_t count) -> uint32_t {
-        Simulator->PipeWrite(data, count);
-        return count;
-    };
-    ProbeTransport.ReadAvailable = [](uint8_t* buffer, uint32_t maximum) -> uint32_t {
-        const std::vector<uint8_t> bytes = Simulator->PipeRead(maximum, 0);
-        std::copy(bytes.begin(), bytes.end(), buffer);
-        return static_cast<uint32_t>(bytes.size());
-    };
-    ProbeTransport.ReadExact = [](uint8_t* buffer, uint32_t count, uint32_t timeoutMs) {
-        const std::vector<uint8_t> bytes = Simulator->PipeReadExact(count, static_cast<int>(timeoutMs));
-        if (bytes.size() < count)
-            throw CError(ERR_ETHER_RECEIVE);
-        std::copy(bytes.begin(), bytes.end(), buffer);
-    };
-    ProbeTransport.ReadPending = ProbeTransport.ReadExact;
-    ProbeTransport.Purge = [] {};
-    ProbeTransport.kind = ETransportKind::Ether;
+    InstallSimulatorPipeTransport(target);
 }
 
 std::string KernelImagePath()
