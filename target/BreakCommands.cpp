@@ -49,6 +49,22 @@ public:
     CLinkHeldPlain& operator=(const CLinkHeldPlain&) = delete;
 };
 
+// Changes the breakpoint table with every core paused, then tells the main windows; a failure is
+// reported instead.
+template <class Change>
+void ChangeBreaksAndNotify(int index, BreakNotifyKind kind, Change change)
+{
+    try {
+        {
+            CLinkHeld link;
+            change();
+        }
+        Notify(index, kind);
+    } catch (const CError& error) {
+        ReportError(error);
+    }
+}
+
 // Enables a soft breakpoint when a slot is free and the break can be written; else the refusal.
 // The caller holds the link.
 bool EnableSoftWithChecks(int index)
@@ -424,15 +440,7 @@ void DisableBreak(int index)
         DisableBreakLinuxApp(index);
         return;
     }
-    try {
-        {
-            CLinkHeld link;
-            DisableBreakEntry(index);
-        }
-        Notify(index, BREAK_NOTIFY_DISABLED);
-    } catch (const CError& error) {
-        ReportError(error);
-    }
+    ChangeBreaksAndNotify(index, BREAK_NOTIFY_DISABLED, [&] { DisableBreakEntry(index); });
 }
 
 void DeleteBreak(int index)
@@ -441,15 +449,7 @@ void DeleteBreak(int index)
         DeleteBreakLinuxApp(index);
         return;
     }
-    try {
-        {
-            CLinkHeld link;
-            RemoveBreakEntry(index);
-        }
-        Notify(index, BREAK_NOTIFY_DELETED);
-    } catch (const CError& error) {
-        ReportError(error);
-    }
+    ChangeBreaksAndNotify(index, BREAK_NOTIFY_DELETED, [&] { RemoveBreakEntry(index); });
 }
 
 void DeleteAllBreaks()
@@ -458,15 +458,7 @@ void DeleteAllBreaks()
         DeleteAllBreaksLinuxApp();
         return;
     }
-    try {
-        {
-            CLinkHeld link;
-            DeleteAllBreakEntries();
-        }
-        Notify(-1, BREAK_NOTIFY_DELETED);
-    } catch (const CError& error) {
-        ReportError(error);
-    }
+    ChangeBreaksAndNotify(-1, BREAK_NOTIFY_DELETED, [&] { DeleteAllBreakEntries(); });
 }
 
 void ForgetAllBreaks()
@@ -558,30 +550,14 @@ void DisableBreakLinuxApp(int index)
 {
     if (!MayTouchBreakLinuxApp(index))
         return;
-    try {
-        {
-            CLinkHeld link;
-            DisableBreakEntry(index);
-        }
-        Notify(index, BREAK_NOTIFY_DISABLED);
-    } catch (const CError& error) {
-        ReportError(error);
-    }
+    ChangeBreaksAndNotify(index, BREAK_NOTIFY_DISABLED, [&] { DisableBreakEntry(index); });
 }
 
 void DeleteBreakLinuxApp(int index)
 {
     if (!MayTouchBreakLinuxApp(index))
         return;
-    try {
-        {
-            CLinkHeld link;
-            RemoveBreakEntry(index);
-        }
-        Notify(index, BREAK_NOTIFY_DELETED);
-    } catch (const CError& error) {
-        ReportError(error);
-    }
+    ChangeBreaksAndNotify(index, BREAK_NOTIFY_DELETED, [&] { RemoveBreakEntry(index); });
 }
 
 void DeleteAllBreaksLinuxApp()
@@ -590,15 +566,7 @@ void DeleteAllBreaksLinuxApp()
         Refuse(kMsgOperationNotAllowed);
         return;
     }
-    try {
-        {
-            CLinkHeld link;
-            DeleteAllBreakEntries();
-        }
-        Notify(-1, BREAK_NOTIFY_DELETED);
-    } catch (const CError& error) {
-        ReportError(error);
-    }
+    ChangeBreaksAndNotify(-1, BREAK_NOTIFY_DELETED, [&] { DeleteAllBreakEntries(); });
 }
 
 // --- Persistence ----------------------------------------------------------------------------------

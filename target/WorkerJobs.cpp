@@ -141,43 +141,34 @@ bool IsSlotLoaded(int slot) { return N().isSlotProgramLoaded && N().isSlotProgra
 
 // --- Progress jobs (worker thread) -----------------------------------------------------------------------
 
-void CommandFileJob()
+// The frame of the progress jobs that run one step: the step, the record's result, the error
+// report, then the dialog closed and the worker back to idle.
+void RunProgressStep(void (*step)(IProgressDialog*))
 {
     SJobRecord& record = JobRecord<SJobRecord>();
     IProgressDialog* dialog = record.dialog;
     try {
-        RunContextCommandFile(dialog);
+        step(dialog);
         record.done = true;
     } catch (const CError& error) {
         HandleProgressJobError(error, dialog);
     }
     CloseAndIdle(dialog);
+}
+
+void CommandFileJob()
+{
+    RunProgressStep(&RunContextCommandFile);
 }
 
 void DownloadJob()
 {
-    SJobRecord& record = JobRecord<SJobRecord>();
-    IProgressDialog* dialog = record.dialog;
-    try {
-        DownloadStep(dialog);
-        record.done = true;
-    } catch (const CError& error) {
-        HandleProgressJobError(error, dialog);
-    }
-    CloseAndIdle(dialog);
+    RunProgressStep(&DownloadStep);
 }
 
 void DownloadBothJob()
 {
-    SJobRecord& record = JobRecord<SJobRecord>();
-    IProgressDialog* dialog = record.dialog;
-    try {
-        DownloadBothStep(dialog);
-        record.done = true;
-    } catch (const CError& error) {
-        HandleProgressJobError(error, dialog);
-    }
-    CloseAndIdle(dialog);
+    RunProgressStep(&DownloadBothStep);
 }
 
 void ProgramReadJob()
