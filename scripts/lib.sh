@@ -7,7 +7,7 @@ TEVRIN_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libusb-1.0-0-dev
   gcc-sh4-linux-gnu binutils-sh4-linux-gnu binutils-sh-elf
-  srecord gdb-multiarch locales
+  srecord gdb-multiarch locales xz-utils
 )
 
 tevrin_install_packages() {
