@@ -147,12 +147,16 @@ private:
     CSectionData section;
 };
 
-// One entry of the position index: where a DIE is and which object it became.
+// One entry of the position index: where a DIE is and which object it became. The index in the
+// per-tag list is only needed until the entries are bound, so the entry pointer takes its place
+// (the index holds one position per DIE of the whole program, so every byte counts).
 struct CDWARFEntryPosition {
     uint32_t offset;  // relative to the start of its unit's entries
     int32_t tag;
-    int32_t index;    // in its unit's per-tag list; -1 for a null DIE
-    CDebugObject* entry;
+    union {
+        int32_t index;        // before binding: in its unit's per-tag list; -1 for a null DIE
+        CDebugObject* entry;  // after binding
+    };
 };
 
 class CDWARFEntryPosList : public TCArrayList<CDWARFEntryPosition, 32768> {
@@ -175,7 +179,7 @@ public:
 
     void Add(uint32_t offset, int32_t tag, int32_t index)
     {
-        TCArrayList<CDWARFEntryPosition, 32768>::Add(CDWARFEntryPosition{offset, tag, index, nullptr});
+        TCArrayList<CDWARFEntryPosition, 32768>::Add(CDWARFEntryPosition{offset, tag, {index}});
     }
 
     void BindEntries(CCompilationUnitList& units);

@@ -273,8 +273,9 @@ void CDWARFEntryPosList::BindEntries(CCompilationUnitList& unitList)
         unit.entries.SetCapacity(static_cast<int32_t>(last - first));
         for (uint32_t i = first; i < last; ++i) {
             CDWARFEntryPosition& position = (*this)[static_cast<int32_t>(i)];
-            position.entry = unit.GetEntry(position.tag, position.index);
-            unit.entries.Add(position.entry);
+            CDebugObject* entry = unit.GetEntry(position.tag, position.index);
+            position.entry = entry;
+            unit.entries.Add(entry);
         }
         first = last;
     }

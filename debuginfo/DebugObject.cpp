@@ -3,7 +3,7 @@
 #include "debuginfo/AttributeReader.h"
 
 CDWARFEntryBase::CDWARFEntryBase(int tag, bool hasChildren)
-    : tag(tag), parent(hasChildren ? CEntryNull::Get() : nullptr)
+    : parent(hasChildren ? CEntryNull::Get() : nullptr), tag(tag)
 {
 }
 

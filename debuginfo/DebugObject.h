@@ -5,6 +5,7 @@
 
 #include "foundation/Containers.h"
 
+#include <bit>
 #include <cstdint>
 #include <string>
 
@@ -111,15 +112,45 @@ struct STypeText {
 };
 
 // The children of an entry: pointers to entries owned by the per-tag lists of their unit. Grows
-// geometrically, because the root collects every top-level entry of a large program.
-class CChildEntries : public TCArrayList<CDebugObject*, 2> {
+// geometrically (2, 4, 8, ...), because the root collects every top-level entry of a large
+// program. Only the pointer and the count are stored: every entry of a loaded program carries one
+// of these, and the capacity always follows from the count.
+class CChildEntries {
 public:
+    CChildEntries() = default;
+    CChildEntries(const CChildEntries&) = delete;
+    CChildEntries& operator=(const CChildEntries&) = delete;
+    ~CChildEntries() { ReleaseMemory(items); }
+
+    int32_t GetCount() const { return count; }
+    int32_t GetCapacity() const { return CapacityFor(count); }
+    CDebugObject*& operator[](int32_t i) { return items[i]; }
+    CDebugObject* const& operator[](int32_t i) const { return items[i]; }
+    CDebugObject** begin() { return items; }
+    CDebugObject** end() { return items + count; }
+    CDebugObject* const* begin() const { return items; }
+    CDebugObject* const* end() const { return items + count; }
+
     void Append(CDebugObject* child)
     {
-        if (GetCount() == GetCapacity())
-            SetCapacity(GetCapacity() < 2 ? 2 : GetCapacity() * 2);
-        Add(child);
+        if (IsFull(count)) {
+            const int32_t grown = count < 2 ? 2 : count * 2;
+            items = static_cast<CDebugObject**>(ReallocateOrThrow(items, sizeof(CDebugObject*) * static_cast<size_t>(grown)));
+        }
+        items[count++] = child;
     }
+
+private:
+    // Whether a list of n children has used up its capacity: at 0, 2, 4, 8, ...
+    static bool IsFull(int32_t n) { return n == 0 || (n >= 2 && std::has_single_bit(static_cast<uint32_t>(n))); }
+    // The capacity a list of n children reached by appending.
+    static int32_t CapacityFor(int32_t n)
+    {
+        return n == 0 ? 0 : n <= 2 ? 2 : static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(n)));
+    }
+
+    CDebugObject** items = nullptr;
+    int32_t count = 0;
 };
 
 class CDWARFEntryBase {
@@ -144,9 +175,10 @@ public:
     int32_t GetChildCount() const { return children.GetCount(); }
     CDebugObject* GetChild(int32_t i) const { return children[i]; }
 
-    int tag;
     CDebugObject* parent;
-    CChildEntries children;
+    // The tag shares the eight bytes of the child count.
+    [[no_unique_address]] CChildEntries children;
+    int tag;
 };
 
 class CDebugObject : public CDWARFEntryBase {
