@@ -170,8 +170,10 @@ TEST_F(CxxAccessTest, ClassLayoutAndTypeTextEqualGdb)
     std::vector<CEntryMember*> members;
     for (int32_t k = 0; k < type->GetChildCount(); ++k) {
         CDebugObject* child = type->GetChild(k);
+        if (child->tag != DW_TAG_Member)
+            continue;
         auto* member = static_cast<CEntryMember*>(child);
-        if (child->tag == DW_TAG_Member && member->dataMemberLocation.present)
+        if (member->dataMemberLocation.present)
             members.push_back(member);
     }
     ASSERT_EQ(members.size(), 4u);  // id, total, flags, history; the static member has no place
