@@ -118,6 +118,19 @@ void HandleProgressJobError(const CError& error, IProgressDialog* dialog)
     PostError(error);
 }
 
+// A memory job that fails keeps the range it got through in its record; a cancel is reported by
+// the dialog, anything else is applied to the state and posted.
+void HandleMemoryJobError(const CError& error, IProgressDialog* dialog, SMemoryRecord& record)
+{
+    if (error.GetCode() == ERR_CANCELLED) {
+        dialog->PostCancelled();
+        return;
+    }
+    record.done = false;
+    ApplyErrorToTargetState(error);
+    PostError(error);
+}
+
 void ProgramBreaksReported()
 {
     try {
@@ -286,13 +299,7 @@ void FillJob()
         FillElements(position, (end - position) / n + 1, record.elementSize, record.value, record.value2);
         record.end = end;
     } catch (const CError& error) {
-        if (error.GetCode() == ERR_CANCELLED) {
-            dialog->PostCancelled();
-        } else {
-            record.done = false;
-            ApplyErrorToTargetState(error);
-            PostError(error);
-        }
+        HandleMemoryJobError(error, dialog, record);
     }
     CloseAndIdle(dialog);
 }
@@ -374,13 +381,7 @@ void LoadJob()
         WriteElements(buffer.data(), position, count, n);
         record.end = end;
     } catch (const CError& error) {
-        if (error.GetCode() == ERR_CANCELLED) {
-            dialog->PostCancelled();
-        } else {
-            record.done = false;
-            ApplyErrorToTargetState(error);
-            PostError(error);
-        }
+        HandleMemoryJobError(error, dialog, record);
     }
     CloseAndIdle(dialog);
 }
@@ -472,13 +473,7 @@ void SaveJob()
         output.Commit();
         record.end = end;
     } catch (const CError& error) {
-        if (error.GetCode() == ERR_CANCELLED) {
-            dialog->PostCancelled();
-        } else {
-            record.done = false;
-            ApplyErrorToTargetState(error);
-            PostError(error);
-        }
+        HandleMemoryJobError(error, dialog, record);
     }
     CloseAndIdle(dialog);
 }
