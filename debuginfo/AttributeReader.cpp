@@ -352,7 +352,7 @@ void CAbbreviationList::ReadTables(const SByteOrderDecoders& decoders)
             entry.tag = reader.ReadULEB128();
             entry.hasChildren = reader.ReadByte() != 0;
             const uint32_t start = reader.GetPosition();
-            entry.specification = reader.GetData() + start;
+            entry.attributePairs = reader.GetData() + start;
             // The list ends after the pair whose name is 0, or after a first pair of form 0.
             for (bool firstPair = true;; firstPair = false) {
                 const uint32_t name = reader.ReadULEB128();
@@ -360,7 +360,7 @@ void CAbbreviationList::ReadTables(const SByteOrderDecoders& decoders)
                 if (name == 0 || (firstPair && form == 0))
                     break;
             }
-            entry.specificationLength = reader.GetPosition() - start;
+            entry.attributePairsLength = reader.GetPosition() - start;
             table->Add(entry);
         }
     }

@@ -115,8 +115,8 @@ struct CAbbreviationEntry {
     uint32_t code = 0;
     uint32_t tag = 0;
     bool hasChildren = false;
-    const uint8_t* specification = nullptr;  // the (name, form) pairs in .debug_abbrev
-    uint32_t specificationLength = 0;        // bytes of the pairs, terminating pair included
+    const uint8_t* attributePairs = nullptr;  // the (name, form) pairs in .debug_abbrev
+    uint32_t attributePairsLength = 0;        // bytes of the pairs, terminating pair included
 };
 
 class CAbbreviationEntryList : public TCArrayClassList<CAbbreviationEntry, 16> {

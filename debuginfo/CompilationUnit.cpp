@@ -31,10 +31,10 @@ template <class T>
 void ReadEntryAttributes(T& entry, SEntryContext& context)
 {
     const CAbbreviationEntry& abbreviation = *context.abbreviation;
-    CMemoryReader specification(*context.reader, abbreviation.specification, abbreviation.specificationLength);
-    while (!specification.AtEnd()) {
-        const uint32_t attribute = specification.ReadULEB128();
-        const uint32_t form = specification.ReadULEB128();
+    CMemoryReader pairs(*context.reader, abbreviation.attributePairs, abbreviation.attributePairsLength);
+    while (!pairs.AtEnd()) {
+        const uint32_t attribute = pairs.ReadULEB128();
+        const uint32_t form = pairs.ReadULEB128();
         if (attribute == 0 || form == 0)
             break;
         entry.SetAttribute(attribute, form, *context.reader);

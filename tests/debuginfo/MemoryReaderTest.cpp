@@ -289,13 +289,13 @@ TEST(Abbreviations, TablesCodesAndSpecifications)
     ASSERT_NE(variable, nullptr);
     EXPECT_EQ(variable->tag, 0x34u);
     EXPECT_FALSE(variable->hasChildren);
-    EXPECT_EQ(variable->specificationLength, 6u);
+    EXPECT_EQ(variable->attributePairsLength, 6u);
     EXPECT_EQ(first->FindAbbreviation(1), nullptr);
     EXPECT_EQ(first->FindAbbreviation(0)->tag, 0u) << "code 0 finds the all-zero element";
     const CAbbreviationEntryList* second = list.FindAbbreviationTable(10);
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(second->FindAbbreviation(1)->hasChildren);
-    EXPECT_EQ(second->FindAbbreviation(1)->specificationLength, 2u);
+    EXPECT_EQ(second->FindAbbreviation(1)->attributePairsLength, 2u);
     EXPECT_NE(list.FindAbbreviationTable(16), nullptr);
     EXPECT_EQ(list.FindAbbreviationTable(5), nullptr);
 
