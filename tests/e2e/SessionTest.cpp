@@ -5,15 +5,15 @@
 // program; the user interface is scripted. The static facts (line addresses, initial values of
 // globals) come from gdb-multiarch reading the same ELF file.
 
-#include "target/ExecutionTestSupport.h"
+#include "execution/ExecutionTestSupport.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "debuginfo/CodeMap.h"
 #include "disasm/Disassembler.h"
 #include "probe/TargetRegister.h"
-#include "target/BackEnd.h"
-#include "target/BreakCommands.h"
+#include "execution/BackEnd.h"
+#include "execution/BreakCommands.h"
 
 #include <cctype>
 #include <cstdio>

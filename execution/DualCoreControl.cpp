@@ -1,0 +1,1039 @@
+#include "execution/DualCoreControl.h"
+
+#include "foundation/AppMessages.h"
+#include "foundation/Error.h"
+#include "foundation/Thread.h"
+#include "probe/CommandBuffer.h"
+#include "probe/HudiLink.h"
+#include "probe/Link.h"
+#include "probe/TargetMemory.h"
+#include "shell/core/FrameFacade.h"
+#include "execution/NextPc.h"
+#include "execution/RunControl.h"
+#include "execution/Worker.h"
+
+#include <atomic>
+#include <optional>
+
+namespace {
+
+// Request bytes of dual-core operation.
+enum EDualCoreOpcode : uint8_t {
+    PROBE_RUN_CPU0 = 0x57,  // + 1 CPU1, + 2 both
+    PROBE_STOP_CPU0 = 0x5A,  // + 1 CPU1, + 2 both
+    PROBE_POLL_CPU0 = 0x5D,  // + 1 CPU1, + 2 both
+};
+
+constexpr uint32_t kPauseWaitMs = 100;
+// Error details of a pause that got no stop: CPU0, CPU1, both.
+constexpr uint32_t kPauseTimeoutDetail[3] = {10, 11, 12};
+
+using CoreFunction = void (*)(int core);
+
+// A stop hook: the function and the core it works for. Hooks that need both records sit in the
+// CPU1 hook, which runs last in a pass.
+struct SHook {
+    CoreFunction function = nullptr;
+    int core = 0;
+};
+
+// The four roles of an operation, the same for both cores.
+struct SCoreOpSlots {
+    bool (*mayStartDirectly)(int core);
+    CoreFunction prepareFirstStep;  // before the first single step
+    CoreFunction continuation;      // the first step stopped with a step
+    CoreFunction directStart;
+};
+
+struct SDualCoreRunState {
+    bool loopRunning = false;
+    CoreFunction continuation[2] = {nullptr, nullptr};
+    CoreFunction firstStep[2] = {nullptr, nullptr};
+    uint32_t softBreakAtPc[2] = {0, 0};  // taken (or looked-up) soft break, 0 none
+    int savedEvent = 0;
+    SHook savedHook;
+    const SCoreOpSlots* slots = nullptr;          // the operation being dispatched
+    const SCoreOpSlots* restartSlots[2] = {nullptr, nullptr};  // of a core stopped to restart it
+    int commandCoreSet = 0;
+    std::atomic<int> pauseMode{1};  // also set by the user-interface thread before it parks the worker
+    int resumeSet = 0;
+    int busy = 0;     // core set of cores executing a command
+    int running = 0;  // core set of cores the probe runs
+    int pendingEvents = 0;
+    int event[2] = {0, 0};  // 4: CPU0 must be started, 8: CPU1
+    SHook hook[2];
+    uint8_t lastPollReply = 0;
+    int probeCore = 0;
+    bool stepChannelAnyAddress[2] = {true, true};
+    uint32_t runToAddress = 0;
+    uint32_t stepTarget[2] = {0, 0};
+    bool stepOutReturn[2] = {false, false};
+    // A pause that failed while the user interface took the link; raised once the link is back.
+    std::optional<CError> deferredError;
+};
+
+SDualCoreRunState D;
+
+int CoreBit(int core) { return 1 << core; }
+int EventBit(int core) { return 4 << core; }
+CoreStopRecord& Record(int core) { return GetCoreStopRecord(core); }
+const SRunControlNeighbours& Neighbours() { return GetRunControlNeighbours(); }
+
+template <class F, class... A>
+void Call(F* f, A... arguments)
+{
+    if (f)
+        f(arguments...);
+}
+
+void SendByte(uint8_t value)
+{
+    PushByte(value);
+    FlushCommands();
+}
+
+// --- Neighbours -------------------------------------------------------------------------------------
+
+// index 0 CPU0, 1 CPU1, 2 both.
+void SuspendChannels(int index) { Call(Neighbours().suspendChannels[index]); }
+void ResumeChannels(int index) { Call(Neighbours().resumeChannels[index]); }
+uint32_t BreakChannelAtPc(int index, uint32_t address)
+{
+    auto f = Neighbours().isBreakChannelAtPc[index];
+    return f ? f(address) : 0;
+}
+
+uint32_t TakeSoftBreakAt(uint32_t address)
+{
+    return Neighbours().takeSoftBreakAtPc ? Neighbours().takeSoftBreakAtPc(address) : 0;
+}
+uint32_t LookUpSoftBreakAt(uint32_t address)
+{
+    return Neighbours().lookUpSoftBreakAtPc ? Neighbours().lookUpSoftBreakAtPc(address) : 0;
+}
+void TakeSoftBreakSlot(uint32_t slot)
+{
+    if (slot)
+        Call(Neighbours().takeSoftBreak, slot);
+}
+void ReplantSoftBreakSlot(uint32_t slot)
+{
+    if (slot)
+        Call(Neighbours().replantSoftBreak, slot);
+}
+bool IsBreakInstruction(uint16_t word)
+{
+    return Neighbours().softBreakInstruction && word == Neighbours().softBreakInstruction();
+}
+
+bool IsStepEnd(int core, uint32_t address)
+{
+    if (Neighbours().isStepEnd)
+        return Neighbours().isStepEnd(core, address);
+    return Neighbours().isStatementAddress ? Neighbours().isStatementAddress(address) : true;
+}
+
+bool SendRunning(int cores)
+{
+    if (Neighbours().sendRunning)
+        return Neighbours().sendRunning(static_cast<CoreSet>(cores));
+    const uint32_t message = cores == CORE_SET_CPU0   ? UWM_CPU0_RUNNING
+                             : cores == CORE_SET_CPU1 ? UWM_CPU1_RUNNING
+                                                      : UWM_CPUS_RUNNING;
+    return SendToMainFrame(message);
+}
+
+bool SendStopped(int core)
+{
+    if (Neighbours().sendStopped)
+        return Neighbours().sendStopped(core);
+    return SendToMainFrame(core == 0 ? UWM_CPU0_STOPPED : UWM_CPU1_STOPPED);
+}
+
+// --- Step channel state -------------------------------------------------------------------------------
+// The engine remembers whether each core's step channel is in its any-address state, so that it
+// is reprogrammed only when that changes.
+
+void EnsureStepChannelAnyAddress(int core)
+{
+    if (D.stepChannelAnyAddress[core])
+        return;
+    Call(Neighbours().setStepChannelAnyAddress, core);
+    FlushCommands();
+    D.stepChannelAnyAddress[core] = true;
+}
+
+void DisarmStepChannelIfAnyAddress(int core)
+{
+    if (!D.stepChannelAnyAddress[core])
+        return;
+    Call(Neighbours().disarmStepChannel, core);
+    FlushCommands();
+    D.stepChannelAnyAddress[core] = false;
+}
+
+void RunStepChannelTo(int core, uint32_t address)
+{
+    if (D.stepChannelAnyAddress[core]) {
+        Call(Neighbours().disarmStepChannel, core);
+        D.stepChannelAnyAddress[core] = false;
+    }
+    Call(Neighbours().setStepChannelAddress, address, core);
+    FlushCommands();
+}
+
+// --- Polls --------------------------------------------------------------------------------------------
+
+void ReadStop(int core)
+{
+    const uint32_t information = ReceiveLong();
+    const uint32_t pc = ReceiveLong();
+    CoreStopRecord& record = Record(core);
+    record.cause = static_cast<int32_t>((information >> 8) & 0xFF);
+    record.word = static_cast<uint16_t>(information >> 16);
+    record.pc = pc;
+    D.running &= ~CoreBit(core);
+}
+
+// 0x5D, 0x5E or 0x5F for the core set; the reply names the cores with a stop to collect.
+void Poll(int cores)
+{
+    SendByte(static_cast<uint8_t>(PROBE_POLL_CPU0 + cores - 1));
+    const uint8_t reply = ReceiveByte();
+    D.lastPollReply = reply;
+    if (reply == 0)
+        return;
+    if (reply > 3 || (reply & ~cores) != 0) {
+        CheckProbeStatus(reply);
+        return;
+    }
+    if (reply & 1)
+        ReadStop(0);
+    if (reply & 2)
+        ReadStop(1);
+}
+
+void PollRunning()
+{
+    if (D.running != 0)
+        Poll(D.running);
+}
+
+// --- Transitions: start the cores whose events are pending ---------------------------------------------
+
+void Transition(int index)
+{
+    switch (index) {
+    case 4:
+        SendByte(PROBE_RUN_CPU0);
+        D.running = CORE_SET_CPU0;
+        break;
+    case 6:
+    case 14:
+        SendByte(PROBE_RUN_CPU0);
+        D.running = CORE_SET_BOTH;
+        break;
+    case 8:
+        SendByte(PROBE_RUN_CPU0 + 1);
+        D.running = CORE_SET_CPU1;
+        break;
+    case 9:
+    case 13:
+        SendByte(PROBE_RUN_CPU0 + 1);
+        D.running = CORE_SET_BOTH;
+        break;
+    case 12:
+        SendByte(PROBE_RUN_CPU0 + 2);
+        D.running = CORE_SET_BOTH;
+        break;
+    default:  // nothing to start, or the cores already run
+        break;
+    }
+}
+
+// --- Pause and resume for the link -------------------------------------------------------------------
+
+bool Resumable(int core)
+{
+    const int32_t cause = Record(core).cause;
+    const int32_t other = Record(1 - core).cause;
+    return cause == STOP_USER_BREAK ||
+           (cause == STOP_SYNCHRONISED_BREAK && (other == STOP_USER_BREAK || other == STOP_SYNCHRONISED_BREAK));
+}
+
+// Stops the cores and waits up to 100 ms for their stops. A core stopped by this request goes
+// into the resume set; one that had stopped on its own keeps its stop for its hook.
+void PauseCores(int cores)
+{
+    D.resumeSet = 0;
+    SendByte(static_cast<uint8_t>(PROBE_STOP_CPU0 + cores - 1));
+    const CTimeout timeout(kPauseWaitMs);
+    auto stopped = [cores] {
+        return ((cores & 1) == 0 || Record(0).cause != STOP_NONE) &&
+               ((cores & 2) == 0 || Record(1).cause != STOP_NONE);
+    };
+    for (;;) {
+        Poll(cores);
+        if (stopped())
+            break;
+        if (timeout.IsExpired())
+            throw CError(ERR_TARGET_TIMEOUT, kPauseTimeoutDetail[cores - 1]);
+    }
+    if (cores == CORE_SET_BOTH) {
+        const bool resumable[2] = {Resumable(0), Resumable(1)};
+        for (int core = 0; core < 2; ++core) {
+            if (resumable[core]) {
+                Record(core).cause = STOP_NONE;
+                D.resumeSet |= CoreBit(core);
+            }
+        }
+        return;
+    }
+    const int core = cores == CORE_SET_CPU0 ? 0 : 1;
+    if (Record(core).cause == STOP_USER_BREAK) {
+        Record(core).cause = STOP_NONE;
+        D.resumeSet = cores;
+    }
+}
+
+// The pause table: which running cores a link request stops, by pause mode and current core.
+void PauseForLink(int running)
+{
+    if (D.pauseMode == 0 || running == 0) {
+        D.resumeSet = 0;
+        return;
+    }
+    if (running == CORE_SET_BOTH || D.pauseMode == 2 || CoreBit(GetRunControlCore()) == running)
+        PauseCores(running);
+    else
+        D.resumeSet = 0;
+}
+
+// Called by the worker just before it parks: an error must not keep it from parking (the user
+// interface waits for that), so it is raised when the loop goes on.
+void PauseForLinkDeferred(int running)
+{
+    try {
+        PauseForLink(running);
+    } catch (const CError& error) {
+        D.resumeSet = 0;
+        D.deferredError = error;
+    }
+}
+
+void Resume(int cores)
+{
+    switch (cores) {
+    case CORE_SET_CPU0:
+    case CORE_SET_CPU1:
+        ResumeChannels(cores - 1);
+        SendByte(static_cast<uint8_t>(PROBE_RUN_CPU0 + cores - 1));
+        D.running |= cores;
+        break;
+    case CORE_SET_BOTH:
+        ResumeChannels(2);
+        SendByte(PROBE_RUN_CPU0 + 2);
+        D.running = CORE_SET_BOTH;
+        break;
+    default:
+        break;
+    }
+}
+
+// --- Finishing a command -------------------------------------------------------------------------------
+
+void ReportStopped(int core)
+{
+    SelectProbeCore(static_cast<uint32_t>(core));
+    SendStopped(core);
+    SelectProbeCore(static_cast<uint32_t>(GetRunControlCore()));
+}
+
+// The end of a core's command: the step channel back in its any-address state, the core's
+// hardware channels suspended (so that a break at the stop PC does not fire again at the next
+// start), the stop reported.
+void FinishCommand(int core)
+{
+    EnsureStepChannelAnyAddress(core);
+    SuspendChannels(core);
+    FlushCommands();
+    ReportStopped(core);
+    D.busy &= ~CoreBit(core);
+    D.event[core] = 0;
+    Record(core).cause = STOP_NONE;
+    D.hook[core] = SHook();
+}
+
+void Continue(int core)
+{
+    if (Record(core).cause == STOP_STEP && D.continuation[core])
+        D.continuation[core](core);
+    else
+        FinishCommand(core);
+}
+
+void SetEventAndHook(int core, CoreFunction hook)
+{
+    D.event[core] = EventBit(core);
+    D.hook[core] = {hook, core};
+}
+
+// --- Hooks ------------------------------------------------------------------------------------------------
+
+void WhenStoppedFinish(int core)
+{
+    D.event[core] = 0;
+    if (Record(core).cause != STOP_NONE)
+        FinishCommand(core);
+}
+
+void AfterFirstStep(int core)
+{
+    D.event[core] = 0;
+    if (Record(core).cause == STOP_NONE)
+        return;
+    ResumeChannels(core);
+    FlushCommands();
+    Continue(core);
+}
+
+// The first step of a core started at a soft break (the other core held meanwhile).
+void FinishSoftBreakStep(int core)
+{
+    D.event[core] = 0;
+    if (Record(core).cause == STOP_NONE)
+        return;
+    ReplantSoftBreakSlot(D.softBreakAtPc[core]);
+    D.softBreakAtPc[core] = 0;
+    const int other = 1 - core;
+    D.hook[core] = SHook();
+    D.hook[other] = D.savedHook;
+    D.event[other] = D.savedEvent;
+    ResumeChannels(core);
+    FlushCommands();
+    Continue(core);
+}
+
+void AfterFirstStepBoth(int)
+{
+    D.event[0] = D.event[1] = 0;
+    if (Record(0).cause == STOP_NONE || Record(1).cause == STOP_NONE)
+        return;
+    ReplantSoftBreakSlot(D.softBreakAtPc[0]);
+    ReplantSoftBreakSlot(D.softBreakAtPc[1]);
+    D.softBreakAtPc[0] = D.softBreakAtPc[1] = 0;
+    ResumeChannels(2);
+    FlushCommands();
+    D.hook[0] = D.hook[1] = SHook();
+    Continue(0);
+    Continue(1);
+}
+
+// A core asked to start while it ran: stopped first, then started with the operation's direct
+// start; a core that had stopped on its own reports that stop instead.
+void StartAfterStop(int core)
+{
+    CoreStopRecord& record = Record(core);
+    if (record.cause == STOP_NONE)
+        return;
+    const SCoreOpSlots* slots = D.restartSlots[core];
+    if (record.cause != STOP_USER_BREAK || !slots) {
+        FinishCommand(core);
+        return;
+    }
+    EnsureStepChannelAnyAddress(core);
+    record.cause = STOP_NONE;
+    SendRunning(CoreBit(core));
+    ResumeChannels(core);
+    FlushCommands();
+    slots->directStart(core);
+}
+
+// A core whose command was broken between two steps: reported as stopped on request.
+void AbortCore(int core)
+{
+    Record(core).cause = STOP_USER_BREAK;
+    FinishCommand(core);
+}
+
+// The soft-break step of a core requested while the other core ran: waits for the other core's
+// stop, then takes the break and makes the first step.
+void FinishSoftBreakStepResumeOther(int core);
+
+void StepAfterOtherStopped(int core)
+{
+    D.event[core] = 0;
+    if (Record(1 - core).cause == STOP_NONE)
+        return;
+    TakeSoftBreakSlot(D.softBreakAtPc[core]);
+    FlushCommands();
+    Call(D.firstStep[core], core);
+    D.event[core] = EventBit(core);
+    D.hook[1] = {&FinishSoftBreakStepResumeOther, core};
+}
+
+void FinishSoftBreakStepResumeOther(int core)
+{
+    D.event[core] = 0;
+    if (Record(core).cause == STOP_NONE)
+        return;
+    ReplantSoftBreakSlot(D.softBreakAtPc[core]);
+    D.softBreakAtPc[core] = 0;
+    ResumeChannels(core);
+    FlushCommands();
+    const int other = 1 - core;
+    D.hook[0] = D.hook[1] = SHook();
+    Continue(core);
+    D.hook[other] = D.savedHook;
+    CoreStopRecord& stopped = Record(other);
+    if (stopped.cause == STOP_USER_BREAK) {
+        // Stopped for this step: runs on with its own command.
+        stopped.cause = STOP_NONE;
+        D.event[other] = EventBit(other);
+    } else {
+        FinishCommand(other);
+    }
+}
+
+// --- Operation slots --------------------------------------------------------------------------------------
+
+bool Always(int) { return true; }
+bool Never(int) { return false; }
+bool RunToDiffers(int core) { return D.runToAddress != Record(core).pc; }
+
+void RunOn(int core)
+{
+    DisarmStepChannelIfAnyAddress(core);
+    Record(core).cause = STOP_NONE;
+    SetEventAndHook(core, &WhenStoppedFinish);
+}
+
+void RunDirect(int core)
+{
+    DisarmStepChannelIfAnyAddress(core);
+    SetEventAndHook(core, &WhenStoppedFinish);
+}
+
+void RunToContinue(int core)
+{
+    RunStepChannelTo(core, D.runToAddress);
+    Record(core).cause = STOP_NONE;
+    SetEventAndHook(core, &WhenStoppedFinish);
+}
+
+void RunToDirect(int core)
+{
+    RunStepChannelTo(core, D.runToAddress);
+    SetEventAndHook(core, &WhenStoppedFinish);
+}
+
+void FinishSlot(int core) { FinishCommand(core); }
+void SingleStepDirect(int core) { SetEventAndHook(core, &WhenStoppedFinish); }
+
+// The next PC of the instruction at the core's PC, read with that core's registers.
+void DecodeNextPc(int core)
+{
+    const uint32_t pc = Record(core).pc;
+    SwitchProbeCore(core);
+    D.stepTarget[core] = DecodeNextPcAt(pc, ReadMemoryWord(pc & ~1u));
+    RestoreProbeCore();
+}
+
+void DecodeNextPcAndReturn(int core)
+{
+    DecodeNextPc(core);  // clears the return flag before the decode
+    D.stepOutReturn[core] = GetNextPcReturnFlag();
+}
+
+void StepOverHook(int core);
+
+void StepOver(int core)
+{
+    CoreStopRecord& record = Record(core);
+    if (record.pc == D.stepTarget[core]) {
+        FinishCommand(core);
+        return;
+    }
+    RunStepChannelTo(core, D.stepTarget[core]);
+    record.cause = STOP_NONE;
+    SetEventAndHook(core, &WhenStoppedFinish);
+}
+
+void StepOverHook(int core)
+{
+    D.event[core] = 0;
+    CoreStopRecord& record = Record(core);
+    if (record.cause == STOP_NONE)
+        return;
+    if (record.cause == STOP_STEP && record.pc != D.stepTarget[core]) {
+        RunStepChannelTo(core, D.stepTarget[core]);
+        record.cause = STOP_NONE;
+        SetEventAndHook(core, &StepOverHook);
+        return;
+    }
+    FinishCommand(core);
+}
+
+void DecodeThenStepOverHook(int core)
+{
+    DecodeNextPc(core);
+    SetEventAndHook(core, &StepOverHook);
+}
+
+void LineStepHook(int core);
+
+// One more single step until the PC is the end of a step; a planted break at the PC is run into
+// freely (the core then stops at it).
+void LineStep(int core)
+{
+    CoreStopRecord& record = Record(core);
+    if (record.cause != STOP_STEP || IsStepEnd(core, record.pc)) {
+        FinishCommand(core);
+        return;
+    }
+    if (IsBreakInstruction(record.word))
+        DisarmStepChannelIfAnyAddress(core);
+    record.cause = STOP_NONE;
+    SetEventAndHook(core, &LineStepHook);
+}
+
+void LineStepHook(int core)
+{
+    D.event[core] = 0;
+    if (Record(core).cause != STOP_NONE)
+        LineStep(core);
+}
+
+void LineStepDirect(int core) { SetEventAndHook(core, &LineStepHook); }
+
+void LineStepOverHook(int core);
+void StepOutHook(int core);
+
+// Line step over and step out: single steps, and a call (a step that ends away from the decoded
+// next PC) run on to its return address. Line step over ends at the end of a step, step out after
+// a return instruction.
+void StepOverCalls(int core, bool stepOut)
+{
+    CoreStopRecord& record = Record(core);
+    if (record.cause != STOP_STEP) {
+        FinishCommand(core);
+        return;
+    }
+    if (record.pc == D.stepTarget[core]) {
+        if (stepOut ? D.stepOutReturn[core] : IsStepEnd(core, record.pc)) {
+            FinishCommand(core);
+            return;
+        }
+        if (IsBreakInstruction(record.word)) {
+            DisarmStepChannelIfAnyAddress(core);
+        } else {
+            SwitchProbeCore(core);
+            if (stepOut) {
+                D.stepTarget[core] = DecodeNextPcAt(record.pc, record.word);
+                D.stepOutReturn[core] = GetNextPcReturnFlag();
+            } else {
+                D.stepTarget[core] = DecodeNextPcKeepFlag(record.pc, record.word);
+            }
+            RestoreProbeCore();
+            EnsureStepChannelAnyAddress(core);
+        }
+    } else {
+        RunStepChannelTo(core, D.stepTarget[core]);
+    }
+    record.cause = STOP_NONE;
+    SetEventAndHook(core, stepOut ? &StepOutHook : &LineStepOverHook);
+}
+
+void LineStepOver(int core) { StepOverCalls(core, false); }
+void StepOut(int core) { StepOverCalls(core, true); }
+
+void LineStepOverHook(int core)
+{
+    D.event[core] = 0;
+    if (Record(core).cause != STOP_NONE)
+        StepOverCalls(core, false);
+}
+
+void StepOutHook(int core)
+{
+    D.event[core] = 0;
+    if (Record(core).cause != STOP_NONE)
+        StepOverCalls(core, true);
+}
+
+void DecodeThenLineStepOverHook(int core)
+{
+    DecodeNextPc(core);
+    SetEventAndHook(core, &LineStepOverHook);
+}
+
+void DecodeThenStepOutHook(int core)
+{
+    DecodeNextPcAndReturn(core);
+    SetEventAndHook(core, &StepOutHook);
+}
+
+// Index = run command operation.
+constexpr SCoreOpSlots kOperationSlots[8] = {
+    {&Always, nullptr, nullptr, nullptr},
+    {&Always, nullptr, &RunOn, &RunDirect},                                     // run
+    {&RunToDiffers, nullptr, &RunToContinue, &RunToDirect},                     // run to
+    {&Never, nullptr, &FinishSlot, &SingleStepDirect},                          // code step in
+    {&Never, &DecodeNextPc, &StepOver, &DecodeThenStepOverHook},                // code step over
+    {&Never, nullptr, &LineStep, &LineStepDirect},                              // line step in
+    {&Never, &DecodeNextPc, &LineStepOver, &DecodeThenLineStepOverHook},        // line step over
+    {&Never, &DecodeNextPcAndReturn, &StepOut, &DecodeThenStepOutHook},         // step out
+};
+
+// --- Starting cores -----------------------------------------------------------------------------------------
+
+void PrepareFirstStep(int core)
+{
+    FlushCommands();
+    Call(D.slots->prepareFirstStep, core);
+    D.continuation[core] = D.slots->continuation;
+}
+
+void StartDirectly(int core)
+{
+    ResumeChannels(core);
+    FlushCommands();
+    D.slots->directStart(core);
+}
+
+void StartCore(int core)
+{
+    const uint32_t pc = Record(core).pc;
+    SendRunning(CoreBit(core));
+    D.busy |= CoreBit(core);
+    const uint32_t softBreak = TakeSoftBreakAt(pc);
+    D.softBreakAtPc[core] = softBreak;
+    if (softBreak) {
+        // The first step executes the original instruction; the other core's start waits for it.
+        PrepareFirstStep(core);
+        const int other = 1 - core;
+        D.savedEvent = D.event[other];
+        D.savedHook = D.hook[other];
+        D.event[other] = 0;
+        D.hook[0] = SHook();
+        D.hook[1] = {&FinishSoftBreakStep, core};
+        D.event[core] = EventBit(core);
+        return;
+    }
+    if (BreakChannelAtPc(core, pc) == 0 && D.slots->mayStartDirectly(core)) {
+        StartDirectly(core);
+        return;
+    }
+    PrepareFirstStep(core);
+    SetEventAndHook(core, &AfterFirstStep);
+}
+
+void StartBoth()
+{
+    SendRunning(CORE_SET_BOTH);
+    D.busy = CORE_SET_BOTH;
+    const uint32_t pc0 = Record(0).pc;
+    const uint32_t pc1 = Record(1).pc;
+    bool channel = false;
+    if (pc0 == pc1) {
+        D.softBreakAtPc[0] = TakeSoftBreakAt(pc0);  // taken once for both
+        D.softBreakAtPc[1] = 0;
+        channel = BreakChannelAtPc(2, pc0) != 0;
+    } else {
+        D.softBreakAtPc[0] = TakeSoftBreakAt(pc0);
+        D.softBreakAtPc[1] = TakeSoftBreakAt(pc1);
+        channel = BreakChannelAtPc(0, pc0) != 0 || BreakChannelAtPc(1, pc1) != 0;
+    }
+    if (!D.softBreakAtPc[0] && !D.softBreakAtPc[1] && !channel && D.slots->mayStartDirectly(0) &&
+        D.slots->mayStartDirectly(1)) {
+        ResumeChannels(2);
+        FlushCommands();
+        D.slots->directStart(0);
+        D.slots->directStart(1);
+        return;
+    }
+    FlushCommands();
+    Call(D.slots->prepareFirstStep, 0);
+    Call(D.slots->prepareFirstStep, 1);
+    D.continuation[0] = D.continuation[1] = D.slots->continuation;
+    D.event[0] = EventBit(0);
+    D.event[1] = EventBit(1);
+    D.hook[0] = SHook();
+    D.hook[1] = {&AfterFirstStepBoth, 0};
+}
+
+// A core requested while the other core runs. With a soft break at its PC the running core is
+// stopped for the step that takes the break out.
+void StartWhileOtherRuns(int core)
+{
+    const int other = 1 - core;
+    const uint32_t pc = Record(core).pc;
+    SendRunning(CoreBit(core));
+    D.busy |= CoreBit(core);
+    const uint32_t softBreak = LookUpSoftBreakAt(pc);
+    D.softBreakAtPc[core] = softBreak;
+    if (!softBreak) {
+        if (BreakChannelAtPc(core, pc) == 0 && D.slots->mayStartDirectly(core)) {
+            StartDirectly(core);
+            return;
+        }
+        PrepareFirstStep(core);
+        SetEventAndHook(core, &AfterFirstStep);
+        return;
+    }
+    SendByte(static_cast<uint8_t>(PROBE_STOP_CPU0 + other));
+    D.firstStep[core] = D.slots->prepareFirstStep;
+    D.continuation[core] = D.slots->continuation;
+    D.savedHook = D.hook[other];
+    D.hook[0] = SHook();
+    D.hook[1] = {&StepAfterOtherStopped, core};
+}
+
+void StopToRestart(int cores)
+{
+    SendByte(static_cast<uint8_t>(PROBE_STOP_CPU0 + cores - 1));
+    D.busy |= cores;
+    for (int core = 0; core < 2; ++core) {
+        if (cores & CoreBit(core)) {
+            D.restartSlots[core] = D.slots;
+            D.hook[core] = {&StartAfterStop, core};
+        }
+    }
+}
+
+void StartCores(int index)
+{
+    switch (index) {
+    case 1:
+        StartCore(0);
+        break;
+    case 2:
+        StartCore(1);
+        break;
+    case 3:
+        StartBoth();
+        break;
+    case 5:
+    case 13:
+        StopToRestart(CORE_SET_CPU0);
+        break;
+    case 10:
+    case 14:
+        StopToRestart(CORE_SET_CPU1);
+        break;
+    case 15:
+        StopToRestart(CORE_SET_BOTH);
+        break;
+    case 6:
+        StartWhileOtherRuns(1);
+        break;
+    case 9:
+        StartWhileOtherRuns(0);
+        break;
+    default:  // nothing requested, or only cores the table leaves alone
+        break;
+    }
+}
+
+// --- Break -------------------------------------------------------------------------------------------------
+
+void Abort(int core)
+{
+    D.event[core] = 0;
+    D.hook[core] = {&AbortCore, core};
+}
+
+void StopAndFinish(int core)
+{
+    SendByte(static_cast<uint8_t>(PROBE_STOP_CPU0 + core));
+    D.hook[core] = {&WhenStoppedFinish, core};
+}
+
+void BreakCores(int cores)
+{
+    const int index = ((cores & D.busy) << 2) | (cores & D.running);
+    switch (index) {
+    case 4:
+        Abort(0);
+        break;
+    case 5:
+        StopAndFinish(0);
+        break;
+    case 8:
+        Abort(1);
+        break;
+    case 10:
+        StopAndFinish(1);
+        break;
+    case 12:
+        Abort(0);
+        Abort(1);
+        break;
+    case 13:
+        StopAndFinish(0);
+        Abort(1);
+        break;
+    case 14:
+        Abort(0);
+        StopAndFinish(1);
+        break;
+    case 15:
+        SendByte(PROBE_STOP_CPU0 + 2);
+        D.hook[0] = {&WhenStoppedFinish, 0};
+        D.hook[1] = {&WhenStoppedFinish, 1};
+        break;
+    default:  // nothing busy among the cores
+        break;
+    }
+}
+
+// --- The loop ------------------------------------------------------------------------------------------------
+
+void Dispatch(RunCommandCode code)
+{
+    const uint32_t operation = GetRunOperation(code);
+    const int cores = static_cast<int>(code & 3);
+    D.commandCoreSet = cores;
+    if (operation == 9) {
+        D.loopRunning = false;
+        return;
+    }
+    if (operation == RUN_OP_BREAK) {
+        BreakCores(cores);
+        return;
+    }
+    if (operation == 0 || operation > RUN_OP_STEP_OUT)
+        return;
+    D.slots = &kOperationSlots[operation];
+    const int index = operation == RUN_OP_RUN_TO ? cores | (D.running << 2) : (cores & ~D.busy) | (D.running << 2);
+    StartCores(index);
+}
+
+void CallHook(int slot)
+{
+    const SHook hook = D.hook[slot];
+    if (hook.function)
+        hook.function(hook.core);
+}
+
+RunCommandCode CheckForCommand()
+{
+    if (D.busy == 0 && D.running == 0)
+        return WaitRunCommandAfterStatus();
+    // A running core always keeps the mailbox read, so that a new job can end the loop.
+    return WaitRunCommandRoundRobin(static_cast<EPauseVariant>(D.running));
+}
+
+void RaiseDeferredError()
+{
+    if (!D.deferredError)
+        return;
+    const CError error = *D.deferredError;
+    D.deferredError.reset();
+    throw error;
+}
+
+struct SSlowPollingOnExit {
+    ~SSlowPollingOnExit()
+    {
+        D.loopRunning = false;
+        SetSlowPolling();
+    }
+};
+
+}  // namespace
+
+// --- Interface -----------------------------------------------------------------------------------------------
+
+void ResetDualCoreRunState()
+{
+    Record(0).cause = STOP_NONE;
+    Record(1).cause = STOP_NONE;
+    D.busy = D.running = D.pendingEvents = 0;
+    D.event[0] = D.event[1] = 0;
+    D.hook[0] = D.hook[1] = SHook();
+    D.savedHook = SHook();
+    D.savedEvent = 0;
+    D.softBreakAtPc[0] = D.softBreakAtPc[1] = 0;
+    D.stepChannelAnyAddress[0] = D.stepChannelAnyAddress[1] = true;
+    D.pauseMode = 1;
+    D.resumeSet = 0;
+    D.lastPollReply = 0;
+    D.deferredError.reset();
+}
+
+void RunStateMachine()
+{
+    const SSlowPollingOnExit slowPollingOnExit;
+    SetFastPolling();
+    ResumeAfterLink();
+    D.pendingEvents = D.event[0] | D.event[1];
+    D.loopRunning = true;
+    while (D.loopRunning) {
+        const int index = D.running | D.pendingEvents;
+        D.pendingEvents = 0;
+        Transition(index);
+        PollRunning();
+        CallHook(0);
+        CallHook(1);
+        const RunCommandCode code = CheckForCommand();
+        RaiseDeferredError();
+        if (code != RUN_CODE_NONE)
+            Dispatch(code);
+        D.pendingEvents |= D.event[0] | D.event[1];
+    }
+    // Leaving for another job: running cores are paused as for a link request, so that the next
+    // start of the loop restarts them.
+    PauseForLink(D.running);
+}
+
+void SetPauseMode(int mode) { D.pauseMode = mode < 0 ? 0 : mode > 2 ? 2 : mode; }
+int GetPauseMode() { return D.pauseMode; }
+void ClearResumeSet() { D.resumeSet = 0; }
+void PauseForLinkCpu0() { PauseForLinkDeferred(D.running & CORE_SET_CPU0); }
+void PauseForLinkCpu1() { PauseForLinkDeferred(D.running & CORE_SET_CPU1); }
+void PauseForLinkBoth() { PauseForLinkDeferred(D.running); }
+
+void ResumeAfterLink()
+{
+    const int cores = D.resumeSet;
+    D.resumeSet = 0;
+    if (!D.deferredError)
+        Resume(cores);
+}
+
+void SetDualRunToAddress(uint32_t address) { D.runToAddress = address; }
+uint8_t GetLastPollReply() { return D.lastPollReply; }
+
+void SwitchProbeCore(int core)
+{
+    D.probeCore = core;
+    if (core != GetRunControlCore())
+        SelectProbeCore(static_cast<uint32_t>(core));
+}
+
+void RestoreProbeCore()
+{
+    const int current = GetRunControlCore();
+    if (D.probeCore != current)
+        SelectProbeCore(static_cast<uint32_t>(current));
+    D.probeCore = current;
+}
+
+void InstallDualCoreWorkerHooks()
+{
+    SWorkerRunControlHooks hooks;
+    hooks.setPauseMode = &SetPauseMode;
+    hooks.pause[PAUSE_CLEAR_RESUME] = &ClearResumeSet;
+    hooks.pause[PAUSE_FOR_LINK_CPU0] = &PauseForLinkCpu0;
+    hooks.pause[PAUSE_FOR_LINK_CPU1] = &PauseForLinkCpu1;
+    hooks.pause[PAUSE_FOR_LINK_BOTH] = &PauseForLinkBoth;
+    hooks.resumeAfterLink = &ResumeAfterLink;
+    hooks.queryProbeStatus = &QueryProbeStatus;
+    SetWorkerRunControlHooks(hooks);
+}
+
+CoreSet GetDualBusySet() { return static_cast<CoreSet>(D.busy); }
+CoreSet GetDualRunningSet() { return static_cast<CoreSet>(D.running); }
+CoreSet GetResumeSet() { return static_cast<CoreSet>(D.resumeSet); }
+bool IsDualLoopRunning() { return D.loopRunning; }

@@ -1,0 +1,755 @@
+#include "execution/RunControl.h"
+
+#include "foundation/AppMessages.h"
+#include "foundation/Thread.h"
+#include "probe/CommandBuffer.h"
+#include "probe/CpuDefinition.h"
+#include "probe/Link.h"
+#include "probe/Opcodes.h"
+#include "probe/TargetMemory.h"
+#include "probe/TargetRegister.h"
+#include "probe/Transport.h"
+#include "shell/core/FrameFacade.h"
+#include "execution/NextPc.h"
+#include "execution/Worker.h"
+
+namespace {
+
+// Request bytes of the run control.
+enum ERunControlOpcode : uint8_t {
+    PROBE_RUN_PARAMETER = 0xC4,  // 0x00 dual-core mode, 0x01 RUN_WAIT; 16 bits follow
+    PROBE_TRIGGER_NUMBER = 0xC5,
+    PROBE_BREAK_PARAMETERS_1 = 0xC6,
+    PROBE_BREAK_PARAMETERS_2 = 0xC7,
+    PROBE_RUN_TIMER = 0xC9,
+    PROBE_RUN_TIMER_DUAL = 0x53,
+    PROBE_EXTERNAL_TRIGGER = 0xE2,
+    PROBE_FORCE_STOP = 0xA8,
+};
+
+constexpr uint32_t kFirstReportWaitMs = 100;
+constexpr uint32_t kBootModeRegister = 0xFFFE1810;
+constexpr uint32_t kP2ResetVector = 0xA0000000;
+
+struct SRunControlState {
+    CoreStopRecord records[2];
+    int currentCore = 0;
+    int otherCore = 1;
+    bool armed = false;
+};
+
+SRunControlState State;
+SRunControlNeighbours Neighbours;
+
+// --- Neighbours with their defaults -----------------------------------------------------------------
+
+template <class F, class... A>
+void Call(F* f, A... arguments)
+{
+    if (f)
+        f(arguments...);
+}
+
+void StepChannelAnyAddress() { Call(Neighbours.setStepChannelAnyAddress, 0); }
+void StepChannelAddress(uint32_t address) { Call(Neighbours.setStepChannelAddress, address, 0); }
+void DisarmStepChannel() { Call(Neighbours.disarmStepChannel, 0); }
+void DisableStepChannel() { Call(Neighbours.disableStepChannel, 0); }
+
+bool IsStatement(uint32_t address)
+{
+    return Neighbours.isStatementAddress ? Neighbours.isStatementAddress(address) : true;
+}
+
+void ReportEngineError(EError code, uint32_t detail)
+{
+    if (Neighbours.reportEngineError) {
+        Neighbours.reportEngineError(code, detail);
+        return;
+    }
+    const CError error(code, detail);
+    ApplyErrorToTargetState(error);
+    PostError(error);
+}
+
+void PrepareLinuxRun() { Call(Neighbours.prepareLinuxRun); }
+
+CoreStopRecord& Cpu0() { return State.records[0]; }
+
+// --- Tables ---------------------------------------------------------------------------------------
+
+// The probe's stop-reason byte to the stop cause.
+constexpr int32_t StopReasonTable[13] = {
+    STOP_SOFT_BREAK, STOP_SOFT_BREAK,    STOP_SOFT_BREAK,    STOP_SOFT_BREAK, STOP_HARD_BREAK,
+    STOP_STEP,       STOP_HARD_BREAK,    STOP_STEP,          STOP_USER_BREAK, STOP_USER_BREAK,
+    STOP_TRIGGER_BREAK, STOP_TRIGGER_BREAK, STOP_HARD_BREAK,
+};
+
+// The break parameter strings sent at link time, by ASE_BREAK.
+struct SBreakParameters {
+    uint8_t firstLength;
+    uint8_t first[2];
+    uint8_t secondLength;
+    uint8_t second[1];
+};
+constexpr SBreakParameters kBreakParameters[6] = {
+    {1, {0x0D}, 1, {0x0C}},       {2, {0x01, 0x0C}, 1, {0x00}}, {2, {0x06, 0x0C}, 1, {0x00}},
+    {1, {0x0C}, 1, {0x06}},       {1, {0x0C}, 1, {0x06}},       {2, {0x06, 0x0C}, 1, {0x00}},
+};
+
+// The command bytes of a run variant row: go, step-go, step-go with word.
+struct SRunCommandSet {
+    SRunCommand go;
+    SRunCommand step;
+    SRunCommand stepWithWord;
+};
+constexpr SRunCommandSet kRows012 = {
+    {0xA4, STOP_REPORT_PLAIN}, {0xA5, STOP_REPORT_PLAIN}, {0xA6, STOP_REPORT_WITH_WORD}};
+constexpr SRunCommandSet kRow3 = {
+    {0xA0, STOP_REPORT_PLAIN}, {0xA1, STOP_REPORT_PLAIN}, {0xA2, STOP_REPORT_WITH_WORD}};
+// Linux application step-out: plain step-go, the word read from memory at each stop.
+constexpr SRunCommand kStepMemoryWord = {0xA5, STOP_REPORT_MEMORY_WORD};
+
+// --- Stop reports ---------------------------------------------------------------------------------
+
+uint32_t ReadPendingLong()
+{
+    uint8_t bytes[4];
+    LinkReadPending(bytes, 4, kReplyTimeoutMs);
+    return LoadBigEndian32(bytes);
+}
+
+uint16_t ReadPendingWord()
+{
+    uint8_t bytes[2];
+    LinkReadPending(bytes, 2, kReplyTimeoutMs);
+    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
+
+void HandleStopReport(uint8_t reason, EStopReport report)
+{
+    switch (report) {
+    case STOP_REPORT_PLAIN:
+        SetStopCauseFromReport(reason);
+        break;
+    case STOP_REPORT_WITH_WORD:
+        SetStopCauseWithWord(reason);
+        break;
+    case STOP_REPORT_MEMORY_WORD:
+        SetStopCauseReadWord(reason);
+        break;
+    }
+}
+
+// A reason byte is the stop report; a status byte raises its error, or (0x80/0x81, the probe only
+// saying it is there) leaves the wait going: the target has not stopped, so nothing is recorded.
+bool TakeReportByte(uint8_t byte, EStopReport report)
+{
+    if (StopCauseFromReason(byte) >= 0) {
+        HandleStopReport(byte, report);
+        return true;
+    }
+    CheckProbeStatus(byte);
+    return false;
+}
+
+void SendRunCommand(SRunCommand command)
+{
+    PrepareLinuxRun();
+    PushByte(command.opcode);
+    FlushCommands();
+}
+
+// The wait of WaitForStop and StepAndWait. A link request stops the target (0xA8), parks the
+// worker while the user interface uses the link, and resumes the command afterwards with the
+// breakpoint changes made meanwhile. Only a stop that the force stop itself caused (user break) is
+// resumed: a target that had stopped on its own keeps that stop.
+void WaitForStopReport(SRunCommand command)
+{
+    for (;;) {
+        uint8_t byte = 0;
+        if (LinkReadAvailable(&byte, 1) == 1) {
+            if (TakeReportByte(byte, command.report))
+                return;
+            continue;
+        }
+        if (!PollRequest())
+            continue;
+        SendCommandByte(PROBE_FORCE_STOP);
+        if (!WaitStopReportByte(byte) || StopCauseFromReason(byte) < 0)
+            ParkOrFail();
+        HandleStopReport(byte, command.report);
+        if (CheckParkRequest()) {
+            Cpu0().cause = STOP_USER_BREAK;
+            return;
+        }
+        if (Cpu0().cause != STOP_USER_BREAK)
+            return;
+        Call(Neighbours.reapplyChangedBreakChannels);
+        Call(Neighbours.applyPendingSoftBreakChange);
+        SendRunCommand(command);
+    }
+}
+
+// --- Driver frame -----------------------------------------------------------------------------------
+
+void Arm()
+{
+    Call(Neighbours.enableUsedBreakChannels);
+    Call(Neighbours.plantSoftBreaks);
+    State.armed = true;
+}
+
+void Disarm()
+{
+    Call(Neighbours.disableUsedBreakChannels);
+    Call(Neighbours.removeSoftBreaks);
+    State.armed = false;
+}
+
+bool StoppedByStep() { return Cpu0().cause == STOP_STEP; }
+
+// The end of every driver: what is pending goes out, and a soft-break stop shows the break address.
+void FinishDriver(bool correctSoftBreak = true)
+{
+    FlushCommands();
+    if (correctSoftBreak && Cpu0().cause == STOP_SOFT_BREAK) {
+        const uint32_t adjustment = Neighbours.softBreakPcAdjustment ? Neighbours.softBreakPcAdjustment() : 0;
+        Cpu0().pc -= adjustment;
+        WritePc(Cpu0().pc);
+    }
+}
+
+// Runs on to the address with the step channel, stepping over whatever lies between.
+bool RunToNextPc(uint32_t next, SRunCommand command)
+{
+    DisarmStepChannel();
+    StepChannelAddress(next);
+    return StepAndWait(command);
+}
+
+void RunFromStopWith(const SRunCommandSet& commands)
+{
+    StepFromStop(commands.step);
+    if (StoppedByStep()) {
+        Arm();
+        DisarmStepChannel();
+        DisableStepChannel();
+        GoAndWait(commands.go);
+        Disarm();
+    }
+    FinishDriver();
+}
+
+void StepToAddressWith(const SRunCommandSet& commands, uint32_t address)
+{
+    if (State.armed) {
+        // A run that a new job interrupted while armed: continue it without a step off.
+        if (Cpu0().pc != address) {
+            DisarmStepChannel();
+            StepChannelAddress(address);
+            GoAndWait(commands.go);
+        }
+        Disarm();
+        FinishDriver();
+        return;
+    }
+    StepFromStop(commands.step);
+    if (StoppedByStep() && Cpu0().pc != address) {
+        Arm();
+        DisarmStepChannel();
+        StepChannelAddress(address);
+        GoAndWait(commands.go);
+        Disarm();
+    }
+    FinishDriver();
+}
+
+void StepInstructionWith(const SRunCommandSet& commands)
+{
+    StepFromStop(commands.step);
+    FinishDriver();
+}
+
+void StepOverInstructionWith(const SRunCommandSet& commands)
+{
+    const uint32_t next = DecodeNextPcAtStop();
+    StepFromStop(commands.step);
+    if (StoppedByStep() && Cpu0().pc != next) {
+        Arm();
+        DisarmStepChannel();
+        StepChannelAddress(next);
+        GoAndWait(commands.step);
+        Disarm();
+    }
+    FinishDriver();
+}
+
+void StepIntoLineWith(const SRunCommandSet& commands)
+{
+    StepFromStop(commands.step);
+    if (StoppedByStep() && !IsStatement(Cpu0().pc)) {
+        Arm();
+        while (!StepAndWait(commands.step) && !IsStatement(Cpu0().pc)) {
+        }
+        Disarm();
+    }
+    FinishDriver();
+}
+
+void StepInstructionsWith(const SRunCommandSet& commands, uint32_t count)
+{
+    StepFromStop(commands.step);
+    if (StoppedByStep() && count != 1) {
+        Arm();
+        for (uint32_t steps = 1; steps < count; ++steps)
+            if (StepAndWait(commands.step))
+                break;
+        Disarm();
+    }
+    FinishDriver();
+}
+
+// Step out, rows 0-2: the return flag of the first instruction is not consulted.
+void StepOutOfFunctionWith(SRunCommand step, uint32_t (*decodeAtStop)())
+{
+    uint32_t next = DecodeNextPcAtStop();
+    StepFromStop(step);
+    if (!StoppedByStep()) {
+        FinishDriver();
+        return;
+    }
+    Arm();
+    DisarmStepChannel();
+    bool ended = false;
+    if (Cpu0().pc != next) {
+        StepChannelAddress(next);
+        ended = StepAndWait(step);
+    }
+    while (!ended) {
+        next = decodeAtStop();
+        StepChannelAddress(next);
+        ended = StepAndWait(step) || GetNextPcReturnFlag();
+    }
+    Disarm();
+    FinishDriver();
+}
+
+}  // namespace
+
+// --- Neighbours -------------------------------------------------------------------------------------
+
+void SetRunControlNeighbours(const SRunControlNeighbours& neighbours) { Neighbours = neighbours; }
+const SRunControlNeighbours& GetRunControlNeighbours() { return Neighbours; }
+
+// --- Link time, reset, end ---------------------------------------------------------------------------
+
+void SendRunParameters()
+{
+    PushByte(PROBE_RUN_PARAMETER);
+    PushByte(0x01);
+    PushWord(GetRunWait());
+    const uint32_t row = GetBreakVariant();
+    const SBreakParameters& parameters = kBreakParameters[row < 6 ? row : 0];
+    PushByte(PROBE_BREAK_PARAMETERS_1);
+    PushByte(parameters.firstLength);
+    PushBytes(parameters.first, parameters.firstLength);
+    PushByte(PROBE_BREAK_PARAMETERS_2);
+    PushByte(parameters.secondLength);
+    PushBytes(parameters.second, parameters.secondLength);
+    FlushCommands();
+}
+
+void InitRunControl()
+{
+    SetStopReportReceiver(&SetStopCauseFromReport);
+    SendRunParameters();
+    Call(Neighbours.initStepChannels);
+    Call(Neighbours.initSoftBreakState);
+    State.armed = false;
+    if (DualCoreMode == 0) {
+        Cpu0().pc = ReadPc();
+        return;
+    }
+    SendCommandByte(static_cast<uint8_t>(PROBE_SELECT_CORE + State.otherCore));
+    State.records[State.otherCore].pc = ReadPc();
+    SendCommandByte(static_cast<uint8_t>(PROBE_SELECT_CORE + State.currentCore));
+    State.records[State.currentCore].pc = ReadPc();
+}
+
+uint32_t RefreshStopPc()
+{
+    CoreStopRecord& record = State.records[State.currentCore];
+    record.pc = ReadPc();
+    return record.pc;
+}
+
+void SendDualCoreMode()
+{
+    PushByte(PROBE_RUN_PARAMETER);
+    PushByte(0x00);
+    PushWord(static_cast<uint16_t>(DualCoreMode));
+    FlushCommands();
+}
+
+namespace {
+
+void SetPcAndStack(uint32_t vectorAddress)
+{
+    const uint32_t pc = ReadMemoryLong(vectorAddress);
+    const uint32_t stack = ReadMemoryLong(vectorAddress + 4);
+    WriteBankedGeneralRegister(15, stack);
+    WritePc(pc);
+}
+
+}  // namespace
+
+void ApplyResetStart()
+{
+    switch (GetCpuBootVariant()) {
+    case 0:
+        if (DualCoreMode == 0) {
+            SetPcAndStack(0);
+            return;
+        }
+        SendCommandByte(static_cast<uint8_t>(PROBE_SELECT_CORE + State.otherCore));
+        SetPcAndStack(0);
+        SendCommandByte(static_cast<uint8_t>(PROBE_SELECT_CORE + State.currentCore));
+        SetPcAndStack(0);
+        return;
+    case 1:
+        if (DualCoreMode == 0)
+            WritePc(kP2ResetVector);
+        return;
+    case 2:
+        if (DualCoreMode == 0)
+            SetPcAndStack((ReadMemoryLong(kBootModeRegister) & 3) != 0 ? kP2ResetVector : 0);
+        return;
+    default:
+        return;
+    }
+}
+
+namespace {
+
+// 0xFE and its status byte; on 0x80 the step channel and the used channels are disabled, 0x81 is
+// left to the caller.
+uint8_t ExchangeEndStatus()
+{
+    PushByte(PROBE_STATUS);
+    FlushCommands();
+    const uint8_t status = ReceiveByte();
+    if (status == PROBE_STATUS_READY) {
+        Call(Neighbours.disableStepChannel, 0);
+        Call(Neighbours.disableUsedBreakChannels);
+        FlushCommands();
+    }
+    return status;
+}
+
+}  // namespace
+
+bool EndRunControl()
+{
+    const uint8_t status = ExchangeEndStatus();
+    if (status == PROBE_STATUS_READY)
+        return true;
+    if (status == PROBE_STATUS_AWAITS_COMPLETION) {
+        const uint8_t completion = PROBE_COMPLETION;
+        return LinkWrite(&completion, 1) == 1;
+    }
+    return false;
+}
+
+void EndRunControlQueued()
+{
+    if (ExchangeEndStatus() == PROBE_STATUS_AWAITS_COMPLETION)
+        PushByte(PROBE_COMPLETION);
+}
+
+void SendExternalTriggerSetting(const uint8_t setting[4])
+{
+    PushByte(PROBE_EXTERNAL_TRIGGER);
+    for (int i = 0; i < 4; ++i) {
+        uint8_t trigger = setting[i];
+        if (DualCoreMode == 0 && (trigger & 0x03) != 0 && (trigger & 0x0C) == 0)
+            trigger |= 0x04;  // a single core: the trigger breaks CPU0
+        PushByte(trigger);
+    }
+    FlushCommands();
+}
+
+void SendForceStop() { SendCommandByte(PROBE_FORCE_STOP); }
+
+uint16_t ReadTriggerNumber()
+{
+    PushByte(PROBE_TRIGGER_NUMBER);
+    PushByte(0x00);
+    FlushCommands();
+    return ReceiveWord();
+}
+
+void ReadRunTime(RunTime& time)
+{
+    uint64_t ticks = 0;
+    auto load48 = [](const uint8_t* bytes) {
+        uint64_t value = 0;
+        for (int i = 0; i < 6; ++i)
+            value = value << 8 | bytes[i];
+        return value;
+    };
+    if (DualCoreMode == 0) {
+        PushByte(PROBE_RUN_TIMER);
+        FlushCommands();
+        ticks = load48(ReceiveReply(6));
+    } else {
+        PushByte(PROBE_RUN_TIMER_DUAL);
+        FlushCommands();
+        const uint8_t* reply = ReceiveReply(12);
+        ticks = load48(reply + 6) - load48(reply);
+    }
+    const uint64_t rate = GetTransportKind() == ETransportKind::UsbDll ? 5000000 : 1000000;
+    const uint64_t seconds = ticks / rate;
+    const uint64_t fraction = ticks % rate;
+    time.microseconds = static_cast<uint32_t>(rate == 5000000 ? fraction / 5 : fraction);
+    time.hours = static_cast<uint32_t>(seconds / 3600);
+    time.minutes = static_cast<uint32_t>((seconds / 60) % 60);
+    time.seconds = static_cast<uint32_t>(seconds % 60);
+}
+
+// --- Stop records -------------------------------------------------------------------------------------
+
+uint32_t GetStopPc() { return State.records[State.currentCore].pc; }
+int32_t GetStopCause() { return State.records[State.currentCore].cause; }
+
+CoreStopRecord& SelectRunControlCore(int core)
+{
+    core = core == 1 ? 1 : 0;
+    if (core != State.currentCore) {
+        State.otherCore = State.currentCore;
+        State.currentCore = core;
+    }
+    return State.records[core];
+}
+
+int GetRunControlCore() { return State.currentCore; }
+CoreStopRecord& GetCoreStopRecord(int core) { return State.records[core == 1 ? 1 : 0]; }
+bool IsRunControlArmed() { return State.armed; }
+
+int32_t StopCauseFromReason(uint8_t reason) { return reason < 13 ? StopReasonTable[reason] : -1; }
+
+void ResetRunControlState() { State = SRunControlState(); }
+
+// --- Probe run and step commands -----------------------------------------------------------------------
+
+void SetStopCauseFromReport(uint8_t reason)
+{
+    Cpu0().cause = StopCauseFromReason(reason);
+    Cpu0().pc = ReadPendingLong();
+    Call(Neighbours.trackApplicationAfterStop);
+}
+
+void SetStopCauseWithWord(uint8_t reason)
+{
+    Cpu0().cause = StopCauseFromReason(reason);
+    Cpu0().pc = ReadPendingLong();
+    Cpu0().word = ReadPendingWord();
+}
+
+void SetStopCauseReadWord(uint8_t reason)
+{
+    SetStopCauseFromReport(reason);
+    Cpu0().word = ReadMemoryWord(Cpu0().pc);
+}
+
+bool WaitStopReportByte(uint8_t& byte)
+{
+    const CTimeout timeout(kFirstReportWaitMs);
+    for (;;) {
+        if (LinkReadAvailable(&byte, 1) == 1)
+            return true;
+        if (timeout.IsExpired())
+            return false;
+        SleepMilliseconds(1);
+    }
+}
+
+void StepFromStop(SRunCommand command)
+{
+    StepChannelAnyAddress();
+    SendRunCommand(command);
+    uint8_t byte = 0;
+    if (WaitStopReportByte(byte)) {
+        if (TakeReportByte(byte, command.report))
+            return;
+    } else {
+        ReportEngineError(ERR_TARGET_TIMEOUT_NOTICE, 0);
+    }
+    WaitForStopReport(command);
+}
+
+void GoAndWait(SRunCommand command)
+{
+    SendRunCommand(command);
+    WaitForStopReport(command);
+}
+
+bool StepAndWait(SRunCommand command)
+{
+    SendRunCommand(command);
+    WaitForStopReport(command);
+    return Cpu0().cause != STOP_STEP;
+}
+
+void WaitForStop(SRunCommand command) { WaitForStopReport(command); }
+
+uint32_t DecodeNextPcFromStop() { return DecodeNextPcAt(Cpu0().pc, Cpu0().word); }
+uint32_t DecodeNextPcAtStop() { return DecodeNextPcAt(Cpu0().pc, ReadMemoryWord(Cpu0().pc & ~1u)); }
+
+// --- Drivers, rows 0-2 ----------------------------------------------------------------------------------
+
+void RunFromStop() { RunFromStopWith(kRows012); }
+void StepToAddress(uint32_t address) { StepToAddressWith(kRows012, address); }
+void StepInstruction() { StepInstructionWith(kRows012); }
+void StepOverInstruction() { StepOverInstructionWith(kRows012); }
+void StepIntoLine() { StepIntoLineWith(kRows012); }
+void StepInstructions(uint32_t count) { StepInstructionsWith(kRows012, count); }
+
+void StepIntoLineByWord()
+{
+    const SRunCommand step = kRows012.stepWithWord;
+    const uint16_t breakInstruction = Neighbours.softBreakInstruction ? Neighbours.softBreakInstruction() : 0;
+    bool atBreak = false;
+    StepFromStop(step);
+    if (StoppedByStep() && !IsStatement(Cpu0().pc)) {
+        Arm();
+        for (;;) {
+            if (Neighbours.softBreakInstruction && Cpu0().word == breakInstruction) {
+                // The next instruction is a planted break: stop in front of it.
+                Cpu0().cause = STOP_SOFT_BREAK;
+                atBreak = true;
+                break;
+            }
+            if (StepAndWait(step) || IsStatement(Cpu0().pc))
+                break;
+        }
+        Disarm();
+    }
+    FinishDriver(!atBreak);
+}
+
+void StepOverLine()
+{
+    uint32_t next = DecodeNextPcAtStop();
+    StepFromStop(kRows012.step);
+    if (!StoppedByStep()) {
+        FinishDriver();
+        return;
+    }
+    Arm();
+    DisarmStepChannel();
+    bool ended = false;
+    if (Cpu0().pc != next) {
+        StepChannelAddress(next);
+        ended = StepAndWait(kRows012.step);
+    }
+    while (!ended && !IsStatement(Cpu0().pc)) {
+        next = DecodeNextPcAtStop();
+        StepChannelAddress(next);
+        ended = StepAndWait(kRows012.step);
+    }
+    Disarm();
+    FinishDriver();
+}
+
+void StepOutOfFunction() { StepOutOfFunctionWith(kRows012.stepWithWord, &DecodeNextPcFromStop); }
+
+void StepOutOfFunctionLinux()
+{
+    // The word at each stop comes from memory, through the Linux address hooks.
+    StepOutOfFunctionWith(kStepMemoryWord, &DecodeNextPcFromStop);
+}
+
+// --- Drivers, row 3 -------------------------------------------------------------------------------------
+
+void RunFromStopAlt() { RunFromStopWith(kRow3); }
+void StepToAddressAlt(uint32_t address) { StepToAddressWith(kRow3, address); }
+void StepInstructionAlt() { StepInstructionWith(kRow3); }
+void StepOverInstructionAlt() { StepOverInstructionWith(kRow3); }
+void StepIntoLineAlt() { StepIntoLineWith(kRow3); }
+void StepInstructionsAlt(uint32_t count) { StepInstructionsWith(kRow3, count); }
+
+void StepOverLineAlt()
+{
+    const SRunCommand step = kRow3.step;
+    uint32_t next = DecodeNextPcAtStop();
+    StepFromStop(step);
+    if (!StoppedByStep()) {
+        FinishDriver();
+        return;
+    }
+    if (Cpu0().pc == next) {
+        if (IsStatement(Cpu0().pc)) {
+            FinishDriver();
+            return;
+        }
+        Arm();
+    } else {
+        Arm();
+        if (RunToNextPc(next, step) || IsStatement(Cpu0().pc)) {
+            Disarm();
+            FinishDriver();
+            return;
+        }
+        StepChannelAnyAddress();
+    }
+    for (;;) {
+        next = DecodeNextPcAtStop();
+        if (StepAndWait(step))
+            break;
+        if (Cpu0().pc != next) {
+            if (RunToNextPc(next, step) || IsStatement(Cpu0().pc))
+                break;
+            StepChannelAnyAddress();
+        } else if (IsStatement(Cpu0().pc)) {
+            break;
+        }
+    }
+    Disarm();
+    FinishDriver();
+}
+
+void StepOutOfFunctionAlt()
+{
+    const SRunCommand step = kRow3.stepWithWord;
+    ClearNextPcReturnFlag();
+    uint32_t next = DecodeNextPcAtStop();
+    const bool firstIsReturn = GetNextPcReturnFlag();
+    StepFromStop(step);
+    if (!StoppedByStep() || (Cpu0().pc == next && firstIsReturn)) {
+        FinishDriver();
+        return;
+    }
+    Arm();
+    if (Cpu0().pc != next) {
+        if (RunToNextPc(next, step) || firstIsReturn) {
+            Disarm();
+            FinishDriver();
+            return;
+        }
+        StepChannelAnyAddress();
+    }
+    for (;;) {
+        next = DecodeNextPcFromStop();
+        if (StepAndWait(step))
+            break;
+        if (Cpu0().pc != next) {
+            if (RunToNextPc(next, step) || GetNextPcReturnFlag())
+                break;
+            StepChannelAnyAddress();
+        } else if (GetNextPcReturnFlag()) {
+            break;
+        }
+    }
+    Disarm();
+    FinishDriver();
+}

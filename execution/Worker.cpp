@@ -1,0 +1,406 @@
+#include "execution/Worker.h"
+
+#include "foundation/Thread.h"
+#include "shell/core/FrameFacade.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+
+constexpr int kInitialPollPeriod = 1000;
+constexpr int kMailboxWaits[4] = {1, 0, 0, 0};
+constexpr int kRequestWaits[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr uint32_t kParkFailedPoint = 209;
+
+// The hand-off record. The fields are atomics: the two threads write them in a fixed order (store
+// job and argument, then signal), and the events give that order its meaning.
+struct SWorkerHandshake {
+    std::atomic<int> pollPeriod{kInitialPollPeriod};
+    std::atomic<bool> parked{false};
+    std::atomic<bool> held{false};
+    std::atomic<bool> suspendedForCoreSwitch{false};
+    std::atomic<WorkerJob> job{nullptr};
+    std::atomic<void*> argument{nullptr};
+    std::atomic<RunCommandCode> mailbox{0};
+    std::atomic<unsigned> pollIndex{0};
+    // Acquires made while the worker was already parked; their releases leave it parked.
+    std::atomic<int> nestedAcquires{0};
+    CThread thread;
+    CThreadEvent request;
+    CThreadEvent acknowledge;
+    SWorkerRunControlHooks hooks;
+};
+
+SWorkerHandshake& Handshake()
+{
+    static SWorkerHandshake handshake;
+    return handshake;
+}
+
+void SetPauseMode(int mode)
+{
+    if (Handshake().hooks.setPauseMode)
+        Handshake().hooks.setPauseMode(mode);
+}
+
+// The user-interface thread's wait: 1 ms steps, serving the worker's sends in between.
+void WaitAcknowledgeServing()
+{
+    SWorkerHandshake& handshake = Handshake();
+    while (!handshake.acknowledge.Wait(1))
+        ServeWorkerMessages();
+}
+
+// Worker side of a park request: signal that the link is free, sleep until released or given a
+// new job. True when a job was stored meanwhile.
+bool ParkWorker()
+{
+    SWorkerHandshake& handshake = Handshake();
+    handshake.parked = true;
+    handshake.acknowledge.Set();
+    handshake.request.WaitInfinite();
+    handshake.parked = false;
+    return handshake.job.load() != nullptr;
+}
+
+// User-interface side of a park: store the null job and wait until the worker is parked.
+void ParkFromInterface(int pauseMode, bool serve)
+{
+    SWorkerHandshake& handshake = Handshake();
+    SetPauseMode(pauseMode);
+    handshake.acknowledge.Reset();
+    handshake.job = nullptr;
+    handshake.request.Set();
+    if (serve)
+        WaitAcknowledgeServing();
+    else
+        handshake.acknowledge.WaitInfinite();
+}
+
+// Lets a parked worker go on with the job it was running.
+void UnparkFromInterface()
+{
+    SWorkerHandshake& handshake = Handshake();
+    handshake.acknowledge.Reset();
+    handshake.request.Set();
+    handshake.acknowledge.WaitInfinite();
+}
+
+void ExitJob()
+{
+    Handshake().job = nullptr;
+}
+
+unsigned WorkerThreadProc(void*)
+{
+    SWorkerHandshake& handshake = Handshake();
+    // The job is read before the acknowledge: once acknowledged, the user-interface thread may
+    // store the next job at once, and that one must wait for its own acknowledge.
+    WorkerJob job = handshake.job.load();
+    while (job != nullptr) {
+        handshake.acknowledge.Set();
+        job();
+        job = handshake.job.load();
+    }
+    handshake.acknowledge.Set();
+    return 0;
+}
+
+}  // namespace
+
+void SetWorkerRunControlHooks(const SWorkerRunControlHooks& hooks)
+{
+    Handshake().hooks = hooks;
+}
+
+bool StartWorker()
+{
+    SWorkerHandshake& handshake = Handshake();
+    handshake.pollPeriod = kInitialPollPeriod;
+    handshake.parked = false;
+    handshake.held = false;
+    handshake.suspendedForCoreSwitch = false;
+    handshake.nestedAcquires = 0;
+    handshake.mailbox = 0;
+    if (!handshake.thread.Create(&WorkerThreadProc, nullptr) || !handshake.request.Create(false) ||
+        !handshake.acknowledge.Create(false)) {
+        handshake.thread.Close();
+        handshake.request.Close();
+        handshake.acknowledge.Close();
+        return false;
+    }
+    handshake.job = &WorkerIdleLoop;
+    handshake.thread.SetPriority(THREAD_PRIORITY_LEVEL_TIME_CRITICAL);  // best effort
+    if (!handshake.thread.Resume()) {
+        handshake.thread.Close();
+        handshake.request.Close();
+        handshake.acknowledge.Close();
+        return false;
+    }
+    handshake.acknowledge.WaitInfinite();
+    return true;
+}
+
+void StopWorker()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (handshake.thread.IsRunning()) {
+        RunWorkerJobWithArgument(&ExitJob, nullptr);
+        handshake.thread.Wait(0);
+    }
+    handshake.acknowledge.Close();
+    handshake.request.Close();
+    handshake.thread.Close();
+}
+
+bool IsWorkerStarted()
+{
+    return Handshake().thread.IsRunning();
+}
+
+bool RunWorkerJobWithArgument(WorkerJob job, void* argument)
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (!handshake.request.IsCreated())
+        return false;
+    handshake.argument = argument;
+    handshake.job = job;
+    handshake.request.Set();
+    WaitAcknowledgeServing();
+    return true;
+}
+
+bool RunWorkerJob(WorkerJob job)
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (!handshake.request.IsCreated())
+        return false;
+    handshake.job = job;
+    handshake.request.Set();
+    WaitAcknowledgeServing();
+    return true;
+}
+
+void ReturnWorkerToIdle()
+{
+    RunWorkerJob(&WorkerIdleLoop);
+}
+
+void ReturnWorkerToIdleNoServe()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (!handshake.request.IsCreated())
+        return;
+    handshake.job = &WorkerIdleLoop;
+    handshake.request.Set();
+    handshake.acknowledge.WaitInfinite();
+}
+
+void* GetWorkerJobArgument()
+{
+    return Handshake().argument;
+}
+
+void PostRunCommand(RunCommandCode code)
+{
+    Handshake().mailbox = code;
+    Handshake().request.Set();
+}
+
+bool AcquireLink()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (handshake.parked) {
+        ++handshake.nestedAcquires;
+        return false;
+    }
+    ParkFromInterface(1, true);
+    return true;
+}
+
+bool ReleaseLink()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (!handshake.parked)
+        return false;
+    if (handshake.nestedAcquires > 0) {
+        --handshake.nestedAcquires;  // an inner release: the outer owner still uses the link
+        return false;
+    }
+    UnparkFromInterface();
+    return true;
+}
+
+bool AcquireLinkAllCores()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (handshake.parked) {
+        ++handshake.nestedAcquires;
+        return false;
+    }
+    ParkFromInterface(2, true);
+    return true;
+}
+
+bool ReleaseLinkAllCores()
+{
+    const bool released = ReleaseLink();
+    SetPauseMode(1);
+    return released;
+}
+
+void AcquireLinkUnlessHeld()
+{
+    if (!Handshake().held)
+        AcquireLink();
+}
+
+void ReleaseLinkUnlessHeld()
+{
+    if (!Handshake().held)
+        ReleaseLink();
+}
+
+void HoldLink()
+{
+    Handshake().held = true;
+}
+
+void UnholdLink()
+{
+    Handshake().held = false;
+}
+
+bool IsLinkHeld()
+{
+    return Handshake().held;
+}
+
+bool IsWorkerParked()
+{
+    return Handshake().parked;
+}
+
+void SuspendWorkerForCoreSwitch()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (handshake.held || handshake.parked)
+        return;
+    ParkFromInterface(0, false);
+    handshake.suspendedForCoreSwitch = true;
+}
+
+void ResumeWorkerAfterCoreSwitch()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (handshake.held || !handshake.suspendedForCoreSwitch)
+        return;
+    if (handshake.parked)
+        UnparkFromInterface();
+    SetPauseMode(1);
+    handshake.suspendedForCoreSwitch = false;
+}
+
+void SetWorkerPollPeriod(int milliseconds)
+{
+    Handshake().pollPeriod = milliseconds;
+    Handshake().pollIndex = 0;
+}
+
+int GetWorkerPollPeriod()
+{
+    return Handshake().pollPeriod;
+}
+
+void SetFastPolling()
+{
+    SetWorkerPollPeriod(1);
+    Handshake().thread.SetPriority(THREAD_PRIORITY_LEVEL_TIME_CRITICAL);
+}
+
+void SetSlowPolling()
+{
+    SetWorkerPollPeriod(10);
+    Handshake().thread.SetPriority(THREAD_PRIORITY_LEVEL_ABOVE_NORMAL);
+}
+
+bool WorkerPollForRequest()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (!handshake.request.Wait(static_cast<uint32_t>(handshake.pollPeriod.load())))
+        return false;
+    if (handshake.job.load() != nullptr)
+        return true;
+    if (ParkWorker())
+        return true;
+    handshake.acknowledge.Set();
+    return false;
+}
+
+void WorkerIdleLoop()
+{
+    SWorkerHandshake& handshake = Handshake();
+    handshake.pollPeriod = kInitialPollPeriod;
+    handshake.parked = false;
+    while (!WorkerPollForRequest()) {
+    }
+}
+
+RunCommandCode WaitRunCommand(EPauseVariant variant, int milliseconds)
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (!handshake.request.Wait(static_cast<uint32_t>(milliseconds)))
+        return 0;
+    if (const RunCommandCode code = handshake.mailbox.exchange(0))
+        return code;
+    if (handshake.job.load() != nullptr)
+        return RUN_CODE_NEW_JOB;
+    if (auto pause = handshake.hooks.pause[variant & 3])
+        pause();
+    if (ParkWorker())
+        return RUN_CODE_NEW_JOB;
+    handshake.acknowledge.Set();
+    if (handshake.hooks.resumeAfterLink)
+        handshake.hooks.resumeAfterLink();
+    return 0;
+}
+
+RunCommandCode WaitRunCommandRoundRobin(EPauseVariant variant)
+{
+    const unsigned index = (Handshake().pollIndex + 1) & 3;
+    Handshake().pollIndex = index;
+    return WaitRunCommand(variant, kMailboxWaits[index]);
+}
+
+RunCommandCode WaitRunCommandAfterStatus()
+{
+    if (Handshake().hooks.queryProbeStatus)
+        Handshake().hooks.queryProbeStatus();
+    return WaitRunCommand(PAUSE_CLEAR_RESUME, 10);
+}
+
+bool PollRequest()
+{
+    const unsigned index = (Handshake().pollIndex + 1) & 15;
+    Handshake().pollIndex = index;
+    return Handshake().request.Wait(static_cast<uint32_t>(kRequestWaits[index]));
+}
+
+bool CheckParkRequest()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (handshake.job.load() != nullptr || ParkWorker())
+        throw CError(ERR_CANCELLED);
+    handshake.acknowledge.Set();
+    return GetBreakRequested();
+}
+
+void ParkOrFail()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (handshake.job.load() != nullptr || ParkWorker())
+        throw CError(ERR_CANCELLED);
+    handshake.acknowledge.Set();
+    throw CError(ERR_TARGET_ERROR, kParkFailedPoint);
+}

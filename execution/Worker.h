@@ -1,0 +1,73 @@
+#pragma once
+// The worker thread that owns the probe link while the target runs or a long operation is under
+// way, and the hand-off through which the user-interface thread gives it jobs, parks it to use the
+// link itself, and posts dual-core run commands into its mailbox.
+
+#include "execution/TargetState.h"
+
+#include <cstdint>
+
+// What the worker calls of the run-control engine and the probe link; installed by those modules.
+// Missing entries do nothing.
+enum EPauseVariant : int {
+    PAUSE_CLEAR_RESUME = 0,  // nothing runs: forget the resume set
+    PAUSE_FOR_LINK_CPU0 = 1,
+    PAUSE_FOR_LINK_CPU1 = 2,
+    PAUSE_FOR_LINK_BOTH = 3,
+};
+struct SWorkerRunControlHooks {
+    void (*setPauseMode)(int mode) = nullptr;
+    void (*pause[4])() = {nullptr, nullptr, nullptr, nullptr};
+    void (*resumeAfterLink)() = nullptr;
+    void (*queryProbeStatus)() = nullptr;
+};
+void SetWorkerRunControlHooks(const SWorkerRunControlHooks& hooks);
+
+// Start and end.
+bool StartWorker();
+void StopWorker();
+bool IsWorkerStarted();
+
+// Hand-off (user-interface thread). The waits serve the worker's synchronous sends every
+// millisecond, so a worker that sends to a main window while the caller waits cannot deadlock.
+bool RunWorkerJobWithArgument(WorkerJob job, void* argument);
+bool RunWorkerJob(WorkerJob job);
+void ReturnWorkerToIdle();
+void ReturnWorkerToIdleNoServe();
+void* GetWorkerJobArgument();
+void PostRunCommand(RunCommandCode code);
+
+// Link ownership (user-interface thread). Acquire and release nest: only the release matching
+// the acquire that parked the worker lets it go again.
+bool AcquireLink();
+bool ReleaseLink();
+bool AcquireLinkAllCores();
+bool ReleaseLinkAllCores();
+void AcquireLinkUnlessHeld();
+void ReleaseLinkUnlessHeld();
+void HoldLink();
+void UnholdLink();
+bool IsLinkHeld();
+bool IsWorkerParked();
+void SuspendWorkerForCoreSwitch();
+void ResumeWorkerAfterCoreSwitch();
+
+// Polling (worker thread).
+void SetWorkerPollPeriod(int milliseconds);
+int GetWorkerPollPeriod();
+void SetFastPolling();
+void SetSlowPolling();
+// True when the running job must return (a new job was handed over).
+bool WorkerPollForRequest();
+// Waits for requests without probe traffic; returns when a new job is stored.
+void WorkerIdleLoop();
+// The mailbox's command, RUN_CODE_NEW_JOB for a new job, or 0 (time-out, or parked and released).
+RunCommandCode WaitRunCommand(EPauseVariant variant, int milliseconds);
+RunCommandCode WaitRunCommandRoundRobin(EPauseVariant variant);
+RunCommandCode WaitRunCommandAfterStatus();
+bool PollRequest();
+// After PollRequest saw a request: parks when asked; throws code -1 when a new job was stored,
+// else returns the break-requested flag.
+bool CheckParkRequest();
+// As CheckParkRequest, but a park without a new job fails with code 27, detail 209.
+void ParkOrFail();

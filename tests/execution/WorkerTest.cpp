@@ -1,0 +1,210 @@
+#include "foundation/AppMessages.h"
+#include "foundation/Thread.h"
+#include "shell/core/ShellTestDoubles.h"
+#include "execution/Worker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace {
+
+// Jobs as the run jobs write them: poll for requests, report through the main window, and fall
+// into the idle loop when done.
+std::atomic<int> jobRuns{0};
+std::atomic<int> polls{0};
+std::atomic<bool> sendResult{false};
+std::atomic<RunCommandCode> seenCommand{0};
+
+void CountingJob()
+{
+    ++jobRuns;
+    WorkerIdleLoop();
+}
+
+void SendingJob()
+{
+    ++jobRuns;
+    sendResult = SendToMainFrame(UWM_TARGET_RUNNING);
+    sendResult = SendToMainFrame(UWM_TARGET_STOPPED) && sendResult;
+    WorkerIdleLoop();
+}
+
+// Polls like a running target until a new job arrives, sending a notice on each round.
+void PollingJob()
+{
+    ++jobRuns;
+    SetWorkerPollPeriod(1);
+    while (!WorkerPollForRequest()) {
+        ++polls;
+        SendToMainFrame(UWM_TARGET_RUNNING);
+    }
+}
+
+std::atomic<bool> mailboxGo{false};
+
+void MailboxJob()
+{
+    ++jobRuns;
+    // Busy elsewhere (as the engine is between two polls) until the test has posted.
+    while (!mailboxGo)
+        SleepMilliseconds(1);
+    for (;;) {
+        const RunCommandCode code = WaitRunCommand(PAUSE_CLEAR_RESUME, 1000);
+        if (code == RUN_CODE_NEW_JOB)
+            return;
+        if (code != 0)
+            seenCommand = code;
+    }
+}
+
+class WorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetFrameFacade();
+        frame = std::make_unique<CRecordingFrame>(0, &journal);
+        jobRuns = 0;
+        polls = 0;
+        sendResult = false;
+        seenCommand = 0;
+        ASSERT_TRUE(StartWorker());
+    }
+    void TearDown() override
+    {
+        StopWorker();
+        EXPECT_FALSE(IsWorkerStarted());
+        frame.reset();
+        ResetFrameFacade();
+    }
+
+    std::vector<std::string> journal;
+    std::unique_ptr<CRecordingFrame> frame;
+};
+
+TEST_F(WorkerTest, HandsOverJobsAndServesTheWorkersSendsWhileWaiting)
+{
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(RunWorkerJob(&SendingJob));
+        // The job's synchronous sends were served inside the hand-off wait, or are served now.
+        while (frame->received.size() < 2u * (i + 1))
+            ServeWorkerMessages();
+        ReturnWorkerToIdle();
+    }
+    EXPECT_EQ(jobRuns, 1000);
+    EXPECT_TRUE(sendResult);
+    ASSERT_EQ(frame->received.size(), 2000u);
+    EXPECT_EQ(frame->received[0].message, UWM_TARGET_RUNNING);
+    EXPECT_EQ(frame->received[1].message, UWM_TARGET_STOPPED);
+}
+
+TEST_F(WorkerTest, ParkAndReleaseWhileAJobPollsAndSends)
+{
+    RunWorkerJob(&PollingJob);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(AcquireLink());
+        EXPECT_TRUE(IsWorkerParked());
+        const int pollsWhileParked = polls;
+        // A nested acquire neither waits nor lets the worker go on its release.
+        EXPECT_FALSE(AcquireLink());
+        EXPECT_FALSE(ReleaseLink());
+        EXPECT_TRUE(IsWorkerParked());
+        EXPECT_EQ(polls, pollsWhileParked);
+        ASSERT_TRUE(ReleaseLink());
+    }
+    EXPECT_FALSE(ReleaseLink());  // not parked
+    EXPECT_EQ(jobRuns, 1);
+    ReturnWorkerToIdle();
+    // Every running notice the job sent was served (or dropped from the posted queue), never left
+    // blocking the worker.
+    EXPECT_GT(frame->received.size(), 0u);
+}
+
+TEST_F(WorkerTest, NewJobWakesAParkedJobWithoutARelease)
+{
+    RunWorkerJob(&PollingJob);
+    ASSERT_TRUE(AcquireLink());
+    ASSERT_TRUE(RunWorkerJob(&CountingJob));
+    EXPECT_FALSE(IsWorkerParked());
+    EXPECT_EQ(jobRuns, 2);
+}
+
+TEST_F(WorkerTest, MailboxKeepsOnlyTheLastUnreadCommand)
+{
+    mailboxGo = false;
+    RunWorkerJob(&MailboxJob);
+    PostRunCommand(17);
+    PostRunCommand(131);
+    mailboxGo = true;
+    for (int i = 0; i < 2000 && seenCommand == 0u; ++i)
+        SleepMilliseconds(1);
+    EXPECT_EQ(seenCommand, 131u);
+    ReturnWorkerToIdle();
+}
+
+TEST_F(WorkerTest, HeldLinkAndCoreSwitchPair)
+{
+    RunWorkerJob(&PollingJob);
+    HoldLink();
+    AcquireLinkUnlessHeld();
+    EXPECT_FALSE(IsWorkerParked());
+    SuspendWorkerForCoreSwitch();
+    EXPECT_FALSE(IsWorkerParked());
+    UnholdLink();
+
+    SuspendWorkerForCoreSwitch();
+    EXPECT_TRUE(IsWorkerParked());
+    ResumeWorkerAfterCoreSwitch();
+    EXPECT_FALSE(IsWorkerParked());
+
+    AcquireLinkUnlessHeld();
+    EXPECT_TRUE(IsWorkerParked());
+    ReleaseLinkUnlessHeld();
+    EXPECT_FALSE(IsWorkerParked());
+    ReturnWorkerToIdle();
+}
+
+TEST_F(WorkerTest, IdleLoopPollsSlowlyAndStopWorkerTwiceIsHarmless)
+{
+    EXPECT_EQ(GetWorkerPollPeriod(), 1000);
+    SetFastPolling();
+    EXPECT_EQ(GetWorkerPollPeriod(), 1);
+    ReturnWorkerToIdle();
+    EXPECT_EQ(GetWorkerPollPeriod(), 1000);
+    StopWorker();
+    StopWorker();  // already ended: only closes what is left
+    ASSERT_TRUE(StartWorker());
+}
+
+std::atomic<int> parkOutcome{0};
+void ParkCheckingJob()
+{
+    SetWorkerPollPeriod(1);
+    for (;;) {
+        if (!PollRequest())
+            continue;
+        try {
+            parkOutcome = CheckParkRequest() ? 2 : 1;
+        } catch (const CError& error) {
+            parkOutcome = error.GetCode() == ERR_CANCELLED ? 3 : 4;
+            return;
+        }
+    }
+}
+
+TEST_F(WorkerTest, CheckParkRequestReturnsTheBreakFlagOrLeavesForANewJob)
+{
+    parkOutcome = 0;
+    SetBreakRequested(true);
+    RunWorkerJob(&ParkCheckingJob);
+    ASSERT_TRUE(AcquireLink());
+    ReleaseLink();
+    for (int i = 0; i < 2000 && parkOutcome == 0; ++i)
+        SleepMilliseconds(1);
+    EXPECT_EQ(parkOutcome, 2);
+    RunWorkerJob(&CountingJob);
+    EXPECT_EQ(parkOutcome, 3);
+    SetBreakRequested(false);
+}
+
+}  // namespace

@@ -1,3 +1,0 @@
-if(TARGET tevrin_sim)
-  tevrin_test(test_target_linux_application LinuxApplicationTest.cpp DEPENDS tevrin_target tevrin_sim)
-endif()

@@ -1,6 +1,0 @@
-tevrin_test(test_target_nextpc NextPcTest.cpp DEPENDS tevrin_target)
-tevrin_test(test_target_runcontrol RunControlTest.cpp DEPENDS tevrin_target)
-if(TARGET tevrin_sim)
-  tevrin_test(test_target_runcontrol_sim RunControlSimTest.cpp DEPENDS tevrin_target tevrin_sim)
-  tevrin_test(test_target_dualcore_sim DualCoreControlSimTest.cpp DEPENDS tevrin_target tevrin_sim)
-endif()
