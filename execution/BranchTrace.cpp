@@ -1,6 +1,6 @@
 #include "execution/BranchTrace.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/MemoryPages.h"
 #include "probe/TargetFill.h"

@@ -9,7 +9,7 @@
 // Every operation runs on the thread that holds the probe link. Pointers and counts read from the
 // target are bounded by the record buffer's capacity before they index anything.
 
-#include "foundation/CommandBuffer.h"
+#include "foundation/LineScanner.h"
 
 #include <cstdint>
 

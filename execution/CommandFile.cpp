@@ -3,7 +3,7 @@
 #include "foundation/Error.h"
 #include "foundation/Progress.h"
 #include "foundation/Thread.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"

@@ -23,7 +23,7 @@
 // 64-bit register read takes two numbers (four words); 64-bit accesses to any other variable are
 // refused, so that no access reaches past a variable's own storage.
 
-#include "foundation/CommandBuffer.h"
+#include "foundation/LineScanner.h"
 #include "foundation/Containers.h"
 
 #include <cstdint>

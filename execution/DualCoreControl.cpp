@@ -3,7 +3,7 @@
 #include "foundation/AppMessages.h"
 #include "foundation/Error.h"
 #include "foundation/Thread.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/HudiLink.h"
 #include "probe/Link.h"
 #include "probe/TargetMemory.h"

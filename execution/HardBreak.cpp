@@ -3,7 +3,7 @@
 #include "execution/HardBreak.h"
 
 #include "foundation/Containers.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"

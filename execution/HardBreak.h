@@ -8,7 +8,7 @@
 // on the thread that owns the probe link; no locks. Writes go to the probe command buffer and are
 // flushed where an operation says so (a short write raises CError 15).
 
-#include "foundation/CommandBuffer.h"
+#include "foundation/LineScanner.h"
 #include "execution/BreakTypes.h"
 
 #include <cstdint>

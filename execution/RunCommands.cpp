@@ -1,7 +1,7 @@
 #include "execution/RunCommands.h"
 
 #include "foundation/AppMessages.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"

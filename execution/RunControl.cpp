@@ -2,7 +2,7 @@
 
 #include "foundation/AppMessages.h"
 #include "foundation/Thread.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/Opcodes.h"

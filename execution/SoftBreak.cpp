@@ -3,10 +3,10 @@
 
 #include "execution/SoftBreak.h"
 
-#include "foundation/CommandBuffer.h"
+#include "foundation/LineScanner.h"
 #include "foundation/Containers.h"
 #include "foundation/MemoryChunk.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetEndian.h"
 #include "probe/TargetFill.h"

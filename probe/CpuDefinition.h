@@ -15,7 +15,7 @@
 // No locks: the settings are written by the readers and setters and read by everyone else without
 // synchronisation, on the thread that owns the probe link or while it is parked.
 
-#include "foundation/CommandBuffer.h"
+#include "foundation/LineScanner.h"
 #include "probe/TargetEndian.h"
 
 #include <cstdint>

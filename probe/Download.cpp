@@ -1,7 +1,7 @@
 #include "probe/Download.h"
 
 #include "foundation/Error.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/Opcodes.h"

@@ -3,7 +3,7 @@
 #include "foundation/Error.h"
 #include "foundation/ProgramChunk.h"
 #include "foundation/Thread.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 #include "probe/Opcodes.h"
 #include "probe/TargetFill.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/Thread.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Opcodes.h"
 #include "probe/Transport.h"
 

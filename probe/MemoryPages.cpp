@@ -1,7 +1,7 @@
 #include "probe/MemoryPages.h"
 
 #include "foundation/Error.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Opcodes.h"
 #include "probe/TargetEndian.h"
 #include "probe/TargetMemory.h"

@@ -1,6 +1,6 @@
 #include "probe/TargetFill.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Opcodes.h"
 #include "probe/TargetEndian.h"

@@ -16,7 +16,7 @@
 // 64-bit values travel as two 32-bit big-endian halves in the target's word order
 // (TargetBigEndian): the high half first on a big-endian target, the low half first otherwise.
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 
 #include <cstdint>
 

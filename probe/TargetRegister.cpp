@@ -1,9 +1,9 @@
 #include "probe/TargetRegister.h"
 
-#include "foundation/CommandBuffer.h"
+#include "foundation/LineScanner.h"
 #include "foundation/Containers.h"
 #include "foundation/Error.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 
 #include <memory>
 #include <string>

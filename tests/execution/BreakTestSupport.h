@@ -2,9 +2,9 @@
 // Helpers shared by the breakpoint tests: the probe link over the simulated probe's byte pipe, the
 // requests it logged in a short readable form, and a reset of every breakpoint module.
 
-#include "foundation/CommandBuffer.h"
+#include "foundation/LineScanner.h"
 #include "foundation/Error.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/TargetEndian.h"

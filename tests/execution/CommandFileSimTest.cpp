@@ -6,7 +6,7 @@
 
 #include "foundation/Error.h"
 #include "foundation/Progress.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/TargetRegister.h"

@@ -7,7 +7,7 @@
 // break instruction, so that these tests check the engine alone.
 
 #include "foundation/Thread.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/TargetMemory.h"

@@ -2,7 +2,7 @@
 // stop wait, the first-reply notice, and the link-time, end and timer exchanges byte for byte.
 
 #include "foundation/Thread.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Transport.h"
 #include "execution/RunControl.h"

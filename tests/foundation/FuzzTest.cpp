@@ -3,7 +3,7 @@
 // values, and are meant to run under the sanitizers as well.
 
 #include "foundation/ByteOrder.h"
-#include "foundation/CommandBuffer.h"
+#include "foundation/LineScanner.h"
 #include "foundation/Error.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgramChunk.h"

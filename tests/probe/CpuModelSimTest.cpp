@@ -5,7 +5,7 @@
 
 #include "CpuModelTestSupport.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"

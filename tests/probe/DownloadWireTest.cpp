@@ -5,7 +5,7 @@
 #include "FakeTransport.h"
 #include "LinkStartupTestSupport.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Download.h"
 #include "probe/Link.h"
 #include "probe/TargetEndian.h"

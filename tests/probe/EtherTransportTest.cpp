@@ -3,7 +3,7 @@
 #include "ScriptedPeer.h"
 
 #include "foundation/Error.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 #include "probe/Transport.h"
 

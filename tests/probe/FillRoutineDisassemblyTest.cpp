@@ -7,7 +7,7 @@
 #include "MemoryTestSupport.h"
 #include "foundation/ToolRunner.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetFill.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "debuginfo/ElfReader.h"
 #include "foundation/ProgramChunk.h"
 #include "foundation/Thread.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Download.h"
 #include "probe/HudiLink.h"
 #include "probe/Link.h"

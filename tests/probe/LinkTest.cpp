@@ -1,7 +1,7 @@
 #include "FakeTransport.h"
 
 #include "foundation/Thread.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the requests the probe saw.
 
 #include "foundation/Error.h"
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"

@@ -6,7 +6,7 @@
 #include "FakeTransport.h"
 #include "foundation/ToolRunner.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 
 #include <gtest/gtest.h>

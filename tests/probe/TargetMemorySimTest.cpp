@@ -6,7 +6,7 @@
 
 #include "MemoryTestSupport.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 #include "probe/MemoryPages.h"
 #include "probe/TargetFill.h"

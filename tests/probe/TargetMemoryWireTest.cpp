@@ -5,7 +5,7 @@
 #include "FakeTransport.h"
 #include "MemoryTestSupport.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/MemoryPages.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"

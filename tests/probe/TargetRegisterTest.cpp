@@ -4,7 +4,7 @@
 #include "CpuModelTestSupport.h"
 #include "FakeTransport.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 
 #include <gtest/gtest.h>

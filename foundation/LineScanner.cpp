@@ -1,4 +1,4 @@
-#include "foundation/CommandBuffer.h"
+#include "foundation/LineScanner.h"
 
 #include "foundation/Error.h"
 #include "foundation/PlainFile.h"

@@ -1,4 +1,4 @@
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 
 #include "foundation/Error.h"
 #include "probe/TargetEndian.h"

@@ -1,6 +1,6 @@
 #include "FakeTransport.h"
 
-#include "probe/CommandBuffer.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 
 #include <gtest/gtest.h>
