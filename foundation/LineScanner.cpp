@@ -1,22 +1,12 @@
 #include "foundation/LineScanner.h"
 
 #include "foundation/Error.h"
+#include "foundation/Numbers.h"
 #include "foundation/PlainFile.h"
 
 #include <cstring>
 
 namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool SameNoCase(char a, char b)
 {
@@ -35,7 +25,7 @@ uint64_t ParseHex64(const char* text, uint32_t length)
 {
     uint64_t value = 0;
     for (uint32_t i = 0; i < length; ++i) {
-        const int digit = HexDigit(text[i]);
+        const int digit = HexDigitValue(text[i]);
         if (digit >= 0)
             value = (value << 4) | static_cast<uint64_t>(digit);
     }

@@ -8,17 +8,6 @@
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 bool HasHexPrefix(const char* text)
 {
     return text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -41,7 +30,7 @@ bool ParseHex(uint64_t* out, const char* text, int maxDigits)
     uint64_t value = 0;
     int digits = 0;
     for (; *text && *text != ' ' && *text != ','; ++text) {
-        const int digit = HexDigit(*text);
+        const int digit = HexDigitValue(*text);
         if (digit < 0 || ++digits > maxDigits)
             return false;
         value = (value << 4) | static_cast<uint64_t>(digit);
@@ -73,6 +62,17 @@ locale_t ClassicLocale()
 }
 
 }  // namespace
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
 
 bool ParseHexValue(uint32_t* out, const char* text)
 {

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 
+// The value of one hexadecimal digit (either case), or -1 for any other character.
+int HexDigitValue(char c);
+
 // An optional "0x"/"0X", then blanks, then 1 to 8 hexadecimal digits ending at the end of the text,
 // a blank or a comma (a comma right after the blanks gives 0). The value is stored only on success.
 bool ParseHexValue(uint32_t* out, const char* text);

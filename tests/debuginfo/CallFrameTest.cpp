@@ -1,6 +1,7 @@
 // Call-frame information: the rules at every instruction address of the fixture programs against
 // readelf's interpretation, the handler forms, and the structural checks of the section readers.
 
+#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
 
 #include "debuginfo/CallFrame.h"
@@ -88,7 +89,7 @@ class FrameOracle : public ::testing::TestWithParam<std::string> {};
 TEST_P(FrameOracle, RulesAtEveryAddressEqualReadelf)
 {
     if (!fixture::HaveTool("sh4-linux-gnu-readelf"))
-        GTEST_SKIP() << "sh4-linux-gnu-readelf is not installed";
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-readelf is not installed");
     const std::string path = fixture::ProgramPath(GetParam());
     fixture::SLoadedProgram program;
     program.Load(path);
@@ -169,7 +170,7 @@ TEST(FrameOracle, LongFunctionNeedsTheTwoByteAdvance)
     // The epilogue of long_function lies more than 255 code units behind its last rule change.
     std::string output;
     if (!fixture::RunCommand("sh4-linux-gnu-readelf --debug-dump=frames " + fixture::ProgramPath("values_le"), output))
-        GTEST_SKIP() << "sh4-linux-gnu-readelf is not installed";
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-readelf is not installed");
     EXPECT_NE(output.find("DW_CFA_advance_loc2"), std::string::npos);
 }
 

@@ -1,3 +1,4 @@
+#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ protected:
     void SetUp() override
     {
         if (!fixture::HaveTool("sh4-linux-gnu-objdump") || !fixture::HaveTool("sh4-linux-gnu-readelf"))
-            GTEST_SKIP() << "binutils for sh4-linux-gnu are not installed";
+            TEVRIN_SKIP_WITHOUT("binutils for sh4-linux-gnu are not installed");
         program.Load(fixture::ProgramPath(GetParam()));
     }
 

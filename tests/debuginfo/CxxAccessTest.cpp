@@ -3,6 +3,7 @@
 // static answers; and, with the program run on the simulated target to a label in a member
 // function, the members named without "this->" and the "this" pointer of the frame.
 
+#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -153,7 +154,7 @@ TEST_F(CxxAccessTest, MemberFunctionsCarryTheirQualifiedNames)
         commands.push_back("info symbol " + std::to_string(address));
     const std::vector<std::string> answers = AskGdb(commands);
     if (answers.empty())
-        GTEST_SKIP() << "gdb-multiarch missing";
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch missing");
     size_t i = 0;
     for (const auto& [name, address] : ours) {
         // "geometry::Counter::Advance(int) in section .text": the function starts at its address.
@@ -185,7 +186,7 @@ TEST_F(CxxAccessTest, ClassLayoutAndTypeTextEqualGdb)
     }
     const std::vector<std::string> answers = AskGdb(commands);
     if (answers.empty())
-        GTEST_SKIP() << "gdb-multiarch missing";
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch missing");
 
     std::string text;
     ASSERT_TRUE(GetTypeText(text, type));
@@ -238,7 +239,7 @@ TEST_F(CxxAccessTest, LabelsEqualGdbScopes)
 
     const std::vector<std::string> answers = AskGdb({"info scope geometry::Counter::Advance", "info scope main"});
     if (answers.empty())
-        GTEST_SKIP() << "gdb-multiarch missing";
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch missing");
     // "Symbol done is a label at address 0x8c00108c, length 4."
     std::map<std::string, uint32_t> theirs;
     for (const std::string& answer : answers) {

@@ -1,3 +1,4 @@
+#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ protected:
     void SetUp() override
     {
         if (!fixture::HaveTool(kReadelf))
-            GTEST_SKIP() << kReadelf << " is not installed";
+            TEVRIN_SKIP_WITHOUT(kReadelf << " is not installed");
         program.Load(fixture::ProgramPath(GetParam()));
     }
 

@@ -2,6 +2,7 @@
 // address (addr2line), the values, sizes, bit fields and enumerator names of the initialised
 // globals (gdb on the same file), and the scope and variable searches.
 
+#include "support/RequiredTool.h"
 #include "ValueImage.h"
 
 #include "debuginfo/Entries.h"
@@ -37,7 +38,7 @@ protected:
 TEST_P(EntryOracle, FunctionOfEveryAddressEqualsAddr2line)
 {
     if (!fixture::HaveTool("sh4-linux-gnu-addr2line"))
-        GTEST_SKIP() << "sh4-linux-gnu-addr2line is not installed";
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-addr2line is not installed");
     const CSectionHeader& text = program.sections->FindSection(SHT_PROGBITS_TYPE, ".text");
     // With -i addr2line lists the inlined functions from the innermost outwards; the function
     // that holds the code is the last of them.
@@ -193,7 +194,7 @@ std::vector<CEntryVariable*> InitialisedGlobals(fixture::SLoadedProgram& program
 TEST_P(EntryOracle, GlobalValuesEqualGdb)
 {
     if (!fixture::HaveTool("gdb-multiarch"))
-        GTEST_SKIP() << "gdb-multiarch is not installed";
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
     fixture::CImageValueAccess image(program, path);
     CLeafRecorder recorder;
     for (CEntryVariable* variable : InitialisedGlobals(program, image)) {

@@ -2,6 +2,8 @@
 // debug value and its formats, and the location-expression machine.
 
 #include "ValueImage.h"
+#include "support/DecimalCommaLocale.h"
+#include "support/RequiredTool.h"
 
 #include "debuginfo/DebugValue.h"
 #include "debuginfo/Entries.h"
@@ -370,15 +372,13 @@ TEST(DebugValueFormat, Table)
 
 TEST(DebugValueFormat, NumbersIgnoreTheProcessLocale)
 {
-    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = previous ? previous : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    CDecimalCommaLocale locale(LC_NUMERIC);
+    if (!locale.Name())
+        TEVRIN_SKIP_WITHOUT("no locale with a decimal comma available (Debian package locales)");
     DebugValue value;
     value.SetDouble(0u, 0x3FF80000u);
     std::string out;
     FormatDebugValue(value, out, false, nullptr);
-    std::setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_EQ(out, "1.500000000000000");
 }
 

@@ -1,6 +1,7 @@
 // The kernel image of the shared data folder in the kernel slot: the line of start_kernel and the
 // variables of schedule, against gdb.
 
+#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -35,9 +36,9 @@ TEST(KernelAccess, StartKernelLineAndScheduleVariablesEqualGdb)
 {
     const std::string path = KernelPath();
     if (path.empty())
-        GTEST_SKIP() << "the kernel image of ../shared/data is not available";
+        TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
     if (!fixture::HaveTool("gdb-multiarch"))
-        GTEST_SKIP() << "gdb-multiarch missing";
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch missing");
     std::string gdb;
     ASSERT_TRUE(fixture::RunCommand("gdb-multiarch -q -batch -nx -ex 'info line start_kernel' -ex 'info scope schedule' '" +
                                         path + "'",

@@ -1,3 +1,4 @@
+#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
 #include "support/KernelImage.h"
 
@@ -16,7 +17,7 @@ TEST(KernelImage, ReadsWithoutError)
 {
     const std::string path = KernelImagePath();
     if (path.empty())
-        GTEST_SKIP() << "the kernel image of ../shared/data is not available";
+        TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
     fixture::SLoadedProgram program;
     program.Load(path);
     CCompilationUnitList& units = *program.units;

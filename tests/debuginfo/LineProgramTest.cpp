@@ -1,3 +1,4 @@
+#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
 
 #include "debuginfo/CodeMap.h"
@@ -205,7 +206,7 @@ protected:
     void SetUp() override
     {
         if (!fixture::HaveTool("sh4-linux-gnu-readelf") || !fixture::HaveTool("sh4-linux-gnu-addr2line"))
-            GTEST_SKIP() << "binutils for sh4-linux-gnu are not installed";
+            TEVRIN_SKIP_WITHOUT("binutils for sh4-linux-gnu are not installed");
         program.Load(fixture::ProgramPath(GetParam()));
     }
 

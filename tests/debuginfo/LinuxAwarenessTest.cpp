@@ -2,6 +2,7 @@
 // from the real kernel image, compared with gdb; the task-list walk over a small memory image; and
 // the TLB entry matching.
 
+#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
 
 #include "debuginfo/LinuxAwareness.h"
@@ -174,9 +175,9 @@ TEST(LinuxAwareness, KernelLayoutMatchesGdb)
 {
     const std::string path = KernelImagePath();
     if (path.empty())
-        GTEST_SKIP() << "the kernel image of ../shared/data is not available";
+        TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
     if (!fixture::HaveTool("gdb-multiarch"))
-        GTEST_SKIP() << "gdb-multiarch is not installed";
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
     fixture::SLoadedProgram kernel;
     kernel.Load(path);
     const SKernelLayout layout = ReadKernelLayout(*kernel.units);

@@ -3,6 +3,7 @@
 // addr2line, source-file lists and the search for moved source files, and the register names of
 // the DWARF numbering.
 
+#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -47,7 +48,7 @@ protected:
 TEST_F(ProgramSlotsTest, ProgramImagesEqualObjcopy)
 {
     if (!fixture::HaveTool("srec_cmp") || !fixture::HaveTool("sh4-linux-gnu-objcopy"))
-        GTEST_SKIP() << "srec_cmp or sh4-linux-gnu-objcopy missing";
+        TEVRIN_SKIP_WITHOUT("srec_cmp or sh4-linux-gnu-objcopy missing");
     const fs::path dir = TempDir("srec");
     std::vector<std::string> names = fixture::ProgramNames();
     names.insert(names.end(), {"values_le", "values_eh", "values_be"});
@@ -159,7 +160,7 @@ TEST_F(ProgramSlotsTest, KernelSlotSwitchDoesNotNest)
 TEST_F(ProgramSlotsTest, SourcePositionsEqualAddr2line)
 {
     if (!fixture::HaveTool("sh4-linux-gnu-addr2line"))
-        GTEST_SKIP() << "sh4-linux-gnu-addr2line missing";
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-addr2line missing");
     for (const std::string name : {"le_O0", "be_O2"}) {
         SCOPED_TRACE(name);
         const std::string path = fixture::ProgramPath(name);

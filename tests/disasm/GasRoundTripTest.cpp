@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/RequiredTool.h"
 #include "disasm/ObjdumpOracle.h"
 
 namespace {
@@ -53,7 +54,7 @@ class DisasmGasRoundTrip : public testing::TestWithParam<SRoundTrip> {
  protected:
   void SetUp() override {
     if (std::system("command -v sh-elf-as >/dev/null 2>&1 && command -v sh-elf-objcopy >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "sh-elf-as is not installed";
+      TEVRIN_SKIP_WITHOUT("sh-elf-as is not installed");
   }
 };
 

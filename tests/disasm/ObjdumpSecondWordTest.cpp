@@ -3,6 +3,7 @@
 // DSP parallel instructions), disassembled by us and by sh-elf-objdump.
 #include <gtest/gtest.h>
 
+#include "support/RequiredTool.h"
 #include "disasm/DisasmDifferences.h"
 
 namespace {
@@ -24,7 +25,7 @@ std::vector<uint16_t> SecondWordSweep(std::initializer_list<uint16_t> firstWords
 class DisasmObjdumpSecondWord : public testing::Test {
  protected:
   void SetUp() override {
-    if (!IsObjdumpInstalled()) GTEST_SKIP() << "sh-elf-objdump is not installed";
+    if (!IsObjdumpInstalled()) TEVRIN_SKIP_WITHOUT("sh-elf-objdump is not installed");
   }
 };
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/RequiredTool.h"
 #include "disasm/DisasmDifferences.h"
 
 namespace {
@@ -52,7 +53,7 @@ std::vector<uint16_t> SixteenBitSweep() {
 class DisasmObjdumpSweep : public testing::TestWithParam<SSweep> {
  protected:
   void SetUp() override {
-    if (!IsObjdumpInstalled()) GTEST_SKIP() << "sh-elf-objdump is not installed";
+    if (!IsObjdumpInstalled()) TEVRIN_SKIP_WITHOUT("sh-elf-objdump is not installed");
   }
 };
 
@@ -85,9 +86,9 @@ struct SRealCode {
 class DisasmObjdumpRealCode : public testing::TestWithParam<SRealCode> {};
 
 TEST_P(DisasmObjdumpRealCode, CompiledCodeAgreesWithObjdump) {
-  if (!IsObjdumpInstalled()) GTEST_SKIP() << "sh-elf-objdump is not installed";
+  if (!IsObjdumpInstalled()) TEVRIN_SKIP_WITHOUT("sh-elf-objdump is not installed");
   if (std::system("command -v sh4-linux-gnu-gcc >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "sh4-linux-gnu-gcc is not installed";
+    TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-gcc is not installed");
   const char* tmp = std::getenv("TMPDIR");
   std::string directory = std::string(tmp && *tmp ? tmp : "/tmp") + "/disasm-code-XXXXXX";
   ASSERT_NE(mkdtemp(directory.data()), nullptr);
@@ -139,7 +140,7 @@ TEST(DisasmObjdumpOracle, OurSpellingsNormalise) {
 }
 
 TEST(DisasmObjdumpOracle, ComparisonReportsADifferenceNotInTheTable) {
-  if (!IsObjdumpInstalled()) GTEST_SKIP() << "sh-elf-objdump is not installed";
+  if (!IsObjdumpInstalled()) TEVRIN_SKIP_WITHOUT("sh-elf-objdump is not installed");
   const std::vector<uint16_t> words = {0x6103, 0x4114, 0x0009, 0x0009};
   DisasmFixture fixture(EDisasmVariant::Base, kBase, words);
   const auto ours = OurCanonicalLines(fixture.state, kBase, 8);

@@ -5,6 +5,7 @@
 // program; the user interface is scripted. The static facts (line addresses, initial values of
 // globals) come from gdb-multiarch reading the same ELF file.
 
+#include "support/RequiredTool.h"
 #include "execution/ExecutionTestSupport.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -157,7 +158,7 @@ protected:
 TEST_F(E2ESession, BreakAtALineStepAndInspectAgainstGdb)
 {
     if (!HaveGdb())
-        GTEST_SKIP() << "gdb-multiarch is not installed";
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
 
     StartSimulator("sh4-big");
     SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");

@@ -12,6 +12,7 @@
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
+#include "support/ErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +58,6 @@ std::string Fixture(const char* name)
     return std::string(TEVRIN_FIXTURES "/commandfiles/") + name;
 }
 
-EError CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const CError& error) {
-        return error.GetCode();
-    }
-    return ERR_COMPLETED;
-}
 
 // One expected request: its name in the simulator's log and the fields that matter.
 struct SExpected {

@@ -4,6 +4,7 @@
 // areas, translate application addresses through the TLB, bring a page in with the load stub,
 // and check that nothing of the target is left changed, also when the stub does not stop.
 
+#include "support/RequiredTool.h"
 #include "tests/debuginfo/ProgramFixture.h"
 
 #include "debuginfo/LinuxAwareness.h"
@@ -76,7 +77,7 @@ protected:
     {
         fixture::SLoadedProgram* kernel = Kernel();
         if (!kernel)
-            GTEST_SKIP() << "the kernel image of ../shared/data is not available";
+            TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
         std::string error;
         simulator = CProbeSimulator::Create("sh4-big", error);
         ASSERT_TRUE(simulator) << error;

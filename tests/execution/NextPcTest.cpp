@@ -3,6 +3,7 @@
 // the instruction or its delay slot (not taken, calls), or on the register or stack value the
 // instruction reads.
 
+#include "support/RequiredTool.h"
 #include "execution/NextPc.h"
 
 #include <gtest/gtest.h>
@@ -229,7 +230,7 @@ protected:
     void SetUp() override
     {
         if (!HaveAssembler())
-            GTEST_SKIP() << "sh-elf-as is not installed";
+            TEVRIN_SKIP_WITHOUT("sh-elf-as is not installed");
         InstallFakeTarget();
     }
 };
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Variants, NextPcOracle, ::testing::ValuesIn(kVariants),
 TEST(NextPcSh2a, ExtendedFormsOnlyWithCoreExtension)
 {
     if (!HaveAssembler())
-        GTEST_SKIP() << "sh-elf-as is not installed";
+        TEVRIN_SKIP_WITHOUT("sh-elf-as is not installed");
     InstallFakeTarget();
     struct SRow {
         const char* instruction;
@@ -318,7 +319,7 @@ TEST(NextPcSh2a, ExtendedFormsOnlyWithCoreExtension)
 TEST(NextPcDsp, ParallelInstructionsAreLong)
 {
     if (!HaveAssembler())
-        GTEST_SKIP() << "sh-elf-as is not installed";
+        TEVRIN_SKIP_WITHOUT("sh-elf-as is not installed");
     InstallFakeTarget();
     struct SRow {
         const char* instruction;

@@ -2,6 +2,8 @@
 #include "foundation/Path.h"
 #include "foundation/TestFiles.h"
 #include "foundation/ToolRunner.h"
+#include "support/DecimalCommaLocale.h"
+#include "support/RequiredTool.h"
 
 #include <gtest/gtest.h>
 
@@ -97,28 +99,12 @@ TEST(NumbersTest, DoubleValues)
 // A user interface switches LC_NUMERIC to the user's locale; numbers must not follow it.
 TEST(NumbersTest, DoubleValuesIgnoreADecimalCommaLocale)
 {
-    CScratchDirectory dir;
-    const char* commaLocales[] = {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "nl_NL.UTF-8"};
-    const char* chosen = nullptr;
-    for (const char* name : commaLocales)
-        if (std::setlocale(LC_ALL, name)) {
-            chosen = name;
-            break;
-        }
-    if (!chosen && HaveTool("localedef") &&
-        RunTool({"localedef", "-i", "de_DE", "-f", "UTF-8", dir.File("de_DE.UTF-8")}, dir.File("log")) <= 1) {
-        setenv("LOCPATH", dir.path.c_str(), 1);
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
-            chosen = "de_DE.UTF-8";
-    }
-    if (!chosen) {
-        unsetenv("LOCPATH");
-        GTEST_SKIP() << "no locale with a decimal comma available";
-    }
+    CDecimalCommaLocale locale(LC_ALL);
+    if (!locale.Name())
+        TEVRIN_SKIP_WITHOUT("no locale with a decimal comma available (Debian package locales)");
+    const char* chosen = locale.Name();
     ASSERT_STREQ(std::localeconv()->decimal_point, ",") << chosen;
     ExpectDoubles();
-    std::setlocale(LC_ALL, "C");
-    unsetenv("LOCPATH");
 }
 
 TEST(PathTest, PartsOfAPath)

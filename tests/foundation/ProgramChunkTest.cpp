@@ -1,3 +1,4 @@
+#include "support/RequiredTool.h"
 #include "foundation/FileStream.h"
 #include "foundation/PlainFile.h"
 #include "foundation/ProgramChunk.h"
@@ -64,7 +65,7 @@ TEST(SRecordTest, RandomImagesMatchSrecordTools)
 {
     for (const char* tool : {"srec_info", "srec_cmp", "srec_cat"})
         if (!HaveTool(tool))
-            GTEST_SKIP() << tool << " is not installed (Debian package srecord)";
+            TEVRIN_SKIP_WITHOUT(tool << " is not installed (Debian package srecord)");
     CScratchDirectory dir;
     std::mt19937 random(7);
     for (int round = 0; round < 6; ++round) {
@@ -172,7 +173,7 @@ TEST(FillGapsTest, MatchesObjcopyGapFill)
 {
     for (const char* tool : {"sh4-linux-gnu-gcc", "sh4-linux-gnu-objcopy"})
         if (!HaveTool(tool))
-            GTEST_SKIP() << tool << " is not installed (Debian packages gcc-sh4-linux-gnu, binutils-sh4-linux-gnu)";
+            TEVRIN_SKIP_WITHOUT(tool << " is not installed (Debian packages gcc-sh4-linux-gnu, binutils-sh4-linux-gnu)");
     CScratchDirectory dir;
     const std::string elf = dir.File("gaps.elf");
     const std::string reference = dir.File("gaps.bin");

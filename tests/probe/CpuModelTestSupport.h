@@ -5,6 +5,7 @@
 #include "foundation/Error.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetRegister.h"
+#include "support/ErrorCode.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,15 +14,6 @@
 #include <string>
 #include <vector>
 
-inline EError CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const CError& error) {
-        return error.GetCode();
-    }
-    return ERR_COMPLETED;
-}
 
 // Every keyword once, with values that differ from the start-up values where they can.
 inline std::vector<std::string> CompleteCpuDefinition()

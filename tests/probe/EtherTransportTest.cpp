@@ -6,6 +6,7 @@
 #include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 #include "probe/Transport.h"
+#include "support/ErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -54,15 +55,6 @@ protected:
 
     static void UsePort(uint16_t port) { SetEtherAddress(htonl(INADDR_LOOPBACK), port); }
 
-    static EError CodeOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const CError& error) {
-            return error.GetCode();
-        }
-        return ERR_COMPLETED;
-    }
 };
 
 TEST_F(EtherTransportTest, AutoOpenFallsThroughToTcpAndStaysThere)

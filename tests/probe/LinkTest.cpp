@@ -3,6 +3,7 @@
 #include "foundation/Thread.h"
 #include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
+#include "support/ErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,6 @@ uint64_t FakeClock()
     return fakeNow.load();
 }
 
-EError CodeOf(const std::function<void()>& action, uint32_t* detail = nullptr)
-{
-    try {
-        action();
-    } catch (const CError& error) {
-        if (detail)
-            *detail = error.GetDetail();
-        return error.GetCode();
-    }
-    return ERR_COMPLETED;
-}
 
 class LinkTest : public ::testing::Test {
 protected:

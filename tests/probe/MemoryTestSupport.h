@@ -7,6 +7,7 @@
 #include "foundation/Error.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetEndian.h"
+#include "support/ErrorCode.h"
 
 #include <bit>
 #include <cstdint>
@@ -38,15 +39,6 @@ inline double DecodeViewDouble(const uint8_t* unit)
     return std::bit_cast<double>(DecodeViewQuad(unit));
 }
 
-inline EError CodeOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const CError& error) {
-        return error.GetCode();
-    }
-    return ERR_COMPLETED;
-}
 
 // Chooses the monitor of the sample CPU that runs in both byte orders with both monitor images:
 // the big-endian or the little-endian one, with the target's byte order set to match.

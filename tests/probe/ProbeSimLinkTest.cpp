@@ -7,6 +7,7 @@
 #include "probe/Link.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
+#include "support/ErrorCode.h"
 
 #include <gtest/gtest.h>
 
@@ -20,17 +21,6 @@
 
 namespace {
 
-EError CodeOf(const std::function<void()>& action, uint32_t* detail = nullptr)
-{
-    try {
-        action();
-    } catch (const CError& error) {
-        if (detail)
-            *detail = error.GetDetail();
-        return error.GetCode();
-    }
-    return ERR_COMPLETED;
-}
 
 class ProbeSimLinkTest : public ::testing::Test {
 protected:

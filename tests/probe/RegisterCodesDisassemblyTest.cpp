@@ -2,6 +2,7 @@
 // uploaded sequences and the read-list sections), taken from the requests it really sends and
 // disassembled by sh-elf-objdump: each must be the instruction that reaches its register.
 
+#include "support/RequiredTool.h"
 #include "CpuModelTestSupport.h"
 #include "FakeTransport.h"
 #include "foundation/ToolRunner.h"
@@ -104,7 +105,7 @@ protected:
     void SetUp() override
     {
         if (!HaveTool("sh-elf-objdump"))
-            GTEST_SKIP() << "sh-elf-objdump is not installed";
+            TEVRIN_SKIP_WITHOUT("sh-elf-objdump is not installed");
         CCpuFolder::Reset();
         fake.Install();
         fake.open = false;
