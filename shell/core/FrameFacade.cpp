@@ -282,11 +282,10 @@ void PostError(const CError& error)
 
 void ServeWorkerMessages()
 {
-    std::shared_ptr<CMessageQueue> queue = GetCurrentFrameQueue();
-    if (!queue)
-        return;
+    // Sends come to the progress dialog as well, which may exist before any main window does.
     ServeSentMessages();
-    queue->RemovePosted(UWM_TARGET_RUNNING, UWM_TARGET_STOPPED);
+    if (std::shared_ptr<CMessageQueue> queue = GetCurrentFrameQueue())
+        queue->RemovePosted(UWM_TARGET_RUNNING, UWM_TARGET_STOPPED);
 }
 
 void LogLine(const std::string& text)

@@ -233,4 +233,29 @@ TEST_F(FrameFacadeTest, WorkerNoticesAreServedDuringTheWaitLoop)
     EXPECT_EQ(journal, (std::vector<std::string>{"0: msg 20 cur 0"}));
 }
 
+// A job's progress texts are sent to its dialog, which may exist before any main window: the
+// wait loop serves them all the same, or the worker would block for ever.
+TEST_F(FrameFacadeTest, WorkerSendsToADialogAreServedBeforeAnyMainWindowExists)
+{
+    cpu0.reset();
+    ResetFrameFacade();
+    auto dialog = std::make_shared<CMessageQueue>();
+    std::vector<std::string> texts;
+    dialog->SetHandler([&](const SMessage& message) {
+        texts.push_back(message.text);
+        return intptr_t{1};
+    });
+    CThreadEvent done;
+    ASSERT_TRUE(done.Create(true));
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i)
+            dialog->Send(SMessage{UWM_PROGRESS_TEXT, 0, 0, "step " + std::to_string(i)});
+        done.Set();
+    });
+    while (!done.Wait(1))
+        ServeWorkerMessages();
+    worker.join();
+    EXPECT_EQ(texts, (std::vector<std::string>{"step 0", "step 1", "step 2"}));
+}
+
 }  // namespace

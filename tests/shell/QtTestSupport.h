@@ -1,0 +1,43 @@
+#pragma once
+// The Qt application object of a widget test (offscreen unless the test runs under a real X
+// server), made once per test program.
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <clocale>
+#include <functional>
+
+inline QApplication& TestApplication()
+{
+    static int argc = 1;
+    static char name[] = "tevrin-test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = [] {
+        auto* created = new QApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        return created;
+    }();
+    return *application;
+}
+
+// Runs the event loop until the predicate holds or the time is up; true when it held.
+inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 10000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    limit.start(timeoutMilliseconds);
+    if (!done())
+        loop.exec();
+    return done();
+}
