@@ -1,0 +1,261 @@
+#include "platform/LocalMessages.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kReadTimeoutMilliseconds = 200;
+
+void SetError(std::string* error, const std::string& text)
+{
+    if (error)
+        *error = text;
+}
+
+bool IsPlainName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (char c : name)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'))
+            return false;
+    return name != "." && name != "..";
+}
+
+// The folder exists (or was made) as a real folder of this user that nobody else may enter.
+bool EnsurePrivateFolder(const std::string& folder, std::string* error)
+{
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        SetError(error, folder + ": " + std::strerror(errno));
+        return false;
+    }
+    struct stat status {};
+    if (lstat(folder.c_str(), &status) != 0) {
+        SetError(error, folder + ": " + std::strerror(errno));
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode) || status.st_uid != getuid() || (status.st_mode & 077) != 0) {
+        SetError(error, folder + " is not a private folder of this user");
+        return false;
+    }
+    return true;
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un& address)
+{
+    address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool PeerIsSameUser(int socket)
+{
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    return getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == getuid();
+}
+
+// A connected socket to the path, or -1.
+int ConnectTo(const std::string& path)
+{
+    sockaddr_un address;
+    if (!MakeAddress(path, address))
+        return -1;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = send(fd, data, size, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Reads exactly size bytes, waiting at most the read time-out for each piece.
+bool ReadAll(int fd, uint8_t* data, size_t size)
+{
+    while (size > 0) {
+        pollfd waiting{fd, POLLIN, 0};
+        if (poll(&waiting, 1, kReadTimeoutMilliseconds) <= 0)
+            return false;
+        const ssize_t received = recv(fd, data, size, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received <= 0)
+            return false;
+        data += received;
+        size -= static_cast<size_t>(received);
+    }
+    return true;
+}
+
+void PutWord(uint8_t* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t GetWord(const uint8_t* in)
+{
+    return uint32_t{in[0]} | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
+}
+
+}  // namespace
+
+std::string GetUserSocketFolder(std::string* error)
+{
+    std::string folder;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) {
+        folder = std::string(runtime) + "/tevrin";
+    } else {
+        const char* temporary = std::getenv("TMPDIR");
+        folder = std::string(temporary && *temporary ? temporary : "/tmp") + "/tevrin-" + std::to_string(getuid());
+    }
+    if (!EnsurePrivateFolder(folder, error))
+        return {};
+    return folder;
+}
+
+std::string GetWindowClassSocketPath(const std::string& windowClass, std::string* error)
+{
+    if (!IsPlainName(windowClass)) {
+        SetError(error, "invalid window class name");
+        return {};
+    }
+    const std::string folder = GetUserSocketFolder(error);
+    if (folder.empty())
+        return {};
+    const std::string path = folder + "/" + windowClass;
+    sockaddr_un address;
+    if (!MakeAddress(path, address)) {
+        SetError(error, path + ": path too long for a socket");
+        return {};
+    }
+    return path;
+}
+
+CLocalMessageServer::~CLocalMessageServer()
+{
+    Close();
+}
+
+CLocalMessageServer::EListen CLocalMessageServer::Listen(const std::string& windowClass, std::string* error)
+{
+    Close();
+    const std::string path = GetWindowClassSocketPath(windowClass, error);
+    if (path.empty())
+        return EListen::Failed;
+    const int existing = ConnectTo(path);
+    if (existing >= 0) {
+        close(existing);
+        return EListen::AlreadyRunning;
+    }
+    // Nobody accepts there: a socket file left behind (or nothing at all).
+    unlink(path.c_str());
+    sockaddr_un address;
+    MakeAddress(path, address);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        SetError(error, std::strerror(errno));
+        return EListen::Failed;
+    }
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
+        const bool taken = errno == EADDRINUSE;
+        SetError(error, path + ": " + std::strerror(errno));
+        close(fd);
+        // Another copy bound it between the test and the bind.
+        return taken ? EListen::AlreadyRunning : EListen::Failed;
+    }
+    m_listener = fd;
+    m_path = path;
+    return EListen::Listening;
+}
+
+std::vector<SLocalMessage> CLocalMessageServer::ReadPending()
+{
+    std::vector<SLocalMessage> messages;
+    if (m_listener < 0)
+        return messages;
+    for (;;) {
+        const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR)
+                continue;
+            break;  // EAGAIN: nothing more waits
+        }
+        uint8_t header[8];
+        SLocalMessage message;
+        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header)) {
+            message.dataId = GetWord(header);
+            const uint32_t length = GetWord(header + 4);
+            if (length <= kLocalMessageMaxBytes) {
+                message.bytes.resize(length);
+                if (ReadAll(connection, message.bytes.data(), length))
+                    messages.push_back(std::move(message));
+            }
+        }
+        close(connection);
+    }
+    return messages;
+}
+
+void CLocalMessageServer::Close()
+{
+    if (m_listener < 0)
+        return;
+    close(m_listener);
+    m_listener = -1;
+    unlink(m_path.c_str());
+    m_path.clear();
+}
+
+bool SendLocalMessage(const std::string& windowClass, uint32_t dataId, const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() > kLocalMessageMaxBytes)
+        return false;
+    const std::string path = GetWindowClassSocketPath(windowClass);
+    if (path.empty())
+        return false;
+    const int fd = ConnectTo(path);
+    if (fd < 0)
+        return false;
+    bool sent = false;
+    if (PeerIsSameUser(fd)) {
+        std::vector<uint8_t> wire(8 + bytes.size());
+        PutWord(wire.data(), dataId);
+        PutWord(wire.data() + 4, static_cast<uint32_t>(bytes.size()));
+        std::copy(bytes.begin(), bytes.end(), wire.begin() + 8);
+        sent = WriteAll(fd, wire.data(), wire.size());
+    }
+    close(fd);
+    return sent;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Messages between the debugger and its companion programs on one machine, in place of window
+// messages between programs: each receiving window class listens on a Unix-domain socket named
+// after the class, in a folder only the user can enter. A message is a data id and its bytes; a
+// connection carries one message. Both ends check that the peer runs as the same user.
+//
+// The folder is $XDG_RUNTIME_DIR/tevrin when the runtime folder is set, else /tmp/tevrin-<uid>;
+// it is created with mode 0700 and refused when it is a link, belongs to another user or is open
+// to others.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Data ids of the messages the programs exchange.
+constexpr uint32_t kLocalMessageActivate = 0;         // a second copy asks the first to come forward
+constexpr uint32_t kLocalMessageFlashWriter = 6024;   // the flash writer's status text, 8-bit
+constexpr uint32_t kLocalMessageModuleMaker = 6124;   // the module-file maker's status text, UTF-16
+
+// The longest message body accepted.
+constexpr uint32_t kLocalMessageMaxBytes = 64 * 1024;
+
+struct SLocalMessage {
+    uint32_t dataId = 0;
+    std::vector<uint8_t> bytes;
+};
+
+// The user's socket folder, created when missing; empty (with the reason in error) when it
+// cannot be had safely.
+std::string GetUserSocketFolder(std::string* error = nullptr);
+// The socket path of a window class in that folder; empty when the folder cannot be had or the
+// class name is not a plain name.
+std::string GetWindowClassSocketPath(const std::string& windowClass, std::string* error = nullptr);
+
+// The listening end of one window class.
+class CLocalMessageServer {
+public:
+    CLocalMessageServer() = default;
+    ~CLocalMessageServer();
+    CLocalMessageServer(const CLocalMessageServer&) = delete;
+    CLocalMessageServer& operator=(const CLocalMessageServer&) = delete;
+
+    enum class EListen { Listening, AlreadyRunning, Failed };
+    // Binds the class's socket. AlreadyRunning when a live listener holds it; a socket file left
+    // by a program that ended without removing it (nobody accepts) is replaced.
+    EListen Listen(const std::string& windowClass, std::string* error = nullptr);
+    // The listening descriptor, readable when a connection waits (-1 when not listening).
+    int GetDescriptor() const { return m_listener; }
+    // Accepts every waiting connection and returns the complete messages of same-user peers, in
+    // arrival order; malformed or foreign ones are dropped.
+    std::vector<SLocalMessage> ReadPending();
+    // Stops listening and removes the socket file.
+    void Close();
+
+private:
+    int m_listener = -1;
+    std::string m_path;
+};
+
+// Sends one message to the listener of the window class; false when nobody listens there, the
+// listener runs as another user, or the message could not be written whole.
+bool SendLocalMessage(const std::string& windowClass, uint32_t dataId, const std::vector<uint8_t>& bytes);

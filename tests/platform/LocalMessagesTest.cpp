@@ -1,0 +1,153 @@
+// Messages between the debugger and its companion programs over the user's private sockets:
+// delivery, a second listener, a socket left behind, and the folder's safety checks.
+
+#include "platform/LocalMessages.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class LocalMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tevrin-sockets-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_runtime = pattern;
+        const char* previous = std::getenv("XDG_RUNTIME_DIR");
+        m_previous = previous ? previous : "";
+        setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_previous.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", m_previous.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(m_runtime, ignored);
+    }
+    std::string Folder() const { return m_runtime + "/tevrin"; }
+
+    std::string m_runtime;
+    std::string m_previous;
+};
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST_F(LocalMessagesTest, MessagesArriveWholeAndInOrder)
+{
+    CLocalMessageServer server;
+    ASSERT_EQ(server.Listen("TevrinFrameClass"), CLocalMessageServer::EListen::Listening);
+    EXPECT_TRUE(SendLocalMessage("TevrinFrameClass", kLocalMessageFlashWriter, Bytes("Start")));
+    const std::vector<uint8_t> wide = {'E', 0, 'n', 0, 'd', 0};
+    EXPECT_TRUE(SendLocalMessage("TevrinFrameClass", kLocalMessageModuleMaker, wide));
+    EXPECT_TRUE(SendLocalMessage("TevrinFrameClass", kLocalMessageActivate, {}));
+    const std::vector<SLocalMessage> messages = server.ReadPending();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].dataId, kLocalMessageFlashWriter);
+    EXPECT_EQ(messages[0].bytes, Bytes("Start"));
+    EXPECT_EQ(messages[1].dataId, kLocalMessageModuleMaker);
+    EXPECT_EQ(messages[1].bytes, wide);
+    EXPECT_EQ(messages[2].dataId, kLocalMessageActivate);
+    EXPECT_TRUE(messages[2].bytes.empty());
+    EXPECT_TRUE(server.ReadPending().empty());
+
+    struct stat status {};
+    ASSERT_EQ(stat(Folder().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+TEST_F(LocalMessagesTest, ASecondListenerFindsTheFirstAndALeftSocketIsReplaced)
+{
+    {
+        CLocalMessageServer first;
+        ASSERT_EQ(first.Listen("TevrinFrameClass"), CLocalMessageServer::EListen::Listening);
+        CLocalMessageServer second;
+        EXPECT_EQ(second.Listen("TevrinFrameClass"), CLocalMessageServer::EListen::AlreadyRunning);
+    }
+    // A copy that ended without removing its socket file: the file stays, nobody accepts.
+    const std::string path = GetWindowClassSocketPath("TevrinFrameClass");
+    ASSERT_FALSE(path.empty());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_FALSE(SendLocalMessage("TevrinFrameClass", kLocalMessageActivate, {}));
+
+    CLocalMessageServer again;
+    ASSERT_EQ(again.Listen("TevrinFrameClass"), CLocalMessageServer::EListen::Listening);
+    EXPECT_TRUE(SendLocalMessage("TevrinFrameClass", kLocalMessageActivate, {}));
+    EXPECT_EQ(again.ReadPending().size(), 1u);
+    again.Close();
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(LocalMessagesTest, UnsafeFoldersAndNamesAreRefused)
+{
+    std::string error;
+    // Open to others.
+    ASSERT_EQ(mkdir(Folder().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Folder().c_str(), 0755), 0);
+    EXPECT_TRUE(GetUserSocketFolder(&error).empty());
+    EXPECT_NE(error.find("not a private folder"), std::string::npos) << error;
+    CLocalMessageServer server;
+    EXPECT_EQ(server.Listen("TevrinFrameClass"), CLocalMessageServer::EListen::Failed);
+    EXPECT_FALSE(SendLocalMessage("TevrinFrameClass", kLocalMessageActivate, {}));
+    // A link to a folder of the user's is refused too.
+    ASSERT_EQ(rmdir(Folder().c_str()), 0);
+    const std::string elsewhere = m_runtime + "/elsewhere";
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), Folder().c_str()), 0);
+    EXPECT_TRUE(GetUserSocketFolder().empty());
+    ASSERT_EQ(unlink(Folder().c_str()), 0);
+
+    for (const char* name : {"", "..", "a/b", "../TevrinFrameClass", "name with blanks"})
+        EXPECT_TRUE(GetWindowClassSocketPath(name).empty()) << name;
+    EXPECT_FALSE(GetWindowClassSocketPath("TevrinFrameClass").empty());
+}
+
+TEST_F(LocalMessagesTest, OversizedAndTruncatedMessagesAreDropped)
+{
+    CLocalMessageServer server;
+    ASSERT_EQ(server.Listen("CardellClass"), CLocalMessageServer::EListen::Listening);
+    EXPECT_FALSE(SendLocalMessage("CardellClass", kLocalMessageModuleMaker,
+                                  std::vector<uint8_t>(kLocalMessageMaxBytes + 1, 'x')));
+    // A peer that announces more bytes than it sends, and one that claims a huge body.
+    for (uint32_t claimed : {16u, 0x7FFFFFFFu}) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, GetWindowClassSocketPath("CardellClass").c_str());
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const uint8_t header[8] = {0xEC, 0x17, 0, 0, static_cast<uint8_t>(claimed), static_cast<uint8_t>(claimed >> 8),
+                                   static_cast<uint8_t>(claimed >> 16), static_cast<uint8_t>(claimed >> 24)};
+        ASSERT_EQ(write(fd, header, sizeof header), 8);
+        ASSERT_EQ(write(fd, "abc", 3), 3);
+        close(fd);
+    }
+    EXPECT_TRUE(SendLocalMessage("CardellClass", kLocalMessageModuleMaker, Bytes("ok")));
+    const std::vector<SLocalMessage> messages = server.ReadPending();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].bytes, Bytes("ok"));
+}
+
+}  // namespace
