@@ -1,5 +1,7 @@
 #include "shell/MainWindow.h"
 
+#include "execution/ExecutionControl.h"
+#include "execution/RunCommands.h"
 #include "foundation/AppMessages.h"
 #include "probe/Link.h"
 #include "res/StringTable.h"
@@ -9,7 +11,10 @@
 #include "shell/QtMessagePump.h"
 #include "shell/core/FrameDisplay.h"
 #include "shell/core/FrameFacade.h"
+#include "shell/core/MessageBox.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -19,6 +24,9 @@ namespace {
 
 constexpr uint32_t kStringReady = 2000;
 constexpr uint32_t kStringRunning = 2004;
+constexpr uint32_t kStringCheckLinkage = 2002;
+// A menu command posted to the window (wParam the command id).
+constexpr uint32_t kWindowCommand = 0x0111;
 
 QString ResourceText(uint32_t id)
 {
@@ -70,7 +78,62 @@ intptr_t CMainFrame::OnMessage(const SMessage& message)
         }
         return 0;
     }
-    return 0;
+    switch (message.message) {
+    case kWindowCommand:
+        emit CommandPosted(static_cast<uint32_t>(message.wParam));
+        return 0;
+    case UWM_TARGET_RUNNING:
+        return OnTargetRunning() ? 1 : 0;
+    case UWM_TARGET_STOPPED:
+        return OnTargetStopped() ? 1 : 0;
+    case UWM_CPU0_RUNNING:
+        OnCpu0Running();
+        return 0;
+    case UWM_TARGET_REFRESH:
+        RefreshAfterStop();
+        SendToPanes(message);
+        SetStatusText(ResourceText(kStringReady));
+        return 0;
+    case UWM_PROGRAM_LOADED:
+        UpdatePositionOnProgramChange(true);
+        SendToPanes(message);
+        SetStatusText(ResourceText(kStringReady));
+        return 0;
+    case UWM_SETUP_CHANGED:
+        SendToPanes(message);
+        SetStatusText(ResourceText(kStringReady));
+        return 0;
+    case UWM_SETUP_AGAIN:
+        RedoSystemSetup();
+        return 0;
+    case UWM_LINK_ERROR:
+        ShowResourceMessageBox(kStringCheckLinkage, MESSAGE_BOX_ICON_INFORMATION);
+        RedoSystemSetupAfterLinkError();
+        return 0;
+    case UWM_SPECIAL_KEY_RELINK:
+        RelinkWithSpecialKeyCode();
+        return 0;
+    case UWM_FINISH_STARTUP:
+        emit FinishStartup();
+        return 0;
+    case UWM_SESSION_LOADED:
+        emit SessionLoaded();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && m_cpu == 0)
+        QCoreApplication::quit();
+}
+
+void CMainFrame::PostCommand(uint32_t command)
+{
+    m_queue->Post(kWindowCommand, command, 0);
 }
 
 intptr_t CMainFrame::SendToPanes(const SMessage&)

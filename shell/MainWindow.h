@@ -40,8 +40,20 @@ public:
     QString LogText() const;
 
     void ShowAboutBox();
+    // Posts a menu command to the window, as the program does for commands without a menu.
+    void PostCommand(uint32_t command);
+
+signals:
+    // Start-up goes on after the window's first messages (UWM_FINISH_STARTUP).
+    void FinishStartup();
+    // A session was read into the profile (UWM_SESSION_LOADED).
+    void SessionLoaded();
+    // A posted command the application object handles.
+    void CommandPosted(uint32_t command);
 
 protected:
+    // CPU0's window ends the program when it closes.
+    void closeEvent(QCloseEvent* event) override;
     // The window's message handler.
     virtual intptr_t OnMessage(const SMessage& message);
 

@@ -1,17 +1,17 @@
-// The debugger's entry: the Qt application, the message pump, the shell's message boxes and
-// dialogs, CPU0's main window with the splash window over it.
+// The debugger's entry: the Qt application with the shell's message pump, message boxes and
+// dialogs, then the application object's start-up, the event loop and its shut-down.
 
-#include "shell/MainWindow.h"
-#include "shell/ProgramVersion.h"
+#include "shell/AppIcon.h"
 #include "shell/QtExecutionDialogs.h"
 #include "shell/QtMessageBox.h"
 #include "shell/QtMessagePump.h"
-#include "shell/SplashWindow.h"
-#include "shell/AppIcon.h"
+#include "shell/TevrinApp.h"
 
 #include <QApplication>
 
 #include <clocale>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
@@ -19,6 +19,9 @@ int main(int argc, char* argv[])
     // Numbers are read and written the same way whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     application.setWindowIcon(ApplicationIcon());
+    // The main window's close ends the program, not the last window closing (a setup dialog
+    // may be the last one open during start-up).
+    application.setQuitOnLastWindowClosed(false);
 
     CQtMessagePump::Instance();
     CQtMessageBox messageBox;
@@ -26,15 +29,15 @@ int main(int argc, char* argv[])
     CQtExecutionDialogs dialogs;
     SetExecutionDialogs(&dialogs);
 
-    int result = 0;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    int exitCode = 0;
     {
-        CMainFrame frame(0);
-        frame.show();
-        auto* splash = new CSplashWnd(&frame, GetProgramVersion());
-        splash->ShowSplash();
-        result = application.exec();
+        CTevrinApp tevrin(QCoreApplication::applicationFilePath().toStdString(), arguments);
+        if (tevrin.InitInstance())
+            exitCode = application.exec();
+        exitCode = tevrin.ExitInstance(exitCode);
     }
     SetExecutionDialogs(nullptr);
     SetMessageBox(nullptr);
-    return result;
+    return exitCode;
 }

@@ -1,0 +1,221 @@
+#include "shell/TevrinApp.h"
+
+#include "execution/BackEnd.h"
+#include "foundation/AppMessages.h"
+#include "execution/BreakCommands.h"
+#include "execution/TargetState.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgramVersion.h"
+#include "shell/QtMessageBox.h"
+#include "shell/SplashWindow.h"
+#include "shell/core/FrameFacade.h"
+#include "shell/core/ProfileStore.h"
+#include "shell/core/SettingsFile.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr uint32_t kCommandLoadSession = 32770;
+
+}  // namespace
+
+CTevrinApp::CTevrinApp(std::string programPath, std::vector<std::string> arguments)
+    : m_programPath(std::move(programPath)), m_arguments(std::move(arguments)),
+      m_profileSettings(GetProfile(), m_setupSettings)
+{
+}
+
+CTevrinApp::~CTevrinApp() = default;
+
+bool CTevrinApp::ActivateRunningInstance()
+{
+    std::string error;
+    switch (m_instanceServer.Listen(kFrameClass, &error)) {
+    case CLocalMessageServer::EListen::AlreadyRunning:
+        SendLocalMessage(kFrameClass, kLocalMessageActivate, {});
+        return true;
+    case CLocalMessageServer::EListen::Failed:
+        // Without the socket this copy runs alone and cannot be found by a second one.
+        return false;
+    case CLocalMessageServer::EListen::Listening:
+        m_instanceNotifier = new QSocketNotifier(m_instanceServer.GetDescriptor(), QSocketNotifier::Read, this);
+        connect(m_instanceNotifier, &QSocketNotifier::activated, this, [this] { OnLocalMessages(); });
+        return false;
+    }
+    return false;
+}
+
+void CTevrinApp::OnLocalMessages()
+{
+    for (const SLocalMessage& message : m_instanceServer.ReadPending())
+        if (message.dataId == kLocalMessageActivate)
+            BringToFront();
+}
+
+void CTevrinApp::BringToFront()
+{
+    if (!m_frame)
+        return;
+    if (m_frame->isMinimized())
+        m_frame->showNormal();
+    else if (!m_frame->isMaximized() && !m_frame->isVisible())
+        m_frame->show();
+    // An open dialog comes forward in place of the window it belongs to.
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front)
+        front = m_frame.get();
+    front->raise();
+    front->activateWindow();
+}
+
+bool CTevrinApp::InitInstance()
+{
+    // 1. One copy per user.
+    if (ActivateRunningInstance()) {
+        m_otherInstanceRuns = true;
+        return false;
+    }
+    // 3. The back end and its worker.
+    if (!InitializeBackEnd())
+        return false;
+    m_backEndStarted = true;
+    // 5. The settings file into the profile.
+    LoadSettingsFile(GetSettingsFilePath(m_programPath));
+    // 7, 8. Last paths with the CPU folder, the two contexts.
+    m_profileSettings.LoadLastPaths(GetProgramFolder(m_programPath));
+    m_profileSettings.LoadContextSetting(0);
+    m_profileSettings.LoadContextSetting(1);
+    // 9, 10. CPU0's main window with the splash window over it.
+    m_frame = std::make_unique<CMainFrame>(0);
+    connect(m_frame.get(), &CMainFrame::FinishStartup, this, [this] { ResumeTargetLink(); });
+    connect(m_frame.get(), &CMainFrame::SessionLoaded, this, [this] { OnSessionLoaded(); });
+    connect(m_frame.get(), &CMainFrame::CommandPosted, this, [this](uint32_t command) {
+        if (command == kCommandLoadSession)
+            LoadSession();
+    });
+    m_frame->show();
+    auto* splash = new CSplashWnd(m_frame.get(), GetProgramVersion());
+    splash->ShowSplash();
+    // 11, 12. The probe link.
+    m_profileSettings.LoadEtherSetting();
+    if (!ConnectLink())
+        return false;
+    // 13, 14. The command line.
+    m_commandLine = ParseAppCommandLine(m_arguments, IsRegularFile);
+    switch (m_commandLine.startMode) {
+    case EStartMode::SystemSetup:
+        m_profileSettings.CheckStoredSetup();
+        return ShowSystemSetup();
+    case EStartMode::SessionFile:
+        if (!m_commandLine.sessionFile.empty()) {
+            m_profileSettings.LastPaths().sessionFile = m_commandLine.sessionFile;
+            m_frame->PostCommand(kCommandLoadSession);
+            return true;
+        }
+        return ReadSessionDialog();
+    case EStartMode::None:
+        break;
+    }
+    m_profileSettings.ApplyStoredSetup();
+    if (IsSetupRead()) {
+        PostToMainFrame(UWM_FINISH_STARTUP);
+        return true;
+    }
+    return ShowSystemSetup() && IsSetupRead();
+}
+
+bool CTevrinApp::ShowSystemSetup()
+{
+    const bool accepted = ApplySystemSetup();
+    if (accepted)
+        RefreshAfterSetupChange();
+    return accepted;
+}
+
+void CTevrinApp::ResumeTargetLink()
+{
+    if (IsSetupRead()) {
+        if (ConfirmKeyCodeErase())
+            RelinkAfterExternalProgram();
+        else
+            ApplySystemSetup();
+    }
+    m_profileSettings.LoadTriggerSetting();
+    RefreshAfterSetupChange();
+}
+
+bool CTevrinApp::ReadSessionDialog()
+{
+    QString folder;
+    const std::string& last = m_profileSettings.LastPaths().sessionFile;
+    if (IsRegularFile(last))
+        folder = QString::fromStdString(std::filesystem::path(last).parent_path().string());
+    const QString chosen = QFileDialog::getOpenFileName(TopMainWindow(), "Read Session", folder,
+                                                        "Session Files (*.tvs)");
+    if (chosen.isEmpty())
+        return false;
+    m_profileSettings.LastPaths().sessionFile = chosen.toStdString();
+    if (m_frame)
+        m_frame->PostCommand(kCommandLoadSession);
+    return true;
+}
+
+void CTevrinApp::LoadSession()
+{
+    LoadSettingsFile(m_profileSettings.LastPaths().sessionFile);
+    m_profileSettings.LoadEtherSetting();
+    m_profileSettings.ApplyStoredSetup();
+    m_profileSettings.LoadContextSetting(0);
+    m_profileSettings.LoadContextSetting(1);
+    ResumeTargetLink();
+    DropAllPrograms();
+    NotifyCpuChangeAll();
+    PostToMainFrame(UWM_SESSION_LOADED);
+}
+
+void CTevrinApp::OnSessionLoaded()
+{
+    LoadSettingsFile(m_profileSettings.LastPaths().sessionFile);
+    if (IsCurrentCoreStopped()) {
+        m_profileSettings.LoadKernelFromSession();
+        m_profileSettings.LoadProgramFromSession();
+    }
+    LoadBreakInfo();
+}
+
+int CTevrinApp::ExitInstance(int exitCode)
+{
+    // 1. A copy that found another one running saves nothing.
+    if (m_otherInstanceRuns)
+        return exitCode;
+    m_frame.reset();
+    // 2-5. The settings of this run into the profile.
+    if (IsSetupRead()) {
+        m_profileSettings.SaveEtherSetting();
+        m_profileSettings.SaveSetup();
+    }
+    m_profileSettings.SaveTriggerSetting();
+    m_profileSettings.SaveContextSetting(0);
+    m_profileSettings.SaveContextSetting(1);
+    m_profileSettings.SaveLastPaths();
+    // 6. The target and the back end.
+    if (m_backEndStarted && IsTargetControlStarted()) {
+        DetachTarget();
+        DisconnectLink();
+    }
+    if (m_backEndStarted)
+        TerminateBackEnd();
+    m_backEndStarted = false;
+    // 8. The whole profile into the settings file.
+    const std::string path = GetSettingsFilePath(m_programPath);
+    if (!path.empty())
+        SaveSettingsFile(path);
+    m_instanceServer.Close();
+    return exitCode;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The debugger's application object: one copy of the program per user, the back end brought up,
+// the settings file read into the profile, CPU0's main window with the splash window over it,
+// the probe link opened, the command line acted on; at exit everything written back into the
+// settings file. Start-up and shut-down run on the user-interface thread in a fixed order.
+
+#include "execution/ExecutionControl.h"
+#include "platform/LocalMessages.h"
+#include "shell/core/AppCommandLine.h"
+#include "shell/core/ProfileSettings.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class QSocketNotifier;
+
+class CTevrinApp : public QObject {
+    Q_OBJECT
+public:
+    // The window class of the main windows: the single-instance socket and the companion
+    // programs' reports use it.
+    static constexpr const char* kFrameClass = "TevrinFrameClass";
+
+    CTevrinApp(std::string programPath, std::vector<std::string> arguments);
+    ~CTevrinApp() override;
+
+    // The start-up steps; false ends the program (ExitInstance still runs).
+    bool InitInstance();
+    // The shut-down steps; returns the exit code.
+    int ExitInstance(int exitCode);
+
+    // True when another copy runs; it was asked to come to the front.
+    bool ActivateRunningInstance();
+    // The continuation of start-up and of a session load: relink with the stored key code (or
+    // System Setup when the key-code question is answered No), the stored trigger, the refresh.
+    void ResumeTargetLink();
+    // The session commands.
+    bool ReadSessionDialog();
+    void LoadSession();
+    // System Setup from the menu or at start-up; true on OK.
+    bool ShowSystemSetup();
+
+    CMainFrame* MainFrame() const { return m_frame.get(); }
+    CAppProfileSettings& ProfileSettings() { return m_profileSettings; }
+    const SAppCommandLine& CommandLine() const { return m_commandLine; }
+
+private:
+    void BringToFront();
+    void OnLocalMessages();
+    void OnSessionLoaded();
+
+    std::string m_programPath;
+    std::vector<std::string> m_arguments;
+    SAppCommandLine m_commandLine;
+    CLocalMessageServer m_instanceServer;
+    QSocketNotifier* m_instanceNotifier = nullptr;
+    bool m_otherInstanceRuns = false;
+    bool m_backEndStarted = false;
+    CExecutionSetupSettings m_setupSettings;
+    CAppProfileSettings m_profileSettings;
+    std::unique_ptr<CMainFrame> m_frame;
+};
