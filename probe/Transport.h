@@ -73,8 +73,8 @@ struct SEtherAddress {
     uint32_t port;
 };
 constexpr uint32_t kDefaultEtherPort = 50000;
-// 192.168.0.10: a private address, overwritten by the settings file and the Ether Setup dialog.
-constexpr uint32_t kDefaultEtherAddressHostOrder = 0xC0A8000Au;
+// 192.168.1.200: the probe's address until the settings file or the Ether Setup dialog gives another.
+constexpr uint32_t kDefaultEtherAddressHostOrder = 0xC0A801C8u;
 
 void SetEtherAddress(const SEtherAddress& address);
 void SetEtherAddress(uint32_t address, uint32_t port);

@@ -60,6 +60,7 @@ void CTevrinApp::OnLocalMessages()
 
 void CTevrinApp::BringToFront()
 {
+    ++m_activations;
     if (!m_frame)
         return;
     if (m_frame->isMinimized())

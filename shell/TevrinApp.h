@@ -47,6 +47,8 @@ public:
     CMainFrame* MainFrame() const { return m_frame.get(); }
     CAppProfileSettings& ProfileSettings() { return m_profileSettings; }
     const SAppCommandLine& CommandLine() const { return m_commandLine; }
+    // How often a second copy asked this one to come forward.
+    int GetActivationCount() const { return m_activations; }
 
 private:
     void BringToFront();
@@ -60,6 +62,7 @@ private:
     QSocketNotifier* m_instanceNotifier = nullptr;
     bool m_otherInstanceRuns = false;
     bool m_backEndStarted = false;
+    int m_activations = 0;
     CExecutionSetupSettings m_setupSettings;
     CAppProfileSettings m_profileSettings;
     std::unique_ptr<CMainFrame> m_frame;

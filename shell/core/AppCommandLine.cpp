@@ -19,7 +19,13 @@ SAppCommandLine ParseAppCommandLine(const std::vector<std::string>& arguments,
                 line.startMode = EStartMode::SystemSetup;
             continue;
         }
-        if (line.startMode == EStartMode::SessionFile && !text.empty() && isRegularFile(text))
+        if (line.startMode != EStartMode::SessionFile)
+            continue;
+        // On this system an absolute path begins with the switch character: a longer "switch"
+        // that names a file as it stands is that file.
+        if (argument[0] == '/' && isRegularFile(argument))
+            line.sessionFile = argument;
+        else if (!text.empty() && isRegularFile(text))
             line.sessionFile = text;
     }
     return line;

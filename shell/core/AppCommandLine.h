@@ -5,7 +5,8 @@
 // (the start mode becomes session file), "S" or "s" for the System Setup dialog; other
 // one-letter switches are ignored. Any other argument (a plain one, or a longer switch without
 // its leading character) is the session file only while the start mode is session file and a
-// regular file of that name exists; the last one wins.
+// regular file of that name exists; the last one wins. An argument beginning with "/" that names
+// a regular file as it stands is taken whole (an absolute path).
 
 #include <functional>
 #include <string>

@@ -1,0 +1,218 @@
+// The application object's start-up and shut-down against the simulated probe on an ephemeral
+// port, each with a settings file and a socket folder of the test's own: the stored setup applied
+// and linked, "/S" cancelled, a session named on the command line, "/F" alone, a second copy.
+
+#include "QtTestSupport.h"
+
+#include "execution/ExecutionControl.h"
+#include "execution/TargetState.h"
+#include "foundation/ToolRunner.h"
+#include "probe/CpuDefinition.h"
+#include "probe/Transport.h"
+#include "shell/MainWindow.h"
+#include "shell/TevrinApp.h"
+#include "shell/core/ExecutionDialogs.h"
+#include "shell/core/FrameFacade.h"
+#include "shell/core/ProfileStore.h"
+#include "shell/core/SettingsFile.h"
+#include "shell/core/ShellTestDoubles.h"
+#include "sim/ProbeSimulator.h"
+
+#include <QFileDialog>
+
+#include <arpa/inet.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What exists before start-up's first step: with no settings file the probe is looked for at
+// 192.168.1.200, port 50000.
+// First in this program: no test before it has set an address.
+TEST(StartUpGlobals, ProbeAddressBeforeAnySettings)
+{
+    const SEtherAddress* address = GetEtherAddress();
+    EXPECT_EQ(address->address, htonl(0xC0A801C8u));
+    EXPECT_EQ(address->port, 50000u);
+}
+
+class CCancellingDialogs : public IExecutionDialogs {
+public:
+    CCancellingDialogs() { SetExecutionDialogs(this); }
+    ~CCancellingDialogs() override { SetExecutionDialogs(nullptr); }
+    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
+    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override
+    {
+        ++systemSetupShown;
+        return false;
+    }
+    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
+    int systemSetupShown = 0;
+};
+
+class TevrinAppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        char pattern[] = "/tmp/tevrin-app-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        settingsFile = folder + "/Tevrin.tvi";
+        setenv("TEVRIN_SETTINGS_FILE", settingsFile.c_str(), 1);
+        setenv("TEVRIN_PROGRAM_FOLDER", (std::string(TEVRIN_BINARY_DIR) + "/bin").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        std::string error;
+        simulator = CProbeSimulator::Create("sh4-big", error);
+        ASSERT_TRUE(simulator) << error;
+        port = simulator->StartServer(0, &error);
+        ASSERT_NE(port, 0) << error;
+        ResetFrameFacade();
+        ResetProbeTransport();
+        ResetCpuSettings();
+    }
+    void TearDown() override
+    {
+        simulator->StopServer();
+        ResetFrameFacade();
+        ResetProbeTransport();
+        ResetCpuSettings();
+        GetProfile().Clear();
+        unsetenv("TEVRIN_SETTINGS_FILE");
+        unsetenv("TEVRIN_PROGRAM_FOLDER");
+        unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    // A profile file that points at the simulated probe with the board's CPU.
+    void WriteStoredSetup(const std::string& path)
+    {
+        CProfileStore& profile = GetProfile();
+        profile.Clear();
+        profile.WriteString("Setup", "EtherAddress", "0100007F");
+        profile.WriteInt("Setup", "EtherPort", port);
+        profile.WriteString("Setup", "Type", "4Big");
+        profile.WriteInt("Setup", "Endian", 1);
+        profile.WriteString("Setup", "KeyCode", "0000000000000000");
+        profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
+        profile.WriteInt("Setup", "JTAGClock", 0);
+        profile.WriteInt("Setup", "SystemClock", 33333333);
+        ASSERT_TRUE(SaveSettingsFile(path));
+    }
+
+    // The profile a settings file holds.
+    SProfileKey ReadProfileFile(const std::string& path)
+    {
+        std::vector<uint8_t> bytes;
+        {
+            std::ifstream in(path, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        return ParseProfile(bytes.data(), bytes.size());
+    }
+
+    std::string folder;
+    std::string settingsFile;
+    std::unique_ptr<CProbeSimulator> simulator;
+    uint16_t port = 0;
+    CScriptedMessageBox boxes;
+    CCancellingDialogs dialogs;
+};
+
+TEST_F(TevrinAppTest, WithoutASwitchTheStoredSetupIsAppliedAndLinked)
+{
+    WriteStoredSetup(settingsFile);
+    // A socket left behind by a copy that crashed does not stop the start.
+    {
+        CLocalMessageServer crashed;
+        ASSERT_EQ(crashed.Listen(CTevrinApp::kFrameClass), CLocalMessageServer::EListen::Listening);
+        const std::string socketPath = GetWindowClassSocketPath(CTevrinApp::kFrameClass);
+        const std::string kept = socketPath + ".kept";
+        fs::create_hard_link(socketPath, kept);
+        crashed.Close();
+        fs::rename(kept, socketPath);
+    }
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+    EXPECT_EQ(dialogs.systemSetupShown, 0);
+    EXPECT_NE(app.MainFrame()->LogText().indexOf("Target Link succeeded."), -1) << app.MainFrame()->LogText().toStdString();
+    app.ExitInstance(0);
+    const SProfileKey saved = ReadProfileFile(settingsFile);
+    ASSERT_NE(saved.FindSubKey("Setup"), nullptr);
+}
+
+TEST_F(TevrinAppTest, SetupSwitchCancelledEndsAndStillWritesTheSettingsFile)
+{
+    WriteStoredSetup(settingsFile);
+    ASSERT_EQ(ReadProfileFile(settingsFile).FindSubKey("LastPath"), nullptr);
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {"-s"});
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(dialogs.systemSetupShown, 1);
+    EXPECT_FALSE(IsTargetReady());
+    app.ExitInstance(0);
+    // Written again at exit: the last paths are in it now, the stored setup is kept.
+    const SProfileKey saved = ReadProfileFile(settingsFile);
+    EXPECT_NE(saved.FindSubKey("LastPath"), nullptr);
+    ASSERT_NE(saved.FindSubKey("Setup"), nullptr);
+    EXPECT_NE(saved.FindSubKey("Setup")->FindValue("Type"), nullptr);
+}
+
+TEST_F(TevrinAppTest, SessionFileOnTheCommandLineIsLoaded)
+{
+    const std::string session = folder + "/work.tvs";
+    WriteStoredSetup(session);
+    WriteStoredSetup(settingsFile);
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {"/F", session});
+    EXPECT_TRUE(app.InitInstance());
+    EXPECT_EQ(app.ProfileSettings().LastPaths().sessionFile, session);
+    EXPECT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+    EXPECT_EQ(dialogs.systemSetupShown, 0);
+    app.ExitInstance(0);
+}
+
+TEST_F(TevrinAppTest, SessionSwitchWithoutAFileOpensReadSession)
+{
+    WriteStoredSetup(settingsFile);
+    QString shownDialog;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            shownDialog = dialog->metaObject()->className();
+            dialog->reject();
+        }
+    });
+    closer.start(10);
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {"/F", folder + "/missing.tvs"});
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_EQ(shownDialog, "QFileDialog");
+    app.ExitInstance(0);
+}
+
+TEST_F(TevrinAppTest, ASecondCopyBringsTheFirstForwardAndWritesNothing)
+{
+    WriteStoredSetup(settingsFile);
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+    EXPECT_TRUE(app.InitInstance());
+    RunEventsUntil([] { return IsTargetReady(); }, 10000);
+
+    const std::string secondSettings = folder + "/Second.tvi";
+    setenv("TEVRIN_SETTINGS_FILE", secondSettings.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int status = RunTool({TEVRIN_BINARY_DIR "/bin/tevrin"}, folder + "/second.log");
+    setenv("TEVRIN_SETTINGS_FILE", settingsFile.c_str(), 1);
+    EXPECT_EQ(status, 0) << ReadTextFile(folder + "/second.log");
+    EXPECT_FALSE(fs::exists(secondSettings));
+    EXPECT_TRUE(RunEventsUntil([&] { return app.GetActivationCount() == 1; }, 5000));
+    app.ExitInstance(0);
+}
+
+}  // namespace
