@@ -17,6 +17,14 @@
 #include <string>
 
 class CEntrySubProgram;
+class ITargetMemory;
+class ITargetRegisters;
+
+// The target the engine reads: its memory (through the cache below) and its registers. The back
+// end's start-up wiring installs them; until then, and after null, every read fails with CError 30
+// as without a probe link.
+void SetCallStackTarget(ITargetMemory* memory, ITargetRegisters* registers);
+ITargetMemory& GetCallStackMemory();
 
 // Where the register evaluated last was found.
 struct SRegisterState {

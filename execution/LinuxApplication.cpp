@@ -242,13 +242,23 @@ public:
     }
 };
 
-void RemoveHooks() { SetMemoryAccessHooks(nullptr, nullptr, nullptr); }
+// The application's address space as the hooked target memory sees it.
+class CApplicationAccessHook : public IMemoryAccessHook {
+public:
+    bool AccessAllowed(uint32_t address) override { return LinuxAddressFilter(address); }
+    uint32_t TranslateAddress(uint32_t address) override { return TranslateApplicationAddress(address); }
+    void EndTranslatedAccess() override { EndApplicationAccess(); }
+};
+
+CApplicationAccessHook applicationAccessHook;
+
+void RemoveHooks() { SetMemoryAccessHook(nullptr); }
 
 void UpdateActive()
 {
     State.active = State.layout.HasTaskList() && State.mainAddress != 0;
     if (State.active) {
-        SetMemoryAccessHooks(&LinuxAddressFilter, &TranslateApplicationAddress, &EndApplicationAccess);
+        SetMemoryAccessHook(&applicationAccessHook);
         if (ChipRow == 0)
             TakeCacheSettingsOutOfUse();
     }

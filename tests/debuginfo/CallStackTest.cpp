@@ -5,11 +5,13 @@
 // frames, PCs, CFAs and the values of parameters and locals in each frame must equal gdb's.
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
 #include "foundation/Error.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/TargetEndian.h"
+#include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
@@ -118,6 +120,7 @@ protected:
         ASSERT_FALSE(TargetBigEndian);
         InstallPipeTransport(*target);
         OpenProbeLink(false);
+        SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
 
         program = std::string(TEVRIN_FIXTURES) + "/callstack/stack_" + GetParam();
         SetSharedProgramMode(false);
@@ -134,6 +137,7 @@ protected:
     void TearDown() override
     {
         UnloadAllPrograms();
+        SetCallStackTarget(nullptr, nullptr);
         CloseProbeLink();
         ResetProbeTransport();
         simulator = nullptr;
