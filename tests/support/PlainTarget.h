@@ -22,11 +22,15 @@ public:
             bytes[address + static_cast<uint32_t>(i)] = data[i];
     }
 
-    // Bytes never loaded read as 0.
+    // Bytes never loaded read as 0. Single-value reads are counted in reads.
     uint64_t Read(uint32_t address, uint32_t size) override
     {
         CheckSize(size);
         ++reads;
+        return Decode(address, size);
+    }
+    uint64_t Decode(uint32_t address, uint32_t size) const
+    {
         uint64_t value = 0;
         for (uint32_t i = 0; i < size; ++i) {
             const auto found = bytes.find(address + i);
@@ -48,7 +52,7 @@ public:
         const uint32_t wireUnit = unitSize == 8 ? 4 : unitSize;
         auto* out = static_cast<uint8_t*>(buffer);
         for (uint32_t i = 0; i < count * (unitSize / wireUnit); ++i) {
-            const uint64_t value = Read(address + i * wireUnit, wireUnit);
+            const uint64_t value = Decode(address + i * wireUnit, wireUnit);
             for (uint32_t b = 0; b < wireUnit; ++b)
                 *out++ = static_cast<uint8_t>(value >> (8 * (wireUnit - 1 - b)));
         }
