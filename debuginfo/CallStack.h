@@ -3,7 +3,8 @@
 // with the program's call-frame information alone; the values of registers in outer frames and
 // where they were saved; the readers through which the debug entries fetch scalars from the
 // selected frame; the map between DWARF register numbers and target registers; and the cache of
-// target memory that the unwinder and the readers read through (flushed at every rebuild).
+// target memory that the unwinder and the readers read through (flushed at every rebuild). The
+// target itself is read only through the memory and register interfaces of SetCallStackTarget.
 
 #include "debuginfo/CallFrame.h"
 #include "debuginfo/CompilationUnit.h"

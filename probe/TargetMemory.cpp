@@ -37,10 +37,18 @@ void AppendQuadWrite(uint32_t address, uint64_t value)
     PushByte(PROBE_CLOSE_GROUP);
 }
 
+// A single value is 1, 2, 4 or 8 bytes; anything else fails before the hook is asked or a byte is
+// sent.
+void CheckValueSize(uint32_t size)
+{
+    if (size != 1 && size != 2 && size != 4 && size != 8)
+        throw CError(ERR_NOT_SUPPORTED);
+}
+
 // The value that a refused read of size bytes gives: all ones.
 uint64_t AllOnes(uint32_t size)
 {
-    return size >= 8 ? kAllOnes64 : (uint64_t(1) << (8 * size)) - 1;
+    return size == 8 ? kAllOnes64 : (uint64_t(1) << (8 * size)) - 1;
 }
 
 }  // namespace
@@ -135,6 +143,7 @@ void ReceiveStopReport(uint8_t reason)
 
 uint64_t CDirectTargetMemory::Read(uint32_t address, uint32_t size)
 {
+    CheckValueSize(size);
     switch (size) {
     case 1:
         return ReadAfterRequest(PROBE_READ_BYTE, address, ReceiveByte);
@@ -157,6 +166,7 @@ uint64_t CDirectTargetMemory::Read(uint32_t address, uint32_t size)
 
 void CDirectTargetMemory::Write(uint32_t address, uint32_t size, uint64_t value)
 {
+    CheckValueSize(size);
     switch (size) {
     case 1:
         PushByte(PROBE_WRITE_BYTE);
@@ -193,11 +203,13 @@ bool CDirectTargetMemory::IsBigEndian() const
 
 uint64_t CHookedTargetMemory::Read(uint32_t address, uint32_t size)
 {
+    CheckValueSize(size);
     return IsAccessRefused(address) ? AllOnes(size) : CDirectTargetMemory::Read(address, size);
 }
 
 void CHookedTargetMemory::Write(uint32_t address, uint32_t size, uint64_t value)
 {
+    CheckValueSize(size);
     SendWriteRequest(address, [&](uint32_t at) { CDirectTargetMemory::Write(at, size, value); });
 }
 

@@ -508,6 +508,24 @@ TEST_F(TargetMemoryTest, ShortTransportWritesRaise15)
     EXPECT_EQ(CodeOf([&] { FillMemoryLongs(0x0C000000, 4, 0); }), ERR_LINK_TRANSMIT);
 }
 
+TEST_F(TargetMemoryTest, UnitSizesOtherThan1248FailWith8BeforeTheHookIsAskedOrAByteIsSent)
+{
+    InstallHooks();
+    uint8_t data[16] = {};
+    for (ITargetMemory* memory : {static_cast<ITargetMemory*>(&DirectTargetMemory()),
+                                  static_cast<ITargetMemory*>(&HookedTargetMemory())})
+        for (uint32_t size : {0u, 3u, 16u}) {
+            SCOPED_TRACE(size);
+            EXPECT_EQ(CodeOf([&] { memory->Read(0x0C000000, size); }), ERR_NOT_SUPPORTED);
+            EXPECT_EQ(CodeOf([&] { memory->Write(0x0C000000, size, 1); }), ERR_NOT_SUPPORTED);
+            EXPECT_EQ(CodeOf([&] { memory->ReadBlock(data, 0x0C000000, 1, size, 1000); }), ERR_NOT_SUPPORTED);
+            EXPECT_EQ(CodeOf([&] { memory->WriteBlock(data, 0x0C000000, 1, size, 1000); }), ERR_NOT_SUPPORTED);
+        }
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_EQ(GetPendingCommandSize(), 0u);
+}
+
 // --- Verified writes ---------------------------------------------------------------------------------------
 
 TEST_F(TargetMemoryTest, VerifiedWritesSendAtOnceAndReturnTheValueReadBack)
