@@ -119,4 +119,33 @@ inline void ExpectFramesEqualGdb(const SStop& stop, int& compared)
     }
 }
 
+// Loads the program's fixture into the current slot and gives its image, for the test to put into
+// its target.
+inline void LoadFixtureProgram(const std::string& program, CMemoryChunk& image)
+{
+    SetSharedProgramMode(false);
+    SelectProgramSlot(SLOT_CPU0);
+    LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+    SelectTargetByteOrder();
+    ReadProgramImage(image);
+}
+
+// Puts each stop of the program's dump into the target with loadStop and compares the chain with
+// gdb's; at least 12 variable values in all.
+template <class LoadStop>
+void ExpectDumpEqualsGdb(const std::string& program, LoadStop loadStop)
+{
+    const std::vector<SStop> stops = ReadDump(program + ".dump");
+    ASSERT_EQ(stops.size(), 2u);
+    int compared = 0;
+    for (const SStop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        loadStop(stop);
+        ExpectFramesEqualGdb(stop, compared);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    EXPECT_GE(compared, 12);
+}
+
 }  // namespace callstack

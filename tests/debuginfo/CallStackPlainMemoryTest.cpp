@@ -39,12 +39,8 @@ protected:
             registers.Set(UpperCase(name), 0);
         SetCallStackTarget(&memory, &registers);
         program = std::string(TEVRIN_FIXTURES) + "/callstack/stack_" + GetParam();
-        SetSharedProgramMode(false);
-        SelectProgramSlot(SLOT_CPU0);
-        LoadProgramFile(GetNullProgressMonitor(), program.c_str());
-        SelectTargetByteOrder();
         CMemoryChunk image;
-        ReadProgramImage(image);
+        LoadFixtureProgram(program, image);
         for (const SMemoryBlock* block = image.GetFirstBlock(); block; block = image.GetNextBlock(block))
             memory.Load(block->GetStart(), block->GetData(), block->GetSize());
     }
@@ -69,17 +65,7 @@ protected:
 
 TEST_P(CallStackPlainMemoryTest, FramesAndVariablesEqualGdb)
 {
-    const std::vector<SStop> stops = ReadDump(program + ".dump");
-    ASSERT_EQ(stops.size(), 2u);
-    int compared = 0;
-    for (const SStop& stop : stops) {
-        SCOPED_TRACE(stop.name);
-        LoadStop(stop);
-        ExpectFramesEqualGdb(stop, compared);
-        if (HasFatalFailure())
-            return;
-    }
-    EXPECT_GE(compared, 12);
+    ExpectDumpEqualsGdb(program, [this](const SStop& stop) { LoadStop(stop); });
     EXPECT_GT(memory.reads, 0);
 }
 

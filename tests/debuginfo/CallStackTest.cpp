@@ -54,12 +54,8 @@ protected:
         SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
 
         program = std::string(TEVRIN_FIXTURES) + "/callstack/stack_" + GetParam();
-        SetSharedProgramMode(false);
-        SelectProgramSlot(SLOT_CPU0);
-        LoadProgramFile(GetNullProgressMonitor(), program.c_str());
-        SelectTargetByteOrder();
         CMemoryChunk image;
-        ReadProgramImage(image);
+        LoadFixtureProgram(program, image);
         target->WithTarget([&](CSimTarget& t) {
             for (const SMemoryBlock* block = image.GetFirstBlock(); block; block = image.GetNextBlock(block))
                 t.Memory().Load(block->GetStart(), block->GetData(), block->GetSize());
@@ -98,17 +94,7 @@ protected:
 
 TEST_P(CallStackTest, FramesAndVariablesEqualGdb)
 {
-    const std::vector<SStop> stops = ReadDump(program + ".dump");
-    ASSERT_EQ(stops.size(), 2u);
-    int compared = 0;
-    for (const SStop& stop : stops) {
-        SCOPED_TRACE(stop.name);
-        LoadStop(stop);
-        ExpectFramesEqualGdb(stop, compared);
-        if (HasFatalFailure())
-            return;
-    }
-    EXPECT_GE(compared, 12);
+    ExpectDumpEqualsGdb(program, [this](const SStop& stop) { LoadStop(stop); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CallStackTest, ::testing::Values("O0", "O2"));
