@@ -699,7 +699,9 @@ uint32_t ReadRegisterLocation(SValueContext* context)
 
 uint32_t ReadHalf(const VariableLocation& half)
 {
-    return half.kind == VariableLocation::KIND_REGISTER ? ReadRegister32(half.first) : targetMemory->ReadLong(half.first);
+    if (half.kind == VariableLocation::KIND_REGISTER)
+        return ReadRegister32(half.first);
+    return targetMemory->ReadLong(half.first);
 }
 
 void ReportInvalidAddress(SValueContext* context)
