@@ -7,7 +7,7 @@
 #include "debuginfo/LineProgram.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Error.h"
-#include "probe/TargetMemory.h"
+#include "foundation/TargetMemoryInterface.h"
 
 #include <cstring>
 
@@ -35,7 +35,7 @@ public:
             std::memcpy(bytes, cached, size);
         else
             for (uint32_t i = 0; i < size; ++i)
-                bytes[i] = ReadMemoryByte(address + i);
+                bytes[i] = GetCallStackMemory().ReadByte(address + i);
         const bool big = cache.decoders.decode16 == BigEndianDecoders().decode16;
         uint32_t value = 0;
         for (uint32_t i = 0; i < size; ++i)

@@ -5,15 +5,32 @@
 #include "debuginfo/ProgramRecord.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Error.h"
-#include "probe/MemoryPages.h"
-#include "probe/TargetMemory.h"
-#include "probe/TargetRegister.h"
+#include "foundation/TargetMemoryInterface.h"
+#include "foundation/TargetRegisterInterface.h"
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 namespace {
+
+// The target before the wiring installs one: every read fails as without a probe link.
+class CNoTarget : public ITargetMemory, public ITargetRegisters {
+public:
+    uint64_t Read(uint32_t, uint32_t) override { throw CError(ERR_LINK_ERROR); }
+    void Write(uint32_t, uint32_t, uint64_t) override { throw CError(ERR_LINK_ERROR); }
+    void ReadBlock(void*, uint32_t, uint32_t, uint32_t, uint32_t) override { throw CError(ERR_LINK_ERROR); }
+    void WriteBlock(const void*, uint32_t, uint32_t, uint32_t, uint32_t) override { throw CError(ERR_LINK_ERROR); }
+    void Flush() override {}
+    bool IsBigEndian() const override { return true; }
+    int32_t FindRegister(const char*, uint32_t, uint32_t) override { return -1; }
+    const char* GetRegisterName(uint32_t, uint32_t) override { return "Unknown"; }
+    uint64_t ReadRegister(uint32_t, uint32_t) override { throw CError(ERR_LINK_ERROR); }
+};
+
+CNoTarget noTarget;
+ITargetMemory* targetMemory = &noTarget;
+ITargetRegisters* targetRegisters = &noTarget;
 
 CallChainRecord chains[kProgramSlotCount];
 CallChainRecord* currentChain = &chains[0];
@@ -97,11 +114,22 @@ bool IsMapped(int number)
     return number >= 0 && number < DwarfRegisterMap::kNumbers;
 }
 
+uint32_t ReadRegister32(uint32_t index)
+{
+    return static_cast<uint32_t>(targetRegisters->ReadRegister(index, 4));
+}
+
+uint64_t ReadRegister64(uint32_t index)
+{
+    return targetRegisters->ReadRegister(index, 8);
+}
+
+// A 64-bit register stands in a call-frame column by its high half.
 uint32_t ReadTargetRegister(int index, int size)
 {
     if (size > 4)
         return static_cast<uint32_t>(ReadRegister64(static_cast<uint32_t>(index)) >> 32);
-    return ReadRegister(static_cast<uint32_t>(index));
+    return ReadRegister32(static_cast<uint32_t>(index));
 }
 
 // Runs the CIE's and the FDE's instructions of a frame up to its PC.
@@ -207,6 +235,19 @@ void UnwindCallChain(CallChainRecord& chain, uint32_t pc, int depth)
 
 }  // namespace
 
+// ---- Target ----
+
+void SetCallStackTarget(ITargetMemory* memory, ITargetRegisters* registers)
+{
+    targetMemory = memory ? memory : &noTarget;
+    targetRegisters = registers ? registers : &noTarget;
+}
+
+ITargetMemory& GetCallStackMemory()
+{
+    return *targetMemory;
+}
+
 // ---- Target cache ----
 
 _CTargetCache::_CTargetCache() : decoders(LittleEndianDecoders()) {}
@@ -215,7 +256,7 @@ uint32_t _CTargetCache::ReadLong(uint32_t address)
 {
     if (const uint8_t* bytes = FindData(address, 4))
         return decoders.decode32(bytes);
-    return ReadMemoryLong(address);
+    return targetMemory->ReadLong(address);
 }
 
 _CTargetCache& GetTargetCache()
@@ -328,10 +369,10 @@ void BuildDwarfRegisterMap()
     for (int i = 0; i < table.rowCount; ++i) {
         const SRegisterRow& row = table.rows[i];
         const auto length = static_cast<uint32_t>(std::strlen(row.name));
-        int index = FindRegister(row.name, length);
+        int index = targetRegisters->FindRegister(row.name, length, 4);
         int size = 4;
         if (index < 0) {
-            index = FindRegister64(row.name, length);
+            index = targetRegisters->FindRegister(row.name, length, 8);
             size = index < 0 ? 0 : 8;
         }
         map.locationRegister[row.location] = index;
@@ -359,7 +400,7 @@ const char* GetDwarfRegisterName(int n)
     if (!IsMapped(n) || registerMap.locationRegister[n] < 0)
         return "Unknown";
     const auto index = static_cast<uint32_t>(registerMap.locationRegister[n]);
-    return registerMap.locationSize[n] > 4 ? GetRegister64Name(index) : GetRegisterName(index);
+    return targetRegisters->GetRegisterName(index, registerMap.locationSize[n] > 4 ? 8 : 4);
 }
 
 int FindRegisterPair(int first, int second)
@@ -650,15 +691,17 @@ uint32_t ReadRegisterLocation(SValueContext* context)
 {
     const VariableLocation location = LocateRegister(context, context->location->value);
     if (location.kind == VariableLocation::KIND_REGISTER)
-        return ReadRegister(location.first);
+        return ReadRegister32(location.first);
     if (location.kind == VariableLocation::KIND_MEMORY)
-        return ReadMemoryLong(location.first);
+        return targetMemory->ReadLong(location.first);
     return 0;
 }
 
 uint32_t ReadHalf(const VariableLocation& half)
 {
-    return half.kind == VariableLocation::KIND_REGISTER ? ReadRegister(half.first) : ReadMemoryLong(half.first);
+    if (half.kind == VariableLocation::KIND_REGISTER)
+        return ReadRegister32(half.first);
+    return targetMemory->ReadLong(half.first);
 }
 
 void ReportInvalidAddress(SValueContext* context)
@@ -678,7 +721,7 @@ uint8_t CTargetValueAccess::ReadValue8(SValueContext* context)
         return 0;
     if (const uint8_t* bytes = targetCache.FindData(location.value, 1))
         return bytes[0];
-    return ReadMemoryByte(location.value);
+    return targetMemory->ReadByte(location.value);
 }
 
 uint16_t CTargetValueAccess::ReadValue16(SValueContext* context)
@@ -694,7 +737,7 @@ uint16_t CTargetValueAccess::ReadValue16(SValueContext* context)
     }
     if (const uint8_t* bytes = targetCache.FindData(location.value, 2))
         return targetCache.decoders.decode16(bytes);
-    return ReadMemoryWord(location.value);
+    return targetMemory->ReadWord(location.value);
 }
 
 uint32_t CTargetValueAccess::ReadValue32(SValueContext* context)
@@ -710,7 +753,7 @@ uint32_t CTargetValueAccess::ReadValue32(SValueContext* context)
     }
     if (const uint8_t* bytes = targetCache.FindData(location.value, 4))
         return targetCache.decoders.decode32(bytes);
-    return ReadMemoryLong(location.value);
+    return targetMemory->ReadLong(location.value);
 }
 
 uint64_t CTargetValueAccess::ReadValue64(SValueContext* context)
@@ -738,7 +781,7 @@ uint64_t CTargetValueAccess::ReadValue64(SValueContext* context)
         case VariableLocation::KIND_REGISTER:
             return ReadRegister64(combined.first);
         case VariableLocation::KIND_MEMORY:
-            return ReadMemoryQuad(combined.first);
+            return targetMemory->ReadQuad(combined.first);
         case VariableLocation::KIND_REGISTER_PAIR:
         case VariableLocation::KIND_MEMORY_PAIR:
         case VariableLocation::KIND_REGISTER_THEN_MEMORY:
@@ -764,7 +807,7 @@ uint64_t CTargetValueAccess::ReadValue64(SValueContext* context)
     }
     if (const uint8_t* bytes = targetCache.FindData(location.value, 8))
         return targetCache.decoders.decode64(bytes);
-    return ReadMemoryQuad(location.value);
+    return targetMemory->ReadQuad(location.value);
 }
 
 void CTargetValueAccess::FillTargetCache(uint32_t address, uint32_t elementSize, uint32_t count)
@@ -780,7 +823,7 @@ void CTargetValueAccess::FillTargetCache(uint32_t address, uint32_t elementSize,
     uint8_t* data = targetCache.InsertAlignedRange(start, static_cast<uint32_t>(length));
     if (!data)
         throw CError(ERR_MEMORY_EMPTY);
-    ReadMemoryLongs(data, start, static_cast<uint32_t>(length / 4), kPrefetchTimeoutMs);
+    targetMemory->ReadBlock(data, start, static_cast<uint32_t>(length / 4), 4, kPrefetchTimeoutMs);
     if (targetCache.decoders.decode16 != BigEndianDecoders().decode16)
         for (uint64_t i = 0; i + 4 <= length; i += 4) {
             uint8_t* word = data + i;

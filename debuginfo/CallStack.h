@@ -3,7 +3,8 @@
 // with the program's call-frame information alone; the values of registers in outer frames and
 // where they were saved; the readers through which the debug entries fetch scalars from the
 // selected frame; the map between DWARF register numbers and target registers; and the cache of
-// target memory that the unwinder and the readers read through (flushed at every rebuild).
+// target memory that the unwinder and the readers read through (flushed at every rebuild). The
+// target itself is read only through the memory and register interfaces of SetCallStackTarget.
 
 #include "debuginfo/CallFrame.h"
 #include "debuginfo/CompilationUnit.h"
@@ -17,6 +18,14 @@
 #include <string>
 
 class CEntrySubProgram;
+class ITargetMemory;
+class ITargetRegisters;
+
+// The target the engine reads: its memory (through the cache below) and its registers. The back
+// end's start-up wiring installs them; until then, and after null, every read fails with CError 30
+// as without a probe link.
+void SetCallStackTarget(ITargetMemory* memory, ITargetRegisters* registers);
+ITargetMemory& GetCallStackMemory();
 
 // Where the register evaluated last was found.
 struct SRegisterState {

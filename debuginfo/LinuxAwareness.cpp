@@ -295,23 +295,23 @@ bool TaskNameMatches(const std::string& fileName, const std::string& taskName, u
            std::min<size_t>(fileName.size(), nameSize - 1) == std::min<size_t>(taskName.size(), nameSize - 1);
 }
 
-std::string ReadTaskName(const SKernelLayout& layout, IKernelMemory& memory, uint32_t taskAddress)
+std::string ReadTaskName(const SKernelLayout& layout, ITargetMemory& memory, uint32_t taskAddress)
 {
     std::vector<uint8_t> bytes(layout.taskComm.size + 1, 0);
-    memory.ReadBytes(bytes.data(), taskAddress + layout.taskComm.offset, layout.taskComm.size);
+    memory.ReadBlock(bytes.data(), taskAddress + layout.taskComm.offset, layout.taskComm.size, 1, kTaskNameTimeoutMs);
     return std::string(reinterpret_cast<const char*>(bytes.data()));
 }
 
 namespace {
 
-uint32_t ReadMember(IKernelMemory& memory, uint32_t object, const SKernelMember& member)
+uint32_t ReadMember(ITargetMemory& memory, uint32_t object, const SKernelMember& member)
 {
     return member.present ? memory.ReadLong(object + member.offset) : 0;
 }
 
 }  // namespace
 
-void ReadTaskMemoryMap(const SKernelLayout& layout, IKernelMemory& memory, LinuxTaskRecord& task)
+void ReadTaskMemoryMap(const SKernelLayout& layout, ITargetMemory& memory, LinuxTaskRecord& task)
 {
     task.state = ReadMember(memory, task.taskAddress, layout.taskState);
     task.stack = ReadMember(memory, task.taskAddress, layout.taskStack);
@@ -351,7 +351,7 @@ constexpr uint32_t kMapleTypeMask = 0xF;
 
 class CMapleTreeWalk {
 public:
-    CMapleTreeWalk(const SKernelLayout& layout, IKernelMemory& memory, std::vector<SVirtualMemoryArea>& areas)
+    CMapleTreeWalk(const SKernelLayout& layout, ITargetMemory& memory, std::vector<SVirtualMemoryArea>& areas)
         : m_layout(layout), m_tree(layout.mapleTree), m_memory(memory), m_areas(areas)
     {
     }
@@ -423,20 +423,20 @@ private:
                 return lastPivot == max ? shape.pivotCount - 1 : shape.pivotCount;
         }
         uint8_t end = 0;
-        m_memory.ReadBytes(&end, node + shape.metaEndOffset, 1);
+        m_memory.ReadBlock(&end, node + shape.metaEndOffset, 1, 1, kTaskNameTimeoutMs);
         return std::min<uint32_t>(end, shape.slotCount - 1);
     }
 
     const SKernelLayout& m_layout;
     const SMapleTreeLayout& m_tree;
-    IKernelMemory& m_memory;
+    ITargetMemory& m_memory;
     std::vector<SVirtualMemoryArea>& m_areas;
     int m_nodes = 0;
 };
 
 }  // namespace
 
-void ReadMapleTreeAreas(const SKernelLayout& layout, IKernelMemory& memory, uint32_t root,
+void ReadMapleTreeAreas(const SKernelLayout& layout, ITargetMemory& memory, uint32_t root,
                         std::vector<SVirtualMemoryArea>& areas)
 {
     if (!layout.HasAreaTree() || root == 0)
@@ -448,7 +448,7 @@ void ReadMapleTreeAreas(const SKernelLayout& layout, IKernelMemory& memory, uint
         walk.Area(root);  // a tree of one entry keeps it in the root
 }
 
-void ScanTaskList(const SKernelLayout& layout, IKernelMemory& memory, const std::string& fileName,
+void ScanTaskList(const SKernelLayout& layout, ITargetMemory& memory, const std::string& fileName,
                   std::vector<LinuxTaskRecord>& tasks, int limit)
 {
     tasks.clear();

@@ -5,10 +5,11 @@
 // with their address-space identifier (ASID) and memory areas (a chain of areas in older kernels,
 // a maple tree in newer ones), and the SH-4 TLB snapshot with its entry matching.
 //
-// Nothing here touches the probe: the task walk reads target memory through an IKernelMemory
-// that the caller provides (the target side reads without the memory access hooks).
+// Nothing here touches the probe: the task walk reads target memory through the target-memory
+// interface that the caller provides (the target side reads without the memory access hooks).
 
 #include "foundation/Error.h"
+#include "foundation/TargetMemoryInterface.h"
 
 #include <cstdint>
 #include <string>
@@ -112,13 +113,8 @@ struct LinuxTaskRecord {
 
 constexpr int kLinuxTaskTableSize = 256;
 
-// How the walk reads the target.
-class IKernelMemory {
-public:
-    virtual ~IKernelMemory() = default;
-    virtual uint32_t ReadLong(uint32_t address) = 0;
-    virtual void ReadBytes(uint8_t* buffer, uint32_t address, uint32_t count) = 0;
-};
+// The time-out of the walk's byte reads (task names, maple node ends).
+constexpr uint32_t kTaskNameTimeoutMs = 5000;
 
 // Bounds on the walks, so that a corrupt or changing list cannot hold the debugger for ever.
 constexpr int kMaxTaskListSteps = 32768;
@@ -131,17 +127,17 @@ constexpr int kMaxMapleTreeNodes = 16384;
 // Walks the task list from init_task and appends every task whose name equals the application's
 // file name in the name's length less one characters (the kernel keeps the first 15), up to
 // limit tasks; then reads each one's memory map. Errors of the reader propagate (CError).
-void ScanTaskList(const SKernelLayout& layout, IKernelMemory& memory, const std::string& fileName,
+void ScanTaskList(const SKernelLayout& layout, ITargetMemory& memory, const std::string& fileName,
                   std::vector<LinuxTaskRecord>& tasks, int limit = kLinuxTaskTableSize);
 // State, stack, pid, ASID and memory areas of a task whose address is set. The areas come in
 // address order from the maple tree; a tree that is deeper or larger than the bounds above, or a
 // node of an unknown type, gives the areas found so far.
-void ReadTaskMemoryMap(const SKernelLayout& layout, IKernelMemory& memory, LinuxTaskRecord& task);
+void ReadTaskMemoryMap(const SKernelLayout& layout, ITargetMemory& memory, LinuxTaskRecord& task);
 // The memory areas of a maple tree whose root pointer (.mm_mt.ma_root) is given.
-void ReadMapleTreeAreas(const SKernelLayout& layout, IKernelMemory& memory, uint32_t root,
+void ReadMapleTreeAreas(const SKernelLayout& layout, ITargetMemory& memory, uint32_t root,
                         std::vector<SVirtualMemoryArea>& areas);
 // The task's name.
-std::string ReadTaskName(const SKernelLayout& layout, IKernelMemory& memory, uint32_t taskAddress);
+std::string ReadTaskName(const SKernelLayout& layout, ITargetMemory& memory, uint32_t taskAddress);
 // Whether a task name is the application's (the first size - 1 characters, case-sensitive).
 bool TaskNameMatches(const std::string& fileName, const std::string& taskName, uint32_t nameSize);
 

@@ -7,7 +7,7 @@
 #include "debuginfo/LineProgram.h"
 #include "foundation/Error.h"
 #include "foundation/Path.h"
-#include "probe/TargetEndian.h"
+#include "foundation/TargetMemoryInterface.h"
 
 #include <strings.h>
 
@@ -397,7 +397,7 @@ bool ReadSlotProgramImage(CMemoryChunk& image, int slot)
 
 void SelectTargetByteOrder()
 {
-    SelectCacheByteOrder(TargetBigEndian);
+    SelectCacheByteOrder(GetCallStackMemory().IsBigEndian());
 }
 
 // ---- Source positions and line tables ----

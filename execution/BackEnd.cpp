@@ -1,11 +1,14 @@
 #include "execution/BackEnd.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
 #include "debuginfo/ProgramRecord.h"
 #include "disasm/Disassembler.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetEndian.h"
+#include "probe/TargetMemory.h"
+#include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "execution/ExecutionControl.h"
 #include "execution/LinuxApplication.h"
@@ -69,10 +72,20 @@ SLinuxProgramQueries BackEndLinuxQueries()
     return q;
 }
 
+// --- The target as the debug information reads it ----------------------------------------------
+// The call-stack engine and the value readers read memory through the hooked target memory (so
+// that Linux application debugging, which installs its hook there while active, redirects them as
+// it does every view) and registers through the CPU definition's register model.
+void ConnectDebugInformationToTarget()
+{
+    SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
+}
+
 }  // namespace
 
 bool InitializeBackEnd()
 {
+    ConnectDebugInformationToTarget();
     // The neighbours first: the target control copies some of them into the run control when it
     // starts, and the Linux hooks extend the run control's and the breakpoints' neighbours.
     SetExecutionNeighbours(BackEndNeighbours());

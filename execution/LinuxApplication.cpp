@@ -23,7 +23,6 @@ constexpr uint8_t kGoCommand = 0xA4;
 constexpr uint8_t kForceStop = 0xA8;
 constexpr uint32_t kRunUntilAsidTimeoutMs = 5000;
 constexpr uint32_t kPageInTimeoutMs = 8000;
-constexpr uint32_t kTaskNameTimeoutMs = 5000;
 constexpr uint32_t kForceStopWaitMs = 100;
 constexpr uint32_t kKernelStackReturnOffset = 8160;
 // A stop in another process runs the target on until the application's ASID; each such stop is
@@ -231,24 +230,25 @@ void PutCacheSettingsBack()
     KeptCache = SKeptCacheSettings();
 }
 
-// --- Kernel memory without the hooks ---------------------------------------------------------------------
+// --- Memory access hook ----------------------------------------------------------------------------------
 
-class CDirectKernelMemory : public IKernelMemory {
+// The application's address space as the hooked target memory sees it.
+class CApplicationAccessHook : public IMemoryAccessHook {
 public:
-    uint32_t ReadLong(uint32_t address) override { return ReadMemoryLongDirect(address); }
-    void ReadBytes(uint8_t* buffer, uint32_t address, uint32_t count) override
-    {
-        ReadMemoryBytesDirect(buffer, address, count, kTaskNameTimeoutMs);
-    }
+    bool AccessAllowed(uint32_t address) override { return LinuxAddressFilter(address); }
+    uint32_t TranslateAddress(uint32_t address) override { return TranslateApplicationAddress(address); }
+    void EndTranslatedAccess() override { EndApplicationAccess(); }
 };
 
-void RemoveHooks() { SetMemoryAccessHooks(nullptr, nullptr, nullptr); }
+CApplicationAccessHook applicationAccessHook;
+
+void RemoveHooks() { SetMemoryAccessHook(nullptr); }
 
 void UpdateActive()
 {
     State.active = State.layout.HasTaskList() && State.mainAddress != 0;
     if (State.active) {
-        SetMemoryAccessHooks(&LinuxAddressFilter, &TranslateApplicationAddress, &EndApplicationAccess);
+        SetMemoryAccessHook(&applicationAccessHook);
         if (ChipRow == 0)
             TakeCacheSettingsOutOfUse();
     }
@@ -473,9 +473,8 @@ bool ScanLinuxTasks()
 {
     const std::string path = Programs.applicationFileName ? Programs.applicationFileName() : std::string();
     const std::string fileName = std::filesystem::path(path).filename().string();
-    CDirectKernelMemory memory;
     try {
-        ScanTaskList(State.layout, memory, fileName, State.tasks);
+        ScanTaskList(State.layout, DirectTargetMemory(), fileName, State.tasks);
     } catch (const CError&) {
         State.tasks.clear();
     }
@@ -484,7 +483,7 @@ bool ScanLinuxTasks()
 
 void ReadCurrentTask()
 {
-    CDirectKernelMemory memory;
+    ITargetMemory& memory = DirectTargetMemory();  // the task walk reads without the hooks
     LinuxTaskRecord task;
     task.taskAddress = ReadMemoryLongDirect(State.layout.currentTaskPointer);
     task.name = ReadTaskName(State.layout, memory, task.taskAddress);

@@ -68,10 +68,29 @@ void ForEachPagePart(uint32_t address, uint32_t count, uint32_t unitSize, PartAc
         action(address + done * unitSize, done, count - done);
 }
 
-void ReadBlock(const SBlockUnit& unit, void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
+// The block unit of an interface unit size.
+const SBlockUnit& UnitOfSize(uint32_t unitSize)
+{
+    switch (unitSize) {
+    case 1:
+        return ByteUnit;
+    case 2:
+        return WordUnit;
+    case 4:
+        return LongUnit;
+    case 8:
+        return QuadUnit;
+    default:
+        throw CError(ERR_NOT_SUPPORTED);
+    }
+}
+
+// Without the hook the block is one request; with it, page parts asked of the hook one by one.
+void ReadUnitBlock(const SBlockUnit& unit, void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs,
+               bool hooked)
 {
     auto* bytes = static_cast<uint8_t*>(buffer);
-    if (!MemoryAccessHooksInstalled()) {
+    if (!hooked) {
         const uint32_t byteCount = ByteCount(unit, count);
         PushTimedGroupOpen(timeoutMs);
         PushBlockRequest(unit.readOpcode, address, count * unit.wireUnitsPerUnit);
@@ -108,10 +127,11 @@ void SendBlockWrite(const SBlockUnit& unit, const uint8_t* data, uint32_t addres
     SendCommandByte(PROBE_CLOSE_GROUP);
 }
 
-void WriteBlock(const SBlockUnit& unit, const void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
+void WriteUnitBlock(const SBlockUnit& unit, const void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs,
+                bool hooked)
 {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
-    if (!MemoryAccessHooksInstalled()) {
+    if (!hooked) {
         SendBlockWrite(unit, bytes, address, count, timeoutMs);
         return;
     }
@@ -164,54 +184,80 @@ void ReverseUnits(void* buffer, uint32_t count, uint32_t unitSize)
 
 // --- Block reads and writes --------------------------------------------------------------------------------
 
+void CDirectTargetMemory::ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                                    uint32_t timeoutMs)
+{
+    ReadUnitBlock(UnitOfSize(unitSize), buffer, address, count, timeoutMs, false);
+}
+
+void CDirectTargetMemory::WriteBlock(const void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                                     uint32_t timeoutMs)
+{
+    WriteUnitBlock(UnitOfSize(unitSize), buffer, address, count, timeoutMs, false);
+}
+
+void CHookedTargetMemory::ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                                    uint32_t timeoutMs)
+{
+    ReadUnitBlock(UnitOfSize(unitSize), buffer, address, count, timeoutMs, GetHook() != nullptr);
+}
+
+void CHookedTargetMemory::WriteBlock(const void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                                     uint32_t timeoutMs)
+{
+    WriteUnitBlock(UnitOfSize(unitSize), buffer, address, count, timeoutMs, GetHook() != nullptr);
+}
+
 void ReadMemoryBytes(void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    ReadBlock(ByteUnit, buffer, address, count, timeoutMs);
+    HookedTargetMemory().ReadBlock(buffer, address, count, 1, timeoutMs);
 }
 
 void ReadMemoryWords(void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    ReadBlock(WordUnit, buffer, address, count, timeoutMs);
+    HookedTargetMemory().ReadBlock(buffer, address, count, 2, timeoutMs);
 }
 
 void ReadMemoryLongs(void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    ReadBlock(LongUnit, buffer, address, count, timeoutMs);
+    HookedTargetMemory().ReadBlock(buffer, address, count, 4, timeoutMs);
 }
 
+// The float and double forms differ from the long and quad forms only in the marker of a refused
+// page, which the interface's blocks do not know.
 void ReadMemoryFloats(void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    ReadBlock(FloatUnit, buffer, address, count, timeoutMs);
+    ReadUnitBlock(FloatUnit, buffer, address, count, timeoutMs, MemoryAccessHooksInstalled());
 }
 
 void ReadMemoryQuads(void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    ReadBlock(QuadUnit, buffer, address, count, timeoutMs);
+    HookedTargetMemory().ReadBlock(buffer, address, count, 8, timeoutMs);
 }
 
 void ReadMemoryDoubles(void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    ReadBlock(DoubleUnit, buffer, address, count, timeoutMs);
+    ReadUnitBlock(DoubleUnit, buffer, address, count, timeoutMs, MemoryAccessHooksInstalled());
 }
 
 void WriteMemoryBytes(const void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    WriteBlock(ByteUnit, buffer, address, count, timeoutMs);
+    HookedTargetMemory().WriteBlock(buffer, address, count, 1, timeoutMs);
 }
 
 void WriteMemoryWords(const void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    WriteBlock(WordUnit, buffer, address, count, timeoutMs);
+    HookedTargetMemory().WriteBlock(buffer, address, count, 2, timeoutMs);
 }
 
 void WriteMemoryLongs(const void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    WriteBlock(LongUnit, buffer, address, count, timeoutMs);
+    HookedTargetMemory().WriteBlock(buffer, address, count, 4, timeoutMs);
 }
 
 void WriteMemoryQuads(const void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
-    WriteBlock(QuadUnit, buffer, address, count, timeoutMs);
+    HookedTargetMemory().WriteBlock(buffer, address, count, 8, timeoutMs);
 }
 
 // --- Request builders ----------------------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 // byte first, a 64-bit unit as two such longs in address order (so the high half comes first on a
 // big-endian target and second on a little-endian one). Readers of the buffer decode it that way.
 //
+// Except for the float and double reads, each is a thin wrapper over the block routine of the
+// hooked target memory (TargetMemory.h), whose unit sizes they name.
+//
 // Without hooks a block goes as one request and one reply (reads), or one request, one data write
 // and one closing byte (writes). With the memory access hooks installed the block is cut at 4 KiB
 // page boundaries and each part is asked of the filter on its own: a refused part is filled with

@@ -24,8 +24,6 @@ void AndOrMemoryLong(uint32_t address, uint32_t andMask, uint32_t orValue);
 void OrMemoryWord(uint32_t address, uint16_t value);
 // word = word AND mask
 void AndMemoryWord(uint32_t address, uint16_t mask);
-inline void OrMemoryWord2(uint32_t address, uint16_t value) { OrMemoryWord(address, value); }
-inline void AndMemoryWord2(uint32_t address, uint16_t mask) { AndMemoryWord(address, mask); }
 
 // OrMemoryLong, then FlushCommands (CError 15 on a short write). The cache flush before a command
 // file or a download, the monitor start and the software breaks use it.

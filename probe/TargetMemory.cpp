@@ -10,7 +10,8 @@
 
 namespace {
 
-SMemoryAccessHooks Hooks;
+CDirectTargetMemory directMemory;
+CHookedTargetMemory hookedMemory;
 StopReportReceiver stopReportReceiver = nullptr;
 
 constexpr uint64_t kAllOnes64 = ~uint64_t(0);
@@ -36,41 +37,55 @@ void AppendQuadWrite(uint32_t address, uint64_t value)
     PushByte(PROBE_CLOSE_GROUP);
 }
 
-void WriteQuadThroughHooks(uint32_t address, uint64_t value)
+// A single value is 1, 2, 4 or 8 bytes; anything else fails before the hook is asked or a byte is
+// sent.
+void CheckValueSize(uint32_t size)
 {
-    SendWriteRequest(address, [value](uint32_t at) { AppendQuadWrite(at, value); });
+    if (size != 1 && size != 2 && size != 4 && size != 8)
+        throw CError(ERR_NOT_SUPPORTED);
+}
+
+// The value that a refused read of size bytes gives: all ones.
+uint64_t AllOnes(uint32_t size)
+{
+    return size == 8 ? kAllOnes64 : (uint64_t(1) << (8 * size)) - 1;
 }
 
 }  // namespace
 
 // --- Hooks ------------------------------------------------------------------------------------------
 
-void SetMemoryAccessHooks(bool (*filter)(uint32_t), uint32_t (*translate)(uint32_t), void (*end)())
+CDirectTargetMemory& DirectTargetMemory()
 {
-    Hooks.AccessFilter = filter;
-    Hooks.TranslateAddress = translate;
-    Hooks.EndTranslatedAccess = end;
+    return directMemory;
 }
 
-const SMemoryAccessHooks& GetMemoryAccessHooks()
+CHookedTargetMemory& HookedTargetMemory()
 {
-    return Hooks;
+    return hookedMemory;
+}
+
+void SetMemoryAccessHook(IMemoryAccessHook* hook)
+{
+    hookedMemory.SetHook(hook);
 }
 
 bool IsAccessRefused(uint32_t address)
 {
-    return Hooks.AccessFilter && !Hooks.AccessFilter(address);
+    IMemoryAccessHook* hook = hookedMemory.GetHook();
+    return hook && !hook->AccessAllowed(address);
 }
 
 uint32_t TranslateHookedAddress(uint32_t address)
 {
-    return Hooks.TranslateAddress ? Hooks.TranslateAddress(address) : address;
+    IMemoryAccessHook* hook = hookedMemory.GetHook();
+    return hook ? hook->TranslateAddress(address) : address;
 }
 
 void EndHookedAccess()
 {
-    if (Hooks.EndTranslatedAccess)
-        Hooks.EndTranslatedAccess();
+    if (IMemoryAccessHook* hook = hookedMemory.GetHook())
+        hook->EndTranslatedAccess();
 }
 
 // --- Reply helpers -----------------------------------------------------------------------------------
@@ -124,49 +139,78 @@ void ReceiveStopReport(uint8_t reason)
         stopReportReceiver(reason);
 }
 
-// --- Reads ----------------------------------------------------------------------------------------------
+// --- Single values through the probe link ----------------------------------------------------------------
 
-uint8_t ReadMemoryByteDirect(uint32_t address)
+uint64_t CDirectTargetMemory::Read(uint32_t address, uint32_t size)
 {
-    return ReadAfterRequest(PROBE_READ_BYTE, address, ReceiveByte);
+    CheckValueSize(size);
+    switch (size) {
+    case 1:
+        return ReadAfterRequest(PROBE_READ_BYTE, address, ReceiveByte);
+    case 2:
+        return ReadAfterRequest(PROBE_READ_WORD, address, ReceiveWord);
+    case 4:
+        return ReadAfterRequest(PROBE_READ_LONG, address, ReceiveLong);
+    case 8:
+        PushByte(PROBE_OPEN_GROUP);
+        PushByte(PROBE_BLOCK_READ_LONGS);
+        PushLong(address);
+        PushLong(2);
+        PushByte(PROBE_CLOSE_GROUP);
+        FlushCommands();
+        return ReceiveQuad();
+    default:
+        throw CError(ERR_NOT_SUPPORTED);
+    }
 }
 
-uint16_t ReadMemoryWordDirect(uint32_t address)
+void CDirectTargetMemory::Write(uint32_t address, uint32_t size, uint64_t value)
 {
-    return ReadAfterRequest(PROBE_READ_WORD, address, ReceiveWord);
+    CheckValueSize(size);
+    switch (size) {
+    case 1:
+        PushByte(PROBE_WRITE_BYTE);
+        PushLong(address);
+        PushByte(static_cast<uint8_t>(value));
+        return;
+    case 2:
+        PushByte(PROBE_WRITE_WORD);
+        PushLong(address);
+        PushWord(static_cast<uint16_t>(value));
+        return;
+    case 4:
+        PushByte(PROBE_WRITE_LONG);
+        PushLong(address);
+        PushLong(static_cast<uint32_t>(value));
+        return;
+    case 8:
+        AppendQuadWrite(address, value);
+        return;
+    default:
+        throw CError(ERR_NOT_SUPPORTED);
+    }
 }
 
-uint32_t ReadMemoryLongDirect(uint32_t address)
+void CDirectTargetMemory::Flush()
 {
-    return ReadAfterRequest(PROBE_READ_LONG, address, ReceiveLong);
-}
-
-uint8_t ReadMemoryByte(uint32_t address)
-{
-    return IsAccessRefused(address) ? 0xFF : ReadMemoryByteDirect(address);
-}
-
-uint16_t ReadMemoryWord(uint32_t address)
-{
-    return IsAccessRefused(address) ? 0xFFFF : ReadMemoryWordDirect(address);
-}
-
-uint32_t ReadMemoryLong(uint32_t address)
-{
-    return IsAccessRefused(address) ? 0xFFFFFFFF : ReadMemoryLongDirect(address);
-}
-
-uint64_t ReadMemoryQuad(uint32_t address)
-{
-    if (IsAccessRefused(address))
-        return kAllOnes64;
-    PushByte(PROBE_OPEN_GROUP);
-    PushByte(PROBE_BLOCK_READ_LONGS);
-    PushLong(address);
-    PushLong(2);
-    PushByte(PROBE_CLOSE_GROUP);
     FlushCommands();
-    return ReceiveQuad();
+}
+
+bool CDirectTargetMemory::IsBigEndian() const
+{
+    return TargetBigEndian;
+}
+
+uint64_t CHookedTargetMemory::Read(uint32_t address, uint32_t size)
+{
+    CheckValueSize(size);
+    return IsAccessRefused(address) ? AllOnes(size) : CDirectTargetMemory::Read(address, size);
+}
+
+void CHookedTargetMemory::Write(uint32_t address, uint32_t size, uint64_t value)
+{
+    CheckValueSize(size);
+    SendWriteRequest(address, [&](uint32_t at) { CDirectTargetMemory::Write(at, size, value); });
 }
 
 void PushTimedGroupOpen(uint32_t timeoutMs)
@@ -175,92 +219,115 @@ void PushTimedGroupOpen(uint32_t timeoutMs)
     PushWord(timeoutMs > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(timeoutMs));
 }
 
-void ReadMemoryBytesDirect(uint8_t* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
+// --- The names the debugger calls ------------------------------------------------------------------------
+
+uint8_t ReadMemoryByte(uint32_t address)
 {
-    PushTimedGroupOpen(timeoutMs);
-    PushByte(PROBE_BLOCK_READ_BYTES);
-    PushLong(address);
-    PushLong(count);
-    PushByte(PROBE_CLOSE_GROUP);
-    FlushCommands();
-    LinkReadExact(buffer, count, timeoutMs);
+    return hookedMemory.ReadByte(address);
 }
 
-// --- Writes -------------------------------------------------------------------------------------------------
+uint16_t ReadMemoryWord(uint32_t address)
+{
+    return hookedMemory.ReadWord(address);
+}
+
+uint32_t ReadMemoryLong(uint32_t address)
+{
+    return hookedMemory.ReadLong(address);
+}
+
+uint64_t ReadMemoryQuad(uint32_t address)
+{
+    return hookedMemory.ReadQuad(address);
+}
+
+uint8_t ReadMemoryByteDirect(uint32_t address)
+{
+    return directMemory.ReadByte(address);
+}
+
+uint16_t ReadMemoryWordDirect(uint32_t address)
+{
+    return directMemory.ReadWord(address);
+}
+
+uint32_t ReadMemoryLongDirect(uint32_t address)
+{
+    return directMemory.ReadLong(address);
+}
+
+void ReadMemoryBytesDirect(uint8_t* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
+{
+    directMemory.ReadBlock(buffer, address, count, 1, timeoutMs);
+}
 
 void WriteMemoryByteDirect(uint32_t address, uint8_t value)
 {
-    PushByte(PROBE_WRITE_BYTE);
-    PushLong(address);
-    PushByte(value);
+    directMemory.WriteByte(address, value);
 }
 
 void WriteMemoryWordDirect(uint32_t address, uint16_t value)
 {
-    PushByte(PROBE_WRITE_WORD);
-    PushLong(address);
-    PushWord(value);
+    directMemory.WriteWord(address, value);
 }
 
 void WriteMemoryLongDirect(uint32_t address, uint32_t value)
 {
-    PushByte(PROBE_WRITE_LONG);
-    PushLong(address);
-    PushLong(value);
+    directMemory.WriteLong(address, value);
 }
 
 void WriteMemoryByte(uint32_t address, uint8_t value)
 {
-    SendWriteRequest(address, [value](uint32_t at) { WriteMemoryByteDirect(at, value); });
+    hookedMemory.WriteByte(address, value);
 }
 
 void WriteMemoryWord(uint32_t address, uint16_t value)
 {
-    SendWriteRequest(address, [value](uint32_t at) { WriteMemoryWordDirect(at, value); });
+    hookedMemory.WriteWord(address, value);
 }
 
 void WriteMemoryLong(uint32_t address, uint32_t value)
 {
-    SendWriteRequest(address, [value](uint32_t at) { WriteMemoryLongDirect(at, value); });
+    hookedMemory.WriteLong(address, value);
 }
 
 void WriteMemoryFloat(uint32_t address, float value)
 {
-    WriteMemoryLong(address, std::bit_cast<uint32_t>(value));
+    hookedMemory.WriteLong(address, std::bit_cast<uint32_t>(value));
 }
 
 void WriteMemoryDouble(uint32_t address, double value)
 {
-    WriteQuadThroughHooks(address, std::bit_cast<uint64_t>(value));
+    hookedMemory.WriteQuad(address, std::bit_cast<uint64_t>(value));
 }
 
 void WriteMemoryQuad(uint32_t address, uint64_t value)
 {
-    WriteQuadThroughHooks(address, value);
+    hookedMemory.WriteQuad(address, value);
 }
 
 void WriteMemoryByteAndFlush(uint32_t address, uint8_t value)
 {
     WriteMemoryByte(address, value);
-    FlushCommands();
+    hookedMemory.Flush();
 }
 
 void WriteMemoryWordAndFlush(uint32_t address, uint16_t value)
 {
     WriteMemoryWord(address, value);
-    FlushCommands();
+    hookedMemory.Flush();
 }
 
 void WriteMemoryLongAndFlush(uint32_t address, uint32_t value)
 {
     WriteMemoryLong(address, value);
-    FlushCommands();
+    hookedMemory.Flush();
 }
 
 void WriteMemoryFloatAndFlush(uint32_t address, float value)
 {
     WriteMemoryFloat(address, value);
-    FlushCommands();
+    hookedMemory.Flush();
 }
 
 void WriteMemoryFloatAndFlush(uint32_t address, uint32_t floatBits)
@@ -271,13 +338,13 @@ void WriteMemoryFloatAndFlush(uint32_t address, uint32_t floatBits)
 void WriteMemoryDoubleAndFlush(uint32_t address, double value)
 {
     WriteMemoryDouble(address, value);
-    FlushCommands();
+    hookedMemory.Flush();
 }
 
 void WriteMemoryQuadAndFlush(uint32_t address, uint64_t value)
 {
     WriteMemoryQuad(address, value);
-    FlushCommands();
+    hookedMemory.Flush();
 }
 
 void WriteMemoryQuadAndFlush(uint32_t address, uint32_t low, uint32_t high)

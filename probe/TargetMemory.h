@@ -1,55 +1,96 @@
 #pragma once
-// Single-unit reads and writes of target memory (byte, 16-bit word, 32-bit long, 64-bit quad,
-// float and double), the reply helpers that take fixed-length answers off the link, and the
-// memory access hooks through which Linux application debugging redirects accesses.
+// Target memory over the probe link: the direct and the hooked implementation of the target-memory
+// interface, the memory access hook through which Linux application debugging redirects accesses,
+// the single-unit reads and writes (byte, 16-bit word, 32-bit long, 64-bit quad, float and double)
+// that the rest of the debugger calls by name, each a thin wrapper over one routine of the direct
+// or the hooked memory, and the reply helpers that take fixed-length answers off the link.
 //
-// Every view, the call-stack engine, the run control, the breakpoint code and the command-file
-// interpreter read and write the target through these operations. The caller owns the probe link
+// Every view, the run control, the breakpoint code and the command-file interpreter read and
+// write the target through these operations; the call-stack engine through the interface, which
+// the back end's start-up wiring gives it. The caller owns the probe link
 // (the worker thread while it runs a job, or the user-interface thread after parking the worker);
 // there are no locks.
 //
 // Reads send at once: pending requests go out with the read's own in one transport write, then the
 // reply is read (1000 ms). Writes only append their request; the batch goes out with the next
-// flush, the next read, or at once with the ...AndFlush forms. With hooks installed every write is
-// sent at once, bracketed by the translation hooks.
+// flush, the next read, or at once with the ...AndFlush forms. With a hook installed every write is
+// sent at once, bracketed by the translation.
 //
 // 64-bit values travel as two 32-bit big-endian halves in the target's word order
 // (TargetBigEndian): the high half first on a big-endian target, the low half first otherwise.
 
+#include "foundation/TargetMemoryInterface.h"
 #include "probe/ProbeCommandBuffer.h"
 
 #include <cstdint>
 
 // --- Memory access hooks ------------------------------------------------------------------------
 
-// Installed by Linux application debugging; all null otherwise. Only the filter decides whether
-// hooks are in use.
-struct SMemoryAccessHooks {
+// What Linux application debugging puts between the debugger and target memory. Installed while
+// that mode is active; no hook otherwise.
+class IMemoryAccessHook {
+public:
+    virtual ~IMemoryAccessHook() = default;
     // True when the address may be accessed now (it may prepare the target first, for example load
     // an address translation).
-    bool (*AccessFilter)(uint32_t address) = nullptr;
+    virtual bool AccessAllowed(uint32_t address) = 0;
     // The address to put into a write request.
-    uint32_t (*TranslateAddress)(uint32_t address) = nullptr;
+    virtual uint32_t TranslateAddress(uint32_t address) { return address; }
     // Called after a translated write has been sent; undoes what TranslateAddress changed.
-    void (*EndTranslatedAccess)() = nullptr;
+    virtual void EndTranslatedAccess() {}
 };
 
-// Stores the three hooks; three nulls remove them.
-void SetMemoryAccessHooks(bool (*filter)(uint32_t), uint32_t (*translate)(uint32_t), void (*end)());
-const SMemoryAccessHooks& GetMemoryAccessHooks();
-inline bool MemoryAccessHooksInstalled() { return GetMemoryAccessHooks().AccessFilter != nullptr; }
+// --- The target memory over the probe link --------------------------------------------------------
+
+// Every request as it is, without the hooks (used by the hooks themselves and the task-list walk).
+class CDirectTargetMemory : public ITargetMemory {
+public:
+    uint64_t Read(uint32_t address, uint32_t size) override;
+    void Write(uint32_t address, uint32_t size, uint64_t value) override;
+    void ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize, uint32_t timeoutMs) override;
+    void WriteBlock(const void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                    uint32_t timeoutMs) override;
+    void Flush() override;
+    bool IsBigEndian() const override;
+};
+
+// Through the installed hook; exactly the direct requests while none is installed. With a hook a
+// refused address reads as all ones and sends nothing, reads are never translated (the hook has
+// made the address accessible), and a write is sent at once, bracketed by the translation.
+class CHookedTargetMemory : public CDirectTargetMemory {
+public:
+    uint64_t Read(uint32_t address, uint32_t size) override;
+    void Write(uint32_t address, uint32_t size, uint64_t value) override;
+    void ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize, uint32_t timeoutMs) override;
+    void WriteBlock(const void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                    uint32_t timeoutMs) override;
+
+    void SetHook(IMemoryAccessHook* installed) { hook = installed; }
+    IMemoryAccessHook* GetHook() const { return hook; }
+
+private:
+    IMemoryAccessHook* hook = nullptr;
+};
+
+// The two instances every user of the probe link shares.
+CDirectTargetMemory& DirectTargetMemory();
+CHookedTargetMemory& HookedTargetMemory();
+
+// Installs the hook into the hooked memory; null removes it.
+void SetMemoryAccessHook(IMemoryAccessHook* hook);
+inline bool MemoryAccessHooksInstalled() { return HookedTargetMemory().GetHook() != nullptr; }
 
 // The hook steps shared by every hooked write-type request (single writes, bit commands, verified
-// and block writes). Without hooks they do nothing and the address stays as it is.
-// True when the filter refuses the address (the access is then dropped).
+// and block writes). Without a hook they do nothing and the address stays as it is.
+// True when the hook refuses the address (the access is then dropped).
 bool IsAccessRefused(uint32_t address);
-// The translated address (the address itself when no translation hook is set).
+// The translated address (the address itself without a hook).
 uint32_t TranslateHookedAddress(uint32_t address);
-// Calls the end hook when one is set.
+// Calls the hook's end of a translated access.
 void EndHookedAccess();
 
-// Sends one write-type request: without hooks it is only appended by append(address); with hooks
-// the filter is asked (refused: nothing happens), the pending batch is flushed, the address is
+// Sends one write-type request: without a hook it is only appended by append(address); with one
+// the hook is asked (refused: nothing happens), the pending batch is flushed, the address is
 // translated, the request appended and flushed at once, and the end hook is called.
 template <class AppendRequest>
 void SendWriteRequest(uint32_t address, AppendRequest append)
@@ -95,18 +136,15 @@ void SetStopReportReceiver(StopReportReceiver receiver);
 void ReceiveStopReport(uint8_t reason);
 
 // --- Single-unit reads -------------------------------------------------------------------------------
-// A refused address (hooks installed) reads as all ones and sends nothing. Reads are never
-// translated: the filter has made the address accessible.
+// Through the hooked memory: a refused address reads as all ones and sends nothing.
 
 uint8_t ReadMemoryByte(uint32_t address);
 uint16_t ReadMemoryWord(uint32_t address);
 uint32_t ReadMemoryLong(uint32_t address);
 // 0xCB, a block read of two longs, 0xCC.
 uint64_t ReadMemoryQuad(uint32_t address);
-inline uint16_t ReadMemoryWord2(uint32_t address) { return ReadMemoryWord(address); }
-inline uint64_t ReadMemoryQuad2(uint32_t address) { return ReadMemoryQuad(address); }
 
-// The same requests without the hooks (used by the hooks themselves and the task-list walk).
+// The same requests through the direct memory.
 uint8_t ReadMemoryByteDirect(uint32_t address);
 uint16_t ReadMemoryWordDirect(uint32_t address);
 uint32_t ReadMemoryLongDirect(uint32_t address);
@@ -117,6 +155,7 @@ void PushTimedGroupOpen(uint32_t timeoutMs);
 void ReadMemoryBytesDirect(uint8_t* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs);
 
 // --- Single-unit writes ------------------------------------------------------------------------------
+// Through the hooked memory.
 
 void WriteMemoryByte(uint32_t address, uint8_t value);
 void WriteMemoryWord(uint32_t address, uint16_t value);
@@ -137,7 +176,7 @@ void WriteMemoryQuadAndFlush(uint32_t address, uint64_t value);
 void WriteMemoryFloatAndFlush(uint32_t address, uint32_t floatBits);
 void WriteMemoryQuadAndFlush(uint32_t address, uint32_t low, uint32_t high);
 
-// Append the request without the hooks and without sending it.
+// Through the direct memory: append the request without sending it.
 void WriteMemoryByteDirect(uint32_t address, uint8_t value);
 void WriteMemoryWordDirect(uint32_t address, uint16_t value);
 void WriteMemoryLongDirect(uint32_t address, uint32_t value);

@@ -786,6 +786,33 @@ uint64_t ReadRegister64(uint32_t index)
     return reg.read(reg.readCodes);
 }
 
+namespace {
+
+class CProbeRegisters : public ITargetRegisters {
+public:
+    int32_t FindRegister(const char* name, uint32_t length, uint32_t size) override
+    {
+        return size > 4 ? ::FindRegister64(name, length) : ::FindRegister(name, length);
+    }
+    const char* GetRegisterName(uint32_t index, uint32_t size) override
+    {
+        return size > 4 ? GetRegister64Name(index) : ::GetRegisterName(index);
+    }
+    uint64_t ReadRegister(uint32_t index, uint32_t size) override
+    {
+        return size > 4 ? ReadRegister64(index) : ::ReadRegister(index);
+    }
+};
+
+CProbeRegisters probeRegisters;
+
+}  // namespace
+
+ITargetRegisters& ProbeRegisters()
+{
+    return probeRegisters;
+}
+
 void WriteBankedGeneralRegister(uint32_t n, uint32_t value)
 {
     WriteAt(R0Index < 0 ? -1 : int64_t(R0Index) + n, value);

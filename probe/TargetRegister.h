@@ -17,6 +17,8 @@
 // Every access sends at once (anything pending goes with it) and raises CError 15 on a short write;
 // replies are 4 bytes big-endian within 1000 ms. The model is module state, like the CPU settings.
 
+#include "foundation/TargetRegisterInterface.h"
+
 #include <cstdint>
 
 class CCommandBuffer;
@@ -105,6 +107,10 @@ void WriteRegister(uint32_t index, uint32_t value);
 uint32_t ReadRegister(uint32_t index);
 void WriteRegister64(uint32_t index, uint32_t low, uint32_t high);
 uint64_t ReadRegister64(uint32_t index);
+// The register model behind the register interface of the layers above (the call-stack engine):
+// size 4 is the 32-bit list, size 8 the 64-bit list.
+ITargetRegisters& ProbeRegisters();
+
 // Rn (n = 0-7) of the bank that R0 currently stands for.
 void WriteBankedGeneralRegister(uint32_t n, uint32_t value);
 uint32_t ReadBankedGeneralRegister(uint32_t n);

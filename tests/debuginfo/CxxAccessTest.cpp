@@ -7,11 +7,13 @@
 #include "ProgramFixture.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
 #include "foundation/Error.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/TargetEndian.h"
+#include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
@@ -266,6 +268,7 @@ protected:
         LoadCpuDefinition("4ALittle");
         InstallSimulatorPipeTransport(*target);
         OpenProbeLink(false);
+        SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
         SetSharedProgramMode(false);
         SelectProgramSlot(SLOT_CPU0);
         LoadProgramFile(GetNullProgressMonitor(), ProgramFile().c_str());
@@ -275,6 +278,7 @@ protected:
     void TearDown() override
     {
         UnloadAllPrograms();
+        SetCallStackTarget(nullptr, nullptr);
         CloseProbeLink();
         ResetProbeTransport();
     }

@@ -7,6 +7,7 @@
 
 #include "debuginfo/LinuxAwareness.h"
 #include "support/KernelImage.h"
+#include "support/PlainTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -38,38 +39,16 @@ std::vector<uint32_t> GdbValues(const std::string& path, const std::vector<std::
 }
 
 // A little-endian memory image of a few kernel objects.
-class CMemoryImage : public IKernelMemory {
+class CMemoryImage : public CPlainTargetMemory {
 public:
-    uint32_t ReadLong(uint32_t address) override
-    {
-        ++reads;
-        uint32_t value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= static_cast<uint32_t>(Byte(address + i)) << (8 * i);
-        return value;
-    }
-    void ReadBytes(uint8_t* buffer, uint32_t address, uint32_t count) override
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            buffer[i] = Byte(address + i);
-    }
-    void PutLong(uint32_t address, uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes[address + i] = static_cast<uint8_t>(value >> (8 * i));
-    }
+    CMemoryImage() : CPlainTargetMemory(false) {}
+    void PutLong(uint32_t address, uint32_t value) { WriteLong(address, value); }
     void PutText(uint32_t address, const std::string& text, uint32_t size)
     {
         for (uint32_t i = 0; i < size; ++i)
             bytes[address + i] = i < text.size() && i + 1 < size ? static_cast<uint8_t>(text[i]) : 0;
     }
-    uint8_t Byte(uint32_t address) const
-    {
-        auto found = bytes.find(address);
-        return found == bytes.end() ? 0 : found->second;
-    }
-    std::map<uint32_t, uint8_t> bytes;
-    int reads = 0;
+    uint8_t Byte(uint32_t address) const { return static_cast<uint8_t>(Decode(address, 1)); }
 };
 
 // The maple tree of a 6.1 kernel as gdb shows it (ptype/o struct maple_node, enum maple_type);

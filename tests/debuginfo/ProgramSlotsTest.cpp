@@ -7,10 +7,12 @@
 #include "ProgramFixture.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
 #include "foundation/Error.h"
 #include "foundation/ProgramChunk.h"
 #include "probe/CpuDefinition.h"
+#include "probe/TargetRegister.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,7 @@ protected:
         SetSharedProgramMode(false);
         UnloadAllPrograms();
         SelectProgramSlot(SLOT_CPU0);
+        SetCallStackTarget(nullptr, nullptr);
     }
 
     static fs::path TempDir(const std::string& name)
@@ -258,6 +261,7 @@ TEST_F(ProgramSlotsTest, DwarfRegisterNamesFollowTheCpuDefinition)
 {
     SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
     LoadCpuDefinition("4ALittle");
+    SetCallStackTarget(nullptr, &ProbeRegisters());
     LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O0").c_str());
     const struct {
         int number;

@@ -48,21 +48,22 @@ uint32_t refusedPage = 0xFFFFFFFF;
 int translations = 0;
 int ends = 0;
 
-bool RefuseRomAndOnePage(uint32_t address)
-{
-    return address >= romEnd && address / kMemoryPageSize != refusedPage;
-}
+// Refuses the ROM and one page; translates to the uncached alias, counting translations and ends.
+class CAliasHook : public IMemoryAccessHook {
+public:
+    bool AccessAllowed(uint32_t address) override
+    {
+        return address >= romEnd && address / kMemoryPageSize != refusedPage;
+    }
+    uint32_t TranslateAddress(uint32_t address) override
+    {
+        ++translations;
+        return (address & 0x1FFFFFFF) | 0xA0000000;
+    }
+    void EndTranslatedAccess() override { ++ends; }
+};
 
-uint32_t ToUncachedAlias(uint32_t address)
-{
-    ++translations;
-    return (address & 0x1FFFFFFF) | 0xA0000000;
-}
-
-void EndTranslation()
-{
-    ++ends;
-}
+CAliasHook aliasHook;
 
 class TargetMemorySimTest : public ::testing::TestWithParam<SBoardCase> {
 protected:
@@ -90,7 +91,7 @@ protected:
     }
     void TearDown() override
     {
-        SetMemoryAccessHooks(nullptr, nullptr, nullptr);
+        SetMemoryAccessHook(nullptr);
         CloseProbeLink();
         ResetProbeTransport();
         SetEtherAddress(htonl(kDefaultEtherAddressHostOrder), kDefaultEtherPort);
@@ -283,7 +284,7 @@ TEST_P(TargetMemorySimTest, RandomAccessesOfEveryWidthWithoutHooks)
 
 TEST_P(TargetMemorySimTest, RandomAccessesOfEveryWidthThroughAcceptingHooks)
 {
-    SetMemoryAccessHooks(RefuseRomAndOnePage, ToUncachedAlias, EndTranslation);
+    SetMemoryAccessHook(&aliasHook);
     RunRandomAccesses(GetParam().bigEndian ? 21 : 22, 300);
     EXPECT_GT(translations, 0);
     EXPECT_EQ(ends, translations) << "every translated access is ended once";
@@ -300,7 +301,7 @@ TEST_P(TargetMemorySimTest, RefusedPagesReadAsMarkersAndAreNotWritten)
     WriteMemoryLongs(wire.data(), first, static_cast<uint32_t>(values.size()), 2000);
     const std::vector<uint8_t> before = TargetBytes(first, wire.size());
 
-    SetMemoryAccessHooks(RefuseRomAndOnePage, ToUncachedAlias, EndTranslation);
+    SetMemoryAccessHook(&aliasHook);
     refusedPage = first / kMemoryPageSize + 1;
     simulator->ClearRequestLog();
 

@@ -45,23 +45,24 @@ std::vector<std::string> events;
 std::set<uint32_t> refusedPages;  // page numbers the filter refuses
 bool refuseAll = false;
 
-bool TestFilter(uint32_t address)
-{
-    events.push_back("filter " + Hex32(address));
-    return !refuseAll && !refusedPages.count(address / kMemoryPageSize);
-}
+// Records each step; refuses the pages above and moves an address into another alias, as a
+// translation to the physical page would.
+class CRecordingHook : public IMemoryAccessHook {
+public:
+    bool AccessAllowed(uint32_t address) override
+    {
+        events.push_back("filter " + Hex32(address));
+        return !refuseAll && !refusedPages.count(address / kMemoryPageSize);
+    }
+    uint32_t TranslateAddress(uint32_t address) override
+    {
+        events.push_back("translate " + Hex32(address));
+        return address ^ 0x20000000;
+    }
+    void EndTranslatedAccess() override { events.push_back("end"); }
+};
 
-// Moves the address into another alias, as a translation to the physical page would.
-uint32_t TestTranslate(uint32_t address)
-{
-    events.push_back("translate " + Hex32(address));
-    return address ^ 0x20000000;
-}
-
-void TestEnd()
-{
-    events.push_back("end");
-}
+CRecordingHook testHook;
 
 // The byte the test probe holds at an address.
 uint8_t ProbeByte(uint32_t address)
@@ -86,7 +87,7 @@ protected:
     }
     void TearDown() override
     {
-        SetMemoryAccessHooks(nullptr, nullptr, nullptr);
+        SetMemoryAccessHook(nullptr);
         ReleaseCommandBuffer();
         ResetCpuSettings();
     }
@@ -111,7 +112,7 @@ protected:
             fake.incoming.push_back(ProbeByte(address + i));
     }
 
-    static void InstallHooks() { SetMemoryAccessHooks(TestFilter, TestTranslate, TestEnd); }
+    static void InstallHooks() { SetMemoryAccessHook(&testHook); }
 
     Bytes Pending() const { return Bytes(ProbeCommandBuffer.begin, ProbeCommandBuffer.cursor); }
 
@@ -202,12 +203,11 @@ TEST_F(TargetMemoryTest, SingleReadsDecodeTheirReplies)
     const Case cases[] = {
         {"byte", true, [] { return ReadMemoryByte(0x0C000001); }, {0xA5}, "67 0C 00 00 01", 0xA5},
         {"word", true, [] { return ReadMemoryWord(0x0C000002); }, {0x12, 0x34}, "66 0C 00 00 02", 0x1234},
-        {"word2", true, [] { return ReadMemoryWord2(0x0C000002); }, {0x12, 0x34}, "66 0C 00 00 02", 0x1234},
         {"long", true, [] { return ReadMemoryLong(0x0C000004); }, {0x12, 0x34, 0x56, 0x78}, "65 0C 00 00 04",
          0x12345678},
         {"quad big", true, [] { return ReadMemoryQuad(0x0C000008); },
          {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, "CB 83 0C 00 00 08 00 00 00 02 CC", 0x1122334455667788},
-        {"quad little", false, [] { return ReadMemoryQuad2(0x0C000008); },
+        {"quad little", false, [] { return ReadMemoryQuad(0x0C000008); },
          {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, "CB 83 0C 00 00 08 00 00 00 02 CC", 0x5566778811223344},
         {"byte direct", true, [] { return ReadMemoryByteDirect(0x10); }, {0x7F}, "67 00 00 00 10", 0x7F},
         {"word direct", true, [] { return ReadMemoryWordDirect(0x10); }, {0x80, 0x01}, "66 00 00 00 10", 0x8001},
@@ -283,8 +283,8 @@ TEST_F(TargetMemoryTest, RefusedAddressesReadAllOnesAndDropWritesWithoutTouching
     OrMemoryLong(0x400000, 1);
     AndMemoryLong(0x400000, 1);
     AndOrMemoryLong(0x400000, 1, 2);
-    OrMemoryWord2(0x400000, 1);
-    AndMemoryWord2(0x400000, 1);
+    OrMemoryWord(0x400000, 1);
+    AndMemoryWord(0x400000, 1);
     EXPECT_TRUE(fake.writes.empty());
     EXPECT_EQ(GetPendingCommandSize(), 0u);
     for (const std::string& event : events)
@@ -506,6 +506,24 @@ TEST_F(TargetMemoryTest, ShortTransportWritesRaise15)
     EXPECT_EQ(CodeOf([&] { WriteMemoryLongAndFlush(0x0C000000, 1); }), ERR_LINK_TRANSMIT);
     EXPECT_EQ(CodeOf([&] { ReadMemoryBytes(data, 0x0C000000, 4, 1000); }), ERR_LINK_TRANSMIT);
     EXPECT_EQ(CodeOf([&] { FillMemoryLongs(0x0C000000, 4, 0); }), ERR_LINK_TRANSMIT);
+}
+
+TEST_F(TargetMemoryTest, UnitSizesOtherThan1248FailWith8BeforeTheHookIsAskedOrAByteIsSent)
+{
+    InstallHooks();
+    uint8_t data[16] = {};
+    for (ITargetMemory* memory : {static_cast<ITargetMemory*>(&DirectTargetMemory()),
+                                  static_cast<ITargetMemory*>(&HookedTargetMemory())})
+        for (uint32_t size : {0u, 3u, 16u}) {
+            SCOPED_TRACE(size);
+            EXPECT_EQ(CodeOf([&] { memory->Read(0x0C000000, size); }), ERR_NOT_SUPPORTED);
+            EXPECT_EQ(CodeOf([&] { memory->Write(0x0C000000, size, 1); }), ERR_NOT_SUPPORTED);
+            EXPECT_EQ(CodeOf([&] { memory->ReadBlock(data, 0x0C000000, 1, size, 1000); }), ERR_NOT_SUPPORTED);
+            EXPECT_EQ(CodeOf([&] { memory->WriteBlock(data, 0x0C000000, 1, size, 1000); }), ERR_NOT_SUPPORTED);
+        }
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(fake.writes.empty());
+    EXPECT_EQ(GetPendingCommandSize(), 0u);
 }
 
 // --- Verified writes ---------------------------------------------------------------------------------------

@@ -1,0 +1,151 @@
+#pragma once
+// The gdb dumps of the call-stack fixtures (tests/fixtures/callstack, made by make_dumps.sh): per
+// stop the registers, the data and stack bytes, and gdb's frames with their variables; and the
+// check that the engine's chain for a loaded stop equals gdb's frames, PCs, CFAs and values.
+
+#include "debuginfo/AccessLayer.h"
+#include "debuginfo/CallStack.h"
+#include "debuginfo/Entries.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace callstack {
+
+struct SFrame {
+    uint32_t pc = 0;
+    uint32_t cfa = 0;
+    std::string function;
+    std::vector<std::pair<std::string, std::string>> variables;  // value or "optimized"
+};
+
+struct SStop {
+    std::string name;
+    std::map<std::string, uint32_t> registers;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> memory;
+    std::vector<SFrame> frames;
+};
+
+inline std::vector<SStop> ReadDump(const std::string& path)
+{
+    std::vector<SStop> stops;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "stop") {
+            stops.emplace_back();
+            words >> stops.back().name;
+        } else if (kind == "reg") {
+            std::string name, value;
+            words >> name >> value;
+            stops.back().registers[name] = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
+        } else if (kind == "mem") {
+            std::string address, hex;
+            words >> address >> hex;
+            std::vector<uint8_t> bytes;
+            for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+            stops.back().memory.emplace_back(static_cast<uint32_t>(std::stoul(address, nullptr, 16)), bytes);
+        } else if (kind == "frame") {
+            SFrame frame;
+            std::string index, pc, cfa;
+            words >> index >> pc >> cfa >> frame.function;
+            frame.pc = static_cast<uint32_t>(std::stoul(pc, nullptr, 16));
+            frame.cfa = static_cast<uint32_t>(std::stoul(cfa, nullptr, 16));
+            stops.back().frames.push_back(frame);
+        } else if (kind == "var") {
+            std::string index, name, value;
+            words >> index >> name >> value;
+            stops.back().frames.back().variables.emplace_back(name, value);
+        }
+    }
+    return stops;
+}
+
+// Takes what a variable report delivers.
+class CValueMediator : public CObjectMediator {
+public:
+    void SetInt32Value(bool isSigned, uint32_t v) override
+    {
+        value = isSigned ? static_cast<int64_t>(static_cast<int32_t>(v)) : v;
+        haveValue = true;
+    }
+    void SetState(int s) override { state = s; }
+    void Emit() override { ++emits; }
+
+    int64_t value = 0;
+    bool haveValue = false;
+    int state = 0;
+    int emits = 0;
+};
+
+// Rebuilds the chain at the stop's PC (its registers and memory already in the target) and
+// compares it with gdb's frames; counts the variable values compared.
+inline void ExpectFramesEqualGdb(const SStop& stop, int& compared)
+{
+    ASSERT_TRUE(UpdateSourcePosition(stop.registers.at("pc"), true));
+    ASSERT_EQ(GetCallFrameCount(), static_cast<int>(stop.frames.size()));
+    EXPECT_EQ(GetSourcePosition()->address <= stop.registers.at("pc"), true);
+    for (int i = 0; i < GetCallFrameCount(); ++i) {
+        const SFrame& expected = stop.frames[static_cast<size_t>(i)];
+        SCOPED_TRACE("frame " + std::to_string(i) + " " + expected.function);
+        EXPECT_EQ(GetCallFramePc(i), expected.pc);
+        EXPECT_STREQ(GetCallFrameFunctionName(i), expected.function.c_str());
+        EXPECT_EQ(GetCurrentCallChain().frames[i].cfa, expected.cfa);
+        SetSelectedCallFrame(i);
+        for (const auto& [name, value] : expected.variables) {
+            CValueMediator mediator;
+            const bool reported = ReportVariableByName(&mediator, name.c_str(), false);
+            if (value == "optimized") {
+                // gdb knows no value here; ours must not claim one either unless it is read
+                // from a place the frame really keeps.
+                continue;
+            }
+            ASSERT_TRUE(reported) << name << " state " << mediator.state;
+            ASSERT_TRUE(mediator.haveValue) << name;
+            EXPECT_EQ(mediator.value, std::stoll(value)) << name;
+            ++compared;
+        }
+    }
+}
+
+// Loads the program's fixture into the current slot and gives its image, for the test to put into
+// its target.
+inline void LoadFixtureProgram(const std::string& program, CMemoryChunk& image)
+{
+    SetSharedProgramMode(false);
+    SelectProgramSlot(SLOT_CPU0);
+    LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+    SelectTargetByteOrder();
+    ReadProgramImage(image);
+}
+
+// Puts each stop of the program's dump into the target with loadStop and compares the chain with
+// gdb's; at least 12 variable values in all.
+template <class LoadStop>
+void ExpectDumpEqualsGdb(const std::string& program, LoadStop loadStop)
+{
+    const std::vector<SStop> stops = ReadDump(program + ".dump");
+    ASSERT_EQ(stops.size(), 2u);
+    int compared = 0;
+    for (const SStop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        loadStop(stop);
+        ExpectFramesEqualGdb(stop, compared);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    EXPECT_GE(compared, 12);
+}
+
+}  // namespace callstack
