@@ -1,7 +1,10 @@
 #include "shell/MainWindow.h"
 
+#include "debuginfo/AccessLayer.h"
+#include "execution/BreakCommands.h"
 #include "execution/ExecutionControl.h"
 #include "execution/RunCommands.h"
+#include "execution/TargetState.h"
 #include "foundation/AppMessages.h"
 #include "probe/Link.h"
 #include "res/StringTable.h"
@@ -9,57 +12,117 @@
 #include "shell/AppIcon.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessagePump.h"
+#include "shell/StandInPane.h"
+#include "shell/StatusBar.h"
 #include "shell/core/FrameDisplay.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/MessageBox.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDockWidget>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
 constexpr uint32_t kStringReady = 2000;
 constexpr uint32_t kStringRunning = 2004;
 constexpr uint32_t kStringCheckLinkage = 2002;
-// A menu command posted to the window (wParam the command id).
-constexpr uint32_t kWindowCommand = 0x0111;
+constexpr uint32_t kStringEndianMismatch = 2013;
+constexpr uint32_t kStringTitle = 128;
+constexpr uint32_t kStringSource = 140;
+constexpr uint32_t kStringSymbol = 152;
+constexpr uint32_t kStringGlobal = 153;
+
+struct SToolBarRow {
+    uint32_t captionId;
+    const char* objectName;
+    bool visible;
+};
+// File, Execution, View, Master Control: one row at the top in this order.
+constexpr SToolBarRow kToolBars[] = {
+    {149, "File", true},
+    {150, "Execution", true},
+    {151, "View", true},
+    {154, "Master Control", false},
+};
+constexpr int kExecutionToolBar = 1;
 
 QString ResourceText(uint32_t id)
 {
     return QString::fromUtf8(LoadResourceString(id));
 }
 
+Qt::DockWidgetArea AreaOf(EDockSide side)
+{
+    switch (side) {
+    case EDockSide::Left:
+        return Qt::LeftDockWidgetArea;
+    case EDockSide::Right:
+        return Qt::RightDockWidgetArea;
+    case EDockSide::Top:
+        return Qt::TopDockWidgetArea;
+    case EDockSide::Bottom:
+        return Qt::BottomDockWidgetArea;
+    }
+    return Qt::BottomDockWidgetArea;
+}
+
+// The relays reach a widget's handler through this adapter when the widget itself is not one.
+class CNoPane : public IFramePane {};
+
 }  // namespace
 
-CMainFrame::CMainFrame(int cpu) : m_cpu(cpu), m_queue(std::make_shared<CMessageQueue>())
+CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
+    : m_cpu(cpu), m_application(application ? application : &m_noApplication),
+      m_queue(std::make_shared<CMessageQueue>())
 {
+    // Registered before anything that can fail, so a failure never leaves a half-known window.
+    m_queue->SetHandler([this](const SMessage& message) { return OnMessage(message); });
+    RegisterMainFrame(cpu, this);
+    SetMainFrameWindowCreated(cpu, true);
+    CQtMessagePump::Instance().Attach(m_queue);
+
     setObjectName(cpu == 0 ? "TevrinFrameClass" : "TevrinFrameClass1");
     setWindowIcon(ApplicationIcon());
-    m_titleBase = ResourceText(128);
+    m_titleBase = ResourceText(kStringTitle);
     setWindowTitle(m_titleBase);
-    resize(900, 640);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    resize(1100, 760);
 
-    m_log = new QPlainTextEdit(this);
-    m_log->setReadOnly(true);
-    m_log->setObjectName("log");
-    auto* logPane = new QDockWidget("Log", this);
-    logPane->setObjectName("Log");
-    logPane->setWidget(m_log);
-    addDockWidget(Qt::BottomDockWidgetArea, logPane);
+    // The code view with its title strip fills the middle.
+    auto* middle = new QWidget(this);
+    auto* sourceBar = new QLabel(ResourceText(kStringSource), middle);
+    sourceBar->setObjectName("sourceBar");
+    sourceBar->setFrameShape(QFrame::StyledPanel);
+    m_codeView = new CStandInPane(ResourceText(kStringSource), middle);
+    m_codeView->setObjectName("codeView");
+    auto* layout = new QVBoxLayout(middle);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(sourceBar);
+    layout->addWidget(m_codeView, 1);
+    setCentralWidget(middle);
+    m_panes.SetCodeView(static_cast<CStandInPane*>(m_codeView));
+
+    for (size_t i = 0; i < std::size(kToolBars); ++i) {
+        QToolBar* bar = addToolBar(ResourceText(kToolBars[i].captionId));
+        bar->setObjectName(kToolBars[i].objectName);
+        bar->setVisible(kToolBars[i].visible);
+        m_toolBars[i] = bar;
+    }
+    m_statusBar = new CStatusBarEx(this);
+    setStatusBar(m_statusBar);
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->addAction("&About Tevrin...", this, [this] { ShowAboutBox(); });
 
-    SetStatusText(ResourceText(kStringReady));
-
-    m_queue->SetHandler([this](const SMessage& message) { return OnMessage(message); });
-    RegisterMainFrame(cpu, this);
-    CQtMessagePump::Instance().Attach(m_queue);
-    SetMainFrameWindowCreated(cpu, true);
+    CreatePanes();
+    LayOutPanes();
 }
 
 CMainFrame::~CMainFrame()
@@ -69,39 +132,114 @@ CMainFrame::~CMainFrame()
     UnregisterMainFrame(m_cpu);
 }
 
+void CMainFrame::CreatePanes()
+{
+    for (const SPaneRow& row : PaneTable()) {
+        const QString caption = ResourceText(row.captionId);
+        auto* dock = new QDockWidget(caption, this);
+        dock->setObjectName(caption);
+        dock->setWindowIcon(ApplicationIcon());
+        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
+        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                          QDockWidget::DockWidgetFloatable);
+        IFramePane* handler = nullptr;
+        if (row.pane == EPane::Log) {
+            m_log = new QPlainTextEdit(dock);
+            m_log->setReadOnly(true);
+            m_log->setObjectName("log");
+            dock->setWidget(m_log);
+            m_ownedHandlers.push_back(std::make_unique<CNoPane>());
+            handler = m_ownedHandlers.back().get();
+        } else {
+            auto* pane = new CStandInPane(caption, dock);
+            dock->setWidget(pane);
+            handler = pane;
+        }
+        m_panes.SetPane(row.pane, handler);
+        m_docks[static_cast<int>(row.pane)] = dock;
+    }
+}
+
+void CMainFrame::LayOutPanes()
+{
+    // Edges first, then Watch beside Breakpoints, then the tabs in their groups (each added tab
+    // is shown and brought to the front), then the floating memory panes.
+    for (const SPaneRow& row : PaneTable())
+        if (row.place == EFirstPlace::DockedAtEdge)
+            addDockWidget(AreaOf(row.side), Dock(row.pane));
+    addDockWidget(Qt::BottomDockWidgetArea, Dock(EPane::Watch));
+    splitDockWidget(Dock(EPane::Watch), Dock(EPane::Breakpoints), Qt::Horizontal);
+    for (EPane pane : {EPane::CallStack, EPane::Log, EPane::Memory1, EPane::BranchTrace, EPane::Peripheral}) {
+        const SPaneRow& row = PaneRow(pane);
+        tabifyDockWidget(Dock(row.besides), Dock(pane));
+        Dock(pane)->show();
+        Dock(pane)->raise();
+    }
+    for (const SPaneRow& row : PaneTable()) {
+        if (row.place != EFirstPlace::FloatingHidden)
+            continue;
+        QDockWidget* dock = Dock(row.pane);
+        addDockWidget(Qt::BottomDockWidgetArea, dock);
+        dock->setFloating(true);
+        dock->setGeometry(kFloatingLeft, kFloatingTop, kFloatingRight - kFloatingLeft, kFloatingBottom - kFloatingTop);
+        dock->hide();
+    }
+    resizeDocks({Dock(EPane::Functions), Dock(EPane::Registers)}, {200, 200}, Qt::Horizontal);
+    resizeDocks({Dock(EPane::Watch), Dock(EPane::Breakpoints)}, {200, 200}, Qt::Vertical);
+}
+
+bool CMainFrame::PostCreate(int showValue)
+{
+    // The picker tool windows (their lists come with the symbol views).
+    auto* symbol = new CStandInPane(ResourceText(kStringSymbol), this);
+    symbol->setWindowFlags(Qt::Tool);
+    symbol->setWindowTitle(ResourceText(kStringSymbol));
+    auto* global = new CStandInPane(ResourceText(kStringGlobal), this);
+    global->setWindowFlags(Qt::Tool);
+    global->setWindowTitle(ResourceText(kStringGlobal));
+    m_symbolWindow = symbol;
+    m_globalWindow = global;
+    m_panes.SetSymbolWindow(symbol, symbol);
+    m_panes.SetGlobalWindow(global, global);
+
+    m_panes.Broadcast(SMessage{UWM_SET_CPU, static_cast<uintptr_t>(m_cpu), 0, {}});
+    SelectCore(m_cpu);
+    m_queue->Send(UWM_LOAD_SETTINGS, static_cast<uintptr_t>(showValue), 0);
+    return true;
+}
+
 intptr_t CMainFrame::OnMessage(const SMessage& message)
 {
-    if (HandleFrameDisplayMessage(message)) {
-        if (message.message == UWM_SHOW_ERROR) {
-            SetStatusText(ResourceText(kStringReady));
-            repaint();
-        }
-        return 0;
-    }
     switch (message.message) {
     case kWindowCommand:
-        emit CommandPosted(static_cast<uint32_t>(message.wParam));
+        m_application->OnCommand(static_cast<uint32_t>(message.wParam));
         return 0;
-    case UWM_TARGET_RUNNING:
-        return OnTargetRunning() ? 1 : 0;
-    case UWM_TARGET_STOPPED:
-        return OnTargetStopped() ? 1 : 0;
-    case UWM_CPU0_RUNNING:
-        OnCpu0Running();
+    case UWM_LOAD_SETTINGS:
+        LoadSettings(message.wParam, message.lParam);
         return 0;
-    case UWM_TARGET_REFRESH:
-        RefreshAfterStop();
-        SendToPanes(message);
-        SetStatusText(ResourceText(kStringReady));
+    case UWM_SAVE_SETTINGS:
+        SaveSettings(message.wParam, message.lParam);
         return 0;
-    case UWM_PROGRAM_LOADED:
-        UpdatePositionOnProgramChange(true);
-        SendToPanes(message);
-        SetStatusText(ResourceText(kStringReady));
+    case UWM_REAPPLY_SETUP:
+        m_application->ReapplyStoredSetup();
+        RefreshAfterSetupChange();
         return 0;
-    case UWM_SETUP_CHANGED:
-        SendToPanes(message);
-        SetStatusText(ResourceText(kStringReady));
+    case UWM_FINISH_STARTUP:
+        m_application->ResumeTargetLink();
+        RefreshAfterSetupChange();
+        return 0;
+    case UWM_SESSION_LOADED:
+        OnSessionLoaded();
+        return 0;
+    case UWM_SESSION_SAVING:
+        OnSessionSaving(message.wParam, message.lParam);
+        return 0;
+    case UWM_MESSAGE_BOX:
+        HandleFrameDisplayMessage(message);
+        return 0;
+    case UWM_SHOW_ERROR:
+        HandleFrameDisplayMessage(message);
+        SetStatusText(kStringReady);
         return 0;
     case UWM_SETUP_AGAIN:
         RedoSystemSetup();
@@ -113,32 +251,106 @@ intptr_t CMainFrame::OnMessage(const SMessage& message)
     case UWM_SPECIAL_KEY_RELINK:
         RelinkWithSpecialKeyCode();
         return 0;
-    case UWM_FINISH_STARTUP:
-        emit FinishStartup();
+    case UWM_SETUP_CHANGED:
+        SendToPanes(message);
+        SetStatusText(kStringReady);
+        ShowEndiannessMismatchIfAny();
         return 0;
-    case UWM_SESSION_LOADED:
-        emit SessionLoaded();
+    case UWM_TARGET_REFRESH:
+        RefreshAfterStop();
+        SendToPanes(message);
+        SetStatusText(kStringReady);
+        return 0;
+    case UWM_PROGRAM_LOADED:
+        UpdatePositionOnProgramChange(message.wParam != 0);
+        UpdateTitle(message.wParam != 0);
+        SendToPanes(message);
+        SetStatusText(kStringReady);
+        if (message.wParam != 0)
+            ShowEndiannessMismatchIfAny();
+        return 0;
+    case UWM_TARGET_RUNNING:
+        return OnTargetRunning() ? 1 : 0;
+    case UWM_TARGET_STOPPED:
+        return OnTargetStopped() ? 1 : 0;
+    case UWM_CPU0_RUNNING:
+        OnCpu0Running();
+        return 0;
+    case UWM_CPU1_RUNNING:
+        OnCpu1Running();
+        return 0;
+    case UWM_CPUS_RUNNING:
+        OnAllCpusRunning();
+        return 0;
+    case UWM_CPU0_STOPPED:
+        OnCpu0Stopped();
+        return 0;
+    case UWM_CPU1_STOPPED:
+        OnCpu1Stopped();
+        return 0;
+    case UWM_CPUS_STOPPED:
+        OnAllCpusStopped();
         return 0;
     default:
         return 0;
     }
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event)
+void CMainFrame::LoadSettings(uintptr_t wParam, intptr_t lParam)
 {
-    QMainWindow::closeEvent(event);
-    if (event->isAccepted() && m_cpu == 0)
-        QCoreApplication::quit();
+    m_panes.Broadcast(SMessage{UWM_LOAD_SETTINGS, wParam, lParam, {}});
+    if (m_cpu == 0 && !isVisible())
+        show();
 }
 
-void CMainFrame::PostCommand(uint32_t command)
+void CMainFrame::SaveSettings(uintptr_t wParam, intptr_t lParam)
 {
-    m_queue->Post(kWindowCommand, command, 0);
+    m_panes.Broadcast(SMessage{UWM_SAVE_SETTINGS, wParam, lParam, {}});
 }
 
-intptr_t CMainFrame::SendToPanes(const SMessage&)
+void CMainFrame::OnSessionLoaded()
 {
-    return 0;
+    m_application->ReloadSessionFile();
+    if (IsCurrentCoreStopped())
+        m_application->LoadProgramsFromSession();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RefreshAfterSessionLoad();
+    LoadBreakInfo();
+    SendToPanes(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
+    setUpdatesEnabled(false);
+    LoadSettings(1, 0);
+    setUpdatesEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnSessionSaving(uintptr_t wParam, intptr_t lParam)
+{
+    SaveSettings(0, 0);
+    m_application->SaveSessionValues();
+    SendToPanes(SMessage{UWM_SESSION_SAVING, wParam, lParam, {}});
+    SaveBreakInfo();
+    m_application->WriteSessionFile();
+}
+
+void CMainFrame::ShowEndiannessMismatchIfAny()
+{
+    if (IsCurrentCoreStoppedWithProgram() && !ProgramMatchesTargetEndian())
+        ShowResourceMessageBox(kStringEndianMismatch, MESSAGE_BOX_ICON_INFORMATION);
+}
+
+void CMainFrame::UpdateTitle(bool withProgram)
+{
+    m_programShown = withProgram;
+    const char* program = withProgram ? GetProgramFileName() : nullptr;
+    if (program && *program)
+        setWindowTitle(m_titleBase + " - " + QString::fromUtf8(program));
+    else
+        setWindowTitle(m_titleBase);
+}
+
+intptr_t CMainFrame::SendToPanes(const SMessage& message)
+{
+    return m_panes.SendToPanes(message);
 }
 
 void CMainFrame::AppendLogLine(const std::string& text)
@@ -153,13 +365,14 @@ QString CMainFrame::LogText() const
 
 void CMainFrame::EnterRunningState()
 {
-    SetStatusText(ResourceText(kStringRunning));
-    statusBar()->repaint();
+    SetStatusText(kStringRunning);
+    m_panes.EnterRunningState();
 }
 
 void CMainFrame::EnterStoppedState()
 {
-    SetStatusText(ResourceText(kStringReady));
+    SetStatusText(kStringReady);
+    m_panes.EnterStoppedState();
 }
 
 intptr_t CMainFrame::NotifyBreakChanged(int, int)
@@ -167,11 +380,20 @@ intptr_t CMainFrame::NotifyBreakChanged(int, int)
     return 0;
 }
 
-void CMainFrame::ShowLinkType(int) {}
+void CMainFrame::ShowLinkType(int transportKind)
+{
+    m_statusBar->ShowLinkName(transportKind);
+}
 
-void CMainFrame::ShowCaretPosition(int, int) {}
+void CMainFrame::ShowCaretPosition(int line, int column)
+{
+    m_statusBar->ShowCaretPosition(line, column);
+}
 
-void CMainFrame::UpdateExecutionToolBar() {}
+void CMainFrame::UpdateExecutionToolBar()
+{
+    m_toolBars[kExecutionToolBar]->repaint();
+}
 
 bool CMainFrame::IsDisassemblyMode()
 {
@@ -183,7 +405,7 @@ void CMainFrame::SetDualCoreBehaviour(bool) {}
 void CMainFrame::SetTitleBase(const std::string& title)
 {
     m_titleBase = QString::fromUtf8(title);
-    setWindowTitle(m_titleBase);
+    UpdateTitle(m_programShown);
 }
 
 bool CMainFrame::IsWindowEnabled()
@@ -196,9 +418,36 @@ void CMainFrame::EnableWindow(bool enable)
     setEnabled(enable);
 }
 
-void CMainFrame::SetStatusText(const QString& text)
+void CMainFrame::changeEvent(QEvent* event)
 {
-    statusBar()->showMessage(text);
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange)
+        EnableOtherFrame(m_cpu, isEnabled());
+}
+
+void CMainFrame::SetStatusText(uint32_t stringId)
+{
+    m_statusBar->ShowMessage(stringId);
+    // Visible before the user-interface thread goes into a wait for the worker.
+    m_statusBar->repaint();
+    m_toolBars[kExecutionToolBar]->repaint();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_cpu == 0) {
+        CloseCpu1Frame();
+        SelectCore(0);
+    }
+    m_queue->Send(UWM_SAVE_SETTINGS, 0, 0);
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted() && m_cpu == 0)
+        QCoreApplication::quit();
+}
+
+void CMainFrame::PostCommand(uint32_t command)
+{
+    m_queue->Post(kWindowCommand, command, 0);
 }
 
 void CMainFrame::ShowAboutBox()

@@ -93,14 +93,9 @@ bool CTevrinApp::InitInstance()
     m_profileSettings.LoadContextSetting(0);
     m_profileSettings.LoadContextSetting(1);
     // 9, 10. CPU0's main window with the splash window over it.
-    m_frame = std::make_unique<CMainFrame>(0);
-    connect(m_frame.get(), &CMainFrame::FinishStartup, this, [this] { ResumeTargetLink(); });
-    connect(m_frame.get(), &CMainFrame::SessionLoaded, this, [this] { OnSessionLoaded(); });
-    connect(m_frame.get(), &CMainFrame::CommandPosted, this, [this](uint32_t command) {
-        if (command == kCommandLoadSession)
-            LoadSession();
-    });
-    m_frame->show();
+    m_frame = std::make_unique<CMainFrame>(0, this);
+    if (!m_frame->PostCreate(1))
+        return false;
     auto* splash = new CSplashWnd(m_frame.get(), GetProgramVersion());
     splash->ShowSplash();
     // 11, 12. The probe link.
@@ -148,7 +143,20 @@ void CTevrinApp::ResumeTargetLink()
             ApplySystemSetup();
     }
     m_profileSettings.LoadTriggerSetting();
-    RefreshAfterSetupChange();
+}
+
+void CTevrinApp::ReapplyStoredSetup()
+{
+    m_profileSettings.ApplyStoredSetup();
+    m_profileSettings.LoadContextSetting(0);
+    m_profileSettings.LoadContextSetting(1);
+    ResumeTargetLink();
+}
+
+void CTevrinApp::OnCommand(uint32_t command)
+{
+    if (command == kCommandLoadSession)
+        LoadSession();
 }
 
 bool CTevrinApp::ReadSessionDialog()
@@ -180,14 +188,31 @@ void CTevrinApp::LoadSession()
     PostToMainFrame(UWM_SESSION_LOADED);
 }
 
-void CTevrinApp::OnSessionLoaded()
+void CTevrinApp::ReloadSessionFile()
 {
     LoadSettingsFile(m_profileSettings.LastPaths().sessionFile);
-    if (IsCurrentCoreStopped()) {
-        m_profileSettings.LoadKernelFromSession();
-        m_profileSettings.LoadProgramFromSession();
-    }
-    LoadBreakInfo();
+}
+
+void CTevrinApp::LoadProgramsFromSession()
+{
+    m_profileSettings.LoadKernelFromSession();
+    m_profileSettings.LoadProgramFromSession();
+}
+
+void CTevrinApp::SaveSessionValues()
+{
+    m_profileSettings.SaveEtherSetting();
+    m_profileSettings.SaveSetup();
+    m_profileSettings.SaveTriggerSetting();
+    m_profileSettings.SaveContextSetting(0);
+    m_profileSettings.SaveContextSetting(1);
+    m_profileSettings.SaveKernelSetting();
+    m_profileSettings.SaveProgramSetting();
+}
+
+void CTevrinApp::WriteSessionFile()
+{
+    SaveSettingsFile(m_profileSettings.LastPaths().sessionFile);
 }
 
 int CTevrinApp::ExitInstance(int exitCode)

@@ -6,6 +6,7 @@
 
 #include "execution/ExecutionControl.h"
 #include "platform/LocalMessages.h"
+#include "shell/MainWindow.h"
 #include "shell/core/AppCommandLine.h"
 #include "shell/core/ProfileSettings.h"
 
@@ -15,10 +16,9 @@
 #include <string>
 #include <vector>
 
-class CMainFrame;
 class QSocketNotifier;
 
-class CTevrinApp : public QObject {
+class CTevrinApp : public QObject, public IFrameApplication {
     Q_OBJECT
 public:
     // The window class of the main windows: the single-instance socket and the companion
@@ -36,8 +36,14 @@ public:
     // True when another copy runs; it was asked to come to the front.
     bool ActivateRunningInstance();
     // The continuation of start-up and of a session load: relink with the stored key code (or
-    // System Setup when the key-code question is answered No), the stored trigger, the refresh.
-    void ResumeTargetLink();
+    // System Setup when the key-code question is answered No), then the stored trigger.
+    void ResumeTargetLink() override;
+    void ReapplyStoredSetup() override;
+    void ReloadSessionFile() override;
+    void LoadProgramsFromSession() override;
+    void SaveSessionValues() override;
+    void WriteSessionFile() override;
+    void OnCommand(uint32_t command) override;
     // The session commands.
     bool ReadSessionDialog();
     void LoadSession();
@@ -53,7 +59,6 @@ public:
 private:
     void BringToFront();
     void OnLocalMessages();
-    void OnSessionLoaded();
 
     std::string m_programPath;
     std::vector<std::string> m_arguments;

@@ -1,0 +1,85 @@
+#include "shell/StatusBar.h"
+
+#include "res/StringTable.h"
+#include "shell/core/FramePanes.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+
+namespace {
+
+constexpr uint32_t kStringReady = 2000;
+
+QLabel* FixedPane(QWidget* parent, const QString& widest)
+{
+    auto* label = new QLabel(parent);
+    const int margin = 2 * label->frameWidth() + 8;
+    label->setMinimumWidth(QFontMetrics(label->font()).horizontalAdvance(widest) + margin);
+    return label;
+}
+
+}  // namespace
+
+CStatusBarEx::CStatusBarEx(QWidget* parent) : QStatusBar(parent)
+{
+    setObjectName("statusBar");
+    setSizeGripEnabled(true);
+    m_message = new QLabel(this);
+    m_message->setObjectName("statusMessage");
+    addWidget(m_message, 1);
+    m_link = FixedPane(this, "Kite Ether");
+    m_link->setObjectName("statusLink");
+    addPermanentWidget(m_link);
+    auto* gap = new QWidget(this);
+    gap->setFixedWidth(4);
+    addPermanentWidget(gap);
+    m_line = FixedPane(this, QString::fromStdString(FormatStatusLine(888887)));
+    m_line->setObjectName("statusLine");
+    addPermanentWidget(m_line);
+    m_column = FixedPane(this, QString::fromStdString(FormatStatusColumn(887)));
+    m_column->setObjectName("statusColumn");
+    addPermanentWidget(m_column);
+    ShowMessage(kStringReady);
+}
+
+void CStatusBarEx::ShowMessage(uint32_t stringId)
+{
+    if (const char* text = FindResourceString(stringId)) {
+        m_message->setText(QString::fromUtf8(text));
+        m_message->repaint();
+    }
+}
+
+void CStatusBarEx::ShowLinkName(int transportKind)
+{
+    m_link->setText(QString::fromStdString(LinkNameOfTransport(transportKind)));
+    m_link->repaint();
+}
+
+void CStatusBarEx::ShowCaretPosition(int line, int column)
+{
+    m_line->setText(QString::fromStdString(FormatStatusLine(line)));
+    m_column->setText(QString::fromStdString(FormatStatusColumn(column)));
+    m_line->repaint();
+    m_column->repaint();
+}
+
+QString CStatusBarEx::MessageText() const
+{
+    return m_message->text();
+}
+
+QString CStatusBarEx::LinkText() const
+{
+    return m_link->text();
+}
+
+QString CStatusBarEx::LineText() const
+{
+    return m_line->text();
+}
+
+QString CStatusBarEx::ColumnText() const
+{
+    return m_column->text();
+}
