@@ -96,6 +96,15 @@ const SRunControlNeighbours& GetRunControlNeighbours();
 // the dual-core loop's pause and resume operations into the worker.
 void InstallRunControlNeighbours();
 
+// The next run to an address (run until return) ends at that address only in the activation whose
+// stack pointer, once back there, is callerStack: a stop there with a lower stack pointer is in a
+// deeper activation of a recursion, and the run goes on. 0: the first arrival ends the run. Taken
+// by that run.
+void SetRunToActivation(uint32_t callerStack);
+uint32_t TakeRunToActivation();
+// R15 of the core the probe addresses, through the register model (0 when the model has none).
+uint32_t ReadStackPointer();
+
 // --- Link time, reset, end ---------------------------------------------------------------------------
 
 void InitRunControl();

@@ -1,0 +1,327 @@
+// Runs of the call-stack fixture programs on the simulated probe, compared with gdb: the programs
+// of tests/fixtures/callstack were stopped under qemu-sh4 and gdb-multiarch in nested calls and at
+// the bottom of a four-deep recursion, and their frames (PC, CFA, function) and variables were
+// dumped (make_dumps.sh). Here the same programs run from their start-up code, which keeps the
+// reset SR (register bank 1), or with bank 0 in use, under the run-control engine and the
+// breakpoint modules; at each stop the call chain and the variables, many of them in registers at
+// -O2, must be gdb's. Step out, step over and line step over across the recursive call end in the
+// activation they started in (or its caller), at every depth, never in a deeper one.
+
+#include "BreakTestSupport.h"
+
+#include "debuginfo/AccessLayer.h"
+#include "debuginfo/CallStack.h"
+#include "debuginfo/Entries.h"
+#include "probe/TargetRegister.h"
+#include "sim/SimElf.h"
+#include "execution/BreakCommands.h"
+#include "execution/NextPc.h"
+#include "execution/RunControl.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+struct SFrame {
+    uint32_t pc = 0;
+    uint32_t cfa = 0;
+    std::string function;
+    std::vector<std::pair<std::string, std::string>> variables;  // value or "optimized"
+};
+
+struct SStop {
+    std::string name;
+    std::vector<SFrame> frames;
+};
+
+std::vector<SStop> ReadDump(const std::string& path)
+{
+    std::vector<SStop> stops;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "stop") {
+            stops.emplace_back();
+            words >> stops.back().name;
+        } else if (kind == "frame") {
+            SFrame frame;
+            std::string index, pc, cfa;
+            words >> index >> pc >> cfa >> frame.function;
+            frame.pc = static_cast<uint32_t>(std::stoul(pc, nullptr, 16));
+            frame.cfa = static_cast<uint32_t>(std::stoul(cfa, nullptr, 16));
+            stops.back().frames.push_back(frame);
+        } else if (kind == "var") {
+            std::string index, name, value;
+            words >> index >> name >> value;
+            stops.back().frames.back().variables.emplace_back(name, value);
+        }
+    }
+    return stops;
+}
+
+class CValueMediator : public CObjectMediator {
+public:
+    void SetInt32Value(bool isSigned, uint32_t v) override
+    {
+        value = isSigned ? static_cast<int64_t>(static_cast<int32_t>(v)) : v;
+        haveValue = true;
+    }
+    void SetState(int s) override { state = s; }
+
+    int64_t value = 0;
+    bool haveValue = false;
+    int state = 0;
+};
+
+struct SDriver {
+    const char* name;
+    void (*run)();
+};
+
+class ReturnActivationSim : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ResetBreakpointModules();
+        InstallBreakpointCpuKeywords();
+        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+        LoadCpuDefinition("4ALittle");
+        ASSERT_FALSE(TargetBigEndian);
+        link = std::make_unique<CSimLink>("sh4a-little");
+
+        path = std::string(TEVRIN_FIXTURES) + "/callstack/stack_" + GetParam();
+        std::string error;
+        ASSERT_TRUE(ReadSimElf(path, image, error)) << error;
+        bool loaded = false;
+        link->simulator->WithTarget([&](CSimTarget& target) { loaded = LoadSimElf(image, target.Memory()); });
+        ASSERT_TRUE(loaded);
+        SetSharedProgramMode(false);
+        SelectProgramSlot(SLOT_CPU0);
+        LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+        SelectTargetByteOrder();
+        stops = ReadDump(path + ".dump");
+        ASSERT_EQ(stops.size(), 2u);
+
+        BuildNextPcTable();
+        ResetRunControlState();
+        SRunControlNeighbours n;
+        n.isStatementAddress = &IsStatementAddress;
+        n.reportEngineError = [](EError code, uint32_t detail) {
+            ADD_FAILURE() << "engine error " << code << " detail " << detail;
+        };
+        SetRunControlNeighbours(n);
+        InstallRunControlNeighbours();
+    }
+
+    void TearDown() override
+    {
+        SetRunControlNeighbours({});
+        UnloadAllPrograms();
+        link.reset();
+        ResetBreakpointModules();
+    }
+
+    // The program from its first instruction, with register bank 1 (the reset SR, which the
+    // start-up code keeps) or bank 0 in use.
+    void Restart(bool bank1)
+    {
+        // Data and stack as a fresh start leaves them (gdb's dumps read never-written locals as 0).
+        const uint32_t begin = Symbol("__data_begin"), end = Symbol("__stack_top");
+        link->simulator->WithTarget([&](CSimTarget& target) {
+            for (uint32_t address = begin; address < end; address += 4)
+                target.Memory().WriteValue(address, 4, 0);
+            target.Core(0).Regs().sr = bank1 ? 0x700000F0 : 0x400000F0;
+            target.Core(0).Regs().pc = Symbol("_start");
+        });
+        RestoreRegisterBankOrder();
+        InitRunControl();
+        ASSERT_EQ(GetStopPc(), Symbol("_start"));
+    }
+
+    uint32_t Symbol(const std::string& name) const
+    {
+        auto it = image.symbols.find(name);
+        EXPECT_NE(it, image.symbols.end()) << name;
+        return it == image.symbols.end() ? 0 : it->second;
+    }
+
+    uint32_t TargetR15()
+    {
+        uint32_t value = 0;
+        link->simulator->WithTarget([&](CSimTarget& target) { value = target.Core(0).R(15); });
+        return value;
+    }
+
+    // Runs to the address as often as asked (the n-th arrival), as Run To does.
+    void RunTo(uint32_t address, int arrivals = 1)
+    {
+        for (int i = 0; i < arrivals; ++i) {
+            StepToAddress(address);
+            ASSERT_EQ(GetStopCause(), STOP_STEP);
+            ASSERT_EQ(GetStopPc(), address);
+        }
+    }
+
+    // What execution control does at a stop: the banks back in order and the chain rebuilt.
+    void TakeStop()
+    {
+        RestoreRegisterBankOrder();
+        ASSERT_TRUE(UpdateSourcePosition(GetStopPc(), true));
+    }
+
+    // The call chain equals gdb's frames from the given one outwards (PC, CFA, function).
+    void ExpectFrames(const SStop& stop, size_t first)
+    {
+        ASSERT_EQ(GetCallFrameCount(), static_cast<int>(stop.frames.size() - first));
+        for (size_t i = first; i < stop.frames.size(); ++i) {
+            const SFrame& expected = stop.frames[i];
+            const int ours = static_cast<int>(i - first);
+            SCOPED_TRACE("gdb frame " + std::to_string(i) + " " + expected.function);
+            if (ours > 0) {
+                EXPECT_EQ(GetCallFramePc(ours), expected.pc);
+            }
+            EXPECT_STREQ(GetCallFrameFunctionName(ours), expected.function.c_str());
+            EXPECT_EQ(GetCurrentCallChain().frames[ours].cfa, expected.cfa);
+        }
+    }
+
+    // Every variable gdb knows at the stop, frame by frame; the number compared.
+    int ExpectVariables(const SStop& stop)
+    {
+        int compared = 0;
+        for (int i = 0; i < GetCallFrameCount(); ++i) {
+            const SFrame& expected = stop.frames[static_cast<size_t>(i)];
+            SCOPED_TRACE("frame " + std::to_string(i) + " " + expected.function);
+            SetSelectedCallFrame(i);
+            for (const auto& [name, value] : expected.variables) {
+                if (value == "optimized")
+                    continue;
+                CValueMediator mediator;
+                EXPECT_TRUE(ReportVariableByName(&mediator, name.c_str(), false)) << name << " state " << mediator.state;
+                EXPECT_TRUE(mediator.haveValue) << name;
+                EXPECT_EQ(mediator.value, std::stoll(value)) << name;
+                ++compared;
+            }
+        }
+        SetSelectedCallFrame(0);
+        return compared;
+    }
+
+    const SStop& Recursion() const { return stops[1]; }
+    // The recursive call: the call instruction and its delay slot end right before the return
+    // address that gdb shows in the callers' frames.
+    uint32_t RecursiveCall() const { return Recursion().frames[1].pc - 4; }
+
+    std::unique_ptr<CSimLink> link;
+    std::string path;
+    SSimElfImage image;
+    std::vector<SStop> stops;
+};
+
+// The nested calls and the bottom of the recursion, reached by runs from the start-up code: every
+// frame and every variable gdb shows, read through either register bank.
+TEST_P(ReturnActivationSim, VariablesInRegistersAndMemoryEqualGdbInEitherBank)
+{
+    for (const bool bank1 : {true, false}) {
+        SCOPED_TRACE(bank1 ? "bank 1" : "bank 0");
+        Restart(bank1);
+        int compared = 0;
+        for (const SStop& stop : stops) {
+            SCOPED_TRACE(stop.name);
+            RunTo(stop.frames[0].pc);
+            TakeStop();
+            EXPECT_EQ(TargetR15() <= stop.frames[0].cfa, true);
+            ExpectFrames(stop, 0);
+            compared += ExpectVariables(stop);
+        }
+        EXPECT_GE(compared, 12);
+    }
+}
+
+// Step out from the entry of the recursive function at each depth: the recursive call below is
+// run through, and the stop is in the caller of the activation left, with the stack pointer that
+// gdb shows as that activation's CFA.
+TEST_P(ReturnActivationSim, StepOutEndsInTheCallerAtEveryDepth)
+{
+    const SStop& stop = Recursion();
+    const size_t depths = stop.frames.size() - 1;  // the recursion's frames; main is the last
+    const SDriver drivers[] = {{"rows 0-2", &StepOutOfFunction}, {"row 3", &StepOutOfFunctionAlt}};
+    for (const SDriver& driver : drivers) {
+        SCOPED_TRACE(driver.name);
+        for (size_t depth = 1; depth <= depths; ++depth) {
+            SCOPED_TRACE("depth " + std::to_string(depth));
+            Restart(true);
+            RunTo(Symbol("recurse"), static_cast<int>(depth));
+            // gdb's frame of this activation is counted from the bottom of the recursion.
+            const size_t left = depths - depth;
+            driver.run();
+            EXPECT_EQ(GetStopCause(), STOP_STEP);
+            EXPECT_EQ(GetStopPc(), stop.frames[left + 1].pc);
+            EXPECT_EQ(TargetR15(), stop.frames[left].cfa) << "the stack pointer of the caller";
+            TakeStop();
+            ExpectFrames(stop, left + 1);
+        }
+    }
+}
+
+// Code step over and line step over at the recursive call, at each depth that makes it: the stop
+// is in the same activation (its CFA is gdb's for that depth), after the call.
+TEST_P(ReturnActivationSim, StepOverTheRecursiveCallStaysInTheActivation)
+{
+    const SStop& stop = Recursion();
+    const size_t depths = stop.frames.size() - 1;
+    const SDriver drivers[] = {{"code step over, rows 0-2", &StepOverInstruction},
+                               {"code step over, row 3", &StepOverInstructionAlt},
+                               {"line step over, rows 0-2", &StepOverLine},
+                               {"line step over, row 3", &StepOverLineAlt}};
+    for (const SDriver& driver : drivers) {
+        SCOPED_TRACE(driver.name);
+        for (size_t depth = 1; depth < depths; ++depth) {
+            SCOPED_TRACE("depth " + std::to_string(depth));
+            Restart(true);
+            RunTo(RecursiveCall(), static_cast<int>(depth));
+            const uint32_t stack = TargetR15();
+            driver.run();
+            EXPECT_EQ(GetStopCause(), STOP_STEP);
+            EXPECT_EQ(TargetR15(), stack) << "the same activation";
+            EXPECT_GE(GetStopPc(), RecursiveCall() + 4);
+            TakeStop();
+            ExpectFrames(stop, depths - depth);
+        }
+    }
+}
+
+// Run until return with the activation named: from the bottom of the recursion back to the
+// outermost recursive frame's return into main, past the three returns to the same address.
+TEST_P(ReturnActivationSim, RunUntilReturnEndsInTheNamedActivation)
+{
+    const SStop& stop = Recursion();
+    const size_t outermost = stop.frames.size() - 2;
+    Restart(true);
+    RunTo(stop.frames[0].pc);
+    // The return address of the recursion's frames below the outermost one: the first arrival
+    // there is the bottom returning, so the outermost's caller frame names the activation.
+    SetRunToActivation(stop.frames[outermost - 1].cfa);
+    StepToAddress(stop.frames[outermost].pc);
+    EXPECT_EQ(GetStopCause(), STOP_STEP);
+    EXPECT_EQ(GetStopPc(), stop.frames[outermost].pc);
+    EXPECT_EQ(TargetR15(), stop.frames[outermost - 1].cfa);
+    TakeStop();
+    ExpectFrames(stop, outermost);
+
+    // Without an activation the first arrival ends the run, as Run To does.
+    Restart(true);
+    RunTo(stop.frames[0].pc);
+    StepToAddress(stop.frames[1].pc);
+    EXPECT_EQ(TargetR15(), stop.frames[0].cfa);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReturnActivationSim, ::testing::Values("O0", "O2"));
+
+}  // namespace
