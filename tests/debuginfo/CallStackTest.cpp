@@ -14,14 +14,12 @@
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
 #include "sim/SimBoard.h"
+#include "support/GdbStopDump.h"
 #include "support/SimPipeTransport.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,76 +32,6 @@ void InstallPipeTransport(CProbeSimulator& target)
     simulator = &target;
     InstallSimulatorPipeTransport(target);
 }
-
-struct SFrame {
-    uint32_t pc = 0;
-    uint32_t cfa = 0;
-    std::string function;
-    std::vector<std::pair<std::string, std::string>> variables;  // value or "optimized"
-};
-
-struct SStop {
-    std::string name;
-    std::map<std::string, uint32_t> registers;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> memory;
-    std::vector<SFrame> frames;
-};
-
-std::vector<SStop> ReadDump(const std::string& path)
-{
-    std::vector<SStop> stops;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string kind;
-        words >> kind;
-        if (kind == "stop") {
-            stops.emplace_back();
-            words >> stops.back().name;
-        } else if (kind == "reg") {
-            std::string name, value;
-            words >> name >> value;
-            stops.back().registers[name] = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
-        } else if (kind == "mem") {
-            std::string address, hex;
-            words >> address >> hex;
-            std::vector<uint8_t> bytes;
-            for (size_t i = 0; i + 1 < hex.size(); i += 2)
-                bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-            stops.back().memory.emplace_back(static_cast<uint32_t>(std::stoul(address, nullptr, 16)), bytes);
-        } else if (kind == "frame") {
-            SFrame frame;
-            std::string index, pc, cfa;
-            words >> index >> pc >> cfa >> frame.function;
-            frame.pc = static_cast<uint32_t>(std::stoul(pc, nullptr, 16));
-            frame.cfa = static_cast<uint32_t>(std::stoul(cfa, nullptr, 16));
-            stops.back().frames.push_back(frame);
-        } else if (kind == "var") {
-            std::string index, name, value;
-            words >> index >> name >> value;
-            stops.back().frames.back().variables.emplace_back(name, value);
-        }
-    }
-    return stops;
-}
-
-// Takes what a variable report delivers.
-class CValueMediator : public CObjectMediator {
-public:
-    void SetInt32Value(bool isSigned, uint32_t v) override
-    {
-        value = isSigned ? static_cast<int64_t>(static_cast<int32_t>(v)) : v;
-        haveValue = true;
-    }
-    void SetState(int s) override { state = s; }
-    void Emit() override { ++emits; }
-
-    int64_t value = 0;
-    bool haveValue = false;
-    int state = 0;
-    int emits = 0;
-};
 
 class CallStackTest : public ::testing::TestWithParam<const char*> {
 protected:
@@ -139,13 +67,13 @@ protected:
         simulator = nullptr;
     }
 
-    void LoadStop(const SStop& stop)
+    void LoadStop(const SGdbStop& stop)
     {
         target->WithTarget([&](CSimTarget& t) {
             for (const auto& [address, bytes] : stop.memory)
                 t.Memory().Load(address, bytes.data(), bytes.size());
             CShCpu& core = t.Core(0);
-            core.Regs().sr = 0x400000F0;  // a stop in bank 0, as after a stop report
+            core.Regs().sr = 0x400000F0;  // a stop in bank 0, where qemu ran the program
             for (int n = 0; n < 16; ++n)
                 core.R(static_cast<unsigned>(n)) = stop.registers.at("r" + std::to_string(n));
             core.Regs().pc = stop.registers.at("pc");
@@ -163,17 +91,17 @@ protected:
 
 TEST_P(CallStackTest, FramesAndVariablesEqualGdb)
 {
-    const std::vector<SStop> stops = ReadDump(program + ".dump");
+    const std::vector<SGdbStop> stops = ReadGdbStopDump(program + ".dump");
     ASSERT_EQ(stops.size(), 2u);
     int compared = 0;
-    for (const SStop& stop : stops) {
+    for (const SGdbStop& stop : stops) {
         SCOPED_TRACE(stop.name);
         LoadStop(stop);
         ASSERT_TRUE(UpdateSourcePosition(stop.registers.at("pc"), true));
         ASSERT_EQ(GetCallFrameCount(), static_cast<int>(stop.frames.size()));
         EXPECT_EQ(GetSourcePosition()->address <= stop.registers.at("pc"), true);
         for (int i = 0; i < GetCallFrameCount(); ++i) {
-            const SFrame& expected = stop.frames[static_cast<size_t>(i)];
+            const SGdbFrame& expected = stop.frames[static_cast<size_t>(i)];
             SCOPED_TRACE("frame " + std::to_string(i) + " " + expected.function);
             EXPECT_EQ(GetCallFramePc(i), expected.pc);
             EXPECT_STREQ(GetCallFrameFunctionName(i), expected.function.c_str());

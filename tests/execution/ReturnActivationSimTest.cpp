@@ -16,68 +16,16 @@
 #include "sim/SimElf.h"
 #include "execution/BreakCommands.h"
 #include "execution/NextPc.h"
+#include "execution/RunCommands.h"
 #include "execution/RunControl.h"
+#include "execution/TargetState.h"
+#include "shell/core/ShellTestDoubles.h"
+#include "support/GdbStopDump.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
-
-struct SFrame {
-    uint32_t pc = 0;
-    uint32_t cfa = 0;
-    std::string function;
-    std::vector<std::pair<std::string, std::string>> variables;  // value or "optimized"
-};
-
-struct SStop {
-    std::string name;
-    std::vector<SFrame> frames;
-};
-
-std::vector<SStop> ReadDump(const std::string& path)
-{
-    std::vector<SStop> stops;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string kind;
-        words >> kind;
-        if (kind == "stop") {
-            stops.emplace_back();
-            words >> stops.back().name;
-        } else if (kind == "frame") {
-            SFrame frame;
-            std::string index, pc, cfa;
-            words >> index >> pc >> cfa >> frame.function;
-            frame.pc = static_cast<uint32_t>(std::stoul(pc, nullptr, 16));
-            frame.cfa = static_cast<uint32_t>(std::stoul(cfa, nullptr, 16));
-            stops.back().frames.push_back(frame);
-        } else if (kind == "var") {
-            std::string index, name, value;
-            words >> index >> name >> value;
-            stops.back().frames.back().variables.emplace_back(name, value);
-        }
-    }
-    return stops;
-}
-
-class CValueMediator : public CObjectMediator {
-public:
-    void SetInt32Value(bool isSigned, uint32_t v) override
-    {
-        value = isSigned ? static_cast<int64_t>(static_cast<int32_t>(v)) : v;
-        haveValue = true;
-    }
-    void SetState(int s) override { state = s; }
-
-    int64_t value = 0;
-    bool haveValue = false;
-    int state = 0;
-};
 
 struct SDriver {
     const char* name;
@@ -105,7 +53,7 @@ protected:
         SelectProgramSlot(SLOT_CPU0);
         LoadProgramFile(GetNullProgressMonitor(), path.c_str());
         SelectTargetByteOrder();
-        stops = ReadDump(path + ".dump");
+        stops = ReadGdbStopDump(path + ".dump");
         ASSERT_EQ(stops.size(), 2u);
 
         BuildNextPcTable();
@@ -176,11 +124,11 @@ protected:
     }
 
     // The call chain equals gdb's frames from the given one outwards (PC, CFA, function).
-    void ExpectFrames(const SStop& stop, size_t first)
+    void ExpectFrames(const SGdbStop& stop, size_t first)
     {
         ASSERT_EQ(GetCallFrameCount(), static_cast<int>(stop.frames.size() - first));
         for (size_t i = first; i < stop.frames.size(); ++i) {
-            const SFrame& expected = stop.frames[i];
+            const SGdbFrame& expected = stop.frames[i];
             const int ours = static_cast<int>(i - first);
             SCOPED_TRACE("gdb frame " + std::to_string(i) + " " + expected.function);
             if (ours > 0) {
@@ -192,11 +140,11 @@ protected:
     }
 
     // Every variable gdb knows at the stop, frame by frame; the number compared.
-    int ExpectVariables(const SStop& stop)
+    int ExpectVariables(const SGdbStop& stop)
     {
         int compared = 0;
         for (int i = 0; i < GetCallFrameCount(); ++i) {
-            const SFrame& expected = stop.frames[static_cast<size_t>(i)];
+            const SGdbFrame& expected = stop.frames[static_cast<size_t>(i)];
             SCOPED_TRACE("frame " + std::to_string(i) + " " + expected.function);
             SetSelectedCallFrame(i);
             for (const auto& [name, value] : expected.variables) {
@@ -213,7 +161,7 @@ protected:
         return compared;
     }
 
-    const SStop& Recursion() const { return stops[1]; }
+    const SGdbStop& Recursion() const { return stops[1]; }
     // The recursive call: the call instruction and its delay slot end right before the return
     // address that gdb shows in the callers' frames.
     uint32_t RecursiveCall() const { return Recursion().frames[1].pc - 4; }
@@ -221,7 +169,7 @@ protected:
     std::unique_ptr<CSimLink> link;
     std::string path;
     SSimElfImage image;
-    std::vector<SStop> stops;
+    std::vector<SGdbStop> stops;
 };
 
 // The nested calls and the bottom of the recursion, reached by runs from the start-up code: every
@@ -232,7 +180,7 @@ TEST_P(ReturnActivationSim, VariablesInRegistersAndMemoryEqualGdbInEitherBank)
         SCOPED_TRACE(bank1 ? "bank 1" : "bank 0");
         Restart(bank1);
         int compared = 0;
-        for (const SStop& stop : stops) {
+        for (const SGdbStop& stop : stops) {
             SCOPED_TRACE(stop.name);
             RunTo(stop.frames[0].pc);
             TakeStop();
@@ -249,7 +197,7 @@ TEST_P(ReturnActivationSim, VariablesInRegistersAndMemoryEqualGdbInEitherBank)
 // gdb shows as that activation's CFA.
 TEST_P(ReturnActivationSim, StepOutEndsInTheCallerAtEveryDepth)
 {
-    const SStop& stop = Recursion();
+    const SGdbStop& stop = Recursion();
     const size_t depths = stop.frames.size() - 1;  // the recursion's frames; main is the last
     const SDriver drivers[] = {{"rows 0-2", &StepOutOfFunction}, {"row 3", &StepOutOfFunctionAlt}};
     for (const SDriver& driver : drivers) {
@@ -274,7 +222,7 @@ TEST_P(ReturnActivationSim, StepOutEndsInTheCallerAtEveryDepth)
 // is in the same activation (its CFA is gdb's for that depth), after the call.
 TEST_P(ReturnActivationSim, StepOverTheRecursiveCallStaysInTheActivation)
 {
-    const SStop& stop = Recursion();
+    const SGdbStop& stop = Recursion();
     const size_t depths = stop.frames.size() - 1;
     const SDriver drivers[] = {{"code step over, rows 0-2", &StepOverInstruction},
                                {"code step over, row 3", &StepOverInstructionAlt},
@@ -301,7 +249,7 @@ TEST_P(ReturnActivationSim, StepOverTheRecursiveCallStaysInTheActivation)
 // outermost recursive frame's return into main, past the three returns to the same address.
 TEST_P(ReturnActivationSim, RunUntilReturnEndsInTheNamedActivation)
 {
-    const SStop& stop = Recursion();
+    const SGdbStop& stop = Recursion();
     const size_t outermost = stop.frames.size() - 2;
     Restart(true);
     RunTo(stop.frames[0].pc);
@@ -320,6 +268,28 @@ TEST_P(ReturnActivationSim, RunUntilReturnEndsInTheNamedActivation)
     RunTo(stop.frames[0].pc);
     StepToAddress(stop.frames[1].pc);
     EXPECT_EQ(TargetR15(), stop.frames[0].cfa);
+}
+
+// main is the outermost frame, as gdb shows it: Step Out does not run on past the program's end
+// (gdb refuses it there too) but ends at once with a message in the log.
+TEST_P(ReturnActivationSim, StepOutOfTheOutermostFrameEndsAtOnce)
+{
+    const SGdbStop& stop = Recursion();
+    std::vector<std::string> journal;
+    CRecordingFrame frame(0, &journal);
+    ResetTargetState();
+    SetCurrentCoreState(0);
+    SetTargetStateBits(TS_PROGRAM_CPU0);
+    Restart(true);
+    RunTo(stop.frames.back().pc);
+    TakeStop();
+    ASSERT_EQ(GetCallFrameCount(), 1);
+    StepOut();
+    EXPECT_EQ(GetTargetState() & TS_RUNNING_BITS, 0u) << "no step-out job";
+    EXPECT_EQ(GetStopPc(), stop.frames.back().pc);
+    ASSERT_EQ(frame.log.size(), 1u);
+    EXPECT_EQ(frame.log[0], "Step Out: the current function has no caller in the call stack.");
+    ResetTargetState();
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReturnActivationSim, ::testing::Values("O0", "O2"));
