@@ -526,7 +526,7 @@ CFileName* GetSourceFile(const SSourcePosition& position)
         file.path = found;
         return &file;
     }
-    // Not found: one path for the message, the same at every look-up.
+    // Not found: the path where the line table puts the file, the same at every look-up.
     std::string missing;
     JoinPath(missing, entry.name && IsAbsolute(entry.name) ? nullptr : directory, entry.name);
     file.path = missing;

@@ -393,6 +393,9 @@ void StepOutOfFunctionWith(SRunCommand step, uint32_t (*decodeAtStop)())
 // --- Neighbours -------------------------------------------------------------------------------------
 
 void SetRunControlNeighbours(const SRunControlNeighbours& neighbours) { Neighbours = neighbours; }
+const SRunControlNeighbours& GetRunControlNeighbours() { return Neighbours; }
+
+// --- Activations ------------------------------------------------------------------------------------
 
 void SetRunToActivation(uint32_t callerStack) { State.runToCallerStack = callerStack; }
 uint32_t TakeRunToActivation() { return std::exchange(State.runToCallerStack, 0); }
@@ -402,7 +405,6 @@ uint32_t ReadStackPointer()
     const int32_t index = FindRegister("R15", 3);
     return index < 0 ? 0 : ReadRegister(static_cast<uint32_t>(index));
 }
-const SRunControlNeighbours& GetRunControlNeighbours() { return Neighbours; }
 
 // --- Link time, reset, end ---------------------------------------------------------------------------
 

@@ -316,8 +316,8 @@ TEST_F(ProgramSlotsTest, ReportsListFunctionsAndGlobals)
 
 // A DWARF 2 line table names its files without a directory (directory 0): the unit's compilation
 // directory is where they are. A program built in <dir>/src and kept in <dir>/bin finds its source
-// there, where gdb finds it too, and repeated look-ups leave the path as it is; once the source is
-// gone the path stays one clean path for the message.
+// there, where gdb finds it too, and repeated look-ups leave the path as it is. A source that is
+// not found is named where the line table puts it, the same path at every look-up.
 TEST_F(ProgramSlotsTest, SourcesAreFoundThroughTheCompilationDirectory)
 {
     if (!fixture::HaveTool("sh4-linux-gnu-gcc") || !fixture::HaveTool("gdb-multiarch"))
@@ -356,6 +356,12 @@ TEST_F(ProgramSlotsTest, SourcesAreFoundThroughTheCompilationDirectory)
     }
 
     fs::remove(dir / "src" / "lone.c");
+    for (int lookUp = 0; lookUp < 3; ++lookUp) {
+        CFileName* file = GetSourceFile(position);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->path, (dir / "src" / "lone.c").string()) << "look-up " << lookUp;
+    }
+    LoadProgramFile(GetNullProgressMonitor(), program.c_str());
     for (int lookUp = 0; lookUp < 3; ++lookUp) {
         CFileName* file = GetSourceFile(position);
         ASSERT_NE(file, nullptr);
