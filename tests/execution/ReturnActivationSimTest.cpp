@@ -1,7 +1,8 @@
 // Runs of the call-stack fixture programs on the simulated probe, compared with gdb: the programs
 // of tests/fixtures/callstack were stopped under qemu-sh4 and gdb-multiarch in nested calls and at
 // the bottom of a four-deep recursion, and their frames (PC, CFA, function) and variables were
-// dumped (make_dumps.sh). Here the same programs run from their start-up code, which keeps the
+// dumped (make_dumps.sh), little-endian on the SH-4A board and big-endian on the SH-4 board. Here
+// the same programs run from their start-up code, which keeps the
 // reset SR (register bank 1), or with bank 0 in use, under the run-control engine and the
 // breakpoint modules; at each stop the call chain and the variables, many of them in registers at
 // -O2, must be gdb's. Step out, step over and line step over across the recursive call end in the
@@ -32,18 +33,27 @@ struct SDriver {
     void (*run)();
 };
 
-class ReturnActivationSim : public ::testing::TestWithParam<const char*> {
+// A fixture program and the board and CPU definition it runs on.
+struct SFixture {
+    const char* program;
+    const char* board;
+    const char* cpu;
+};
+
+std::ostream& operator<<(std::ostream& out, const SFixture& fixture) { return out << fixture.program; }
+
+class ReturnActivationSim : public ::testing::TestWithParam<SFixture> {
 protected:
     void SetUp() override
     {
         ResetBreakpointModules();
         InstallBreakpointCpuKeywords();
         SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
-        LoadCpuDefinition("4ALittle");
-        ASSERT_FALSE(TargetBigEndian);
-        link = std::make_unique<CSimLink>("sh4a-little");
+        LoadCpuDefinition(GetParam().cpu);
+        link = std::make_unique<CSimLink>(GetParam().board);
+        ASSERT_EQ(TargetBigEndian, link->simulator->Board().bigEndian);
 
-        path = std::string(TEVRIN_FIXTURES) + "/callstack/stack_" + GetParam();
+        path = std::string(TEVRIN_FIXTURES) + "/callstack/" + GetParam().program;
         std::string error;
         ASSERT_TRUE(ReadSimElf(path, image, error)) << error;
         bool loaded = false;
@@ -292,6 +302,11 @@ TEST_P(ReturnActivationSim, StepOutOfTheOutermostFrameEndsAtOnce)
     ResetTargetState();
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ReturnActivationSim, ::testing::Values("O0", "O2"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReturnActivationSim,
+                         ::testing::Values(SFixture{"stack_O0", "sh4a-little", "4ALittle"},
+                                           SFixture{"stack_O2", "sh4a-little", "4ALittle"},
+                                           SFixture{"stack_be_O0", "sh4-big", "4Big"},
+                                           SFixture{"stack_be_O2", "sh4-big", "4Big"}),
+                         [](const ::testing::TestParamInfo<SFixture>& info) { return std::string(info.param.program); });
 
 }  // namespace
