@@ -442,10 +442,10 @@ void ReadMapleTreeAreas(const SKernelLayout& layout, ITargetMemory& memory, uint
     if (!layout.HasAreaTree() || root == 0)
         return;
     CMapleTreeWalk walk(layout, memory, areas);
+    // A memory map's tree always keeps its areas in nodes: a root that is not a node (an entry
+    // kept in the root, or memory not yet set up) holds no areas.
     if ((root & kMapleTagMask) == kMapleNodeTag && root > kMapleSmallestNode)
         walk.Node(root, 0xFFFFFFFF, 0);
-    else if ((root & kMapleTagMask) != kMapleNodeTag)
-        walk.Area(root);  // a tree of one entry keeps it in the root
 }
 
 void ScanTaskList(const SKernelLayout& layout, ITargetMemory& memory, const std::string& fileName,

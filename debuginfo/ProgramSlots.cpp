@@ -519,10 +519,17 @@ CFileName* GetSourceFile(const SSourcePosition& position)
     if (!program || position.file >= program->GetFileNames().GetCount())
         return &file;
     const CProgramFileName& entry = program->GetFileNames()[position.file];
-    if (ResolveSourcePath(found, entry.directory, entry.name, unit->compileUnit.compilationDirectory, base))
+    // Directory 0 of a line table is the unit's compilation directory.
+    const char* compilationDirectory = unit->compileUnit.compilationDirectory;
+    const char* directory = entry.directory ? entry.directory : compilationDirectory;
+    if (ResolveSourcePath(found, directory, entry.name, compilationDirectory, base)) {
         file.path = found;
-    else
-        JoinPath(file.path, entry.directory, entry.name);
+        return &file;
+    }
+    // Not found: the path where the line table puts the file, the same at every look-up.
+    std::string missing;
+    JoinPath(missing, entry.name && IsAbsolute(entry.name) ? nullptr : directory, entry.name);
+    file.path = missing;
     return &file;
 }
 

@@ -67,6 +67,11 @@ struct SDualCoreRunState {
     bool stepChannelAnyAddress[2] = {true, true};
     uint32_t runToAddress = 0;
     uint32_t stepTarget[2] = {0, 0};
+    // A run back to a return address: the address, the caller's stack pointer there (0: any
+    // activation) and what follows once the core is back in that activation.
+    uint32_t returnAddress[2] = {0, 0};
+    uint32_t callerStack[2] = {0, 0};
+    CoreFunction afterReturn[2] = {nullptr, nullptr};
     bool stepOutReturn[2] = {false, false};
     // A pause that failed while the user interface took the link; raised once the link is back.
     std::optional<CError> deferredError;
@@ -495,6 +500,69 @@ void FinishSoftBreakStepResumeOther(int core)
     }
 }
 
+// --- Returns to the calling activation -----------------------------------------------------------------
+// A stop at a return address ends only in the activation that made the call: a recursion reaches
+// the address first in deeper activations, whose stack pointer is lower than the caller's. There
+// the core steps off the address and runs on to it.
+
+void ReturnHook(int core);
+
+uint32_t CoreStackPointer(int core)
+{
+    SwitchProbeCore(core);
+    const uint32_t stack = ReadStackPointer();
+    RestoreProbeCore();
+    return stack;
+}
+
+void ReturnStepHook(int core)
+{
+    D.event[core] = 0;
+    CoreStopRecord& record = Record(core);
+    if (record.cause == STOP_NONE)
+        return;
+    if (record.cause != STOP_STEP) {
+        FinishCommand(core);
+        return;
+    }
+    RunStepChannelTo(core, D.returnAddress[core]);
+    record.cause = STOP_NONE;
+    SetEventAndHook(core, &ReturnHook);
+}
+
+void ReturnHook(int core)
+{
+    D.event[core] = 0;
+    CoreStopRecord& record = Record(core);
+    if (record.cause == STOP_NONE)
+        return;
+    if (D.callerStack[core] != 0 && record.cause == STOP_STEP && record.pc == D.returnAddress[core] &&
+        CoreStackPointer(core) < D.callerStack[core]) {
+        EnsureStepChannelAnyAddress(core);
+        record.cause = STOP_NONE;
+        SetEventAndHook(core, &ReturnStepHook);
+        return;
+    }
+    D.afterReturn[core](core);
+}
+
+// Runs the core to the address in the activation whose stack pointer is callerStack, then calls then.
+void RunToCallerActivation(int core, uint32_t address, uint32_t callerStack, CoreFunction then)
+{
+    D.returnAddress[core] = address;
+    D.callerStack[core] = callerStack;
+    D.afterReturn[core] = then;
+    RunStepChannelTo(core, address);
+    Record(core).cause = STOP_NONE;
+    SetEventAndHook(core, &ReturnHook);
+}
+
+// The core has just entered a call: back to its return address in this activation.
+void RunBackFromCall(int core, uint32_t address, CoreFunction then)
+{
+    RunToCallerActivation(core, address, CoreStackPointer(core), then);
+}
+
 // --- Operation slots --------------------------------------------------------------------------------------
 
 bool Always(int) { return true; }
@@ -514,18 +582,8 @@ void RunDirect(int core)
     SetEventAndHook(core, &WhenStoppedFinish);
 }
 
-void RunToContinue(int core)
-{
-    RunStepChannelTo(core, D.runToAddress);
-    Record(core).cause = STOP_NONE;
-    SetEventAndHook(core, &WhenStoppedFinish);
-}
+void RunToContinue(int core) { RunToCallerActivation(core, D.runToAddress, TakeRunToActivation(), &FinishCommand); }
 
-void RunToDirect(int core)
-{
-    RunStepChannelTo(core, D.runToAddress);
-    SetEventAndHook(core, &WhenStoppedFinish);
-}
 
 void FinishSlot(int core) { FinishCommand(core); }
 void SingleStepDirect(int core) { SetEventAndHook(core, &WhenStoppedFinish); }
@@ -554,9 +612,7 @@ void StepOver(int core)
         FinishCommand(core);
         return;
     }
-    RunStepChannelTo(core, D.stepTarget[core]);
-    record.cause = STOP_NONE;
-    SetEventAndHook(core, &WhenStoppedFinish);
+    RunBackFromCall(core, D.stepTarget[core], &FinishCommand);
 }
 
 void StepOverHook(int core)
@@ -566,9 +622,7 @@ void StepOverHook(int core)
     if (record.cause == STOP_NONE)
         return;
     if (record.cause == STOP_STEP && record.pc != D.stepTarget[core]) {
-        RunStepChannelTo(core, D.stepTarget[core]);
-        record.cause = STOP_NONE;
-        SetEventAndHook(core, &StepOverHook);
+        RunBackFromCall(core, D.stepTarget[core], &FinishCommand);
         return;
     }
     FinishCommand(core);
@@ -608,6 +662,8 @@ void LineStepDirect(int core) { SetEventAndHook(core, &LineStepHook); }
 
 void LineStepOverHook(int core);
 void StepOutHook(int core);
+void LineStepOver(int core);
+void StepOut(int core);
 
 // Line step over and step out: single steps, and a call (a step that ends away from the decoded
 // next PC) run on to its return address. Line step over ends at the end of a step, step out after
@@ -638,7 +694,8 @@ void StepOverCalls(int core, bool stepOut)
             EnsureStepChannelAnyAddress(core);
         }
     } else {
-        RunStepChannelTo(core, D.stepTarget[core]);
+        RunBackFromCall(core, D.stepTarget[core], stepOut ? &StepOut : &LineStepOver);
+        return;
     }
     record.cause = STOP_NONE;
     SetEventAndHook(core, stepOut ? &StepOutHook : &LineStepOverHook);
@@ -677,7 +734,7 @@ void DecodeThenStepOutHook(int core)
 constexpr SCoreOpSlots kOperationSlots[8] = {
     {&Always, nullptr, nullptr, nullptr},
     {&Always, nullptr, &RunOn, &RunDirect},                                     // run
-    {&RunToDiffers, nullptr, &RunToContinue, &RunToDirect},                     // run to
+    {&RunToDiffers, nullptr, &RunToContinue, &RunToContinue},                   // run to
     {&Never, nullptr, &FinishSlot, &SingleStepDirect},                          // code step in
     {&Never, &DecodeNextPc, &StepOver, &DecodeThenStepOverHook},                // code step over
     {&Never, nullptr, &LineStep, &LineStepDirect},                              // line step in

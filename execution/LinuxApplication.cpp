@@ -483,9 +483,16 @@ bool ScanLinuxTasks()
 
 void ReadCurrentTask()
 {
+    // A null pointer (the kernel not running yet, its memory not set up) or an unreadable one
+    // (unmapped memory reads as all ones) names no current task.
+    State.currentTask = LinuxTaskRecord();
     ITargetMemory& memory = DirectTargetMemory();  // the task walk reads without the hooks
     LinuxTaskRecord task;
+    if (State.layout.currentTaskPointer == 0)
+        return;
     task.taskAddress = ReadMemoryLongDirect(State.layout.currentTaskPointer);
+    if (task.taskAddress == 0 || task.taskAddress == 0xFFFFFFFF)
+        return;
     task.name = ReadTaskName(State.layout, memory, task.taskAddress);
     ReadTaskMemoryMap(State.layout, memory, task);
     State.resumeAddress = ReadMemoryLongDirect(task.stack + kKernelStackReturnOffset);

@@ -1,5 +1,6 @@
 #include "execution/RunCommands.h"
 
+#include "debuginfo/CallStack.h"
 #include "foundation/AppMessages.h"
 #include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
@@ -33,6 +34,7 @@ constexpr uint32_t kMsgResetTarget = 2050;
 constexpr uint32_t kMsgTriggerNumberBreak = 2054;
 constexpr uint32_t kMsgNoLinuxApplication = 2055;
 constexpr const char* kRunTimeFormat = "Time: %d:%d:%d.%06ld.";
+constexpr const char* kNoCallerText = "Step Out: the current function has no caller in the call stack.";
 constexpr uint8_t kFreeRunMaskOpcode = 0xEF;
 
 constexpr uint32_t kRunningBitsOfCoreSet[4] = {0, TS_RUNNING_CPU0, TS_RUNNING_CPU1, TS_RUNNING_BITS};
@@ -60,6 +62,16 @@ std::string RunTimeText()
     std::snprintf(text, sizeof text, kRunTimeFormat, static_cast<int>(time.hours), static_cast<int>(time.minutes),
                   static_cast<int>(time.seconds), static_cast<long>(time.microseconds));
     return text;
+}
+
+// When the call chain of the stop shows the current function and no caller, a step out would run
+// on until something stops the target: the command ends at once with a message instead.
+bool RefuseStepOutOfOutermostFrame()
+{
+    if (!HasCurrentCoreProgram() || !HasCallChain() || GetCallFrameCount() != 1)
+        return false;
+    LogLine(kNoCallerText);
+    return true;
 }
 
 CoreSet CoreSetOf(int core) { return core == 0 ? CORE_SET_CPU0 : CORE_SET_CPU1; }
@@ -251,28 +263,32 @@ void StepIn()
     HandOverRunJob(RUN_JOB_STEP_IN);
 }
 
-void RunUntilReturn(uint32_t address)
+void RunUntilReturn(uint32_t address, uint32_t callerStack)
 {
     if (IsDualCore()) {
         const int core = GetCurrentCore();
         if (N().setDualRunToAddress)
             N().setDualRunToAddress(address);
+        SetRunToActivation(callerStack);
         PostDualCommand(kMsgRunTo, RUN_OP_RUN_TO, CoreSetOf(core), kRunningBit[core]);
         return;
     }
     if (GetTargetState() & TS_RUNNING_BITS)
         return;
+    SetRunToActivation(callerStack);
     HandOverRunJob(RUN_JOB_RUN_TO, true, address);
 }
 
 void StepOut()
 {
     if (IsDualCore()) {
+        if (RefuseStepOutOfOutermostFrame())
+            return;
         const int core = GetCurrentCore();
         PostDualCommand(kMsgStepOut, RUN_OP_STEP_OUT, CoreSetOf(core), kRunningBit[core]);
         return;
     }
-    if (GetTargetState() & TS_RUNNING_BITS)
+    if ((GetTargetState() & TS_RUNNING_BITS) || RefuseStepOutOfOutermostFrame())
         return;
     HandOverRunJob(RUN_JOB_STEP_OUT);
 }

@@ -19,7 +19,12 @@ void BreakTarget();
 void RunToAddress(uint32_t address);
 void StepOver();
 void StepIn();
-void RunUntilReturn(uint32_t address);
+// Runs the current core back to the address, a return address of the call chain. callerStack is
+// the stack pointer the activation returned to has there (the CFA of the frame being left): the
+// run ends only in that activation, not in a deeper one of a recursion; 0: at the first arrival.
+void RunUntilReturn(uint32_t address, uint32_t callerStack = 0);
+// Steps out of the current function; a function without a caller frame in the call chain (the
+// outermost one) is not stepped out of: the command ends at once with a message in the log.
 void StepOut();
 
 // --- Dual-core commands -----------------------------------------------------------------------------------

@@ -13,6 +13,8 @@
 #include "execution/NextPc.h"
 #include "execution/Worker.h"
 
+#include <utility>
+
 namespace {
 
 // Request bytes of the run control.
@@ -36,6 +38,7 @@ struct SRunControlState {
     int currentCore = 0;
     int otherCore = 1;
     bool armed = false;
+    uint32_t runToCallerStack = 0;  // the next run to an address ends in this activation (0: any)
 };
 
 SRunControlState State;
@@ -219,12 +222,68 @@ void FinishDriver(bool correctSoftBreak = true)
     }
 }
 
-// Runs on to the address with the step channel, stepping over whatever lies between.
-bool RunToNextPc(uint32_t next, SRunCommand command)
+// --- Returns to the calling activation ----------------------------------------------------------------
+//
+// A call is entered with its caller's stack pointer (the call and its delay slot done), and the
+// caller has it back when the call returns there. A recursion reaches the same return address
+// first in deeper activations, whose stack pointer is lower: a stop at the return address ends
+// only in the activation that made the call, else the run goes on.
+
+// Calls: BSR, BSRF Rn, JSR @Rn, JSR/N @Rn, JSR/N @@(disp8,TBR).
+bool IsCallInstruction(uint16_t word)
 {
+    return (word & 0xF000) == 0xB000 || (word & 0xF0FF) == 0x0003 || (word & 0xF0FF) == 0x400B ||
+           (word & 0xF0FF) == 0x404B || (word & 0xFF00) == 0x8300;
+}
+
+// Whether a stop at a return address is in a deeper activation than the one whose stack pointer
+// is callerStack (0: any activation ends the run).
+bool IsDeeperActivation(uint32_t address, uint32_t callerStack)
+{
+    return callerStack != 0 && Cpu0().pc == address && Cpu0().cause == STOP_STEP && ReadStackPointer() < callerStack;
+}
+
+// Runs with the command to the return address in the activation whose stack pointer is
+// callerStack: a stop there in a deeper activation is stepped off and run on. The step channel is
+// programmed here (disarm it first where the driver's frame has not). True when the run ended
+// otherwise than by a step stop.
+bool RunToActivation(uint32_t address, uint32_t callerStack, SRunCommand run, SRunCommand step)
+{
+    StepChannelAddress(address);
+    for (;;) {
+        SendRunCommand(run);
+        WaitForStopReport(run);
+        if (!IsDeeperActivation(address, callerStack))
+            return Cpu0().cause != STOP_STEP;
+        StepChannelAnyAddress();
+        if (StepAndWait(step))
+            return true;
+        DisarmStepChannel();
+        StepChannelAddress(address);
+    }
+}
+
+// Runs back to the return address of the call just entered (the PC is at the callee's start).
+bool RunToReturnAddress(uint32_t address, SRunCommand command)
+{
+    return RunToActivation(address, ReadStackPointer(), command, command);
+}
+
+// One instruction of a stepping loop with the step channel at its decoded next PC; a call is
+// stepped into first and run back from, so that the stop ends in this activation. True when the
+// loop must end (a stop that is not a step).
+bool StepOverInstructionAt(uint32_t next, SRunCommand command)
+{
+    if (!IsCallInstruction(GetNextPcRecord().opcode)) {
+        StepChannelAddress(next);
+        return StepAndWait(command);
+    }
+    StepChannelAnyAddress();
+    const bool ended = StepAndWait(command);
     DisarmStepChannel();
-    StepChannelAddress(next);
-    return StepAndWait(command);
+    if (ended || Cpu0().pc == next)
+        return ended;
+    return RunToReturnAddress(next, command);
 }
 
 void RunFromStopWith(const SRunCommandSet& commands)
@@ -242,12 +301,12 @@ void RunFromStopWith(const SRunCommandSet& commands)
 
 void StepToAddressWith(const SRunCommandSet& commands, uint32_t address)
 {
+    const uint32_t callerStack = TakeRunToActivation();
     if (State.armed) {
         // A run that a new job interrupted while armed: continue it without a step off.
         if (Cpu0().pc != address) {
             DisarmStepChannel();
-            StepChannelAddress(address);
-            GoAndWait(commands.go);
+            RunToActivation(address, callerStack, commands.go, commands.step);
         }
         Disarm();
         FinishDriver();
@@ -257,8 +316,7 @@ void StepToAddressWith(const SRunCommandSet& commands, uint32_t address)
     if (StoppedByStep() && Cpu0().pc != address) {
         Arm();
         DisarmStepChannel();
-        StepChannelAddress(address);
-        GoAndWait(commands.go);
+        RunToActivation(address, callerStack, commands.go, commands.step);
         Disarm();
     }
     FinishDriver();
@@ -277,8 +335,7 @@ void StepOverInstructionWith(const SRunCommandSet& commands)
     if (StoppedByStep() && Cpu0().pc != next) {
         Arm();
         DisarmStepChannel();
-        StepChannelAddress(next);
-        GoAndWait(commands.step);
+        RunToReturnAddress(next, commands.step);
         Disarm();
     }
     FinishDriver();
@@ -321,14 +378,11 @@ void StepOutOfFunctionWith(SRunCommand step, uint32_t (*decodeAtStop)())
     Arm();
     DisarmStepChannel();
     bool ended = false;
-    if (Cpu0().pc != next) {
-        StepChannelAddress(next);
-        ended = StepAndWait(step);
-    }
+    if (Cpu0().pc != next)
+        ended = RunToReturnAddress(next, step);
     while (!ended) {
         next = decodeAtStop();
-        StepChannelAddress(next);
-        ended = StepAndWait(step) || GetNextPcReturnFlag();
+        ended = StepOverInstructionAt(next, step) || GetNextPcReturnFlag();
     }
     Disarm();
     FinishDriver();
@@ -340,6 +394,17 @@ void StepOutOfFunctionWith(SRunCommand step, uint32_t (*decodeAtStop)())
 
 void SetRunControlNeighbours(const SRunControlNeighbours& neighbours) { Neighbours = neighbours; }
 const SRunControlNeighbours& GetRunControlNeighbours() { return Neighbours; }
+
+// --- Activations ------------------------------------------------------------------------------------
+
+void SetRunToActivation(uint32_t callerStack) { State.runToCallerStack = callerStack; }
+uint32_t TakeRunToActivation() { return std::exchange(State.runToCallerStack, 0); }
+
+uint32_t ReadStackPointer()
+{
+    const int32_t index = FindRegister("R15", 3);
+    return index < 0 ? 0 : ReadRegister(static_cast<uint32_t>(index));
+}
 
 // --- Link time, reset, end ---------------------------------------------------------------------------
 
@@ -648,14 +713,11 @@ void StepOverLine()
     Arm();
     DisarmStepChannel();
     bool ended = false;
-    if (Cpu0().pc != next) {
-        StepChannelAddress(next);
-        ended = StepAndWait(kRows012.step);
-    }
+    if (Cpu0().pc != next)
+        ended = RunToReturnAddress(next, kRows012.step);
     while (!ended && !IsStatement(Cpu0().pc)) {
         next = DecodeNextPcAtStop();
-        StepChannelAddress(next);
-        ended = StepAndWait(kRows012.step);
+        ended = StepOverInstructionAt(next, kRows012.step);
     }
     Disarm();
     FinishDriver();
@@ -695,7 +757,8 @@ void StepOverLineAlt()
         Arm();
     } else {
         Arm();
-        if (RunToNextPc(next, step) || IsStatement(Cpu0().pc)) {
+        DisarmStepChannel();
+        if (RunToReturnAddress(next, step) || IsStatement(Cpu0().pc)) {
             Disarm();
             FinishDriver();
             return;
@@ -707,7 +770,8 @@ void StepOverLineAlt()
         if (StepAndWait(step))
             break;
         if (Cpu0().pc != next) {
-            if (RunToNextPc(next, step) || IsStatement(Cpu0().pc))
+            DisarmStepChannel();
+            if (RunToReturnAddress(next, step) || IsStatement(Cpu0().pc))
                 break;
             StepChannelAnyAddress();
         } else if (IsStatement(Cpu0().pc)) {
@@ -731,7 +795,8 @@ void StepOutOfFunctionAlt()
     }
     Arm();
     if (Cpu0().pc != next) {
-        if (RunToNextPc(next, step) || firstIsReturn) {
+        DisarmStepChannel();
+        if (RunToReturnAddress(next, step) || firstIsReturn) {
             Disarm();
             FinishDriver();
             return;
@@ -743,7 +808,8 @@ void StepOutOfFunctionAlt()
         if (StepAndWait(step))
             break;
         if (Cpu0().pc != next) {
-            if (RunToNextPc(next, step) || GetNextPcReturnFlag())
+            DisarmStepChannel();
+            if (RunToReturnAddress(next, step) || GetNextPcReturnFlag())
                 break;
             StepChannelAnyAddress();
         } else if (GetNextPcReturnFlag()) {

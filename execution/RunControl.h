@@ -96,6 +96,20 @@ const SRunControlNeighbours& GetRunControlNeighbours();
 // the dual-core loop's pause and resume operations into the worker.
 void InstallRunControlNeighbours();
 
+// --- Activations -------------------------------------------------------------------------------------
+//
+// Every stop at a return address (step over a call, line steps across calls, step out, run until
+// return, single and dual core) ends only in the activation that made the call: a stop there with
+// a lower stack pointer is in a deeper activation of a recursion, and the run goes on.
+
+// The next run to an address (run until return) ends at that address only in the activation whose
+// stack pointer, once back there, is callerStack; 0: the first arrival ends the run. The run (or
+// the dual-core run to) takes it, so each value serves one run.
+void SetRunToActivation(uint32_t callerStack);
+uint32_t TakeRunToActivation();
+// R15 of the core the probe addresses, through the register model (0 when the model has none).
+uint32_t ReadStackPointer();
+
 // --- Link time, reset, end ---------------------------------------------------------------------------
 
 void InitRunControl();

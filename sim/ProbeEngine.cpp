@@ -192,6 +192,8 @@ bool ParseSimFault(const std::string& text, SSimFault& fault, std::string& error
 
 CProbeEngine::CProbeEngine(const SSimBoard& board) : m_target(board), m_board(m_target.Board())
 {
+    for (int core = 0; core < m_target.CoreCount(); ++core)
+        TakeStopContext(core);
 }
 
 void CProbeEngine::ResetStream()
@@ -413,6 +415,8 @@ void CProbeEngine::ResetTarget(bool longPhase, uint64_t nowMs)
         m_run[core].reportPending = false;
     }
     m_target.ResetCores();
+    for (int core = 0; core < m_target.CoreCount(); ++core)
+        TakeStopContext(core);
     m_monitor = EMonitor::Stopped;
     m_uploadDone = false;
     m_dualStarted = false;
@@ -420,13 +424,30 @@ void CProbeEngine::ResetTarget(bool longPhase, uint64_t nowMs)
     m_resetBusyUntil = nowMs + m_resetBusyMs;
 }
 
+// The bank of R0-R7 that a core's program uses now (as the interpreter decides it).
+static unsigned BankInUse(const CShCpu& cpu)
+{
+    const uint32_t sr = cpu.Regs().sr;
+    return cpu.HasBankedRegisters() && (sr & kSrMd) && (sr & kSrRb) ? 1 : 0;
+}
+
+void CProbeEngine::TakeStopContext(int core) { m_contextBank[core] = BankInUse(m_target.Core(core)); }
+
+// The bank whose R0-R7 the selected core's program uses: the one saved at its stop (an SR write
+// since then changes what the program will use once it runs, not what the monitor saved), or
+// the live one while the core runs.
+unsigned CProbeEngine::ContextBank()
+{
+    return m_run[m_core].running ? BankInUse(m_target.Core(m_core)) : m_contextBank[m_core];
+}
+
 bool CProbeEngine::ProbeRegister(unsigned number, uint32_t*& reg, const SShRegisters* saved)
 {
     SShRegisters& r = saved ? const_cast<SShRegisters&>(*saved) : m_target.Core(m_core).Regs();
     reg = nullptr;
-    // The monitor runs with register bank 0 in use, so the probe's R0-R7 are bank 0 and the
-    // banked registers reached by the monitor's LDC/STC are bank 1.
-    if (number <= 7) reg = &r.bank[0][number];
+    // The monitor runs in the program's saved bank, so the probe's R0-R7 are the program's and the
+    // banked registers reached by the monitor's LDC/STC are the other bank.
+    if (number <= 7) reg = &r.bank[ContextBank()][number];
     else if (number >= kRegR8 && number < kRegR8 + 8) reg = &r.high[number - kRegR8];
     else switch (number) {
         case kRegSr: reg = &r.sr; break;
@@ -446,7 +467,7 @@ void CProbeEngine::BeginMonitorRun()
     CShCpu& core = m_target.Core(m_core);
     m_saved = core.Regs();
     if (core.HasBankedRegisters())
-        core.Regs().sr = (core.Regs().sr & ~kSrRb) | kSrMd | kSrBl;
+        core.Regs().sr = (core.Regs().sr & ~kSrRb) | kSrMd | kSrBl | (ContextBank() ? kSrRb : 0);
     m_target.Memory().EnableWorkArea(true);
     m_monitorStack = m_target.Memory().WorkAreaBase() + CSimMemory::kWorkAreaSize - 16;
     core.R(4) = m_monitorStack;
@@ -458,9 +479,10 @@ void CProbeEngine::EndMonitorRun()
     SShRegisters& r = core.Regs();
     // The monitor restores the program's general and system registers; what the uploaded code
     // was meant to change (control, FPU and DSP registers, the other bank) stays.
-    std::copy(std::begin(m_saved.bank[0]), std::end(m_saved.bank[0]), std::begin(r.bank[0]));
+    const unsigned bank = ContextBank();
+    std::copy(std::begin(m_saved.bank[bank]), std::end(m_saved.bank[bank]), std::begin(r.bank[bank]));
     if (!core.HasBankedRegisters())
-        std::copy(std::begin(m_saved.bank[1]), std::end(m_saved.bank[1]), std::begin(r.bank[1]));
+        std::copy(std::begin(m_saved.bank[1 - bank]), std::end(m_saved.bank[1 - bank]), std::begin(r.bank[1 - bank]));
     std::copy(std::begin(m_saved.high), std::end(m_saved.high), std::begin(r.high));
     r.sr = m_saved.sr;
     r.pc = m_saved.pc;

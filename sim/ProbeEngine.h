@@ -88,6 +88,10 @@ public:
     bool FireExternalTrigger(unsigned input, uint64_t nowMs);
     // Instruction rounds since power-on: the probe's run timer (one tick per round).
     uint64_t Ticks() const { return m_ticks; }
+    // The monitor saves the stopped program's context: from now on the probe's R0-R7 of the core
+    // are the bank its SR selects, until the core runs again. Called at every stop and reset, and
+    // by the library when a test changes a stopped core's SR from outside.
+    void TakeStopContext(int core);
 
 private:
     enum class EMonitor { Stopped, Starting, Loaded, Running, Refused };
@@ -148,6 +152,7 @@ private:
     void Queue(SSimRequest& request, uint64_t nowMs);
 
     // Target access in the probe's terms.
+    unsigned ContextBank();
     bool ProbeRegister(unsigned number, uint32_t*& reg, const SShRegisters* saved);
     void BeginMonitorRun();
     void EndMonitorRun();
@@ -188,6 +193,7 @@ private:
     SSimRequest* m_current = nullptr;   // the request being carried out
     bool m_deferReply = false;          // its reply (a stop report) comes when the core stops
     SCoreRun m_run[2];
+    unsigned m_contextBank[2] = {0, 0};   // bank of R0-R7 that the program used at its stop
     uint64_t m_ticks = 0;
     uint16_t m_dualCoreMode = 0;
     uint16_t m_runWait = 0;

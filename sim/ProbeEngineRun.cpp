@@ -226,6 +226,7 @@ void CProbeEngine::StopCore(int core, uint8_t reason, uint32_t pc, const SChanne
         return;
     CSimMemory& memory = m_target.Memory();
     run.running = false;
+    TakeStopContext(core);
     run.runEnd = m_ticks;
     run.stopPc = pc;
     run.stopWord = static_cast<uint16_t>(memory.ReadValue(pc, 2));
@@ -275,6 +276,7 @@ void CProbeEngine::EndRunQuietly(int core, const char* why)
     if (!run.running)
         return;
     run.running = false;
+    TakeStopContext(core);
     run.runEnd = m_ticks;
     run.stopPc = m_target.Core(core).Regs().pc;
     for (auto entry = m_log.rbegin(); entry != m_log.rend(); ++entry) {

@@ -182,7 +182,15 @@ bool CProbeSimulator::WaitForRequestCount(uint64_t count, int timeoutMs) const
 void CProbeSimulator::WithTarget(const std::function<void(CSimTarget&)>& f)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    f(m_engine.Target());
+    CSimTarget& target = m_engine.Target();
+    uint32_t sr[2] = {};
+    for (int core = 0; core < target.CoreCount(); ++core)
+        sr[core] = target.Core(core).Regs().sr;
+    f(target);
+    // A stopped core whose SR was changed stands for a program stopped with that SR.
+    for (int core = 0; core < target.CoreCount(); ++core)
+        if (!m_engine.CoreRunning(core) && target.Core(core).Regs().sr != sr[core])
+            m_engine.TakeStopContext(core);
 }
 
 bool CProbeSimulator::MonitorRunning() const

@@ -77,7 +77,8 @@ public:
     // Waits until at least count requests have been carried out in total; false on time-out.
     bool WaitForRequestCount(uint64_t count, int timeoutMs) const;
 
-    // Runs f with the target under the simulator's lock.
+    // Runs f with the target under the simulator's lock. A stopped core whose SR f changes counts
+    // as stopped anew: the probe's R0-R7 are then the bank that SR selects.
     void WithTarget(const std::function<void(CSimTarget&)>& f);
     bool MonitorRunning() const;
 

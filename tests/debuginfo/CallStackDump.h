@@ -6,6 +6,7 @@
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
+#include "support/GdbStopDump.h"
 
 #include <gtest/gtest.h>
 
@@ -19,75 +20,13 @@
 
 namespace callstack {
 
-struct SFrame {
-    uint32_t pc = 0;
-    uint32_t cfa = 0;
-    std::string function;
-    std::vector<std::pair<std::string, std::string>> variables;  // value or "optimized"
-};
-
-struct SStop {
-    std::string name;
-    std::map<std::string, uint32_t> registers;
-    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> memory;
-    std::vector<SFrame> frames;
-};
+using SFrame = SGdbFrame;
+using SStop = SGdbStop;
 
 inline std::vector<SStop> ReadDump(const std::string& path)
 {
-    std::vector<SStop> stops;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string kind;
-        words >> kind;
-        if (kind == "stop") {
-            stops.emplace_back();
-            words >> stops.back().name;
-        } else if (kind == "reg") {
-            std::string name, value;
-            words >> name >> value;
-            stops.back().registers[name] = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
-        } else if (kind == "mem") {
-            std::string address, hex;
-            words >> address >> hex;
-            std::vector<uint8_t> bytes;
-            for (size_t i = 0; i + 1 < hex.size(); i += 2)
-                bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-            stops.back().memory.emplace_back(static_cast<uint32_t>(std::stoul(address, nullptr, 16)), bytes);
-        } else if (kind == "frame") {
-            SFrame frame;
-            std::string index, pc, cfa;
-            words >> index >> pc >> cfa >> frame.function;
-            frame.pc = static_cast<uint32_t>(std::stoul(pc, nullptr, 16));
-            frame.cfa = static_cast<uint32_t>(std::stoul(cfa, nullptr, 16));
-            stops.back().frames.push_back(frame);
-        } else if (kind == "var") {
-            std::string index, name, value;
-            words >> index >> name >> value;
-            stops.back().frames.back().variables.emplace_back(name, value);
-        }
-    }
-    return stops;
+    return ReadGdbStopDump(path);
 }
-
-// Takes what a variable report delivers.
-class CValueMediator : public CObjectMediator {
-public:
-    void SetInt32Value(bool isSigned, uint32_t v) override
-    {
-        value = isSigned ? static_cast<int64_t>(static_cast<int32_t>(v)) : v;
-        haveValue = true;
-    }
-    void SetState(int s) override { state = s; }
-    void Emit() override { ++emits; }
-
-    int64_t value = 0;
-    bool haveValue = false;
-    int state = 0;
-    int emits = 0;
-};
 
 // Rebuilds the chain at the stop's PC (its registers and memory already in the target) and
 // compares it with gdb's frames; counts the variable values compared.

@@ -18,6 +18,7 @@
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
 #include "sim/SimBoard.h"
+#include "support/GdbStopDump.h"
 #include "support/SimPipeTransport.h"
 
 #include <gtest/gtest.h>
@@ -70,13 +71,13 @@ protected:
         simulator = nullptr;
     }
 
-    void LoadStop(const SStop& stop)
+    void LoadStop(const SGdbStop& stop)
     {
         target->WithTarget([&](CSimTarget& t) {
             for (const auto& [address, bytes] : stop.memory)
                 t.Memory().Load(address, bytes.data(), bytes.size());
             CShCpu& core = t.Core(0);
-            core.Regs().sr = 0x400000F0;  // a stop in bank 0, as after a stop report
+            core.Regs().sr = 0x400000F0;  // a stop in bank 0, where qemu ran the program
             for (int n = 0; n < 16; ++n)
                 core.R(static_cast<unsigned>(n)) = stop.registers.at("r" + std::to_string(n));
             core.Regs().pc = stop.registers.at("pc");

@@ -387,15 +387,16 @@ TEST(LinuxAwareness, MapleTreeGivesTheAreasInAddressOrder)
         ExpectAreas(areas, expected);
     }
 
-    // An empty tree, and a tree of one entry kept in the root itself.
+    // An empty tree, and roots that are no node: an entry kept in the root itself, a node mark on
+    // a null or low address, all-ones memory. None of them holds areas.
     {
         CMemoryImage memory;
         CMapleBuilder builder(memory, layout);
-        areas.clear();
-        ReadMapleTreeAreas(layout, memory, 0, areas);
-        EXPECT_TRUE(areas.empty());
-        ReadMapleTreeAreas(layout, memory, builder.Area(0x1000, 0x2000), areas);
-        ExpectAreas(areas, {{0x1000, 0x2000}});
+        for (const uint32_t root : {0u, builder.Area(0x1000, 0x2000), 0x2u, 0x0FF2u, 0xFFFFFFFFu}) {
+            areas.clear();
+            ReadMapleTreeAreas(layout, memory, root, areas);
+            EXPECT_TRUE(areas.empty()) << std::hex << root;
+        }
     }
 }
 

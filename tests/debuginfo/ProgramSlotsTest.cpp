@@ -318,3 +318,58 @@ TEST_F(ProgramSlotsTest, ReportsListFunctionsAndGlobals)
 }
 
 }  // namespace
+
+// A DWARF 2 line table names its files without a directory (directory 0): the unit's compilation
+// directory is where they are. A program built in <dir>/src and kept in <dir>/bin finds its source
+// there, where gdb finds it too, and repeated look-ups leave the path as it is. A source that is
+// not found is named where the line table puts it, the same path at every look-up.
+TEST_F(ProgramSlotsTest, SourcesAreFoundThroughTheCompilationDirectory)
+{
+    if (!fixture::HaveTool("sh4-linux-gnu-gcc") || !fixture::HaveTool("gdb-multiarch"))
+        GTEST_SKIP() << "sh4-linux-gnu-gcc or gdb-multiarch missing";
+    const fs::path dir = TempDir("compilation-directory");
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "bin");
+    std::ofstream(dir / "src" / "lone.c") << "int value;\n\nint start(void)\n{\n    return value + 1;\n}\n";
+    const std::string program = (dir / "bin" / "lone").string();
+    std::string output;
+    ASSERT_TRUE(fixture::RunCommand("cd '" + (dir / "src").string() +
+                                        "' && sh4-linux-gnu-gcc -gdwarf-2 -O0 -nostdlib -static -Wl,-e,start "
+                                        "-Wl,--build-id=none -o '" + program + "' lone.c",
+                                    output));
+    ASSERT_TRUE(fixture::RunCommand("gdb-multiarch -q -batch -nx -ex 'list start,start' -ex 'info source' '" +
+                                        program + "'",
+                                    output));
+    const size_t located = output.find("Located in ");
+    ASSERT_NE(located, std::string::npos) << output;
+    const std::string gdbPath = output.substr(located + 11, output.find('\n', located) - located - 11);
+
+    LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+    SSourcePosition position;
+    struct : CObjectMediator {
+        void SetLocation(const SDwarfLocation* l) override { location = *l; }
+        SDwarfLocation location;
+    } mediator;
+    ASSERT_NE(FindFunctionByName(&mediator, "start"), nullptr);
+    position.address = mediator.location.value;
+    ASSERT_TRUE(FindSourcePosition(position));
+    for (int lookUp = 0; lookUp < 3; ++lookUp) {
+        CFileName* file = GetSourceFile(position);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(fs::weakly_canonical(file->path), fs::weakly_canonical(gdbPath)) << file->path;
+        EXPECT_EQ(file->path, (dir / "src" / "lone.c").string()) << "look-up " << lookUp;
+    }
+
+    fs::remove(dir / "src" / "lone.c");
+    for (int lookUp = 0; lookUp < 3; ++lookUp) {
+        CFileName* file = GetSourceFile(position);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->path, (dir / "src" / "lone.c").string()) << "look-up " << lookUp;
+    }
+    LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+    for (int lookUp = 0; lookUp < 3; ++lookUp) {
+        CFileName* file = GetSourceFile(position);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->path, (dir / "src" / "lone.c").string()) << "look-up " << lookUp;
+    }
+}

@@ -15,6 +15,7 @@
 #include "probe/TargetRegister.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
+#include "support/GdbStopDump.h"
 
 #include <cctype>
 #include <cstdio>
@@ -87,20 +88,6 @@ std::vector<std::string> GdbMnemonics(uint32_t address, int count)
     return mnemonics;
 }
 
-// Takes what a variable report delivers.
-class CValueMediator : public CObjectMediator {
-public:
-    void SetInt32Value(bool isSigned, uint32_t v) override
-    {
-        value = isSigned ? static_cast<int64_t>(static_cast<int32_t>(v)) : v;
-        haveValue = true;
-    }
-    void SetState(int s) override { state = s; }
-
-    int64_t value = 0;
-    bool haveValue = false;
-    int state = 0;
-};
 
 // A variable's value in the selected frame, read as a view reads it: with the worker parked.
 std::optional<int64_t> VariableValue(const char* name)

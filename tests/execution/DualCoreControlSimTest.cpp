@@ -547,4 +547,60 @@ TEST_F(DualCoreSim, RunToRestartsARunningCore)
     StopLoop();
 }
 
+// factorial(5) recurses through one call site, so a deeper activation reaches each return address
+// first. Step out of the third activation ends in the second, at the return address with the
+// stack pointer the third was entered with; a run until return naming that activation and a code
+// step over of the second activation's recursive call end in their own activation too.
+TEST_F(DualCoreSim, ReturnsInARecursionEndInTheCallingActivation)
+{
+    const uint32_t factorial = Symbol("factorial");
+    uint32_t call = factorial;
+    while ((MemoryWord(call) & 0xF0FF) != 0x400B)
+        call += 2;
+    const auto core0 = [&](uint32_t SShRegisters::*field) {
+        uint32_t value = 0;
+        simulator->WithTarget([&](CSimTarget& target) { value = target.Core(0).Regs().*field; });
+        return value;
+    };
+    const auto r15 = [&] {
+        uint32_t value = 0;
+        simulator->WithTarget([&](CSimTarget& target) { value = target.Core(0).R(15); });
+        return value;
+    };
+    size_t stops = 0;
+    const auto runTo = [&](uint32_t address, int arrivals) {
+        SetDualRunToAddress(address);
+        for (int i = 0; i < arrivals; ++i) {
+            Post(Code(RUN_OP_RUN_TO, CORE_SET_CPU0));
+            ASSERT_TRUE(WaitForStops(0, ++stops));
+            ASSERT_EQ(Stops(0)[stops - 1].pc, address);
+        }
+    };
+    StartLoop();
+
+    runTo(factorial, 3);
+    const uint32_t entryStack = r15(), returnAddress = core0(&SShRegisters::pr);
+    Post(Code(RUN_OP_STEP_OUT, CORE_SET_CPU0));
+    ASSERT_TRUE(WaitForStops(0, ++stops));
+    EXPECT_EQ(Stops(0)[stops - 1].cause, STOP_STEP);
+    EXPECT_EQ(Stops(0)[stops - 1].pc, returnAddress);
+    EXPECT_EQ(r15(), entryStack) << "the second activation";
+
+    SetCorePc(0, Symbol("_start"));
+    runTo(factorial, 3);
+    SetRunToActivation(r15());
+    runTo(returnAddress, 1);
+    EXPECT_EQ(r15(), entryStack) << "run until return: the second activation";
+
+    SetCorePc(0, Symbol("_start"));
+    runTo(call, 2);
+    const uint32_t callStack = r15();
+    Post(Code(RUN_OP_CODE_STEP_OVER, CORE_SET_CPU0));
+    ASSERT_TRUE(WaitForStops(0, ++stops));
+    EXPECT_EQ(Stops(0)[stops - 1].cause, STOP_STEP);
+    EXPECT_EQ(Stops(0)[stops - 1].pc, call + 4);
+    EXPECT_EQ(r15(), callStack) << "code step over: the same activation";
+    StopLoop();
+}
+
 }  // namespace

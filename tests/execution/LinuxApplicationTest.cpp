@@ -344,6 +344,24 @@ TEST_F(LinuxApplicationSim, StopInAnotherProcessRunsUntilTheApplicationsAsid)
     EXPECT_FALSE(IsStopInApplication());
 }
 
+// A current-task pointer that names no task (the kernel's memory not set up yet, or unmapped):
+// no current task, no memory areas, nothing invented.
+TEST_F(LinuxApplicationSim, ANullOrUnreadableCurrentTaskPointerNamesNoTask)
+{
+    for (const uint32_t pointer : {0u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(pointer);
+        Poke(layout.currentTaskPointer, kTaskOther);
+        ReadCurrentTask();
+        ASSERT_EQ(GetCurrentLinuxTask().taskAddress, kTaskOther);
+        Poke(layout.currentTaskPointer, pointer);
+        ReadCurrentTask();
+        EXPECT_EQ(GetCurrentLinuxTask().taskAddress, 0u);
+        EXPECT_TRUE(GetCurrentLinuxTask().name.empty());
+        EXPECT_TRUE(GetCurrentLinuxTask().areas.empty());
+        EXPECT_EQ(GetCurrentLinuxTask().asid, 0);
+    }
+}
+
 TEST_F(LinuxApplicationSim, FindsTheAreasOfATaskInTheKernelsMapleTree)
 {
     // This kernel's own layout: the memory areas are in the maple tree at .mm_mt.

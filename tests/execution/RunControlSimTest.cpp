@@ -246,8 +246,7 @@ TEST_F(RunControlSim, StepOverCallStopsAfterTheDelaySlot)
 
 TEST_F(RunControlSim, StepOutReturnsToTheCaller)
 {
-    // sum_list calls nothing; a recursive function would stop in an inner frame, where its own
-    // return address is reached first.
+    // sum_list calls nothing (returns across a recursion: ReturnActivationSimTest).
     StepToAddress(Symbol("sum_list"));
     ASSERT_EQ(GetStopPc(), Symbol("sum_list"));
     const uint32_t returnAddress = TargetRegister(&SShRegisters::pr);

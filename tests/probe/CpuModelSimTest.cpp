@@ -153,10 +153,13 @@ protected:
         ExpectReadAllMatches();
     }
 
-    // R0-R7 and R0_BANK-R7_BANK with the program's bank changed by SR writes.
-    void ExpectBanksFollowSr()
+    // R0-R7 and R0_BANK-R7_BANK with the program's bank changed by SR writes, from a stop in
+    // either bank: the names R0-R7 always reach the bank the program will use.
+    void ExpectBanksFollowSr(bool stoppedInBank1)
     {
         const uint32_t sr = uint32_t(FindRegister("SR", 2));
+        const uint32_t srOther = stoppedInBank1 ? 0x400000F0 : 0x600000F0;
+        const uint32_t srBack = stoppedInBank1 ? 0x600000F0 : 0x400000F0;
         uint32_t general[8], banked[8];
         for (uint32_t n = 0; n < 8; ++n) {
             general[n] = 0x60000000 + n;
@@ -165,9 +168,9 @@ protected:
             WriteRegister(uint32_t(FindRegister(("R" + std::to_string(n)).c_str(), 2)), general[n]);
             WriteRegister(uint32_t(FindRegister(bankName.c_str(), 7)), banked[n]);
         }
-        WriteRegister(sr, 0x600000F0);  // RB 0 -> 1: the program now uses the other bank
+        WriteRegister(sr, srOther);  // RB changed: the program now uses the other bank
         ASSERT_TRUE(AreRegisterBanksSwapped());
-        EXPECT_EQ(SimValue("SR"), 0x600000F0u);
+        EXPECT_EQ(SimValue("SR"), srOther);
         for (uint32_t n = 0; n < 8; ++n) {
             const std::string name = "R" + std::to_string(n);
             const uint32_t index = uint32_t(FindRegister(name.c_str(), 2));
@@ -175,16 +178,16 @@ protected:
             EXPECT_EQ(ReadRegister(uint32_t(FindRegister((name + "_BANK").c_str(), 7))), general[n]) << name;
             WriteRegister(index, 0xC0000000 + n);
             EXPECT_EQ(ReadRegister(index), 0xC0000000 + n) << name;
-            EXPECT_EQ(SimValue(name), 0xC0000000 + n) << name << " in the target, bank 1";
+            EXPECT_EQ(SimValue(name), 0xC0000000 + n) << name << " in the target, the other bank";
         }
         ExpectReadAllMatches();
 
-        WriteRegister(sr, 0x400000F0);  // and back to bank 0
+        WriteRegister(sr, srBack);  // and back to the bank of the stop
         ASSERT_FALSE(AreRegisterBanksSwapped());
         for (uint32_t n = 0; n < 8; ++n) {
             const std::string name = "R" + std::to_string(n);
             EXPECT_EQ(ReadRegister(uint32_t(FindRegister(name.c_str(), 2))), general[n]) << name;
-            EXPECT_EQ(SimValue(name), general[n]) << name << " in the target, bank 0";
+            EXPECT_EQ(SimValue(name), general[n]) << name << " in the target, the bank of the stop";
         }
         ExpectReadAllMatches();
     }
@@ -229,15 +232,21 @@ TEST_P(CpuModelSimTest, EveryRegisterReadsBackWhatWasWritten)
         SCOPED_TRACE("core " + std::to_string(core));
         SendCommandByte(uint8_t(0x50 + core));
         selectedCore = core;
-        if (banked) {
-            // Start from a stop in bank 0, as the model assumes after a stop report.
-            WriteRegister(uint32_t(FindRegister("SR", 2)), 0x400000F0);
-            RestoreRegisterBankOrder();
+        if (!banked) {
+            for (uint32_t seed : {1u, 77u})
+                ExpectEveryRegisterRoundTrips(seed);
+            continue;
         }
-        for (uint32_t seed : {1u, 77u})
-            ExpectEveryRegisterRoundTrips(seed);
-        if (banked)
-            ExpectBanksFollowSr();
+        // A stop in bank 1 (the reset SR) and one in bank 0; the model starts unswapped at each.
+        for (const bool bank1 : {true, false}) {
+            SCOPED_TRACE(bank1 ? "stopped in bank 1" : "stopped in bank 0");
+            simulator->WithTarget(
+                [&](CSimTarget& t) { t.Core(core).Regs().sr = bank1 ? 0x700000F0 : 0x400000F0; });
+            RestoreRegisterBankOrder();
+            for (uint32_t seed : {1u, 77u})
+                ExpectEveryRegisterRoundTrips(seed);
+            ExpectBanksFollowSr(bank1);
+        }
     }
     selectedCore = 0;
 }

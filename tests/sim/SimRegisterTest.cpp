@@ -55,10 +55,18 @@ TEST(SimRegisters, ProbeNumberedRegisters)
         EXPECT_EQ(probe.Registers().*d.field, value) << d.number;
         EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x91).W(uint16_t(d.number << 8 | 0x06)), 4)), value);
     }
+    // R0-R7 are the bank the program used when it stopped: bank 1 after the reset (SR.RB set),
+    // bank 0 at a stop with RB clear.
     probe.Send(CRequest().B(0x90).W(0x0305).L(0x33).B(0x90).W(0x1605).L(0xF15));
-    EXPECT_EQ(probe.Registers().bank[0][3], 0x33u);
+    EXPECT_EQ(probe.Registers().bank[1][3], 0x33u);
+    EXPECT_EQ(probe.Registers().bank[0][3], 0u);
     EXPECT_EQ(probe.Registers().high[7], 0xF15u);
     EXPECT_EQ(probe.Log().back().Field("register"), 0x16u);
+    probe.sim->WithTarget([](CSimTarget& target) { target.Core(0).Regs().sr = 0x400000F0; });
+    probe.Send(CRequest().B(0x90).W(0x0305).L(0x30));
+    EXPECT_EQ(probe.Registers().bank[0][3], 0x30u);
+    EXPECT_EQ(probe.Registers().bank[1][3], 0x33u);
+    EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x91).W(0x0306), 4)), 0x30u);
 
     // A code whose low byte is not the write (05) or read (06) form is refused.
     EXPECT_EQ(probe.Exchange(CRequest().B(0x91).W(0x0B05), 4), (Bytes{0, 0, 0, 0}));
@@ -67,41 +75,55 @@ TEST(SimRegisters, ProbeNumberedRegisters)
 
 TEST(SimRegisters, MonitorInstructionsReachBankedAndControlRegisters)
 {
-    CPipeProbe probe("sh4-big");
-    // Rn_BANK: LDC.L @R4+,Rn_BANK writes, STC.L Rn_BANK,@-R5 reads.
-    for (unsigned n = 0; n < 8; ++n)
-        probe.Send(CRequest().B(0x98).W(uint16_t(0x4487 + 16 * n)).L(0xB0 + n));
-    for (unsigned n = 0; n < 8; ++n) {
-        EXPECT_EQ(probe.Registers().bank[1][n], 0xB0 + n);
-        EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x99).W(uint16_t(0x4583 + 16 * n)), 4)), 0xB0 + n);
+    // The monitor runs in the bank of the stop, so Rn_BANK is the other one: bank 0 after the
+    // reset (SR.RB set), bank 1 at a stop in bank 0.
+    for (const unsigned stopBank : {1u, 0u}) {
+        SCOPED_TRACE(stopBank);
+        CPipeProbe probe("sh4-big");
+        if (stopBank == 0)
+            probe.sim->WithTarget([](CSimTarget& target) { target.Core(0).Regs().sr = 0x400000F0; });
+        // Rn_BANK: LDC.L @R4+,Rn_BANK writes, STC.L Rn_BANK,@-R5 reads.
+        for (unsigned n = 0; n < 8; ++n)
+            probe.Send(CRequest().B(0x98).W(uint16_t(0x4487 + 16 * n)).L(0xB0 + n));
+        for (unsigned n = 0; n < 8; ++n) {
+            EXPECT_EQ(probe.Registers().bank[1 - stopBank][n], 0xB0 + n);
+            EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x99).W(uint16_t(0x4583 + 16 * n)), 4)), 0xB0 + n);
+        }
+        const struct { uint16_t write, read; uint32_t SShRegisters::*field; } control[] = {
+            {0x4437, 0x4533, &SShRegisters::ssr}, {0x4447, 0x4543, &SShRegisters::spc},
+            {0x44F6, 0x45F2, &SShRegisters::dbr}, {0x4436, 0x4532, &SShRegisters::sgr},
+            {0x4456, 0x4552, &SShRegisters::fpul}, {0x4466, 0x4562, &SShRegisters::fpscr},
+        };
+        for (const auto& c : control) {
+            probe.Send(CRequest().B(0x98).W(c.write).L(0x00080000 | c.write));
+            EXPECT_EQ(probe.Registers().*c.field, 0x00080000u | c.write) << std::hex << c.write;
+            EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x99).W(c.read), 4)), 0x00080000u | c.write);
+        }
+        // The monitor's scratch use of R4 and R5 does not reach the program's registers.
+        EXPECT_EQ(probe.Registers().bank[stopBank][4], 0u);
+        EXPECT_EQ(probe.Registers().bank[stopBank][5], 0u);
     }
-    const struct { uint16_t write, read; uint32_t SShRegisters::*field; } control[] = {
-        {0x4437, 0x4533, &SShRegisters::ssr}, {0x4447, 0x4543, &SShRegisters::spc},
-        {0x44F6, 0x45F2, &SShRegisters::dbr}, {0x4436, 0x4532, &SShRegisters::sgr},
-        {0x4456, 0x4552, &SShRegisters::fpul}, {0x4466, 0x4562, &SShRegisters::fpscr},
-    };
-    for (const auto& c : control) {
-        probe.Send(CRequest().B(0x98).W(c.write).L(0x00080000 | c.write));
-        EXPECT_EQ(probe.Registers().*c.field, 0x00080000u | c.write) << std::hex << c.write;
-        EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x99).W(c.read), 4)), 0x00080000u | c.write);
-    }
-    // The monitor's scratch use of R4 and R5 does not reach the program's registers.
-    EXPECT_EQ(probe.Registers().bank[0][4], 0u);
-    EXPECT_EQ(probe.Registers().bank[0][5], 0u);
 }
 
 TEST(SimRegisters, SrWithRegisterBankChangeSwapsWhatTheNamesReach)
 {
-    // The host reaches the bank the program uses: after SR.RB goes to 1 it reads "R0" with
-    // STC.L R0_BANK and "R0_BANK" as probe register 0.
-    CPipeProbe probe("sh4-big");
-    probe.Send(CRequest().B(0x90).W(0x0005).L(0xB0B0B000));             // bank 0 R0
-    probe.Send(CRequest().B(0x98).W(0x4487).L(0xB1B1B100));             // bank 1 R0
-    const uint32_t sr = BigEndian32(probe.Exchange(CRequest().B(0x91).W(0x0806), 4));
-    probe.Send(CRequest().B(0x90).W(0x0805).L(sr | 0x20000000));
-    EXPECT_EQ(probe.Registers().sr & 0x20000000u, 0x20000000u);
-    EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x99).W(0x4583), 4)), 0xB1B1B100u);
-    EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x91).W(0x0006), 4)), 0xB0B0B000u);
+    // The host reaches the bank the program will use: after SR.RB changes it reads "R0" with
+    // STC.L R0_BANK and "R0_BANK" as probe register 0, which stays the bank of the stop.
+    for (const unsigned stopBank : {1u, 0u}) {
+        SCOPED_TRACE(stopBank);
+        CPipeProbe probe("sh4-big");
+        if (stopBank == 0)
+            probe.sim->WithTarget([](CSimTarget& target) { target.Core(0).Regs().sr = 0x400000F0; });
+        probe.Send(CRequest().B(0x90).W(0x0005).L(0xC0C0C000));             // R0 of the stop's bank
+        probe.Send(CRequest().B(0x98).W(0x4487).L(0xBABABA00));             // R0 of the other bank
+        EXPECT_EQ(probe.Registers().bank[stopBank][0], 0xC0C0C000u);
+        EXPECT_EQ(probe.Registers().bank[1 - stopBank][0], 0xBABABA00u);
+        const uint32_t sr = BigEndian32(probe.Exchange(CRequest().B(0x91).W(0x0806), 4));
+        probe.Send(CRequest().B(0x90).W(0x0805).L(sr ^ 0x20000000));
+        EXPECT_EQ(probe.Registers().sr & 0x20000000u, stopBank ? 0u : 0x20000000u);
+        EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x99).W(0x4583), 4)), 0xBABABA00u);
+        EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x91).W(0x0006), 4)), 0xC0C0C000u);
+    }
 }
 
 TEST(SimRegisters, FloatingPointSequencesWriteAndReadDoubleRegisters)
