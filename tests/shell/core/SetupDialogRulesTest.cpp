@@ -266,13 +266,28 @@ public:
             names.push_back(name);
         return names;
     }
-    bool IsUnsupportedByProbe(const std::string&) override { return false; }
-    SCpuSetupFacts Peek(const std::string& name) override { return cpus.at(name); }
-    SCpuSetupFacts PeekNoCheck(const std::string& name) override { return cpus.at(name); }
-    uint32_t CurrentCoreMode() override { return 0; }
+    bool IsUnsupportedByProbe(const std::string& name) override { return name == unsupported; }
+    SCpuSetupFacts Peek(const std::string& name) override
+    {
+        if (++peeks[name] > readableTimes[name])
+            throw CError(ERR_INITIAL_FILE_READ);
+        return cpus.at(name);
+    }
+    SCpuSetupFacts PeekNoCheck(const std::string& name) override { return Peek(name); }
+    uint32_t CurrentCoreMode() override { return currentCoreMode; }
     void ReportError(const CError& error) override { errors.push_back(error.GetCode()); }
 
+    void Add(const std::string& name, const SCpuSetupFacts& facts, int readable = 100)
+    {
+        cpus[name] = facts;
+        readableTimes[name] = readable;
+    }
+
     std::map<std::string, SCpuSetupFacts> cpus;
+    std::map<std::string, int> readableTimes;  // reads that succeed before the file turns bad
+    std::map<std::string, int> peeks;
+    std::string unsupported;
+    uint32_t currentCoreMode = 0;
     std::vector<int> errors;
 };
 
@@ -311,9 +326,9 @@ TEST(SetupDialogRules, KeyCodeFieldsReadInTheCpusForm)
     };
     for (const Row& row : rows) {
         CFakeCatalog catalog;
-        catalog.cpus["Key32"] = KeyCodeCpu(true, false, false);
-        catalog.cpus["Key64"] = KeyCodeCpu(true, true, false);
-        catalog.cpus["Key128"] = KeyCodeCpu(true, false, true);
+        catalog.Add("Key32", KeyCodeCpu(true, false, false));
+        catalog.Add("Key64", KeyCodeCpu(true, true, false));
+        catalog.Add("Key128", KeyCodeCpu(true, false, true));
         SSystemSetupValues opening;
         opening.cpuName = row.cpu;
         opening.keyCodeHigh = 0x1111;
@@ -332,10 +347,10 @@ TEST(SetupDialogRules, KeyCodeFieldsReadInTheCpusForm)
 TEST(SetupDialogRules, KeyCodeShownInTheCpusForm)
 {
     CFakeCatalog catalog;
-    catalog.cpus["Key32"] = KeyCodeCpu(true, false, false);
-    catalog.cpus["Key64"] = KeyCodeCpu(true, true, false);
-    catalog.cpus["Key128"] = KeyCodeCpu(true, false, true);
-    catalog.cpus["None"] = KeyCodeCpu(false, true, true);
+    catalog.Add("Key32", KeyCodeCpu(true, false, false));
+    catalog.Add("Key64", KeyCodeCpu(true, true, false));
+    catalog.Add("Key128", KeyCodeCpu(true, false, true));
+    catalog.Add("None", KeyCodeCpu(false, true, true));
     SSystemSetupValues opening;
     opening.cpuName = "Key32";
     opening.keyCodeHigh = 0xAB;
@@ -358,6 +373,52 @@ TEST(SetupDialogRules, KeyCodeShownInTheCpusForm)
     EXPECT_FALSE(c.keyCodeLowEnabled);
     EXPECT_EQ(c.keyCodeHighText, "");
     EXPECT_EQ(c.keyCodeLowText, "");
+}
+
+TEST(SetupDialogRules, OpeningLeavesOutUnsupportedAndFailingCpus)
+{
+    SCpuSetupFacts dual = KeyCodeCpu(false, false, false);
+    dual.coreMode = 1;
+    dual.jtagClockIndex = 1;
+    dual.systemClock = 50000000;
+    dual.bigEndian = false;
+    // "Gone" reads when the list is made but not when it is selected; "Blocked" the probe cannot
+    // serve; the first remaining CPU then comes with its defaults.
+    CFakeCatalog catalog;
+    catalog.Add("Gone", KeyCodeCpu(false, false, false), 1);
+    catalog.Add("Blocked", KeyCodeCpu(false, false, false));
+    catalog.Add("dual", dual);
+    catalog.Add("Zeta", KeyCodeCpu(false, false, false));
+    catalog.unsupported = "Blocked";
+    SSystemSetupValues opening;
+    opening.cpuName = "GONE";
+    opening.systemClock = 1;
+    CSystemSetupRules rules(catalog, opening);
+    rules.Open();
+    const SSystemSetupControls& c = rules.Controls();
+    EXPECT_EQ(c.cpuNames, (std::vector<std::string>{"dual", "Zeta"}));
+    EXPECT_EQ(catalog.errors, std::vector<int>{ERR_INITIAL_FILE_READ});
+    EXPECT_EQ(c.cpuSelection, 0);
+    EXPECT_TRUE(c.cpuListEnabled);
+    EXPECT_FALSE(c.bigEndianSelected);
+    EXPECT_EQ(c.jtagClockSelection, 1);
+    EXPECT_EQ(c.systemClockText, "50.00");
+    EXPECT_TRUE(c.sharedProgramEnabled);
+    EXPECT_EQ(rules.Accept(), CSystemSetupRules::FIELD_NONE);
+    EXPECT_EQ(rules.Chosen().cpuName, "dual");
+    EXPECT_EQ(rules.Chosen().systemClock, 50000000u);
+
+    // With nothing left the CPU name is emptied; the program-mode box follows the CPU in use.
+    CFakeCatalog empty;
+    empty.currentCoreMode = 2;
+    CSystemSetupRules none(empty, opening);
+    none.Open();
+    EXPECT_TRUE(none.Controls().cpuNames.empty());
+    EXPECT_FALSE(none.Controls().jtagClockEnabled);
+    EXPECT_TRUE(none.Controls().sharedProgramEnabled);
+    EXPECT_FALSE(none.Controls().linuxModeEnabled);
+    EXPECT_EQ(none.Accept(), CSystemSetupRules::FIELD_NONE);
+    EXPECT_EQ(none.Chosen().cpuName, "");
 }
 
 }  // namespace
