@@ -1,16 +1,28 @@
 #include "shell/QtExecutionDialogs.h"
 
+#include "shell/EtherDialog.h"
 #include "shell/ProgressDialog.h"
 #include "shell/QtMessageBox.h"
+#include "shell/SystemSetupDialog.h"
 
-bool CQtExecutionDialogs::RunEtherSetup(uint32_t&, uint32_t&)
+bool CQtExecutionDialogs::RunEtherSetup(uint32_t& address, uint32_t& port)
 {
-    return false;
+    CEtherSetupDlg dialog(address, port, TopMainWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    address = dialog.GetIpAddress();
+    port = dialog.GetPort();
+    return true;
 }
 
-bool CQtExecutionDialogs::RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&)
+bool CQtExecutionDialogs::RunSystemSetup(const SSystemSetupValues& opening, SSystemSetupValues& chosen)
 {
-    return false;
+    CProbeCpuCatalog catalog;
+    CSystemSetupDlg dialog(catalog, opening, TopMainWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    chosen = dialog.Chosen();
+    return true;
 }
 
 std::unique_ptr<IProgressDialog> CQtExecutionDialogs::CreateProgressDialog()

@@ -1,6 +1,7 @@
 #pragma once
-// The dialogs the execution control opens, as the Qt shell provides them: the progress dialog of
-// the worker jobs. Ether Setup and System Setup answer Cancel until their dialogs exist.
+// The dialogs the execution control opens, as the Qt shell provides them: Ether Setup, System
+// Setup (over the CPU folder as the probe's CPU definition reader sees it) and the progress dialog
+// of the worker jobs.
 
 #include "shell/core/ExecutionDialogs.h"
 
