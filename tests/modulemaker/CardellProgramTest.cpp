@@ -6,7 +6,7 @@
 #include "modulemaker/ModuleMaker.h"
 
 #include "foundation/ProgramChunk.h"
-#include "foundation/TestFiles.h"
+#include "ScratchEnvironment.h"
 #include "platform/LocalMessages.h"
 
 #include <poll.h>
@@ -34,26 +34,8 @@ class CardellProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Save("XDG_RUNTIME_DIR", m_runtime.path);
-        Save("TMPDIR", m_temporary.path);
-        Save("QT_QPA_PLATFORM", "offscreen");
+        m_environment.Set("QT_QPA_PLATFORM", "offscreen");
         ASSERT_EQ(m_server.Listen("TevrinFrameClass"), CLocalMessageServer::EListen::Listening);
-    }
-    void TearDown() override
-    {
-        m_server.Close();
-        for (const auto& [name, value] : m_saved) {
-            if (value.empty())
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    void Save(const std::string& name, const std::string& value)
-    {
-        const char* previous = std::getenv(name.c_str());
-        m_saved.emplace_back(name, previous ? previous : "");
-        setenv(name.c_str(), value.c_str(), 1);
     }
 
     // Writes the hand-over files as the debugger does and returns its command line for them.
@@ -124,11 +106,9 @@ protected:
         return m_received;
     }
 
-    CScratchDirectory m_runtime;
-    CScratchDirectory m_temporary;
+    CScratchEnvironment m_environment;
     CLocalMessageServer m_server;
     std::vector<std::string> m_received;
-    std::vector<std::pair<std::string, std::string>> m_saved;
 };
 
 TEST_F(CardellProgramTest, StartedByTheDebuggerReportsStartAndStopOnQuitDeletingTheHandOver)

@@ -3,7 +3,7 @@
 
 #include "modulemaker/ModuleMaker.h"
 
-#include "foundation/TestFiles.h"
+#include "ScratchEnvironment.h"
 #include "platform/LocalMessages.h"
 
 #include <sys/stat.h>
@@ -20,30 +20,8 @@ namespace fs = std::filesystem;
 
 const std::string kFixtures = std::string(TEVRIN_FIXTURES) + "/modulemaker/";
 
-// Sockets and hand-over files of the test in scratch folders, so runs side by side do not meet.
 class ModuleMakerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Save("XDG_RUNTIME_DIR", m_runtime.path);
-        Save("TMPDIR", m_temporary.path);
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : m_saved) {
-            if (value.empty())
-                unsetenv(name.c_str());
-            else
-                setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    void Save(const std::string& name, const std::string& value)
-    {
-        const char* previous = std::getenv(name.c_str());
-        m_saved.emplace_back(name, previous ? previous : "");
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-
     // The hand-over files as the debugger leaves them (the monitor image read-only).
     std::string WriteHandOverFiles()
     {
@@ -70,9 +48,8 @@ protected:
         return texts;
     }
 
-    CScratchDirectory m_runtime;
-    CScratchDirectory m_temporary;
-    std::vector<std::pair<std::string, std::string>> m_saved;
+    CScratchEnvironment m_environment;
+    const CScratchDirectory& m_temporary = m_environment.temporary;
 };
 
 const std::string kLine =
