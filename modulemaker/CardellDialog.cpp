@@ -85,7 +85,7 @@ void CMVK_DebugFileMakeDlg::OnBrowse()
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix("mvd");
     dialog.setNameFilters({"MVD Files (*.mvd)", "All Files (*.*)"});
-    dialog.selectFile(QString::fromStdString(m_model.GetOutputPath()));
+    dialog.selectFile(m_pathField->text());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     m_model.SetOutputPath(dialog.selectedFiles().first().toStdString());
@@ -116,6 +116,8 @@ void CMVK_DebugFileMakeDlg::ApplyProgress(int percent)
 
 void CMVK_DebugFileMakeDlg::ApplyDone(bool success, int failureCode)
 {
+    if (m_ended)
+        return;  // Quit waited for this run and deleted the hand-over files; nothing is left to show
     const SMakeDoneOutcome outcome = m_model.OnMakeDone(success, failureCode);
     if (outcome.success) {
         m_progress->setValue(100);
@@ -129,6 +131,7 @@ void CMVK_DebugFileMakeDlg::ApplyDone(bool success, int failureCode)
 
 void CMVK_DebugFileMakeDlg::reject()
 {
+    m_ended = true;
     m_model.OnQuit();
     QDialog::reject();
 }

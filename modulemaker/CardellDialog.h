@@ -47,4 +47,5 @@ private:
     QPushButton* m_startButton = nullptr;
     QPushButton* m_quitButton = nullptr;
     MessageBoxFunction m_showMessage;
+    bool m_ended = false;
 };

@@ -124,16 +124,19 @@ TEST_F(CardellDialogTest, ASuccessfulRunCompletesAndEndsTheDialog)
     EXPECT_FALSE(InputsExist());
 }
 
+// A program image large enough that a run is still going when the user acts.
+void WriteLongProgramImage(const CScratchDirectory& dir)
+{
+    std::string text;
+    for (uint32_t address = 0; address < 0x200000; address += 16)
+        text += QString::asprintf("S315%08X", address).toStdString() + std::string(32, 'A') + "00\n";
+    text += "S70500000000FA\n";
+    dir.WriteText("core1.mot", text);
+}
+
 TEST_F(CardellDialogTest, CancelWaitsForTheWorkerAndReportsAbort)
 {
-    // A program image large enough that the run is still going when Cancel comes.
-    {
-        std::string text;
-        for (uint32_t address = 0; address < 0x200000; address += 16)
-            text += QString::asprintf("S315%08X", address).toStdString() + std::string(32, 'A') + "00\n";
-        text += "S70500000000FA\n";
-        m_dir.WriteText("core1.mot", text);
-    }
+    WriteLongProgramImage(m_dir);
     CMVK_DebugFileMakeDlg dialog(m_settings);
     Hook(dialog);
     dialog.show();
@@ -152,6 +155,23 @@ TEST_F(CardellDialogTest, CancelWaitsForTheWorkerAndReportsAbort)
     } else {
         EXPECT_EQ(m_shown[0].text, "Completed");
     }
+}
+
+TEST_F(CardellDialogTest, QuitWhileBusyWaitsForTheWorkerAndShowsNothing)
+{
+    WriteLongProgramImage(m_dir);
+    CMVK_DebugFileMakeDlg dialog(m_settings);
+    Hook(dialog);
+    dialog.show();
+    const std::string out = m_dir.File("quit.mvd");
+    dialog.findChild<QLineEdit*>("path")->setText(QString::fromStdString(out));
+    dialog.findChild<QPushButton*>("start")->click();
+    dialog.findChild<QPushButton*>("quit")->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(InputsExist());
+    RunEventsUntil([] { return false; }, 200);
+    EXPECT_TRUE(m_shown.empty());
 }
 
 }  // namespace
