@@ -145,6 +145,16 @@ std::string GetUserSocketFolder(std::string* error)
     return folder;
 }
 
+std::string GetUserHandOverFolder(std::string* error)
+{
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string folder =
+        std::string(temporary && *temporary ? temporary : "/tmp") + "/tevrin-handover-" + std::to_string(getuid());
+    if (!EnsurePrivateFolder(folder, error))
+        return {};
+    return folder + "/";
+}
+
 std::string GetWindowClassSocketPath(const std::string& windowClass, std::string* error)
 {
     if (!IsPlainName(windowClass)) {

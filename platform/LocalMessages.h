@@ -28,6 +28,10 @@ struct SLocalMessage {
 // The user's socket folder, created when missing; empty (with the reason in error) when it
 // cannot be had safely.
 std::string GetUserSocketFolder(std::string* error = nullptr);
+// The folder in which the debugger leaves the hand-over files of its companion programs:
+// $TMPDIR (else /tmp) + "/tevrin-handover-<uid>", created when missing with the same safety checks
+// as the socket folder. Ends with '/'; empty (with the reason in error) when it cannot be had.
+std::string GetUserHandOverFolder(std::string* error = nullptr);
 // The socket path of a window class in that folder; empty when the folder cannot be had or the
 // class name is not a plain name.
 std::string GetWindowClassSocketPath(const std::string& windowClass, std::string* error = nullptr);
