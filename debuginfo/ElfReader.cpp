@@ -193,6 +193,9 @@ CProgramHeaderList::CProgramHeaderList(CELFFileReader& reader, const CELFHeader&
                               &segment->flags, &segment->alignment};
         for (uint32_t field = 0; field < 8; ++field)
             *fields[field] = reader.Decode32(bytes + 4 * field);
+        // The file-backed bytes of a segment lie inside the file; a size that claims more is
+        // refused here, before an image reserves room for it.
+        reader.CheckFileRange(segment->offset, segment->fileSize);
     }
 }
 

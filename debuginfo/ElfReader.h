@@ -141,6 +141,8 @@ public:
 
 class CProgramHeaderList : public TCArrayClassList<CProgramHeader, 16> {
 public:
+    // Reads the program header table; CError 9 when a segment's file bytes pass the end of the
+    // file.
     CProgramHeaderList(CELFFileReader& reader, const CELFHeader& header);
 };
 
