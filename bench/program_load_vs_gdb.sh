@@ -13,8 +13,10 @@
 #
 # usage: bench/program_load_vs_gdb.sh [PROGRAM [ROUNDS [PC]]]
 # The build tree must hold bench/program_query_driver (cmake --build build --target
-# program_query_driver); PROGRAM defaults to build/sh4-vmlinux-6.1, unpacked from
-# ../shared/data/sh4-vmlinux-6.1.xz when missing.
+# program_query_driver), or DRIVER names another build of it (to compare two versions);
+# PROGRAM defaults to build/sh4-vmlinux-6.1, unpacked from ../shared/data/sh4-vmlinux-6.1.xz when
+# missing. The driver ends without unloading the program; gdb's symbol tables also go with its
+# process.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,7 +34,7 @@ if [ ! -f "$program" ] && [ "$program" = "$root/build/sh4-vmlinux-6.1" ]; then
   mv "$program.partial" "$program"
 fi
 if [ -z "$pc" ]; then
-  schedule=$(sh4-linux-gnu-nm "$program" | awk '$3 == "schedule" { print $1; exit }')
+  schedule=$(sh4-linux-gnu-nm "$program" | awk '$3 == "schedule" && !found { print $1; found = 1 }')
   pc=$(printf '0x%x' $((0x${schedule:-0} + 8)))
 fi
 

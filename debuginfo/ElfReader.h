@@ -12,7 +12,9 @@
 #include <memory>
 
 // The whole program file mapped read-only into memory. Sections loaded from a reader with a
-// mapping point into it instead of holding copies; each keeps the mapping alive.
+// mapping point into it instead of holding copies; each keeps the mapping alive. A program file
+// that is rewritten in place (not replaced) while it is loaded changes under the mapping, so
+// tools that rebuild a loaded program should write a new file, as linkers do.
 class CFileMapping {
 public:
     // The mapping of the file at the path, or null when it cannot be mapped (the caller then

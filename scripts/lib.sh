@@ -8,6 +8,7 @@ TEVRIN_PACKAGES=(
   qt6-base-dev libusb-1.0-0-dev
   gcc-sh4-linux-gnu libc6-dev-sh4-cross binutils-sh4-linux-gnu binutils-sh-elf
   srecord gdb-multiarch locales xz-utils
+  clang libclang-rt-14-dev
 )
 
 tevrin_install_packages() {
