@@ -1,13 +1,26 @@
 #include "debuginfo/CallFrame.h"
 
+#include <cstdint>
+
 namespace {
 
 using R = CFrameInstructionReader;
 
-int32_t Factored(R& r, uint32_t value)
+// Every offset a rule receives is computed in 64 bits; one that does not fit a signed 32-bit
+// offset cannot describe an SH frame and refuses the program.
+int32_t CheckedOffset(int64_t value)
 {
-    return static_cast<int32_t>(value) * r.dataAlignmentFactor;
+    if (value < INT32_MIN || value > INT32_MAX)
+        throw CError(ERR_BAD_DATA);
+    return static_cast<int32_t>(value);
 }
+int32_t Factored(R& r, int64_t value) { return CheckedOffset(value * r.dataAlignmentFactor); }
+// An unsigned operand, as a byte offset or factored.
+int32_t UnsignedOffset(R& r) { return CheckedOffset(static_cast<int64_t>(r.ReadULEB128())); }
+int32_t UnsignedFactored(R& r) { return Factored(r, static_cast<int64_t>(r.ReadULEB128())); }
+// A signed operand, as a byte offset or factored. Operands wider than 32 bits are out of range.
+int32_t SignedOffset(R& r) { return CheckedOffset(r.ReadSLEB128_64()); }
+int32_t SignedFactored(R& r) { return Factored(r, SignedOffset(r)); }
 
 void Nothing(R&, uint8_t) {}
 void SetLocation(R& r, uint8_t) { r.location = r.ReadAddress(); }
@@ -18,12 +31,12 @@ void AdvanceLoc4(R& r, uint8_t) { r.location += r.ReadUInt32() * r.codeAlignment
 void OffsetExtended(R& r, uint8_t)
 {
     const uint32_t reg = r.ReadULEB128();
-    r.frameOperator.Offset(reg, Factored(r, r.ReadULEB128()));
+    r.frameOperator.Offset(reg, UnsignedFactored(r));
 }
 void OffsetExtendedSigned(R& r, uint8_t)
 {
     const uint32_t reg = r.ReadULEB128();
-    r.frameOperator.Offset(reg, static_cast<int32_t>(r.ReadSLEB128()) * r.dataAlignmentFactor);
+    r.frameOperator.Offset(reg, SignedFactored(r));
 }
 void RestoreExtended(R& r, uint8_t) { r.frameOperator.Restore(r.ReadULEB128()); }
 void UndefinedRule(R& r, uint8_t) { r.frameOperator.Undefined(r.ReadULEB128()); }
@@ -38,28 +51,28 @@ void RestoreState(R& r, uint8_t) { r.frameOperator.RestoreState(); }
 void DefCfa(R& r, uint8_t)
 {
     const uint32_t reg = r.ReadULEB128();
-    r.frameOperator.DefCfa(reg, static_cast<int32_t>(r.ReadULEB128()));
+    r.frameOperator.DefCfa(reg, UnsignedOffset(r));
 }
 void DefCfaFactored(R& r, uint8_t)
 {
     const uint32_t reg = r.ReadULEB128();
-    r.frameOperator.DefCfa(reg, r.ReadSLEB128() * r.dataAlignmentFactor);
+    r.frameOperator.DefCfa(reg, SignedFactored(r));
 }
 void DefCfaRegister(R& r, uint8_t) { r.frameOperator.DefCfaRegister(r.ReadULEB128()); }
-void DefCfaOffset(R& r, uint8_t) { r.frameOperator.DefCfaOffset(static_cast<int32_t>(r.ReadULEB128())); }
-void DefCfaOffsetFactored(R& r, uint8_t) { r.frameOperator.DefCfaOffset(r.ReadSLEB128() * r.dataAlignmentFactor); }
+void DefCfaOffset(R& r, uint8_t) { r.frameOperator.DefCfaOffset(UnsignedOffset(r)); }
+void DefCfaOffsetFactored(R& r, uint8_t) { r.frameOperator.DefCfaOffset(SignedFactored(r)); }
 void NotSupported(R&, uint8_t) { throw CError(ERR_NOT_SUPPORTED); }
 void BadInstruction(R&, uint8_t) { throw CError(ERR_BAD_DATA); }
 void DefCfaSigned(R& r, uint8_t)
 {
     const uint32_t reg = r.ReadULEB128();
-    r.frameOperator.DefCfa(reg, r.ReadSLEB128());
+    r.frameOperator.DefCfa(reg, SignedOffset(r));
 }
-void DefCfaOffsetSigned(R& r, uint8_t) { r.frameOperator.DefCfaOffset(r.ReadSLEB128()); }
+void DefCfaOffsetSigned(R& r, uint8_t) { r.frameOperator.DefCfaOffset(SignedOffset(r)); }
 void ArgsSize(R& r, uint8_t) { r.frameOperator.ArgsSize(r.ReadULEB128()); }
 void AdvanceLoc(R& r, uint8_t b) { r.location += (b & 0x3Fu) * r.codeAlignmentFactor; }
-void OffsetRule(R& r, uint8_t b) { r.frameOperator.Offset(b & 0x3Fu, Factored(r, r.ReadULEB128())); }
-void OffsetRuleSigned(R& r, uint8_t b) { r.frameOperator.Offset(b & 0x3Fu, r.ReadSLEB128() * r.dataAlignmentFactor); }
+void OffsetRule(R& r, uint8_t b) { r.frameOperator.Offset(b & 0x3Fu, UnsignedFactored(r)); }
+void OffsetRuleSigned(R& r, uint8_t b) { r.frameOperator.Offset(b & 0x3Fu, SignedFactored(r)); }
 void RestoreRule(R& r, uint8_t b) { r.frameOperator.Restore(b & 0x3Fu); }
 
 CfaDispatchTable BuildTable(bool hitachi)

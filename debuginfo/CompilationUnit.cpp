@@ -197,8 +197,8 @@ const SEntryHandler& HandlerOf(uint32_t tag)
 CCompilationUnit::CCompilationUnit(int32_t index, CDWARFEntryPosList& positions, CLineInformationList& lines,
                                    const CAbbreviationList& abbreviations, CMemoryReader& info,
                                    const CSectionData* loc, const CSectionData* ranges,
-                                   const CSectionData* str, const CSectionData* macinfo)
-    : unitIndex(index)
+                                   const CSectionData* str, const CSectionData* macinfo, CBlockArena* arena)
+    : unitIndex(index), arena(arena)
 {
     compileUnit.unit = this;
     unitOffset = info.GetPosition();
@@ -347,7 +347,7 @@ void CCompilationUnitList::ReadUnits(const CAbbreviationList& abbreviations)
     CDWARFEntryPosList positions(info.GetSize());
     CMemoryReader reader(decoders, info.GetData(), info.GetSize());
     while (!reader.AtEnd())
-        Add(GetCount(), positions, *lines, abbreviations, reader, &loc, &ranges, &str, &macinfo);
+        Add(GetCount(), positions, *lines, abbreviations, reader, &loc, &ranges, &str, &macinfo, &entryArena);
     positions.BindEntries(*this);
     positions.LinkEntries(&root);
     positions.ResolveEntries(*this);

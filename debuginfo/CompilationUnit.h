@@ -32,7 +32,7 @@ public:
     CCompilationUnit(int32_t index, CDWARFEntryPosList& positions, CLineInformationList& lines,
                      const CAbbreviationList& abbreviations, CMemoryReader& info,
                      const CSectionData* loc, const CSectionData* ranges, const CSectionData* str,
-                     const CSectionData* macinfo);
+                     const CSectionData* macinfo, CBlockArena* arena = nullptr);
     CCompilationUnit(const CCompilationUnit&) = delete;
     CCompilationUnit& operator=(const CCompilationUnit&) = delete;
 
@@ -51,38 +51,42 @@ public:
     CEntryCompileUnit compileUnit{false};
     bool compileUnitRead = false;
 
-    TCEntryList<CEntrySubProgram, 32> subPrograms;
-    TCEntryList<CEntryFormalParameter, 32> formalParameters;
-    TCEntryList<CEntryUnspecifiedParameters, 1> unspecifiedParameters;
-    TCEntryList<CEntryTemplateTypeParameter, 8> templateTypeParameters;
-    TCEntryList<CEntryTemplateValueParameter, 8> templateValueParameters;
-    TCEntryList<CEntryLexicalBlock, 32> lexicalBlocks;
-    TCEntryList<CEntryImportedDeclaration, 4> importedDeclarations;
-    TCEntryList<CEntryLabel, 4> labels;
-    TCEntryList<CEntryConstant, 8> constants;
-    TCEntryList<CEntryVariable, 8> variables;
-    TCEntryList<CEntryBaseType, 4> baseTypes;
-    TCEntryList<CEntryConstType, 32> constTypes;
-    TCEntryList<CEntryPointerType, 32> pointerTypes;
-    TCEntryList<CEntryReferenceType, 32> referenceTypes;
-    TCEntryList<CEntryVolatileType, 4> volatileTypes;
-    TCEntryList<CEntryTypeDef, 8> typeDefs;
-    TCEntryList<CEntryEnumerationType, 8> enumerationTypes;
-    TCEntryList<CEntryEnumerator, 32> enumerators;
-    TCEntryList<CEntryArrayType, 32> arrayTypes;
-    TCEntryList<CEntrySubRangeType, 32> subRangeTypes;
-    TCEntryList<CEntrySubroutineType, 4> subroutineTypes;
-    TCEntryList<CEntryInlinedSubroutine, 4> inlinedSubroutines;
-    TCEntryList<CEntryStructureType, 16> structureTypes;
-    TCEntryList<CEntryUnionType, 16> unionTypes;
-    TCEntryList<CEntryClassType, 16> classTypes;
-    TCEntryList<CEntryInheritance, 4> inheritances;
-    TCEntryList<CEntryAccessDeclaration, 4> accessDeclarations;
-    TCEntryList<CEntryMember, 32> members;
-    TCEntryList<CEntryPointerToMemberType, 8> pointerToMemberTypes;
-    TCEntryList<CEntryNamespace, 1> namespaces;
-    TCEntryList<CEntryImportedModule, 1> importedModules;
-    TCEntryList<CEntryUnsupported, 1> unsupported;
+    // Where the entry lists take their blocks from (null: the heap). Declared before the lists,
+    // which are built with it.
+    CBlockArena* arena = nullptr;
+
+    TCEntryList<CEntrySubProgram, 32> subPrograms{arena};
+    TCEntryList<CEntryFormalParameter, 32> formalParameters{arena};
+    TCEntryList<CEntryUnspecifiedParameters, 1> unspecifiedParameters{arena};
+    TCEntryList<CEntryTemplateTypeParameter, 8> templateTypeParameters{arena};
+    TCEntryList<CEntryTemplateValueParameter, 8> templateValueParameters{arena};
+    TCEntryList<CEntryLexicalBlock, 32> lexicalBlocks{arena};
+    TCEntryList<CEntryImportedDeclaration, 4> importedDeclarations{arena};
+    TCEntryList<CEntryLabel, 4> labels{arena};
+    TCEntryList<CEntryConstant, 8> constants{arena};
+    TCEntryList<CEntryVariable, 8> variables{arena};
+    TCEntryList<CEntryBaseType, 4> baseTypes{arena};
+    TCEntryList<CEntryConstType, 32> constTypes{arena};
+    TCEntryList<CEntryPointerType, 32> pointerTypes{arena};
+    TCEntryList<CEntryReferenceType, 32> referenceTypes{arena};
+    TCEntryList<CEntryVolatileType, 4> volatileTypes{arena};
+    TCEntryList<CEntryTypeDef, 8> typeDefs{arena};
+    TCEntryList<CEntryEnumerationType, 8> enumerationTypes{arena};
+    TCEntryList<CEntryEnumerator, 32> enumerators{arena};
+    TCEntryList<CEntryArrayType, 32> arrayTypes{arena};
+    TCEntryList<CEntrySubRangeType, 32> subRangeTypes{arena};
+    TCEntryList<CEntrySubroutineType, 4> subroutineTypes{arena};
+    TCEntryList<CEntryInlinedSubroutine, 4> inlinedSubroutines{arena};
+    TCEntryList<CEntryStructureType, 16> structureTypes{arena};
+    TCEntryList<CEntryUnionType, 16> unionTypes{arena};
+    TCEntryList<CEntryClassType, 16> classTypes{arena};
+    TCEntryList<CEntryInheritance, 4> inheritances{arena};
+    TCEntryList<CEntryAccessDeclaration, 4> accessDeclarations{arena};
+    TCEntryList<CEntryMember, 32> members{arena};
+    TCEntryList<CEntryPointerToMemberType, 8> pointerToMemberTypes{arena};
+    TCEntryList<CEntryNamespace, 1> namespaces{arena};
+    TCEntryList<CEntryImportedModule, 1> importedModules{arena};
+    TCEntryList<CEntryUnsupported, 1> unsupported{arena};
 
     CDWARFEntryList entries;
     CRangeList rangeList;
@@ -93,7 +97,13 @@ private:
                         CAttributeReader& reader);
 };
 
-class CCompilationUnitList : public TCStableList<CCompilationUnit, 8> {
+// The arena of the entry lists, a base that comes before the unit list so that it is built before
+// the units and released after them, also when the loading constructor throws.
+struct SEntryArenaHolder {
+    CBlockArena entryArena;
+};
+
+class CCompilationUnitList : private SEntryArenaHolder, public TCStableList<CCompilationUnit, 8> {
 public:
     // Builds the whole model from the program file. Every failure throws CError.
     CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,

@@ -1,6 +1,10 @@
 #include "debuginfo/ElfReader.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,10 +21,35 @@ bool IsAcceptedSectionType(uint32_t type)
 
 }  // namespace
 
+std::shared_ptr<const CFileMapping> CFileMapping::Map(const char* path, uint32_t expectedSize)
+{
+    if (expectedSize == 0)
+        return nullptr;
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat status {};
+    void* base = MAP_FAILED;
+    // The mapping covers the file as the stream measured it; a file that changed size between
+    // the two opens is read through the stream instead.
+    if (::fstat(descriptor, &status) == 0 && static_cast<uint64_t>(status.st_size) == expectedSize)
+        base = ::mmap(nullptr, expectedSize, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    ::close(descriptor);
+    if (base == MAP_FAILED)
+        return nullptr;
+    return std::make_shared<const CFileMapping>(static_cast<const uint8_t*>(base), expectedSize);
+}
+
+CFileMapping::~CFileMapping()
+{
+    ::munmap(const_cast<uint8_t*>(base), size);
+}
+
 CELFFileReader::CELFFileReader(IProgressMonitor* monitor, const char* path)
     : CFileReadStream(monitor, path)
 {
     fileSize = GetSize();
+    mapping = CFileMapping::Map(path, fileSize);
 }
 
 CELFFileReader::CELFFileReader(IProgressMonitor* monitor, FILE* stream) : CFileReadStream(monitor, stream)
@@ -85,8 +114,14 @@ void CSectionData::Load(CELFFileReader& reader, const CSectionHeader& header)
     reader.CheckFileRange(header.offset, header.size);
     if (header.size == 0)
         return;
-    reader.Seek(header.offset);
-    reader.ReadInto(buffer, header.size);
+    if (reader.GetMapping()) {
+        mapping = reader.GetMapping();
+        data = mapping->GetData() + header.offset;
+    } else {
+        reader.Seek(header.offset);
+        reader.ReadInto(buffer, header.size);
+        data = buffer.data;
+    }
     size = header.size;
 }
 
@@ -97,12 +132,15 @@ void CSectionData::Assign(const uint8_t* bytes, uint32_t length)
         return;
     buffer.Allocate(length);
     std::memcpy(buffer.data, bytes, length);
+    data = buffer.data;
     size = length;
 }
 
 void CSectionData::Clear()
 {
     buffer.Free();
+    mapping.reset();
+    data = nullptr;
     size = 0;
 }
 
@@ -193,6 +231,9 @@ CProgramHeaderList::CProgramHeaderList(CELFFileReader& reader, const CELFHeader&
                               &segment->flags, &segment->alignment};
         for (uint32_t field = 0; field < 8; ++field)
             *fields[field] = reader.Decode32(bytes + 4 * field);
+        // The file-backed bytes of a segment lie inside the file; a size that claims more is
+        // refused here, before an image reserves room for it.
+        reader.CheckFileRange(segment->offset, segment->fileSize);
     }
 }
 

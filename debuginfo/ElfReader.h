@@ -9,6 +9,29 @@
 #include "foundation/FileStream.h"
 
 #include <cstdint>
+#include <memory>
+
+// The whole program file mapped read-only into memory. Sections loaded from a reader with a
+// mapping point into it instead of holding copies; each keeps the mapping alive. A program file
+// that is rewritten in place (not replaced) while it is loaded changes under the mapping, so
+// tools that rebuild a loaded program should write a new file, as linkers do.
+class CFileMapping {
+public:
+    // The mapping of the file at the path, or null when it cannot be mapped (the caller then
+    // copies what it needs).
+    static std::shared_ptr<const CFileMapping> Map(const char* path, uint32_t expectedSize);
+    CFileMapping(const uint8_t* base, size_t size) : base(base), size(size) {}
+    ~CFileMapping();
+    CFileMapping(const CFileMapping&) = delete;
+    CFileMapping& operator=(const CFileMapping&) = delete;
+
+    const uint8_t* GetData() const { return base; }
+    size_t GetSize() const { return size; }
+
+private:
+    const uint8_t* base;
+    size_t size;
+};
 
 // The program file opened for reading; reading the header switches its decoders to the file's
 // byte order, so every later field and every section reader follows the file.
@@ -25,8 +48,12 @@ public:
     // Throws CError 9 unless [offset, offset + length) lies inside the file.
     void CheckFileRange(uint32_t offset, uint32_t length) const;
 
+    // The file mapped into memory; null for a reader over a stream, whose sections are copied.
+    const std::shared_ptr<const CFileMapping>& GetMapping() const { return mapping; }
+
 private:
     uint32_t fileSize = 0;
+    std::shared_ptr<const CFileMapping> mapping;
 };
 
 // The validated file header.
@@ -70,7 +97,8 @@ struct CSectionHeader {
     const char* name = nullptr;
 };
 
-// The bytes of one section, owned; empty is {null, 0}.
+// The bytes of one section: a view into the mapped program file, or an owned copy when the file is
+// not mapped; empty is {null, 0}.
 class CSectionData {
 public:
     CSectionData() = default;
@@ -90,12 +118,14 @@ public:
     void Assign(const uint8_t* bytes, uint32_t length);
     void Clear();
 
-    const uint8_t* GetData() const { return buffer.data; }
+    const uint8_t* GetData() const { return data; }
     uint32_t GetSize() const { return size; }
     bool IsEmpty() const { return size == 0; }
 
 private:
     CHeapBuffer buffer;
+    std::shared_ptr<const CFileMapping> mapping;
+    const uint8_t* data = nullptr;
     uint32_t size = 0;
 };
 
@@ -141,6 +171,8 @@ public:
 
 class CProgramHeaderList : public TCArrayClassList<CProgramHeader, 16> {
 public:
+    // Reads the program header table; CError 9 when a segment's file bytes pass the end of the
+    // file.
     CProgramHeaderList(CELFFileReader& reader, const CELFHeader& header);
 };
 

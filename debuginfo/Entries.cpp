@@ -109,13 +109,14 @@ thread_local int CChainDepth::depth = 0;
 
 void SEntryReference::Read(CAttributeReader& reader, uint32_t form)
 {
-    offset = reader.ReadReferenceOffset(form);
-    present = true;
+    pending = uint64_t{reader.ReadReferenceOffset(form)} << 1 | 1;
 }
 
 void SEntryReference::Resolve(const CDWARFEntryPosList& positions, int requiredTag)
 {
-    entry = present ? positions.FindEntryByOffset(offset) : nullptr;
+    if (!IsPending())
+        return;
+    entry = positions.FindEntryByOffset(static_cast<uint32_t>(pending >> 1));
     if (entry && requiredTag >= 0 && entry->tag != requiredTag)
         entry = nullptr;
 }

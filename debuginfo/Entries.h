@@ -54,15 +54,23 @@ enum EDwarfTag : uint32_t {
 
 // A reference to another entry: the .debug_info offset as read, the entry once linked (null when
 // no entry starts there, or when it lacks the tag the reference requires).
+// Eight bytes, as every entry carries several: until it is resolved, a reference that was read
+// holds its offset shifted up by one with the low bit set (no entry lies at an odd address);
+// resolving replaces that with the entry. Get gives null until then.
 struct SEntryReference {
     void Read(CAttributeReader& reader, uint32_t form);
-    // requiredTag < 0 accepts any entry.
+    // requiredTag < 0 accepts any entry. A reference that was never read, or is resolved
+    // already, stays as it is.
     void Resolve(const CDWARFEntryPosList& positions, int requiredTag = -1);
-    CDebugObject* Get() const { return entry; }
+    CDebugObject* Get() const { return IsPending() ? nullptr : entry; }
 
-    uint32_t offset = 0;
-    bool present = false;
-    CDebugObject* entry = nullptr;
+    union {
+        CDebugObject* entry = nullptr;
+        uint64_t pending;
+    };
+
+private:
+    bool IsPending() const { return (pending & 1) != 0; }
 };
 
 // A location attribute kept for evaluation, with whether the entry has one.

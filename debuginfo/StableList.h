@@ -3,12 +3,63 @@
 // pointer to an element stays valid while later elements are appended. The debug entries, units,
 // abbreviation tables and line programs live in such lists, because other objects point at them
 // while the program is still being read.
+//
+// The blocks of the entry lists come from a block arena: a large program has tens of thousands of
+// such lists and hundreds of thousands of blocks, and carving them from a few large chunks costs
+// far less than one heap allocation each.
 
 #include "foundation/Error.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
+
+// Memory handed out in pieces from large chunks and given back all at once when the arena goes.
+// The objects placed in it are destroyed by their owners before that. The chunks are mapped on
+// huge-page boundaries and offered to the system as huge pages: the entries of a large program
+// fill hundreds of megabytes, and faulting them in page by page is a large part of its load.
+class CBlockArena {
+public:
+    CBlockArena() = default;
+    CBlockArena(const CBlockArena&) = delete;
+    CBlockArena& operator=(const CBlockArena&) = delete;
+    ~CBlockArena();
+
+    // size bytes aligned for any object; throws code 1 when memory runs out.
+    void* Allocate(size_t size)
+    {
+        size = (size + kAlignment - 1) & ~(kAlignment - 1);
+        if (size > available) {
+            // A piece too large for a quarter chunk gets a chunk of its own, and the current
+            // chunk stays open for the next small pieces.
+            if (size > kChunkSize / 4)
+                return NewChunk(size);
+            next = static_cast<uint8_t*>(NewChunk(kChunkSize - kHeaderSize));
+            available = kChunkSize - kHeaderSize;
+        }
+        void* piece = next;
+        next += size;
+        available -= size;
+        return piece;
+    }
+
+private:
+    static constexpr size_t kAlignment = alignof(std::max_align_t);
+    static constexpr size_t kChunkSize = size_t{4} << 20;
+    struct alignas(std::max_align_t) SChunk {
+        SChunk* next;
+        size_t mappedSize;
+    };
+    static constexpr size_t kHeaderSize = sizeof(SChunk);
+
+    // A new chunk with room for size bytes after its header; returns that room.
+    void* NewChunk(size_t size);
+
+    SChunk* chunks = nullptr;
+    uint8_t* next = nullptr;
+    size_t available = 0;
+};
 
 template <class T, int N>
 class TCStableList {
@@ -21,13 +72,16 @@ public:
     using ValueType = T;
 
     TCStableList() = default;
+    // The element blocks come from the arena, which must outlive the list.
+    explicit TCStableList(CBlockArena* arena) : arena(arena) {}
     TCStableList(const TCStableList&) = delete;
     TCStableList& operator=(const TCStableList&) = delete;
     ~TCStableList()
     {
         Clear();
-        for (int32_t i = 0; i < blockCount; ++i)
-            ReleaseMemory(blocks[i]);
+        if (!arena)
+            for (int32_t i = 0; i < blockCount; ++i)
+                ReleaseMemory(blocks[i]);
         ReleaseMemory(blocks);
     }
 
@@ -65,10 +119,12 @@ private:
             blocks = static_cast<T**>(ReallocateOrThrow(blocks, sizeof(T*) * static_cast<size_t>(capacity)));
             blockCapacity = capacity;
         }
-        blocks[blockCount] = static_cast<T*>(AllocateOrThrow(sizeof(T) * kBlock));
+        const size_t bytes = sizeof(T) * kBlock;
+        blocks[blockCount] = static_cast<T*>(arena ? arena->Allocate(bytes) : AllocateOrThrow(bytes));
         ++blockCount;
     }
 
+    CBlockArena* arena = nullptr;
     T** blocks = nullptr;
     int32_t blockCount = 0;
     int32_t blockCapacity = 0;

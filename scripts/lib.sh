@@ -9,6 +9,7 @@ TEVRIN_PACKAGES=(
   gcc-sh4-linux-gnu libc6-dev-sh4-cross binutils-sh4-linux-gnu binutils-sh-elf
   srecord gdb-multiarch locales xz-utils python3
   xvfb xauth fontconfig fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 tevrin_install_packages() {

@@ -8,28 +8,9 @@
 
 namespace {
 
-// Walks every line program of a loaded program, as the source views do.
-void WalkLinePrograms(fixture::SLoadedProgram& program)
-{
-    CCompilationUnitList& units = *program.units;
-    for (int32_t u = 0; u < units.GetCount(); ++u) {
-        CCompilationUnit& unit = units[u];
-        CMemoryReader decoders(units.GetDecoders(), nullptr, 0);
-        CLineStateMachine machine(decoders, unit.addressSize, *unit.compileUnit.statementProgram);
-        machine.FindLineForAddress(0xFFFFFFFF, 0);
-    }
-}
-
 int LoadAndWalk(std::vector<uint8_t>& bytes)
 {
-    try {
-        fixture::SLoadedProgram program;
-        program.Load(fixture::ReaderOver(bytes));
-        WalkLinePrograms(program);
-        return 0;
-    } catch (const CError& error) {
-        return error.GetCode();
-    }
+    return fixture::LoadAndWalkCode(bytes);
 }
 
 // Cut every fixture at many offsets and flip bytes all over it: every load either succeeds or
@@ -59,6 +40,28 @@ TEST(ProgramFuzz, TruncatedAndCorruptedFixtures)
             EXPECT_TRUE(code == 0 || code == ERR_BAD_DATA || code == ERR_NOT_SUPPORTED)
                 << name << " round " << round << ": " << code;
         }
+    }
+}
+
+// Inputs that once broke the loader (found by fuzzing or described from the field), each with the
+// code its load must end with. tests/fixtures/fuzz/README.md tells how each was made.
+TEST(ProgramFuzz, RegressionInputsGiveTheirCodes)
+{
+    struct SCase {
+        const char* name;
+        int code;
+    };
+    const SCase cases[] = {
+        // A frame rule whose factored offset (0x40000000 x -4) does not fit 32 bits.
+        {"cfa_offset_overflow", ERR_BAD_DATA},
+        // A loadable segment claiming 1.5 GiB of file bytes in a 12 KB file: refused before any
+        // image could reserve room for it.
+        {"huge_load_segment", ERR_BAD_DATA},
+    };
+    for (const SCase& test : cases) {
+        std::vector<uint8_t> bytes = fixture::ReadFileBytes(std::string(TEVRIN_FIXTURES) + "/fuzz/" + test.name);
+        ASSERT_FALSE(bytes.empty()) << test.name;
+        EXPECT_EQ(LoadAndWalk(bytes), test.code) << test.name;
     }
 }
 

@@ -3,6 +3,7 @@
 // and loading a program through every reader in the order the program loader uses.
 
 #include "debuginfo/AttributeReader.h"
+#include "debuginfo/CallFrame.h"
 #include "debuginfo/CompilationUnit.h"
 #include "debuginfo/ElfReader.h"
 
@@ -83,6 +84,7 @@ struct SLoadedProgram {
     std::unique_ptr<CELFSymbolList> symbols;
     std::unique_ptr<CAbbreviationList> abbreviations;
     std::unique_ptr<CCompilationUnitList> units;
+    std::unique_ptr<CDebugFrameList> frames;
     CAddressRangeList executable;
 
     void Load(std::unique_ptr<CELFFileReader> file)
@@ -101,6 +103,18 @@ struct SLoadedProgram {
     void Load(const std::string& path)
     {
         Load(std::make_unique<CELFFileReader>(GetNullProgressMonitor(), path.c_str()));
+    }
+
+    // The call-frame information as the program loader reads it after the units: .debug_frame,
+    // else .eh_frame, with the first unit's address size and producer.
+    void LoadFrames()
+    {
+        const CSectionHeader* section = sections->FindSectionOrNull(SHT_PROGBITS_TYPE, ".debug_frame");
+        const bool ehFrame = !section && (section = sections->FindSectionOrNull(SHT_PROGBITS_TYPE, ".eh_frame"));
+        const bool haveUnit = units->GetCount() > 0;
+        frames = std::make_unique<CDebugFrameList>(*reader, haveUnit ? (*units)[0].addressSize : 4,
+                                                   haveUnit ? (*units)[0].producerClass : PRODUCER_OTHER, section,
+                                                   ehFrame);
     }
 };
 
@@ -135,6 +149,27 @@ inline int LoadCode(std::vector<uint8_t>& bytes)
     try {
         SLoadedProgram program;
         program.Load(ReaderOver(bytes));
+        return 0;
+    } catch (const CError& error) {
+        return error.GetCode();
+    }
+}
+
+// Runs the whole load over the bytes, frames included, then every line program of every unit as
+// the source views do; returns the CError code, 0 on success.
+inline int LoadAndWalkCode(std::vector<uint8_t>& bytes)
+{
+    try {
+        SLoadedProgram program;
+        program.Load(ReaderOver(bytes));
+        program.LoadFrames();
+        CCompilationUnitList& units = *program.units;
+        for (int32_t u = 0; u < units.GetCount(); ++u) {
+            CCompilationUnit& unit = units[u];
+            CMemoryReader decoders(units.GetDecoders(), nullptr, 0);
+            CLineStateMachine machine(decoders, unit.addressSize, *unit.compileUnit.statementProgram);
+            machine.FindLineForAddress(0xFFFFFFFF, 0);
+        }
         return 0;
     } catch (const CError& error) {
         return error.GetCode();

@@ -1,0 +1,138 @@
+// One program load and one set of questions per run, for side-by-side runs against another
+// debugger under /usr/bin/time (see program_load_vs_gdb.sh). The program goes into the kernel slot.
+//
+//   program_query_driver load PROGRAM              the load alone
+//   program_query_driver answers PROGRAM [LINE_FUNCTION SCOPE_FUNCTION]
+//                                                  the line of one function and the variables of
+//                                                  another (default start_kernel and schedule)
+//   program_query_driver frame PROGRAM PC          what the innermost frame at PC needs without a
+//                                                  target: function, scope, line, frame rules
+//   program_query_driver symbols PROGRAM           every function and global variable, as the
+//                                                  symbol views list them
+//
+// The answers go to standard output so that a run can be checked; failures print the error code
+// and exit with 1.
+
+#include "debuginfo/AccessLayer.h"
+#include "debuginfo/Entries.h"
+#include "foundation/Error.h"
+#include "foundation/Progress.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void PrintLine(const char* functionName)
+{
+    CEntrySubProgram* function = FindFunctionByName(nullptr, functionName);
+    if (!function) {
+        std::printf("%s: no such function\n", functionName);
+        return;
+    }
+    SSourcePosition position;
+    position.address = function->lowAddress;
+    if (!FindSourcePosition(position)) {
+        std::printf("%s: no line\n", functionName);
+        return;
+    }
+    const CFileName* file = GetSourceFile(position);
+    std::printf("%s: line %d of \"%s\" at 0x%08x\n", functionName, position.line, file ? file->path.c_str() : "",
+                position.address);
+}
+
+void PrintVariables(const char* functionName)
+{
+    CEntrySubProgram* function = FindFunctionByName(nullptr, functionName);
+    if (!function) {
+        std::printf("%s: no such function\n", functionName);
+        return;
+    }
+    std::printf("%s:", functionName);
+    for (int32_t i = 0; i < function->GetChildCount(); ++i) {
+        CDebugObject* child = function->GetChild(i);
+        if (child->tag != DW_TAG_Variable && child->tag != DW_TAG_FormalParameter)
+            continue;
+        const char* name = GetEntryName(child);
+        std::printf(" %s", name ? name : "?");
+    }
+    std::printf("\n");
+}
+
+void PrintFrame(uint32_t pc)
+{
+    _CCallFunction frame;
+    if (!LocateFrameFunction(frame, pc)) {
+        std::printf("0x%08x: no function\n", pc);
+        return;
+    }
+    std::string name;
+    GetFunctionDisplayName(name, frame.function);
+    SSourcePosition position;
+    position.address = pc;
+    const bool haveLine = FindSourcePosition(position);
+    int rules = 0;
+    if (CDebugFrameList* frames = GetCurrentFrameList())
+        if (const CFrameDescriptionEntry* fde = frames->FindFrameDescription(pc)) {
+            CStubFrameOperator stub;
+            frames->RunInitialInstructions(stub, *fde);
+            frames->RunFrameInstructions(stub, *fde, pc);
+            rules = 1;
+        }
+    int variables = 0;
+    for (CDebugObject* scope = frame.scope; scope; scope = scope->parent) {
+        for (int32_t i = 0; i < scope->GetChildCount(); ++i)
+            variables += scope->GetChild(i)->tag == DW_TAG_Variable || scope->GetChild(i)->tag == DW_TAG_FormalParameter;
+        if (scope == frame.function)
+            break;
+    }
+    std::printf("0x%08x: %s line %d, %d variables in scope, frame rules %s\n", pc, name.c_str(),
+                haveLine ? position.line : 0, variables, rules ? "found" : "missing");
+}
+
+struct SCountingMediator : CObjectMediator {
+    void Emit() override { ++items; }
+    long items = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s load|answers|frame|symbols PROGRAM [arguments]\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    try {
+        EnterKernelSlot();
+        LoadProgramFile(GetNullProgressMonitor(), argv[2]);
+        if (mode == "answers") {
+            PrintLine(argc > 3 ? argv[3] : "start_kernel");
+            PrintVariables(argc > 4 ? argv[4] : "schedule");
+        } else if (mode == "frame") {
+            if (argc < 4) {
+                std::fprintf(stderr, "frame needs a PC\n");
+                return 2;
+            }
+            PrintFrame(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0)));
+        } else if (mode == "symbols") {
+            SCountingMediator functions, variables;
+            ReportFunctions(&functions);
+            ReportGlobalVariables(&variables);
+            std::printf("%ld function items, %ld global variables\n", functions.items, variables.items);
+        } else if (mode != "load") {
+            std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+            return 2;
+        }
+    } catch (const CError& error) {
+        std::printf("error %d\n", error.GetCode());
+        return 1;
+    }
+    // The process ends with the program still loaded, as the debugger's would: the system takes
+    // the memory back, so the unload is not part of what is measured.
+    std::fflush(stdout);
+    std::_Exit(0);
+}
