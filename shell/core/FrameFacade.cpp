@@ -445,3 +445,124 @@ void ResetFrameFacade()
     state.host = nullptr;
     RestoreErrorPending(static_cast<EError>(GetPendingErrorCode()), 0);
 }
+
+// --- The panes' road to their window -------------------------------------------------------------
+
+namespace {
+
+template <class Result, class Call>
+Result AskCurrentFrame(Result otherwise, Call call)
+{
+    IMainFrame* frame = GetExistingCurrentFrame();
+    return frame ? call(*frame) : otherwise;
+}
+
+}  // namespace
+
+bool LoadPanePlacement(const std::string& entry, SWindowPlacement* placement)
+{
+    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.LoadPanePlacement(entry, placement); });
+}
+
+void SavePanePlacement(const std::string& entry, const SWindowPlacement& placement)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->SavePanePlacement(entry, placement);
+}
+
+bool LoadPaneFont(const std::string& entry, SLogFont* font)
+{
+    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.LoadPaneFont(entry, font); });
+}
+
+void SavePaneFont(const std::string& entry, const SLogFont& font)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->SavePaneFont(entry, font);
+}
+
+bool LoadColumnWidths(const std::string& entry, SColumnDef* columns, unsigned count)
+{
+    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.LoadColumnWidths(entry, columns, count); });
+}
+
+void SaveColumnWidths(const std::string& entry, const SColumnDef* columns, unsigned count)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->SaveColumnWidths(entry, columns, count);
+}
+
+void PickSymbolForPane(const SPickReceiver& receiver)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->PickSymbol(receiver);
+}
+
+bool LookupSymbolName(uint32_t address, std::string* name)
+{
+    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.LookupSymbolName(address, name); });
+}
+
+void PickGlobalForPane(const SPickReceiver& receiver)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->PickGlobal(receiver);
+}
+
+bool LookupGlobalVariable(const std::string& name, uint32_t* address)
+{
+    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.LookupGlobalVariable(name, address); });
+}
+
+bool IsWatched(const std::string& name)
+{
+    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.IsWatched(name); });
+}
+
+void AddWatchName(const std::string& name)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->AddWatchName(name);
+}
+
+void AddWatchNameIfNew(const std::string& name)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->AddWatchNameIfNew(name);
+}
+
+void SelectCallFrame(unsigned level)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->SelectCallFrame(level);
+}
+
+void GoToSourcePosition(const SCodePlace& place)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->GoToSourcePosition(place);
+}
+
+void GoToAddressInFile(int unit, uint32_t address)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->GoToAddressInFile(unit, address);
+}
+
+void GoToAddress(uint32_t address)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->GoToAddress(address);
+}
+
+void GoToTraceAddress(uint32_t address, uint32_t mask)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->GoToTraceAddress(address, mask);
+}
+
+void MarkSourceFileNotFound(const SCodePlace& place, const std::string& path)
+{
+    if (IMainFrame* frame = GetExistingCurrentFrame())
+        frame->MarkSourceFileNotFound(place, path);
+}

@@ -88,6 +88,28 @@ void ShowTargetStopped();
 void ShowTargetRunningWithLog(const std::string& text);
 void ShowTargetStoppedWithLog(const std::string& text);
 
+// The panes' own road to their window (each forwards to the current main window; without one,
+// loads answer false and the rest does nothing).
+bool LoadPanePlacement(const std::string& entry, SWindowPlacement* placement);
+void SavePanePlacement(const std::string& entry, const SWindowPlacement& placement);
+bool LoadPaneFont(const std::string& entry, SLogFont* font);
+void SavePaneFont(const std::string& entry, const SLogFont& font);
+bool LoadColumnWidths(const std::string& entry, SColumnDef* columns, unsigned count);
+void SaveColumnWidths(const std::string& entry, const SColumnDef* columns, unsigned count);
+void PickSymbolForPane(const SPickReceiver& receiver);
+bool LookupSymbolName(uint32_t address, std::string* name);
+void PickGlobalForPane(const SPickReceiver& receiver);
+bool LookupGlobalVariable(const std::string& name, uint32_t* address);
+bool IsWatched(const std::string& name);
+void AddWatchName(const std::string& name);
+void AddWatchNameIfNew(const std::string& name);
+void SelectCallFrame(unsigned level);
+void GoToSourcePosition(const SCodePlace& place);
+void GoToAddressInFile(int unit, uint32_t address);
+void GoToAddress(uint32_t address);
+void GoToTraceAddress(uint32_t address, uint32_t mask);
+void MarkSourceFileNotFound(const SCodePlace& place, const std::string& path);
+
 // Fills "%1".."%99" inserts; false when an insert has no argument.
 bool FormatMessageInserts(const std::string& text, std::initializer_list<std::string_view> inserts,
                           std::string* result);

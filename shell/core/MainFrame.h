@@ -2,6 +2,7 @@
 // What the frame facade needs of a main window and of the application's window system. The Qt
 // main window and application implement these; back-end tests use recording ones.
 
+#include "shell/core/FrameTypes.h"
 #include "shell/core/MessageQueue.h"
 
 #include <cstdint>
@@ -43,6 +44,29 @@ public:
 
     virtual bool IsWindowEnabled() = 0;
     virtual void EnableWindow(bool enable) = 0;
+
+    // What the panes reach through the facade. A window that lacks the pane in question keeps
+    // these defaults: nothing is stored, nothing is found, nothing is shown.
+    virtual bool LoadPanePlacement(const std::string&, SWindowPlacement*) { return false; }
+    virtual void SavePanePlacement(const std::string&, const SWindowPlacement&) {}
+    virtual bool LoadPaneFont(const std::string&, SLogFont*) { return false; }
+    virtual void SavePaneFont(const std::string&, const SLogFont&) {}
+    virtual bool LoadColumnWidths(const std::string&, SColumnDef*, unsigned) { return false; }
+    virtual void SaveColumnWidths(const std::string&, const SColumnDef*, unsigned) {}
+    virtual void PickSymbol(const SPickReceiver&) {}
+    virtual bool LookupSymbolName(uint32_t, std::string*) { return false; }
+    virtual void PickGlobal(const SPickReceiver&) {}
+    // The address of the global variable of that name; false when there is none.
+    virtual bool LookupGlobalVariable(const std::string&, uint32_t*) { return false; }
+    virtual bool IsWatched(const std::string&) { return false; }
+    virtual void AddWatchName(const std::string&) {}
+    virtual void AddWatchNameIfNew(const std::string&) {}
+    virtual void SelectCallFrame(unsigned) {}
+    virtual void GoToSourcePosition(const SCodePlace&) {}
+    virtual void GoToAddressInFile(int, uint32_t) {}
+    virtual void GoToAddress(uint32_t) {}
+    virtual void GoToTraceAddress(uint32_t, uint32_t) {}
+    virtual void MarkSourceFileNotFound(const SCodePlace&, const std::string&) {}
 };
 
 // What only the real window system can do.

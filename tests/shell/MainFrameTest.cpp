@@ -1,0 +1,200 @@
+// The main window: the first layout of its panes, the relay orders, the running and stopped
+// order, the status bar, and its application messages against the simulated probe.
+
+#include "QtTestSupport.h"
+
+#include "foundation/AppMessages.h"
+#include "shell/MainWindow.h"
+#include "shell/StatusBar.h"
+#include "shell/core/FrameFacade.h"
+#include "shell/core/ShellTestDoubles.h"
+
+#include <QDockWidget>
+#include <QLabel>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class CRecordingPane : public IFramePane {
+public:
+    CRecordingPane(std::string name, std::vector<std::string>* journal) : m_name(std::move(name)), m_journal(journal) {}
+    intptr_t OnPaneMessage(const SMessage& message) override
+    {
+        m_journal->push_back(m_name + " " + std::to_string(message.message - WM_APP_BASE));
+        return result;
+    }
+    void OnTargetRunning() override { m_journal->push_back(m_name + " running"); }
+    void OnTargetStopped() override { m_journal->push_back(m_name + " stopped"); }
+    intptr_t result = 0;
+
+private:
+    std::string m_name;
+    std::vector<std::string>* m_journal;
+};
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        ResetFrameFacade();
+        frame = std::make_unique<CMainFrame>(0);
+        frame->show();
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        ResetFrameFacade();
+    }
+
+    // Recording panes in every slot; names as the captions.
+    void RecordPanes()
+    {
+        const char* names[kPaneCount] = {"Registers", "Breakpoints", "Functions", "Call Stack", "Branch Trace",
+                                         "Watch", "Peripheral", "Log", "Memory 1", "Memory 2", "Memory 3",
+                                         "Memory 4", "Memory 5", "Memory 6", "Memory 7", "Memory 8"};
+        for (int i = 0; i < kPaneCount; ++i)
+            Record(names[i], [&](IFramePane* pane) { frame->Panes().SetPane(static_cast<EPane>(i), pane); });
+        Record("Source", [&](IFramePane* pane) { frame->Panes().SetCodeView(pane); });
+        IFramePane* globalWindow = Record("Global", [](IFramePane*) {});
+        IFramePane* globalList = Record("Global list", [](IFramePane*) {});
+        frame->Panes().SetGlobalWindow(globalWindow, globalList);
+        IFramePane* symbolWindow = Record("Symbol", [](IFramePane*) {});
+        IFramePane* symbolList = Record("Symbol list", [](IFramePane*) {});
+        frame->Panes().SetSymbolWindow(symbolWindow, symbolList);
+    }
+    template <class Install>
+    IFramePane* Record(const std::string& name, Install install)
+    {
+        recorders.push_back(std::make_unique<CRecordingPane>(name, &journal));
+        install(recorders.back().get());
+        return recorders.back().get();
+    }
+
+    std::vector<std::string> journal;
+    std::vector<std::unique_ptr<CRecordingPane>> recorders;
+    CScriptedMessageBox boxes;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+std::vector<std::string> Captions(const QList<QDockWidget*>& docks)
+{
+    std::vector<std::string> names;
+    for (QDockWidget* dock : docks)
+        names.push_back(dock->windowTitle().toStdString());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(MainFrameTest, FirstLayoutPutsThePanesInTheirPlaces)
+{
+    EXPECT_EQ(frame->dockWidgetArea(frame->Dock(EPane::Functions)), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->Dock(EPane::Registers)), Qt::RightDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->Dock(EPane::Watch)), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->Dock(EPane::Breakpoints)), Qt::BottomDockWidgetArea);
+    // Two tab groups along the bottom, Watch's to the left of Breakpoints'.
+    EXPECT_EQ(Captions(frame->tabifiedDockWidgets(frame->Dock(EPane::Watch))),
+              (std::vector<std::string>{"Call Stack", "Log"}));
+    EXPECT_EQ(Captions(frame->tabifiedDockWidgets(frame->Dock(EPane::Breakpoints))),
+              (std::vector<std::string>{"Branch Trace", "Memory 1", "Peripheral"}));
+    EXPECT_LT(frame->Dock(EPane::Watch)->geometry().left(), frame->Dock(EPane::Breakpoints)->geometry().left());
+    for (EPane pane : {EPane::Memory2, EPane::Memory3, EPane::Memory4, EPane::Memory5, EPane::Memory6, EPane::Memory7,
+                       EPane::Memory8}) {
+        EXPECT_TRUE(frame->Dock(pane)->isFloating());
+        EXPECT_FALSE(frame->Dock(pane)->isVisible());
+    }
+    // Showing Memory 2 puts it at its floating place.
+    frame->Dock(EPane::Memory2)->show();
+    EXPECT_EQ(frame->Dock(EPane::Memory2)->geometry(), QRect(100, 100, 450, 200));
+    // The toolbars in one row: File, Execution, View, and Master Control hidden.
+    EXPECT_EQ(frame->ToolBar(0)->windowTitle(), "File");
+    EXPECT_EQ(frame->ToolBar(1)->windowTitle(), "Execution");
+    EXPECT_EQ(frame->ToolBar(2)->windowTitle(), "View");
+    EXPECT_EQ(frame->ToolBar(3)->windowTitle(), "Master Control");
+    EXPECT_FALSE(frame->ToolBar(3)->isVisible());
+    EXPECT_EQ(frame->toolBarArea(frame->ToolBar(0)), Qt::TopToolBarArea);
+}
+
+TEST_F(MainFrameTest, RelaysReachThePanesInTheirOrders)
+{
+    RecordPanes();
+    // Order B: the lists of the two tool windows first, the last pane's result comes back.
+    recorders[15]->result = 42;  // Memory 8
+    EXPECT_EQ(SendToFramePanes(UWM_MEMORY_CHANGED, 4, 0x1000), 42);
+    const std::vector<std::string> orderB = {
+        "Global list 23", "Symbol list 23", "Source 23", "Registers 23", "Breakpoints 23", "Functions 23",
+        "Call Stack 23", "Branch Trace 23", "Watch 23", "Peripheral 23", "Log 23", "Memory 1 23",
+        "Memory 2 23", "Memory 3 23", "Memory 4 23", "Memory 5 23", "Memory 6 23", "Memory 7 23", "Memory 8 23"};
+    EXPECT_EQ(journal, orderB);
+    // Order A: the settings messages go to the tool windows themselves.
+    journal.clear();
+    frame->GetMessageQueue()->Send(UWM_SAVE_SETTINGS, 0, 0);
+    ASSERT_EQ(journal.size(), orderB.size());
+    EXPECT_EQ(journal[0], "Global 1");
+    EXPECT_EQ(journal[1], "Symbol 1");
+    EXPECT_EQ(journal[2], "Source 1");
+    EXPECT_EQ(journal.back(), "Memory 8 1");
+}
+
+TEST_F(MainFrameTest, RunningAndStoppedReachThePanesInOrder)
+{
+    RecordPanes();
+    frame->EnterRunningState();
+    EXPECT_EQ(frame->StatusBar()->MessageText(), "Running");
+    const std::vector<std::string> running = {
+        "Source running", "Registers running", "Breakpoints running", "Call Stack running",
+        "Branch Trace running", "Watch running", "Peripheral running", "Memory 1 running", "Memory 2 running",
+        "Memory 3 running", "Memory 4 running", "Memory 5 running", "Memory 6 running", "Memory 7 running",
+        "Memory 8 running"};
+    EXPECT_EQ(journal, running);  // Functions, Log and the tool windows are not told
+    journal.clear();
+    frame->EnterStoppedState();
+    EXPECT_EQ(frame->StatusBar()->MessageText(), "Ready");
+    ASSERT_EQ(journal.size(), running.size());
+    EXPECT_EQ(journal.front(), "Source stopped");
+    EXPECT_EQ(journal.back(), "Memory 8 stopped");
+}
+
+TEST_F(MainFrameTest, StatusBarTexts)
+{
+    CStatusBarEx* bar = frame->StatusBar();
+    EXPECT_EQ(bar->MessageText(), "Ready");
+    ShowCaretPosition(0, 0);
+    EXPECT_EQ(bar->LineText(), "Line    1");
+    EXPECT_EQ(bar->ColumnText(), "Column   1");
+    ShowCaretPosition(887, 87);
+    EXPECT_EQ(bar->LineText(), "Line  888");
+    EXPECT_EQ(bar->ColumnText(), "Column  88");
+    for (auto [kind, name] : {std::pair{0, "USB"}, std::pair{1, "Kite USB"}, std::pair{2, "Kite Ether"}}) {
+        ShowLinkType(kind);
+        EXPECT_EQ(bar->LinkText(), name);
+    }
+    // The widest texts fit their panes.
+    const QFontMetrics metrics(bar->LinkLabel()->font());
+    EXPECT_GE(bar->LinkLabel()->minimumWidth(), metrics.horizontalAdvance("Kite Ether"));
+    bar->ShowCaretPosition(888887, 887);
+    EXPECT_GE(bar->LineLabel()->minimumWidth(), metrics.horizontalAdvance(bar->LineText()));
+    EXPECT_GE(bar->ColumnLabel()->minimumWidth(), metrics.horizontalAdvance(bar->ColumnText()));
+}
+
+TEST_F(MainFrameTest, DisplayMessagesAndTitle)
+{
+    PostMessageBox(2014, MESSAGE_BOX_ICON_INFORMATION);
+    PostError(CError(ERR_TARGET_ERROR, 3));
+    EXPECT_TRUE(RunEventsUntil([&] { return boxes.shown.size() >= 3; }, 5000));
+    ASSERT_GE(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[0].text, "Processing was canceled");
+    EXPECT_EQ(boxes.shown[1].text, "Debug Target Error [code:0003]");
+    // The error's follow-up: the link-error message shows its box before the setup runs again.
+    EXPECT_EQ(boxes.shown[2].text, "Please Check Linkage or Target");
+    EXPECT_EQ(frame->StatusBar()->MessageText(), "Ready");
+
+    frame->GetMessageQueue()->Send(UWM_PROGRAM_LOADED, 0, 0);
+    EXPECT_EQ(frame->windowTitle(), "Tevrin");
+}
+
+}  // namespace
