@@ -5,6 +5,7 @@
 #include "execution/BreakCommands.h"
 #include "execution/TargetState.h"
 #include "shell/MainWindow.h"
+#include "shell/PowerNotices.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessageBox.h"
 #include "shell/SplashWindow.h"
@@ -98,6 +99,8 @@ bool CTevrinApp::InitInstance()
         return false;
     auto* splash = new CSplashWnd(m_frame.get(), GetProgramVersion());
     splash->ShowSplash();
+    // The system's suspend and resume reach the target session through CPU0's window.
+    m_powerNotices = std::make_unique<CPowerNotices>();
     // 11, 12. The probe link.
     m_profileSettings.LoadEtherSetting();
     if (!ConnectLink())

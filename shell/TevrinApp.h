@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CPowerNotices;
 class QSocketNotifier;
 
 class CTevrinApp : public QObject, public IFrameApplication {
@@ -51,6 +52,7 @@ public:
     bool ShowSystemSetup();
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
+    CPowerNotices* PowerNotices() const { return m_powerNotices.get(); }
     CAppProfileSettings& ProfileSettings() { return m_profileSettings; }
     const SAppCommandLine& CommandLine() const { return m_commandLine; }
     // How often a second copy asked this one to come forward.
@@ -71,4 +73,5 @@ private:
     CExecutionSetupSettings m_setupSettings;
     CAppProfileSettings m_profileSettings;
     std::unique_ptr<CMainFrame> m_frame;
+    std::unique_ptr<CPowerNotices> m_powerNotices;
 };

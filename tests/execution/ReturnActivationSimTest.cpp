@@ -13,6 +13,7 @@
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
+#include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
 #include "sim/SimElf.h"
 #include "execution/BreakCommands.h"
@@ -59,6 +60,7 @@ protected:
         bool loaded = false;
         link->simulator->WithTarget([&](CSimTarget& target) { loaded = LoadSimElf(image, target.Memory()); });
         ASSERT_TRUE(loaded);
+        SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
         SetSharedProgramMode(false);
         SelectProgramSlot(SLOT_CPU0);
         LoadProgramFile(GetNullProgressMonitor(), path.c_str());
@@ -81,6 +83,7 @@ protected:
     {
         SetRunControlNeighbours({});
         UnloadAllPrograms();
+        SetCallStackTarget(nullptr, nullptr);
         link.reset();
         ResetBreakpointModules();
     }

@@ -3,9 +3,11 @@
 
 #include "QtTestSupport.h"
 
+#include "execution/BackEnd.h"
 #include "foundation/AppMessages.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusBar.h"
+#include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ShellTestDoubles.h"
 
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -49,6 +52,19 @@ protected:
     {
         frame.reset();
         ResetFrameFacade();
+    }
+
+    // The left edge of the pane's tab group: the tab on top is the one placed on screen (the
+    // others sit at negative places until they are raised).
+    int ShownLeft(EPane pane) const
+    {
+        QList<QDockWidget*> group = frame->tabifiedDockWidgets(frame->Dock(pane));
+        group.append(frame->Dock(pane));
+        int left = INT_MAX;
+        for (QDockWidget* dock : group)
+            if (dock->geometry().left() >= 0)
+                left = std::min(left, dock->geometry().left());
+        return left;
     }
 
     // Recording panes in every slot; names as the captions.
@@ -101,7 +117,7 @@ TEST_F(MainFrameTest, FirstLayoutPutsThePanesInTheirPlaces)
               (std::vector<std::string>{"Call Stack", "Log"}));
     EXPECT_EQ(Captions(frame->tabifiedDockWidgets(frame->Dock(EPane::Breakpoints))),
               (std::vector<std::string>{"Branch Trace", "Memory 1", "Peripheral"}));
-    EXPECT_LT(frame->Dock(EPane::Watch)->geometry().left(), frame->Dock(EPane::Breakpoints)->geometry().left());
+    EXPECT_LT(ShownLeft(EPane::Watch), ShownLeft(EPane::Breakpoints));
     for (EPane pane : {EPane::Memory2, EPane::Memory3, EPane::Memory4, EPane::Memory5, EPane::Memory6, EPane::Memory7,
                        EPane::Memory8}) {
         EXPECT_TRUE(frame->Dock(pane)->isFloating());
@@ -181,8 +197,26 @@ TEST_F(MainFrameTest, StatusBarTexts)
     EXPECT_GE(bar->ColumnLabel()->minimumWidth(), metrics.horizontalAdvance(bar->ColumnText()));
 }
 
+// System Setup as the user cancels it, counted.
+class CCancelledSetup : public IExecutionDialogs {
+public:
+    CCancelledSetup() { SetExecutionDialogs(this); }
+    ~CCancelledSetup() override { SetExecutionDialogs(nullptr); }
+    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
+    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override
+    {
+        ++shown;
+        return false;
+    }
+    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
+    int shown = 0;
+};
+
 TEST_F(MainFrameTest, DisplayMessagesAndTitle)
 {
+    // The link error's follow-up runs System Setup through the worker.
+    ASSERT_TRUE(InitializeBackEnd());
+    CCancelledSetup setup;
     PostMessageBox(2014, MESSAGE_BOX_ICON_INFORMATION);
     PostError(CError(ERR_TARGET_ERROR, 3));
     EXPECT_TRUE(RunEventsUntil([&] { return boxes.shown.size() >= 3; }, 5000));
@@ -191,10 +225,12 @@ TEST_F(MainFrameTest, DisplayMessagesAndTitle)
     EXPECT_EQ(boxes.shown[1].text, "Debug Target Error [code:0003]");
     // The error's follow-up: the link-error message shows its box before the setup runs again.
     EXPECT_EQ(boxes.shown[2].text, "Please Check Linkage or Target");
+    EXPECT_TRUE(RunEventsUntil([&] { return setup.shown == 1; }, 5000));
     EXPECT_EQ(frame->StatusBar()->MessageText(), "Ready");
 
     frame->GetMessageQueue()->Send(UWM_PROGRAM_LOADED, 0, 0);
     EXPECT_EQ(frame->windowTitle(), "Tevrin");
+    TerminateBackEnd();
 }
 
 }  // namespace

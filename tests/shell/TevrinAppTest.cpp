@@ -5,11 +5,16 @@
 #include "QtTestSupport.h"
 
 #include "execution/ExecutionControl.h"
+#include "execution/WorkerJobs.h"
 #include "execution/TargetState.h"
+#include "foundation/Thread.h"
 #include "foundation/ToolRunner.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Transport.h"
 #include "shell/MainWindow.h"
+#include "shell/ProgressDialog.h"
+#include "shell/QtExecutionDialogs.h"
+#include "shell/PowerNotices.h"
 #include "shell/TevrinApp.h"
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
@@ -17,8 +22,13 @@
 #include "shell/core/SettingsFile.h"
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
+#include "support/RequiredTool.h"
 
 #include <QFileDialog>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <arpa/inet.h>
 
@@ -148,6 +158,116 @@ TEST_F(TevrinAppTest, WithoutASwitchTheStoredSetupIsAppliedAndLinked)
     app.ExitInstance(0);
     const SProfileKey saved = ReadProfileFile(settingsFile);
     ASSERT_NE(saved.FindSubKey("Setup"), nullptr);
+}
+
+// A suspend detaches the target and closes the probe link; the resume links it again through
+// the window's "setup again", which runs System Setup.
+TEST_F(TevrinAppTest, SuspendClosesTheLinkAndResumeRunsSetupAgain)
+{
+    WriteStoredSetup(settingsFile);
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+    ASSERT_NE(app.PowerNotices(), nullptr);
+    app.PowerNotices()->OnPrepareForSleep(true);
+    EXPECT_FALSE(IsTargetReady());
+    EXPECT_EQ(GetTargetState() & (TS_LINK_OPEN | TS_LINKAGE_CONNECTED), 0u);
+    // The resume runs System Setup again (cancelled here).
+    app.PowerNotices()->OnPrepareForSleep(false);
+    EXPECT_TRUE(RunEventsUntil([&] { return dialogs.systemSetupShown == 1; }, 10000));
+    app.ExitInstance(0);
+}
+
+// A download that takes over a second (the simulated probe holds back each block's answer): the
+// progress dialog shows its text and steps while the window still repaints, Cancel ends the job
+// with the cancel box, and the dialog stays until the job closes it.
+TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
+{
+    if (!HaveTool("sh4-linux-gnu-gcc") || !HaveTool("sh-elf-ld"))
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-gcc and sh-elf-ld are not installed");
+    // A program with 64 KiB of initialised data: seventeen download blocks.
+    const std::string source = folder + "/table.c", object = folder + "/table.o", start = folder + "/crt0.o";
+    const std::string program = folder + "/table.elf", log = folder + "/build.log";
+    std::ofstream(source) << "const unsigned char table[65536] = {1, 2, 3};\n"
+                             "int main(void) { return table[0]; }\n";
+    const std::string fixtures = TEVRIN_FIXTURES "/sh/";
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-nostdlib", "-c", source, "-o", object},
+          {"sh4-linux-gnu-gcc", "-mb", "-c", fixtures + "crt0.S", "-o", start},
+          {"sh-elf-ld", "-EB", "--no-warn-rwx-segments", "-T", fixtures + "fixture.ld", start, object, "-o", program}})
+        ASSERT_EQ(RunTool(command, log), 0) << ReadTextFile(log);
+
+    WriteStoredSetup(settingsFile);
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+    CQtExecutionDialogs qtDialogs;
+    SetExecutionDialogs(&qtDialogs);
+    // A slow link: every download block takes 80 ms on its way to the probe (the download sends
+    // its blocks without waiting for answers, so only the sending side can be slowed).
+    static decltype(ProbeTransport.Write) fastWrite;
+    fastWrite = ProbeTransport.Write;
+    ProbeTransport.Write = [](const uint8_t* data, uint32_t count) -> uint32_t {
+        if (count >= 1024)
+            SleepMilliseconds(80);
+        return fastWrite(data, count);
+    };
+
+    // The window's paints while the job runs.
+    struct CPaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paintCounter;
+    CMainFrame* frame = app.MainFrame();
+    frame->show();
+    frame->installEventFilter(&paintCounter);
+
+    QString shownText;
+    int barMaximum = 0, barValueAtCancel = 0, paintsBefore = -1;
+    bool openAfterCancel = false, closedAfterJob = false;
+    QPointer<CProgressDlg> shown;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CProgressDlg*>(QApplication::activeModalWidget());
+        if (!dialog || shown)
+            return;
+        if (paintsBefore < 0) {
+            paintsBefore = paintCounter.paints;
+            frame->update();
+        }
+        if (dialog->BarValue() < 2 || paintCounter.paints == paintsBefore)
+            return;
+        shown = dialog;
+        shownText = dialog->Text();
+        barMaximum = dialog->BarMaximum();
+        barValueAtCancel = dialog->BarValue();
+        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        openAfterCancel = dialog->isVisible();
+    });
+    watcher.start(10);
+    SetDownloadFlag(true);
+    const bool read = ReadProgramJob(program.c_str());
+    ProbeTransport.Write = fastWrite;
+    closedAfterJob = !shown || !shown->isVisible();
+    watcher.stop();
+    frame->removeEventFilter(&paintCounter);
+
+    EXPECT_FALSE(read);
+    EXPECT_EQ(shownText, "Downloading.");
+    EXPECT_GT(barMaximum, 0);
+    EXPECT_GE(barValueAtCancel, 2);
+    EXPECT_LT(barValueAtCancel, barMaximum);
+    EXPECT_GT(paintCounter.paints, paintsBefore);
+    EXPECT_TRUE(openAfterCancel);
+    EXPECT_TRUE(closedAfterJob);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, "Processing was canceled");
+    SetExecutionDialogs(&dialogs);
+    app.ExitInstance(0);
 }
 
 TEST_F(TevrinAppTest, SetupSwitchCancelledEndsAndStillWritesTheSettingsFile)
