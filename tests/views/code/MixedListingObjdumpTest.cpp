@@ -92,11 +92,7 @@ void ToTargetOrder(CMemoryChunk& image)
 
 class MixedListingObjdumpTest : public ::testing::TestWithParam<const char*> {
 protected:
-    void TearDown() override
-    {
-        SetCoreCodeImage(0, nullptr);
-        UnloadAllPrograms();
-    }
+    void TearDown() override { UnloadAllPrograms(); }
 };
 
 TEST_P(MixedListingObjdumpTest, SourceLinesPairWithObjdump)
@@ -186,10 +182,12 @@ TEST_P(MixedListingObjdumpTest, SourceLinesPairWithObjdump)
         return std::any_of(rows.begin(), rows.end(),
                            [address](const auto& row) { return address >= row.first && address < row.second; });
     };
-    for (const auto& [address, place] : expected)
-        if ((place.file == "main.c" || place.file == "util.c") && inRow(address))
+    for (const auto& [address, place] : expected) {
+        if ((place.file == "main.c" || place.file == "util.c") && inRow(address)) {
             EXPECT_TRUE(ours.count(address)) << std::hex << address << " (" << place.file << ":" << std::dec
                                              << place.line << ") is missing from the listing";
+        }
+    }
     EXPECT_GT(compared, 50);
 }
 

@@ -40,11 +40,15 @@ std::string WriteTemp(const std::string& name, const std::string& bytes)
     return path.string();
 }
 
-class TextViewWidgetTest : public ::testing::Test {
+// The application exists before the fixture's widgets are made.
+struct SApplicationFirst {
+    SApplicationFirst() { TestApplication(); }
+};
+
+class TextViewWidgetTest : public ::testing::Test, private SApplicationFirst {
 protected:
     void SetUp() override
     {
-        TestApplication();
         view.resize(400, 300);
         view.show();
         ASSERT_TRUE(view.SetLogFont(SystemFixedLogFont()));
