@@ -73,6 +73,53 @@ TEST(SourceTextBuffer, LineEndsOfGeneratedFiles)
     }
 }
 
+// The line-end rule written out plainly: a CR LF or LF CR pair ends one line, any other CR or LF
+// one line each; a text ending with a line end has one more, empty line; NUL reads as a blank.
+Strings SplitLikeTheEditor(const std::string& bytes)
+{
+    Strings lines;
+    std::string line;
+    bool endedWithLineEnd = false;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char ch = bytes[i];
+        if (ch == '\r' || ch == '\n') {
+            lines.push_back(line);
+            line.clear();
+            const char partner = ch == '\r' ? '\n' : '\r';
+            if (i + 1 < bytes.size() && bytes[i + 1] == partner)
+                ++i;
+            endedWithLineEnd = true;
+        } else {
+            line += ch == '\0' ? ' ' : ch;
+            endedWithLineEnd = false;
+        }
+    }
+    if (!line.empty() || endedWithLineEnd)
+        lines.push_back(line);
+    return lines;
+}
+
+// Random texts of line ends, NULs and letters, long enough that pairs straddle the reader's
+// 256-byte buffer.
+TEST(SourceTextBuffer, RandomLineEndsAcrossTheReadBuffer)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const char alphabet[] = {'\r', '\n', '\0', 'a', 'b', '\t'};
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes(next() % 1200, 'x');
+        for (char& ch : bytes)
+            ch = alphabet[next() % sizeof alphabet];
+        SCOPED_TRACE(round);
+        SourceTextBuffer buffer;
+        ASSERT_TRUE(buffer.LoadFile(WriteTemp("random.c", bytes).c_str()));
+        ASSERT_EQ(Lines(buffer), SplitLikeTheEditor(bytes));
+    }
+}
+
 TEST(SourceTextBuffer, CommittedFixturesWithEveryLineEnd)
 {
     struct Case {
