@@ -125,3 +125,31 @@ void CMixedCodeMap::Insert(const SMixedCodeRange& range)
     }
     *TCArrayList<SMixedCodeRange, 16>::InsertAt(low) = range;
 }
+
+int32_t CMixedCodeMap::FindFirstFrom(uint32_t line) const
+{
+    int32_t low = 0;
+    int32_t high = count;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (items[middle].line < line)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+int32_t CMixedCodeMap::FindFirstEndingAfter(uint32_t line) const
+{
+    int32_t low = 0;
+    int32_t high = count;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (items[middle].endLine <= line)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}

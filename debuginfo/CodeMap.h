@@ -69,6 +69,14 @@ public:
     // it after all ranges of a lower line, or of the same line and a lower or equal address.
     void Insert(const SMixedCodeRange& range);
 
+    // The index of the first range whose line is at or after the line (the count when none is):
+    // where a painter starts on the ranges of the lines it shows.
+    int32_t FindFirstFrom(uint32_t line) const;
+    // The index of the first range whose end line lies after the line (the count when none does).
+    // For a map whose end lines a listing build has written: the ranges then follow one another
+    // down the listing, so their end lines ascend with their lines.
+    int32_t FindFirstEndingAfter(uint32_t line) const;
+
     int32_t GetFileNumber() const { return fileNumber; }
     void SetFileNumber(int32_t number) { fileNumber = number; }
     uint32_t GetLastLineMark() const { return lastLineMark; }

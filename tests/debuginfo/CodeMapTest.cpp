@@ -83,4 +83,28 @@ TEST(CodeMaps, CodeAddressList)
     EXPECT_EQ(list[2], 0x200u);
 }
 
+// The painters' starting points: by line in any map, by end line in a map a listing build wrote
+// (here the ranges of lines 2 and 5, then the end entry).
+TEST(CodeMaps, SearchesByLineAndEndLine)
+{
+    CMixedCodeMap map;
+    EXPECT_EQ(map.FindFirstFrom(0), 0);
+    EXPECT_EQ(map.FindFirstEndingAfter(0), 0);
+    map.Add(SMixedCodeRange{2, 5, 0x100, 6});
+    map.Add(SMixedCodeRange{6, 8, 0x106, 4});
+    map.Add(SMixedCodeRange{9, 9, 0x10A, 0});
+    map.Add(SMixedCodeRange{12, 12, 0, 0});
+    struct Case {
+        uint32_t line;
+        int32_t from;
+        int32_t endingAfter;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{2, 0, 0}, Case{3, 1, 0}, Case{4, 1, 0}, Case{5, 1, 1}, Case{6, 1, 1},
+                          Case{7, 2, 1}, Case{8, 2, 2}, Case{9, 2, 3}, Case{12, 3, 4}, Case{13, 4, 4}}) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(map.FindFirstFrom(c.line), c.from);
+        EXPECT_EQ(map.FindFirstEndingAfter(c.line), c.endingAfter);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,2 @@
+lf one
+lf	two
