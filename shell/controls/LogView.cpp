@@ -32,8 +32,11 @@ CLogView::CLogView(QWidget* parent) : CRichEditPane(parent)
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(0);
-    connect(&m_flushTimer, &QTimer::timeout, this, &CLogView::Flush);
+    connect(&m_flushTimer, &QTimer::timeout, this, [this] {
+        ShowWaitingLines(kLinesPerTurn);
+        if (!m_pending.IsEmpty())
+            m_flushTimer.start(0);  // the rest on the next turn
+    });
     SetLineLimit(m_limit.lines);
 }
 
@@ -41,18 +44,23 @@ void CLogView::AppendLine(const std::string& text)
 {
     m_pending.Add(text);
     if (!m_flushTimer.isActive())
-        m_flushTimer.start();
+        m_flushTimer.start(kGatherMilliseconds);
 }
 
 void CLogView::Flush()
 {
     m_flushTimer.stop();
+    ShowWaitingLines(0);
+}
+
+void CLogView::ShowWaitingLines(size_t lines)
+{
     if (m_pending.IsEmpty())
         return;
     QPlainTextEdit* edit = TextEdit();
     QTextCursor cursor = edit->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(QString::fromStdString(m_pending.Take()));
+    cursor.insertText(QString::fromStdString(m_pending.Take(lines)));
     cursor.movePosition(QTextCursor::End);
     edit->setTextCursor(cursor);
     edit->ensureCursorVisible();

@@ -4,8 +4,8 @@
 // font (any screen font); the font is kept under the entry "Log".
 //
 // It keeps the newest lines within a bound (profile "Log"/"MaxLines", 100000 by default, 0 for
-// none): the oldest lines go first. Lines that arrive faster than the window paints are gathered
-// and shown in one insertion, so a burst of lines never holds the window up.
+// none): the oldest lines go first. Lines are gathered for a moment and shown a few thousand at
+// a time, one batch per turn of the event loop, so a burst of lines never holds the window up.
 //
 // How the main window uses it: put it into the Log dock, pass it the relayed settings and CPU
 // messages (it is an IFramePane) and call AppendLine for every line of the facade's LogLine.
@@ -40,8 +40,11 @@ public:
     void SetLineLimit(uint32_t lines);
     uint32_t LineLimit() const { return m_pending.Limit(); }
     int CpuIndex() const { return m_cpu; }
-    // Shows the waiting lines now.
+    // Shows every waiting line now.
     void Flush();
+    // Lines gathered before they are shown, and the most one turn of the event loop shows.
+    static constexpr int kGatherMilliseconds = 25;
+    static constexpr size_t kLinesPerTurn = 2000;
 
     // IFramePane
     intptr_t OnPaneMessage(const SMessage& message) override;
@@ -50,6 +53,9 @@ protected:
     std::unique_ptr<QMenu> CreateContextMenu() override;
 
 private:
+    // Shows the oldest waiting lines, at most lines of them (0: all).
+    void ShowWaitingLines(size_t lines);
+
     CLogLineBuffer m_pending;
     SLogLineLimit m_limit;
     QTimer m_flushTimer;

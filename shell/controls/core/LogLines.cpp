@@ -3,6 +3,7 @@
 #include "shell/core/ProfileStore.h"
 
 #include <algorithm>
+#include <cstddef>
 
 SLogLineLimit ReadLogLineLimit(const CProfileStore& profile)
 {
@@ -32,18 +33,19 @@ void CLogLineBuffer::Add(std::string line)
     Trim();
 }
 
-std::string CLogLineBuffer::Take()
+std::string CLogLineBuffer::Take(size_t maxLines)
 {
+    const size_t count = (maxLines == 0 || maxLines > m_lines.size()) ? m_lines.size() : maxLines;
     size_t size = 0;
-    for (const std::string& line : m_lines)
-        size += line.size() + 1;
+    for (size_t i = 0; i < count; ++i)
+        size += m_lines[i].size() + 1;
     std::string text;
     text.reserve(size);
-    for (const std::string& line : m_lines) {
-        text += line;
+    for (size_t i = 0; i < count; ++i) {
+        text += m_lines[i];
         text += '\n';
     }
-    m_lines.clear();
+    m_lines.erase(m_lines.begin(), m_lines.begin() + static_cast<std::ptrdiff_t>(count));
     return text;
 }
 

@@ -6,8 +6,9 @@
 // line); it is written back only when it was stored, so a settings file without it stays so.
 //
 // Lines arrive one at a time, sometimes by the ten thousand while a job runs; the log pane
-// gathers them here and shows them in one insertion when the user-interface thread gets to it.
-// The batch obeys the same bound, so a burst longer than the bound never reaches the text.
+// gathers them here and shows them a few thousand at a time, so that the window keeps answering
+// while a burst goes in. The batch obeys the same bound, so a burst longer than the bound never
+// reaches the text.
 
 #include <cstdint>
 #include <deque>
@@ -40,8 +41,9 @@ public:
     void Add(std::string line);
     bool IsEmpty() const { return m_lines.empty(); }
     size_t Count() const { return m_lines.size(); }
-    // The waiting lines as one text, each ended by "\n"; the buffer is empty afterwards.
-    std::string Take();
+    // The oldest waiting lines, at most maxLines of them (0: all), as one text, each ended by
+    // "\n"; they leave the buffer.
+    std::string Take(size_t maxLines = 0);
     void Clear() { m_lines.clear(); }
 
 private:

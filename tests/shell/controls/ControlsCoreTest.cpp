@@ -132,6 +132,11 @@ TEST(LogLinesTest, TheNewestLinesStayWithinTheBound)
     EXPECT_TRUE(buffer.IsEmpty());
     EXPECT_EQ(buffer.Take(), "");
 
+    for (const char* line : {"six", "seven", "eight"})
+        buffer.Add(line);
+    EXPECT_EQ(buffer.Take(2), "six\nseven\n");  // the oldest first
+    EXPECT_EQ(buffer.Take(5), "eight\n");
+
     buffer.SetLimit(0);  // no bound
     for (int i = 0; i < 1000; ++i)
         buffer.Add("x");

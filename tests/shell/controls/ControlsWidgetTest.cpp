@@ -698,6 +698,18 @@ TEST_F(ControlsTest, LogKeepsTheNewestLinesWithinItsBound)
     EXPECT_EQ(GetProfile().GetInt("Log", "MaxLines", 0), 5u);
 }
 
+TEST_F(ControlsTest, LogShowsABurstInBatchesWhileTheEventLoopRuns)
+{
+    CLogView log;
+    const size_t lines = CLogView::kLinesPerTurn * 2 + 5;
+    for (size_t i = 0; i < lines; ++i)
+        log.AppendLine("line");
+    EXPECT_EQ(log.TextEdit()->blockCount(), 1);  // nothing shown yet
+    EXPECT_TRUE(RunEventsUntil([&] { return log.TextEdit()->blockCount() > 1; }, 2000));
+    EXPECT_EQ(static_cast<size_t>(log.TextEdit()->blockCount()), CLogView::kLinesPerTurn + 1);
+    EXPECT_TRUE(RunEventsUntil([&] { return static_cast<size_t>(log.TextEdit()->blockCount()) == lines + 1; }, 2000));
+}
+
 TEST_F(ControlsTest, LogWithoutAStoredBoundUsesTheDefaultAndStoresNone)
 {
     CLogView log;
