@@ -40,8 +40,9 @@ std::string LineText(int i)
     return text;
 }
 
-template <class Append>
-void RunBurst(benchmark::State& state, QWidget& window, Append append)
+// Each run ends when every line is on show; done() says so.
+template <class Append, class Done>
+void RunBurst(benchmark::State& state, QWidget& window, Append append, Done done)
 {
     const int linesPerTurn = static_cast<int>(state.range(0));
     window.resize(700, 300);
@@ -57,6 +58,12 @@ void RunBurst(benchmark::State& state, QWidget& window, Append append)
                 longestTurn = std::max(longestTurn, turn.count());
             }
         }
+        while (!done()) {
+            const auto start = std::chrono::steady_clock::now();
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const std::chrono::duration<double, std::milli> turn = std::chrono::steady_clock::now() - start;
+            longestTurn = std::max(longestTurn, turn.count());
+        }
     }
     state.counters["longest_turn_ms"] = longestTurn;
     state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(kLines) * state.iterations(),
@@ -67,7 +74,8 @@ void BM_LogPane(benchmark::State& state)
 {
     Application();
     CLogView log;
-    RunBurst(state, log, [&log](const std::string& line) { log.AppendLine(line); });
+    RunBurst(state, log, [&log](const std::string& line) { log.AppendLine(line); },
+             [&log] { return log.TextEdit()->blockCount() == kLines + 1; });
 }
 
 // The anchor: every line inserted into the text at once, under the same bound.
@@ -78,7 +86,8 @@ void BM_PlainTextAnchor(benchmark::State& state)
     text.setReadOnly(true);
     text.setLineWrapMode(QPlainTextEdit::NoWrap);
     text.setMaximumBlockCount(static_cast<int>(kDefaultLogLineLimit) + 1);
-    RunBurst(state, text, [&text](const std::string& line) { text.appendPlainText(QString::fromStdString(line)); });
+    RunBurst(state, text, [&text](const std::string& line) { text.appendPlainText(QString::fromStdString(line)); },
+             [] { return true; });
 }
 
 }  // namespace
