@@ -548,7 +548,8 @@ int CListViewCommon::HitTestSelected(const QPoint& point) const
     const int row = RowAt(point);
     if (row < 0)
         return -1;
-    if (point.x() < header()->sectionViewportPosition(0) + (GetItemStateImage(row) > 0 ? 16 : 0))
+    // Left of the icon lies the state image.
+    if (HasStateImages() && point.x() < header()->sectionViewportPosition(0) + kImageSize)
         return row;
     return GetSelectedRow() == row ? row : -1;
 }

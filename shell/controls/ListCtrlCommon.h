@@ -104,6 +104,9 @@ public:
     QColor HighlightColour() const { return m_highlight; }
 
 protected:
+    // Where the row's label starts: after the state image and the small icon, when the list has them.
+    int LabelLeft(int row) const;
+    bool HasStateImages() const { return !m_stateImages.isEmpty(); }
     virtual void FillContextMenu(QMenu& menu, int row);
     virtual void OnSelectedRowChanged(int) {}
 
@@ -116,7 +119,6 @@ protected:
 
 private:
     void ApplyColours();
-    int LabelLeft(int row) const;
 
     CListRowsModel* m_model;
     QList<QIcon> m_images;

@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -701,13 +702,16 @@ TEST_F(ControlsTest, LogKeepsTheNewestLinesWithinItsBound)
 TEST_F(ControlsTest, LogShowsABurstInBatchesWhileTheEventLoopRuns)
 {
     CLogView log;
+    std::vector<int> insertions;  // characters added per insertion into the text
+    QObject::connect(log.TextEdit()->document(), &QTextDocument::contentsChange, [&](int, int, int added) {
+        insertions.push_back(added);
+    });
     const size_t lines = CLogView::kLinesPerTurn * 2 + 5;
     for (size_t i = 0; i < lines; ++i)
-        log.AppendLine("line");
-    EXPECT_EQ(log.TextEdit()->blockCount(), 1);  // nothing shown yet
-    EXPECT_TRUE(RunEventsUntil([&] { return log.TextEdit()->blockCount() > 1; }, 2000));
-    EXPECT_EQ(static_cast<size_t>(log.TextEdit()->blockCount()), CLogView::kLinesPerTurn + 1);
-    EXPECT_TRUE(RunEventsUntil([&] { return static_cast<size_t>(log.TextEdit()->blockCount()) == lines + 1; }, 2000));
+        log.AppendLine("line");  // five characters with its line break
+    EXPECT_TRUE(insertions.empty());  // nothing shown while the lines arrive
+    EXPECT_TRUE(RunEventsUntil([&] { return static_cast<size_t>(log.TextEdit()->blockCount()) == lines + 1; }, 5000));
+    EXPECT_EQ(insertions, (std::vector<int>{2000 * 5, 2000 * 5, 5 * 5}));
 }
 
 TEST_F(ControlsTest, LogWithoutAStoredBoundUsesTheDefaultAndStoresNone)
