@@ -14,6 +14,7 @@
 #include "shell/QtMessagePump.h"
 #include "shell/StandInPane.h"
 #include "shell/StatusBar.h"
+#include "shell/controls/LogView.h"
 #include "shell/core/FrameDisplay.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/MessageBox.h"
@@ -23,7 +24,6 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -144,12 +144,9 @@ void CMainFrame::CreatePanes()
                           QDockWidget::DockWidgetFloatable);
         IFramePane* handler = nullptr;
         if (row.pane == EPane::Log) {
-            m_log = new QPlainTextEdit(dock);
-            m_log->setReadOnly(true);
-            m_log->setObjectName("log");
+            m_log = new CLogView(dock);
             dock->setWidget(m_log);
-            m_ownedHandlers.push_back(std::make_unique<CNoPane>());
-            handler = m_ownedHandlers.back().get();
+            handler = m_log;
         } else {
             auto* pane = new CStandInPane(caption, dock);
             dock->setWidget(pane);
@@ -355,12 +352,12 @@ intptr_t CMainFrame::SendToPanes(const SMessage& message)
 
 void CMainFrame::AppendLogLine(const std::string& text)
 {
-    m_log->appendPlainText(QString::fromUtf8(text));
+    m_log->AppendLine(text);
 }
 
 QString CMainFrame::LogText() const
 {
-    return m_log->toPlainText();
+    return m_log->Text();
 }
 
 void CMainFrame::EnterRunningState()

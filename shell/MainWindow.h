@@ -15,9 +15,9 @@
 #include <array>
 #include <memory>
 
+class CLogView;
 class CStatusBarEx;
 class QDockWidget;
-class QPlainTextEdit;
 class QToolBar;
 
 // What the window asks of the application object (start-up continuation, sessions).
@@ -112,7 +112,7 @@ private:
     std::vector<std::unique_ptr<IFramePane>> m_ownedHandlers;
     CStatusBarEx* m_statusBar = nullptr;
     QWidget* m_codeView = nullptr;
-    QPlainTextEdit* m_log = nullptr;
+    CLogView* m_log = nullptr;
     QWidget* m_symbolWindow = nullptr;
     QWidget* m_globalWindow = nullptr;
     QString m_titleBase;

@@ -104,7 +104,7 @@ TEST_F(ShellDialogsTest, ProgressShowsTheJobAndClosesOnlyWhenTheJobSaysSo)
     EXPECT_TRUE(job.closed);
     EXPECT_FALSE(dialog.isVisible());
     // Every text went to the Log as well; the cancel box came before the dialog closed.
-    EXPECT_EQ(frame->LogText(), "Downloading...\nStopping");
+    EXPECT_EQ(frame->LogText(), "Downloading...\nStopping\n");
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Processing was canceled");
     EXPECT_EQ(boxes.shown[0].style, MESSAGE_BOX_ICON_INFORMATION);
