@@ -269,9 +269,11 @@ TEST_F(RunWithProgram, AFailedStopNoticeLeavesTheCoreStopped)
     Start("TRACE       0 0");
     // The stop is reported, but finding its source line fails with an error that does not touch
     // the link state bits.
-    SExecutionNeighbours neighbours = ProgramStandInNeighbours();
-    neighbours.updateSourcePosition = [](uint32_t, bool) -> bool { throw CError(ERR_BAD_DATA); };
-    SetExecutionNeighbours(neighbours);
+    struct CFailingSourcePosition : CProgramStandInSlots {
+        void UpdateSourcePosition(uint32_t, bool) override { throw CError(ERR_BAD_DATA); }
+    };
+    static CFailingSourcePosition failing;
+    SetProgramSlots(&failing);
     RunToBreak(Symbol("sum_list"));
     EXPECT_FALSE(IsAnyCoreRunning());
     EXPECT_TRUE(IsCurrentCoreStopped());

@@ -126,6 +126,9 @@ TEST_F(WorkerTest, NewJobWakesAParkedJobWithoutARelease)
     ASSERT_TRUE(AcquireLink());
     ASSERT_TRUE(RunWorkerJob(&CountingJob));
     EXPECT_FALSE(IsWorkerParked());
+    // The hand-off returns once the worker took the job; the job itself runs right after.
+    for (int i = 0; i < 1000 && jobRuns < 2; ++i)
+        SleepMilliseconds(1);
     EXPECT_EQ(jobRuns, 2);
 }
 
