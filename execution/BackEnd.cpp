@@ -9,6 +9,8 @@
 #include "probe/Transport.h"
 #include "shell/core/FrameFacade.h"
 #include "execution/AccessLayerSlots.h"
+#include "execution/BranchTrace.h"
+#include "execution/BreakCommands.h"
 #include "execution/CoreSwitch.h"
 #include "execution/DualCoreControl.h"
 #include "execution/ExecutionControl.h"
@@ -60,6 +62,11 @@ void WireBackEnd()
     // (so that Linux application debugging, which installs its hook there while active, redirects
     // them as it does every view) and registers through the CPU definition's register model.
     SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
+
+    // The CPU definition reader hands the BRK_* lines to the hardware break channels and the
+    // trace line to the branch trace (readers without state: they stay plugged in).
+    InstallBreakpointCpuKeywords();
+    InstallTraceCpuKeyword();
 
     // The disassembler reads the CPU definition in use; the shell's core choice is the execution
     // control's core switch.

@@ -2,8 +2,9 @@
 // The start-up and shut-down of the debugger's back end, and the one place where its modules are
 // connected to each other: WireBackEnd installs every neighbour (the execution control's program
 // slots, Linux awareness and dual-core loop; the run-control engine's break modules and notices;
-// the worker's pause operations; the debug information's view of the target; the disassembler's
-// view of the CPU definition; the shell's core switch). Reading BackEnd.cpp tells what is
+// the worker's pause operations; the debug information's view of the target; the CPU definition
+// reader's break and trace keywords; the disassembler's view of the CPU definition; the shell's
+// core switch). Reading BackEnd.cpp tells what is
 // connected to what.
 //
 // The user interface calls InitializeBackEnd once before it opens any view and TerminateBackEnd

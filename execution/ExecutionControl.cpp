@@ -9,7 +9,6 @@
 #include "res/StringTable.h"
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
-#include "execution/BranchTrace.h"
 #include "execution/BreakCommands.h"
 #include "execution/BreakTable.h"
 #include "execution/CommandFile.h"
@@ -79,9 +78,6 @@ bool InitializeTargetControl()
     SetMasterCoreSet(CORE_SET_BOTH);
     SelectRunJobRow(0);
     SetBreakRequested(false);
-    // The CPU definition reader hands the break and trace keywords to their readers.
-    InstallBreakpointCpuKeywords();
-    InstallTraceCpuKeyword();
     if (!StartWorker()) {
         ShowLastSystemError();
         return false;

@@ -1,10 +1,11 @@
 #pragma once
 // Execution control, the life of the connection: starting and stopping the control (and with it
 // the worker thread), opening and closing the probe link with a retry through Ether Setup,
-// applying a CPU definition and the System Setup values, linking the target (H-UDI start-up and
-// debug monitor) with the key code of the on-chip flash, re-linking after a reset or after another
-// program used the probe, detaching, switching the current core, and turning an error into target
-// state changes and a message.
+// applying a CPU definition and the System Setup values, linking the target after System Setup or
+// after another program used the probe, detaching, and the program and setup notifications. The
+// steps below it have their own modules, which this header brings along for its callers: linking
+// and unlinking (TargetLink.h), the core switch (CoreSwitch.h) and what follows an error
+// (ErrorRecovery.h).
 //
 // Everything here runs on the user-interface thread; operations that talk to the probe park the
 // worker first (AcquireLink) or return it to its idle loop, and restart the proper idle job after.
@@ -22,9 +23,9 @@
 
 // --- Start and end ----------------------------------------------------------------------------------
 
-// Resets the control state, installs the run and step jobs, plugs the breakpoint and trace
-// keywords into the CPU definition reader and starts the worker. False (after the system's error
-// text was shown) when the worker did not start. The neighbours are the back end's wiring
+// Resets the control state, installs the run and step jobs and starts the worker. False (after
+// the system's error text was shown) when the worker did not start. The neighbours, and the
+// breakpoint and trace keywords of the CPU definition reader, are the back end's wiring
 // (BackEnd.h).
 bool InitializeTargetControl();
 void TerminateTargetControl();
