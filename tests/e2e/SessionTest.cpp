@@ -176,6 +176,7 @@ TEST_F(E2ESession, BreakAtALineStepAndInspectAgainstGdb)
     ASSERT_TRUE(ReadProgramJob(kProgramFile.c_str()));
     ASSERT_TRUE(IsProgramLoaded());
     EXPECT_TRUE(IsProgramBigEndian());
+    EXPECT_TRUE(ProgramMatchesTargetEndian());  // the byte-order warning stays away
     EXPECT_NE(GetTargetState() & TS_PROGRAM_CPU0, 0u);
     {
         CMemoryChunk image;
