@@ -214,6 +214,9 @@ void PostRunCommand(RunCommandCode code)
 bool AcquireLink()
 {
     SWorkerHandshake& handshake = Handshake();
+    // Without a worker the link is the user interface's already: there is nothing to park.
+    if (!handshake.request.IsCreated())
+        return false;
     if (handshake.parked) {
         ++handshake.nestedAcquires;
         return false;
@@ -238,6 +241,9 @@ bool ReleaseLink()
 bool AcquireLinkAllCores()
 {
     SWorkerHandshake& handshake = Handshake();
+    // Without a worker the link is the user interface's already: there is nothing to park.
+    if (!handshake.request.IsCreated())
+        return false;
     if (handshake.parked) {
         ++handshake.nestedAcquires;
         return false;

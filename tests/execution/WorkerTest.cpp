@@ -210,4 +210,16 @@ TEST_F(WorkerTest, CheckParkRequestReturnsTheBreakFlagOrLeavesForANewJob)
     SetBreakRequested(false);
 }
 
+// Without a worker (never started, or stopped) the user interface owns the link already: acquiring
+// it returns at once instead of waiting for a worker to park.
+TEST(WorkerNotStarted, AcquiringTheLinkDoesNotWait)
+{
+    ASSERT_FALSE(IsWorkerStarted());
+    EXPECT_FALSE(AcquireLink());
+    EXPECT_FALSE(IsWorkerParked());
+    EXPECT_FALSE(ReleaseLink());
+    EXPECT_FALSE(AcquireLinkAllCores());
+    EXPECT_FALSE(ReleaseLinkAllCores());
+}
+
 }  // namespace
