@@ -369,18 +369,8 @@ void CAbbreviationList::ReadTables(const SByteOrderDecoders& decoders)
 const CAbbreviationEntryList* CAbbreviationList::FindAbbreviationTable(uint32_t offset) const
 {
     // Tables are read in section order, so their offsets ascend.
-    int32_t low = 0;
-    int32_t high = GetCount();
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        if ((*this)[middle].GetOffset() < offset)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low < GetCount() && (*this)[low].GetOffset() == offset)
-        return &(*this)[low];
-    return nullptr;
+    const int32_t index = FindIndexByOffset(*this, offset);
+    return index < 0 ? nullptr : &(*this)[index];
 }
 
 CDWARFEntryPosList::CDWARFEntryPosList(uint32_t infoSize)

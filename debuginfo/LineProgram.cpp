@@ -67,18 +67,8 @@ CLineInformationList::CLineInformationList(const SByteOrderDecoders& decoders, c
 CStatementProgram* CLineInformationList::FindProgram(uint32_t offset)
 {
     // Programs are read in section order, so their offsets ascend.
-    int32_t low = 0;
-    int32_t high = GetCount();
-    while (low < high) {
-        const int32_t middle = low + (high - low) / 2;
-        if ((*this)[middle].GetOffset() < offset)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low < GetCount() && (*this)[low].GetOffset() == offset)
-        return GetAt(low);
-    return nullptr;
+    const int32_t index = FindIndexByOffset(*this, offset);
+    return index < 0 ? nullptr : GetAt(index);
 }
 
 CLineStateMachine::CLineStateMachine(const CMemoryReader& decodersOf, uint32_t addressSize,

@@ -130,3 +130,20 @@ private:
     int32_t blockCapacity = 0;
     int32_t count = 0;
 };
+
+// The index of the element whose GetOffset() equals the offset in a list whose offsets ascend
+// (tables read in section order); -1 when there is none.
+template <class T, int N>
+int32_t FindIndexByOffset(const TCStableList<T, N>& list, uint32_t offset)
+{
+    int32_t low = 0;
+    int32_t high = list.GetCount();
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (list[middle].GetOffset() < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low < list.GetCount() && list[low].GetOffset() == offset ? low : -1;
+}

@@ -1,20 +1,25 @@
 #include "execution/BackEnd.h"
 
-#include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
-#include "debuginfo/Entries.h"
-#include "debuginfo/ProgramRecord.h"
 #include "disasm/Disassembler.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetEndian.h"
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
+#include "shell/core/FrameFacade.h"
+#include "execution/AccessLayerSlots.h"
+#include "execution/BranchTrace.h"
+#include "execution/BreakCommands.h"
+#include "execution/CoreSwitch.h"
+#include "execution/DualCoreControl.h"
 #include "execution/ExecutionControl.h"
 #include "execution/LinuxApplication.h"
+#include "execution/Neighbours.h"
+#include "execution/RunBreakModules.h"
 #include "execution/RunCommands.h"
-
-#include <string>
+#include "execution/RunControl.h"
+#include "execution/Worker.h"
 
 namespace {
 
@@ -30,68 +35,62 @@ SDisasmCpu CurrentDisasmCpu()
     return cpu;
 }
 
-// The execution control's neighbours: the program slots and the dual-core run loop, plus the
-// Linux application awareness.
-SExecutionNeighbours BackEndNeighbours()
-{
-    SExecutionNeighbours n = GetSystemExecutionNeighbours();
-    n.isLinuxModeEnabled = &IsLinuxModeEnabled;
-    n.setLinuxMode = &SetLinuxMode;
-    n.takeLinuxModeChanged = &TakeLinuxModeChanged;
-    n.initApplicationTracking = &InitApplicationTracking;
-    n.lookUpKernelSymbols = [](int look) { LookUpKernelSymbols(look != 0); };
-    n.hasKernelTaskList = &HasKernelTaskList;
-    n.lookUpApplicationMain = [](int look) { LookUpApplicationMain(look != 0); };
-    n.resumeUnlessInApplication = [] { ResumeUnlessInApplication(); };
-    n.isLinuxApplicationActive = &IsLinuxApplicationActive;
-    n.isInApplicationProcess = &IsInApplicationProcess;
-    n.syncApplicationControl = &SyncApplicationControl;
-    n.prepareLinuxRun = &PrepareLinuxRun;
-    n.trackApplicationAfterStop = &TrackApplicationAfterStop;
-    return n;
-}
-
-// What the Linux application awareness asks of the program slots: the kernel image in its own
-// slot, the application in the slot of CPU0.
-SLinuxProgramQueries BackEndLinuxQueries()
-{
-    SLinuxProgramQueries q;
-    q.kernelUnits = [] { return IsSlotProgramLoaded(SLOT_KERNEL) ? GetSlotUnitList(SLOT_KERNEL) : nullptr; };
-    q.findApplicationMain = [](uint32_t& address) {
-        CEntrySubProgram* function = FindFunctionByName(nullptr, "main");
-        if (!function)
-            return false;
-        address = function->GetLowAddress();
-        return true;
-    };
-    q.applicationFileName = [] {
-        const char* name = GetSlotProgramFileName(SLOT_CPU0);
-        return std::string(name ? name : "");
-    };
-    q.runToAddress = &RunToAddress;
-    return q;
-}
-
-// --- The target as the debug information reads it ----------------------------------------------
-// The call-stack engine and the value readers read memory through the hooked target memory (so
-// that Linux application debugging, which installs its hook there while active, redirects them as
-// it does every view) and registers through the CPU definition's register model.
-void ConnectDebugInformationToTarget()
-{
-    SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
-}
-
 }  // namespace
+
+void WireBackEnd()
+{
+    // The execution control (connection, commands and worker jobs) and its neighbours: the
+    // access layer's program slots, the Linux application awareness (which asks the program slots
+    // for the kernel and the application, and the run commands for the run to "main"), and the
+    // dual-core run loop of the run-control engine.
+    SetProgramSlots(&AccessLayerProgramSlots());
+    SetLinuxAwareness(&LinuxApplicationAwareness());
+    SetLinuxPrograms(&AccessLayerLinuxPrograms());
+    SetDualCoreLoop(&DualCoreRunLoop());
+
+    // The run-control engine arms and asks the hardware break channels and the soft breaks, and
+    // tells the run commands about runs, stops, step ends and errors. The engine reaches the Linux
+    // awareness through the neighbour above.
+    SetRunBreaks(&BreakModulesForRunControl());
+    SetRunNotices(&ExecutionRunNotices());
+
+    // The worker stops and restarts the dual-core loop's running cores around the user
+    // interface's use of the link.
+    SetWorkerRunPause(&DualCoreWorkerPause());
+
+    // The call-stack engine and the value readers read memory through the hooked target memory
+    // (so that Linux application debugging, which installs its hook there while active, redirects
+    // them as it does every view) and registers through the CPU definition's register model.
+    SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
+
+    // The CPU definition reader hands the BRK_* lines to the hardware break channels and the
+    // trace line to the branch trace (readers without state: they stay plugged in).
+    InstallBreakpointCpuKeywords();
+    InstallTraceCpuKeyword();
+
+    // The disassembler reads the CPU definition in use; the shell's core choice is the execution
+    // control's core switch.
+    SetDisasmCpuSource(&CurrentDisasmCpu);
+    SetSelectCoreHandler(&SelectCore);
+}
+
+void UnwireBackEnd()
+{
+    SetProgramSlots(nullptr);
+    SetLinuxAwareness(nullptr);
+    SetLinuxPrograms(nullptr);
+    SetDualCoreLoop(nullptr);
+    SetRunBreaks(nullptr);
+    SetRunNotices(nullptr);
+    SetWorkerRunPause(nullptr);
+    SetCallStackTarget(nullptr, nullptr);
+    SetDisasmCpuSource(nullptr);
+    SetSelectCoreHandler(nullptr);
+}
 
 bool InitializeBackEnd()
 {
-    ConnectDebugInformationToTarget();
-    // The neighbours first: the target control copies some of them into the run control when it
-    // starts, and the Linux hooks extend the run control's and the breakpoints' neighbours.
-    SetExecutionNeighbours(BackEndNeighbours());
-    SetLinuxProgramQueries(BackEndLinuxQueries());
-    InstallLinuxApplicationHooks();
-    SetDisasmCpuSource(&CurrentDisasmCpu);
+    WireBackEnd();
     return InitializeTargetControl();
 }
 
@@ -99,4 +98,5 @@ void TerminateBackEnd()
 {
     TerminateTargetControl();
     ReleaseProbeTransports();
+    UnwireBackEnd();
 }

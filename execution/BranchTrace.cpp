@@ -5,6 +5,7 @@
 #include "probe/MemoryPages.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
+#include "execution/Neighbours.h"
 
 #include <algorithm>
 #include <array>
@@ -33,7 +34,6 @@ struct STraceState {
     uint32_t coreCounts[2] = {0, 0};                // row 10
     bool fifoRegistersRead = false;                 // row 3
     uint16_t fifoRegisters[4] = {};                 // row 3: kept, used by nothing
-    uint8_t (*lastPollReply)() = nullptr;
 };
 
 STraceState Trace;
@@ -477,7 +477,7 @@ uint32_t Read9()
 
 uint32_t Read10()
 {
-    if (Trace.lastPollReply && Trace.lastPollReply() == 3 && (Trace.stoppedCores & 3) == 3)
+    if (DualCoreLoop().GetLastPollReply() == 3 && (Trace.stoppedCores & 3) == 3)
         return Trace.coreCounts[Trace.core & 1];
     std::vector<uint32_t> words;
     ReadProbeEntries(words, 16);
@@ -592,7 +592,6 @@ uint32_t GetTraceCapacity() { return Trace.capacity; }
 uint32_t GetTraceAddressMask() { return Trace.addressMask; }
 void SelectTraceCore(int core) { Trace.core = core & 1; }
 int GetSelectedTraceRow() { return Trace.selectedRow; }
-void SetTraceLastPollReplyQuery(uint8_t (*lastPollReply)()) { Trace.lastPollReply = lastPollReply; }
 
 void ResetBranchTrace()
 {

@@ -59,8 +59,5 @@ uint32_t GetTraceAddressMask();
 void SelectTraceCore(int core);
 int GetSelectedTraceRow();
 
-// What row 10 needs of the dual-core engine: the last poll reply (3: both cores stopped).
-void SetTraceLastPollReplyQuery(uint8_t (*lastPollReply)());
-
 // Frees the buffers and puts row 0 back (tests).
 void ResetBranchTrace();

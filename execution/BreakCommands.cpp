@@ -9,9 +9,10 @@
 #include "execution/BreakTable.h"
 #include "execution/HardBreak.h"
 #include "execution/SoftBreak.h"
+#include "execution/ErrorRecovery.h"
+#include "execution/Neighbours.h"
 #include "execution/TargetState.h"
 #include "execution/Worker.h"
-#include "execution/ExecutionControl.h"
 
 #include <cstdio>
 #include <string>
@@ -20,14 +21,9 @@ using SParam = CTargetBreakHard::SParam;
 
 namespace {
 
-SBreakLinuxAppQueries LinuxApp;
-
-bool IsLinuxApplicationActive() { return LinuxApp.isLinuxApplicationActive && LinuxApp.isLinuxApplicationActive(); }
-bool IsApplicationAddress(uint32_t address)
-{
-    return LinuxApp.isApplicationAddress && LinuxApp.isApplicationAddress(address);
-}
-bool IsInApplicationProcess() { return LinuxApp.isInApplicationProcess && LinuxApp.isInApplicationProcess(); }
+bool IsLinuxApplicationActive() { return LinuxAwareness().IsLinuxApplicationActive(); }
+bool IsApplicationAddress(uint32_t address) { return LinuxAwareness().IsApplicationAddress(address); }
+bool IsInApplicationProcess() { return LinuxAwareness().IsInApplicationProcess(); }
 
 void Refuse(uint32_t stringId) { PostMessageBox(stringId, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_INFORMATION); }
 void Notify(int index, BreakNotifyKind kind) { NotifyBreakChangedAllFrames(index, kind); }
@@ -227,8 +223,6 @@ bool LoadOneBreak(const std::string& text)
 }
 
 }  // namespace
-
-void SetBreakLinuxAppQueries(const SBreakLinuxAppQueries& queries) { LinuxApp = queries; }
 
 void InstallBreakpointCpuKeywords()
 {

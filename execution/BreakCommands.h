@@ -34,15 +34,6 @@ constexpr uint32_t kMsgSoftBreakCannotSet = 2008;
 constexpr uint32_t kMsgOperationNotAllowed = 2019;
 constexpr uint32_t kMsgBreakAlreadyExists = 2129;
 
-// What the commands need of the Linux application awareness; installed by it. Without them Linux
-// application mode is off.
-struct SBreakLinuxAppQueries {
-    bool (*isLinuxApplicationActive)() = nullptr;
-    bool (*isApplicationAddress)(uint32_t address) = nullptr;
-    bool (*isInApplicationProcess)() = nullptr;  // the target is stopped inside the application
-};
-void SetBreakLinuxAppQueries(const SBreakLinuxAppQueries& queries);
-
 // Plugs the BRK_FORM, BRK_TYPE, BRK_USER, BRK_STEP and BRK_SOFT readers and the break channels'
 // clear into the CPU definition reader (start-up).
 void InstallBreakpointCpuKeywords();

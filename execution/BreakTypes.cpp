@@ -6,7 +6,7 @@
 
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
-#include "execution/HardBreak.h"
+#include "execution/BreakStatus.h"
 
 using SParam = CTargetBreakHard::SParam;
 

@@ -82,7 +82,12 @@ SDualCoreRunState D;
 int CoreBit(int core) { return 1 << core; }
 int EventBit(int core) { return 4 << core; }
 CoreStopRecord& Record(int core) { return GetCoreStopRecord(core); }
-const SRunControlNeighbours& Neighbours() { return GetRunControlNeighbours(); }
+
+void SendByte(uint8_t value)
+{
+    PushByte(value);
+    FlushCommands();
+}
 
 template <class F, class... A>
 void Call(F* f, A... arguments)
@@ -91,69 +96,32 @@ void Call(F* f, A... arguments)
         f(arguments...);
 }
 
-void SendByte(uint8_t value)
-{
-    PushByte(value);
-    FlushCommands();
-}
-
 // --- Neighbours -------------------------------------------------------------------------------------
 
 // index 0 CPU0, 1 CPU1, 2 both.
-void SuspendChannels(int index) { Call(Neighbours().suspendChannels[index]); }
-void ResumeChannels(int index) { Call(Neighbours().resumeChannels[index]); }
-uint32_t BreakChannelAtPc(int index, uint32_t address)
-{
-    auto f = Neighbours().isBreakChannelAtPc[index];
-    return f ? f(address) : 0;
-}
+void SuspendChannels(int index) { RunBreaks().SuspendChannels(index); }
+void ResumeChannels(int index) { RunBreaks().ResumeChannels(index); }
+uint32_t BreakChannelAtPc(int index, uint32_t address) { return RunBreaks().IsBreakChannelAtPc(index, address); }
 
-uint32_t TakeSoftBreakAt(uint32_t address)
-{
-    return Neighbours().takeSoftBreakAtPc ? Neighbours().takeSoftBreakAtPc(address) : 0;
-}
-uint32_t LookUpSoftBreakAt(uint32_t address)
-{
-    return Neighbours().lookUpSoftBreakAtPc ? Neighbours().lookUpSoftBreakAtPc(address) : 0;
-}
+uint32_t TakeSoftBreakAt(uint32_t address) { return RunBreaks().TakeSoftBreakAtPc(address); }
+uint32_t LookUpSoftBreakAt(uint32_t address) { return RunBreaks().LookUpSoftBreakAtPc(address); }
 void TakeSoftBreakSlot(uint32_t slot)
 {
     if (slot)
-        Call(Neighbours().takeSoftBreak, slot);
+        RunBreaks().TakeSoftBreak(slot);
 }
 void ReplantSoftBreakSlot(uint32_t slot)
 {
     if (slot)
-        Call(Neighbours().replantSoftBreak, slot);
+        RunBreaks().ReplantSoftBreak(slot);
 }
-bool IsBreakInstruction(uint16_t word)
-{
-    return Neighbours().softBreakInstruction && word == Neighbours().softBreakInstruction();
-}
+bool IsBreakInstruction(uint16_t word) { return RunBreaks().IsSoftBreakInstruction(word); }
 
-bool IsStepEnd(int core, uint32_t address)
-{
-    if (Neighbours().isStepEnd)
-        return Neighbours().isStepEnd(core, address);
-    return Neighbours().isStatementAddress ? Neighbours().isStatementAddress(address) : true;
-}
+bool IsStepEnd(int core, uint32_t address) { return RunNotices().IsStepEnd(core, address); }
 
-bool SendRunning(int cores)
-{
-    if (Neighbours().sendRunning)
-        return Neighbours().sendRunning(static_cast<CoreSet>(cores));
-    const uint32_t message = cores == CORE_SET_CPU0   ? UWM_CPU0_RUNNING
-                             : cores == CORE_SET_CPU1 ? UWM_CPU1_RUNNING
-                                                      : UWM_CPUS_RUNNING;
-    return SendToMainFrame(message);
-}
+bool SendRunning(int cores) { return RunNotices().SendRunning(static_cast<CoreSet>(cores)); }
 
-bool SendStopped(int core)
-{
-    if (Neighbours().sendStopped)
-        return Neighbours().sendStopped(core);
-    return SendToMainFrame(core == 0 ? UWM_CPU0_STOPPED : UWM_CPU1_STOPPED);
-}
+bool SendStopped(int core) { return RunNotices().SendStopped(core); }
 
 // --- Step channel state -------------------------------------------------------------------------------
 // The engine remembers whether each core's step channel is in its any-address state, so that it
@@ -163,7 +131,7 @@ void EnsureStepChannelAnyAddress(int core)
 {
     if (D.stepChannelAnyAddress[core])
         return;
-    Call(Neighbours().setStepChannelAnyAddress, core);
+    RunBreaks().SetStepChannelAnyAddress(core);
     FlushCommands();
     D.stepChannelAnyAddress[core] = true;
 }
@@ -172,7 +140,7 @@ void DisarmStepChannelIfAnyAddress(int core)
 {
     if (!D.stepChannelAnyAddress[core])
         return;
-    Call(Neighbours().disarmStepChannel, core);
+    RunBreaks().DisarmStepChannel(core);
     FlushCommands();
     D.stepChannelAnyAddress[core] = false;
 }
@@ -180,10 +148,10 @@ void DisarmStepChannelIfAnyAddress(int core)
 void RunStepChannelTo(int core, uint32_t address)
 {
     if (D.stepChannelAnyAddress[core]) {
-        Call(Neighbours().disarmStepChannel, core);
+        RunBreaks().DisarmStepChannel(core);
         D.stepChannelAnyAddress[core] = false;
     }
-    Call(Neighbours().setStepChannelAddress, address, core);
+    RunBreaks().SetStepChannelAddress(address, core);
     FlushCommands();
 }
 
@@ -1077,17 +1045,48 @@ void RestoreProbeCore()
     D.probeCore = current;
 }
 
-void InstallDualCoreWorkerHooks()
+namespace {
+
+class CDualCoreRunLoop : public IDualCoreLoop {
+public:
+    bool RunStateMachine() override
+    {
+        ::RunStateMachine();
+        return true;
+    }
+    void ResetRunState() override { ResetDualCoreRunState(); }
+    void SetRunToAddress(uint32_t address) override { SetDualRunToAddress(address); }
+    uint8_t GetLastPollReply() override { return ::GetLastPollReply(); }
+};
+
+class CDualCoreWorkerPause : public IWorkerRunPause {
+public:
+    void SetPauseMode(int mode) override { ::SetPauseMode(mode); }
+    void Pause(EPauseVariant variant) override
+    {
+        switch (variant) {
+        case PAUSE_CLEAR_RESUME: ClearResumeSet(); break;
+        case PAUSE_FOR_LINK_CPU0: PauseForLinkCpu0(); break;
+        case PAUSE_FOR_LINK_CPU1: PauseForLinkCpu1(); break;
+        case PAUSE_FOR_LINK_BOTH: PauseForLinkBoth(); break;
+        }
+    }
+    void ResumeAfterLink() override { ::ResumeAfterLink(); }
+    void QueryProbeStatus() override { ::QueryProbeStatus(); }
+};
+
+}  // namespace
+
+IDualCoreLoop& DualCoreRunLoop()
 {
-    SWorkerRunControlHooks hooks;
-    hooks.setPauseMode = &SetPauseMode;
-    hooks.pause[PAUSE_CLEAR_RESUME] = &ClearResumeSet;
-    hooks.pause[PAUSE_FOR_LINK_CPU0] = &PauseForLinkCpu0;
-    hooks.pause[PAUSE_FOR_LINK_CPU1] = &PauseForLinkCpu1;
-    hooks.pause[PAUSE_FOR_LINK_BOTH] = &PauseForLinkBoth;
-    hooks.resumeAfterLink = &ResumeAfterLink;
-    hooks.queryProbeStatus = &QueryProbeStatus;
-    SetWorkerRunControlHooks(hooks);
+    static CDualCoreRunLoop loop;
+    return loop;
+}
+
+IWorkerRunPause& DualCoreWorkerPause()
+{
+    static CDualCoreWorkerPause pause;
+    return pause;
 }
 
 CoreSet GetDualBusySet() { return static_cast<CoreSet>(D.busy); }

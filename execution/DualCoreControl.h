@@ -16,7 +16,9 @@
 // Module state, no locks: only the worker thread calls in (inside RunStateMachine), or the
 // user-interface thread while the worker is parked.
 
+#include "execution/Neighbours.h"
 #include "execution/TargetState.h"
+#include "execution/Worker.h"
 
 #include <cstdint>
 
@@ -50,8 +52,10 @@ uint8_t GetLastPollReply();
 void SwitchProbeCore(int core);
 void RestoreProbeCore();
 
-// Installs the pause, resume and status operations into the worker.
-void InstallDualCoreWorkerHooks();
+// The loop as the execution control starts and steers it, and its pause, resume and status
+// operations as the worker calls them around the user interface's use of the link.
+IDualCoreLoop& DualCoreRunLoop();
+IWorkerRunPause& DualCoreWorkerPause();
 
 // Inspection (tests and the execution control's consistency checks).
 CoreSet GetDualBusySet();

@@ -1,10 +1,6 @@
 #include "execution/ExecutionControl.h"
 
-#include "debuginfo/AccessLayer.h"
-#include "disasm/Disassembler.h"
 #include "foundation/AppMessages.h"
-#include "foundation/ProgramChunk.h"
-#include "foundation/Thread.h"
 #include "probe/HudiLink.h"
 #include "probe/Link.h"
 #include "probe/TargetEndian.h"
@@ -13,98 +9,31 @@
 #include "res/StringTable.h"
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
-#include "execution/BranchTrace.h"
 #include "execution/BreakCommands.h"
 #include "execution/BreakTable.h"
 #include "execution/CommandFile.h"
-#include "execution/DualCoreControl.h"
-#include "execution/HardBreak.h"
+#include "execution/JobFrame.h"
+#include "execution/Neighbours.h"
 #include "execution/NextPc.h"
-#include "execution/RunCommands.h"
 #include "execution/RunControl.h"
-#include "execution/SoftBreak.h"
+#include "execution/RunJobs.h"
 #include "execution/Worker.h"
 #include "execution/WorkerJobs.h"
-
-#include <strings.h>
 
 #include <atomic>
 
 namespace {
 
-constexpr uint32_t kResyncFailedPoint = 208;
 constexpr uint32_t kMsgSetupRead = 2021;
-constexpr uint32_t kMsgLinkageConnected = 2020;
-constexpr uint32_t kMsgTargetLinked = 2022;
 constexpr uint32_t kMsgSpecialKeyCode = 2051;
 constexpr uint32_t kMsgEraseWarning = 2141;
-constexpr uint32_t kMsgTrySpecialKeyCode = 2114;
 constexpr uint64_t kErasingKeyCodeLow = 0x00000000FFFFFFFFull;
 
-SExecutionNeighbours Neighbours;
 std::atomic<bool> SystemSetupOpen{false};
-
-template <class F, class... A>
-void Call(F* f, A... arguments)
-{
-    if (f)
-        f(arguments...);
-}
 
 bool Has(uint32_t bits) { return (GetTargetState() & bits) == bits; }
 
 bool IsDualCore() { return DualCoreMode != 0; }
-
-bool TargetIsBigEndian() { return TargetBigEndian; }
-
-void InstallStateQueries()
-{
-    STargetStateQueries queries;
-    queries.isSlotProgramLoaded = Neighbours.isSlotProgramLoaded;
-    queries.isLinuxModeEnabled = Neighbours.isLinuxModeEnabled;
-    queries.isCurrentProgramLoaded = Neighbours.isProgramLoaded;
-    queries.isTargetBigEndian = &TargetIsBigEndian;
-    SetTargetStateQueries(queries);
-}
-
-// The run-control engine reaches the execution control through its neighbours.
-bool SendRunningNotice(CoreSet cores)
-{
-    switch (cores) {
-    case CORE_SET_CPU0: return SendCpu0Running();
-    case CORE_SET_CPU1: return SendCpu1Running();
-    default: return SendCpusRunning();
-    }
-}
-bool SendStoppedNotice(int core) { return core == 0 ? SendCpu0Stopped() : SendCpu1Stopped(); }
-bool IsStepEnd(int core, uint32_t address)
-{
-    if (!IsDualCore())
-        return IsStepEndSingleCore(address);
-    return core == 0 ? IsStepEndCpu0(address) : IsStepEndCpu1(address);
-}
-
-void InstallRunControlWiring()
-{
-    InstallRunControlNeighbours();
-    SRunControlNeighbours n = GetRunControlNeighbours();
-    n.isStatementAddress = Neighbours.isStatementAddress;
-    n.isStepEnd = &IsStepEnd;
-    n.reportEngineError = &ReportEngineError;
-    n.sendRunning = &SendRunningNotice;
-    n.sendStopped = &SendStoppedNotice;
-    n.prepareLinuxRun = Neighbours.prepareLinuxRun;
-    n.trackApplicationAfterStop = Neighbours.trackApplicationAfterStop;
-    SetRunControlNeighbours(n);
-    SetTraceLastPollReplyQuery(Neighbours.getLastPollReply);
-}
-
-void SendKeptExternalTrigger()
-{
-    uint8_t setting[4];
-    GetExternalTrigger(setting);
-    SendExternalTriggerSetting(setting);
-}
 
 SSystemSetupValues CurrentSetupValues()
 {
@@ -115,8 +44,8 @@ SSystemSetupValues CurrentSetupValues()
     values.keyCodeLow = GetKeyCode().low;
     values.jtagClockIndex = GetJtagClockIndex();
     values.systemClock = GetSystemClock();
-    values.sharedProgram = Neighbours.isSharedProgramMode && Neighbours.isSharedProgramMode();
-    values.linuxMode = Neighbours.isLinuxModeEnabled && Neighbours.isLinuxModeEnabled();
+    values.sharedProgram = ProgramSlots().IsSharedProgramMode();
+    values.linuxMode = LinuxAwareness().IsLinuxModeEnabled();
     return values;
 }
 
@@ -130,83 +59,9 @@ void ApplySetupValues(const char* cpuName, bool bigEndian, const SKeyCode& keyCo
     (void)cpuName;
 }
 
-// The steps after the monitor started, shared by the first link and the re-link.
-void FinishTargetLink(const SKeyCode& keyCode)
-{
-    uint8_t record[16];
-    KeyCodeToRecord(keyCode, record);
-    SetLinkedKeyCode(record);
-    SendDualCoreMode();
-    ApplyResetStart();
-    InitRunControl();
-    Call(Neighbours.initApplicationTracking);
-    SetTargetStateBits(TS_LINKED_AND_HALTED);
-}
-
 bool HasProgram(int core) { return Has(core == 0 ? TS_PROGRAM_CPU0 : TS_PROGRAM_CPU1); }
 
 }  // namespace
-
-void SetExecutionNeighbours(const SExecutionNeighbours& neighbours)
-{
-    Neighbours = neighbours;
-    InstallStateQueries();
-    if (IsTargetControlStarted())
-        InstallRunControlWiring();
-}
-
-const SExecutionNeighbours& GetExecutionNeighbours() { return Neighbours; }
-
-SExecutionNeighbours GetSystemExecutionNeighbours()
-{
-    SExecutionNeighbours n = Neighbours;
-    n.loadProgramFile = &::LoadProgramFile;
-    n.unloadCurrentProgram = &::UnloadCurrentProgram;
-    n.unloadAllPrograms = &::UnloadAllPrograms;
-    n.readProgramImageWithProgress = [](CMemoryChunk* image, IProgressMonitor* monitor) {
-        ::ReadProgramImageWithProgress(*image, monitor);
-    };
-    n.getProgramAddressRange = [](SCodeRange* range) {
-        ::GetProgramAddressRange(*range);
-        return ::IsProgramLoaded();
-    };
-    n.isProgramLoaded = &::IsProgramLoaded;
-    n.isSlotProgramLoaded = &::IsSlotProgramLoaded;
-    n.getSlotProgramFileName = &::GetSlotProgramFileName;
-    n.getKernelFileName = &::GetKernelFileName;
-    n.isSharedProgramMode = &::IsSharedProgramMode;
-    n.setSharedProgramMode = &::SetSharedProgramMode;
-    n.sharedProgramModeChanged = &::SharedProgramModeChanged;
-    n.selectProgramSlot = &::SelectProgramSlot;
-    n.enterKernelSlot = &::EnterKernelSlot;
-    n.leaveKernelSlot = [] { ::LeaveKernelSlot(); };
-    n.updateSourcePosition = &::UpdateSourcePosition;
-    n.isStatementAddress = &::IsStatementAddress;
-    n.selectTargetByteOrder = &::SelectTargetByteOrder;
-    n.runStateMachine = &::RunStateMachine;
-    n.resetDualCoreRunState = &::ResetDualCoreRunState;
-    n.setDualRunToAddress = &::SetDualRunToAddress;
-    n.getLastPollReply = &::GetLastPollReply;
-    return n;
-}
-
-void KeyCodeToRecord(const SKeyCode& keyCode, uint8_t record[16])
-{
-    for (int i = 0; i < 8; ++i) {
-        record[i] = static_cast<uint8_t>(keyCode.high >> (56 - 8 * i));
-        record[8 + i] = static_cast<uint8_t>(keyCode.low >> (56 - 8 * i));
-    }
-}
-
-SKeyCode KeyCodeFromRecord(const uint8_t record[16])
-{
-    SKeyCode keyCode;
-    for (int i = 0; i < 8; ++i) {
-        keyCode.high = (keyCode.high << 8) | record[i];
-        keyCode.low = (keyCode.low << 8) | record[8 + i];
-    }
-    return keyCode;
-}
 
 // --- Start and end ------------------------------------------------------------------------------------
 
@@ -221,15 +76,8 @@ bool InitializeTargetControl()
     SetCommandFileBeforeDownload(0, true);
     SetCommandFileBeforeDownload(1, true);
     SetMasterCoreSet(CORE_SET_BOTH);
-    InstallStateQueries();
     SelectRunJobRow(0);
     SetBreakRequested(false);
-    // The CPU definition reader hands the break and trace keywords to their readers.
-    InstallBreakpointCpuKeywords();
-    InstallTraceCpuKeyword();
-    InstallRunControlWiring();
-    InstallDualCoreWorkerHooks();
-    SetSelectCoreHandler(&SelectCore);
     if (!StartWorker()) {
         ShowLastSystemError();
         return false;
@@ -241,22 +89,10 @@ bool InitializeTargetControl()
 void TerminateTargetControl()
 {
     StopWorker();
-    SetSelectCoreHandler(nullptr);
     ClearTargetStateBits(0xFFFFFFFF);
 }
 
 // --- Probe link ---------------------------------------------------------------------------------------
-
-void OpenLink()
-{
-    if (Has(TS_LINK_OPEN))
-        return;
-    OpenProbeLink(SAseBootOptions::UsesResetNotice());
-    SetTargetStateBits(TS_LINK_OPEN);
-    if (!ResyncProbe())
-        throw CError(ERR_TARGET_ERROR, kResyncFailedPoint);
-    ReadProbeName();
-}
 
 bool ConnectLink()
 {
@@ -290,11 +126,6 @@ void DisconnectLink()
     } else {
         ClearTargetStateBits(TS_LINKAGE_CONNECTED);
     }
-}
-
-bool IsCpuUnsupportedByProbe(const char* cpuName)
-{
-    return GetTransportKind() == ETransportKind::UsbDll && cpuName && strcasecmp(cpuName, "7786") == 0;
 }
 
 // --- Setup ----------------------------------------------------------------------------------------------
@@ -335,7 +166,7 @@ void ApplyRunControlSetup()
 {
     MarkRegisterListDirty();
     BuildNextPcTable();
-    Call(Neighbours.selectTargetByteOrder);
+    ProgramSlots().SelectTargetByteOrder();
     SetSynchronizedBreakMessage(DualCoreMode == 2 ? 2047 : 2046);
 }
 
@@ -379,14 +210,7 @@ bool ApplySystemSetup()
 
     bool result = false;
     try {
-        if (Has(TS_LINKAGE_CONNECTED)) {
-            ResyncProbe();
-            if (Has(TS_TARGET_LINKED))
-                EndRunControlQueued();
-            ProbeResetTarget();
-            CloseTargetLink();
-        }
-        ClearTargetStateBits(TS_TARGET_LINKED);
+        UnlinkTarget();
         if (Has(TS_LINK_OPEN)) {
             CloseProbeLink();
             ClearTargetStateBits(TS_LINK_OPEN);
@@ -396,8 +220,8 @@ bool ApplySystemSetup()
             LoadCpuDefinition(chosen.cpuName.c_str());
             ApplySetupValues(chosen.cpuName.c_str(), chosen.bigEndian, {chosen.keyCodeHigh, chosen.keyCodeLow},
                              chosen.jtagClockIndex, chosen.systemClock);
-            Call(Neighbours.setSharedProgramMode, chosen.sharedProgram);
-            Call(Neighbours.setLinuxMode, chosen.linuxMode);
+            ProgramSlots().SetSharedProgramMode(chosen.sharedProgram);
+            LinuxAwareness().SetLinuxMode(chosen.linuxMode);
             RecomputeProgramBits();
         }
         OpenLink();
@@ -421,7 +245,9 @@ bool ApplySystemSetup()
         if (error.GetCode() != ERR_CANCELLED)
             ReportError(error);
     } catch (...) {
+        const CError error = ErrorOfCurrentException();
         ReturnWorkerToIdleNoServe();
+        ReportError(error);
     }
     return result;
 }
@@ -448,70 +274,6 @@ void SuspendTargetSession()
 }
 
 // --- Target link ----------------------------------------------------------------------------------------
-
-void LinkTarget(const SKeyCode& keyCode)
-{
-    ClearTargetStateForLink(TS_LINK_CLEAR);
-    OpenLink();
-    if (IsCpuUnsupportedByProbe(GetCpuDisplayName()))
-        throw CError(ERR_CPU_NOT_SUPPORTED);
-    IdentifyProbe();
-    SendKeptExternalTrigger();
-    SetTargetStateBits(TS_LINKAGE_CONNECTED);
-    LogMessage(kMsgLinkageConnected);
-    ShowLinkType(static_cast<int>(GetTransportKind()));
-    if (!Has(TS_SETUP_READ))
-        return;
-    InitializeHudiLink();
-    CProgramChunk image;
-    LoadMonitorProgram(image);
-    StartMonitor(image, keyCode);
-    FinishTargetLink(keyCode);
-    LogMessage(kMsgTargetLinked);
-}
-
-void LinkTargetWithKeyCodeRetry(const SKeyCode& keyCode)
-{
-    try {
-        LinkTarget(keyCode);
-    } catch (const CError& error) {
-        if (error.GetCode() != ERR_KEY_CODE_ERASED)
-            throw;
-        // The flash was erased by the mismatch: only the special key code can link now.
-        if (!AskYesNo(kMsgTrySpecialKeyCode))
-            throw CError(ERR_CANCELLED);
-        LinkTarget(kSpecialKeyCode);
-    }
-}
-
-void RelinkTarget(const SKeyCode& keyCode)
-{
-    ClearTargetStateForLink(TS_RELINK_CLEAR);
-    if (!EndRunControl())
-        return;
-    ProbeResetTarget();
-    const CStopwatch sinceReset;
-    CProgramChunk image;
-    LoadMonitorProgram(image);
-    SendLinkStartSequence();
-    const uint32_t wait = RelinkWaitTime(sinceReset.GetElapsed(), GetResetPollTime());
-    if (wait != 0)
-        SleepMilliseconds(wait);
-    StartMonitor(image, keyCode);
-    FinishTargetLink(keyCode);
-}
-
-void UnlinkTarget()
-{
-    if (Has(TS_LINKAGE_CONNECTED)) {
-        ResyncProbe();
-        if (Has(TS_TARGET_LINKED))
-            EndRunControlQueued();
-        ProbeResetTarget();
-        CloseTargetLink();
-    }
-    ClearTargetStateBits(TS_TARGET_LINKED);
-}
 
 void DetachTarget()
 {
@@ -560,37 +322,6 @@ void RelinkWithSpecialKeyCode()
     }
 }
 
-void RestartIdleJob()
-{
-    ReleaseLink();
-    if (!IsDualCore()) {
-        RunWorkerJob(&IdlePollJob);
-        return;
-    }
-    Call(Neighbours.resetDualCoreRunState);
-    RunWorkerJob(&DualCoreRunJob);
-}
-
-void RestartIdleJobKeepingRunState()
-{
-    ReleaseLink();
-    RunWorkerJob(IsDualCore() ? &DualCoreRunJob : &IdlePollJob);
-}
-
-void CheckLinkageAfterError()
-{
-    if (!Has(TS_LINKAGE_CONNECTED))
-        return;
-    bool answered = false;
-    try {
-        answered = ResyncProbe();
-    } catch (const CError&) {
-        answered = false;
-    }
-    if (!answered)
-        ClearTargetStateBits(TS_LINKAGE_CONNECTED);
-}
-
 void SetExternalTrigger(const uint8_t setting[4])
 {
     if (!Has(TS_SETUP_READ | TS_LINKAGE_CONNECTED))
@@ -606,57 +337,6 @@ void SetExternalTrigger(const uint8_t setting[4])
     ReleaseLink();
     SetExternalTriggerSetting(uint32_t(setting[0]) | uint32_t(setting[1]) << 8 | uint32_t(setting[2]) << 16 |
                               uint32_t(setting[3]) << 24);
-}
-
-void GetExternalTrigger(uint8_t setting[4])
-{
-    const uint32_t kept = GetExternalTriggerSetting();
-    for (int i = 0; i < 4; ++i)
-        setting[i] = static_cast<uint8_t>(kept >> (8 * i));
-}
-
-// --- Core switch ---------------------------------------------------------------------------------------
-
-namespace {
-
-void SelectCoreModules(int core)
-{
-    SelectDisasmCore(core);
-    SelectRunControlCore(core);
-    SetBreakStatusCore(core);
-    SelectSoftBreakCore(core);
-    SelectTraceCore(core);
-    Call(Neighbours.selectProgramSlot, core);
-    SetCurrentMainFrame(core);
-}
-
-}  // namespace
-
-void SelectCore(int core)
-{
-    core &= 1;
-    if (core == GetCurrentCore())
-        return;
-    SetCurrentCoreState(core);
-    if (IsDualCore() && Has(TS_LINKAGE_CONNECTED | TS_TARGET_LINKED)) {
-        try {
-            SuspendWorkerForCoreSwitch();
-            SelectProbeCore(static_cast<uint32_t>(core));
-            ResumeWorkerAfterCoreSwitch();
-        } catch (const CError& error) {
-            ResumeWorkerAfterCoreSwitch();
-            ReportError(error);
-        }
-    }
-    SelectCoreModules(core);
-}
-
-void SelectCoreQuiet(int core)
-{
-    core &= 1;
-    SetCurrentCoreState(core);
-    SelectProbeCore(static_cast<uint32_t>(core));
-    SelectCoreModules(core);
 }
 
 // --- Program and setup notifications -------------------------------------------------------------------
@@ -675,7 +355,7 @@ void RefreshAfterSetupChange()
 {
     if (!Has(TS_SETUP_READ))
         return;
-    const bool linuxChanged = Neighbours.takeLinuxModeChanged && Neighbours.takeLinuxModeChanged();
+    const bool linuxChanged = LinuxAwareness().TakeLinuxModeChanged();
     const bool cpuChanged = IsCpuDefinitionChanged();
     if (cpuChanged) {
         ClearBreakTable();
@@ -693,10 +373,10 @@ void RefreshAfterSetupChange()
     if (!IsDualCore()) {
         if (cpuChanged || linuxChanged)
             DropAllPrograms();
-        Call(Neighbours.setSharedProgramMode, false);
+        ProgramSlots().SetSharedProgramMode(false);
         SendToMainFrame(UWM_SETUP_CHANGED, cpuChanged ? 1 : 0);
     } else {
-        const bool sharedChanged = Neighbours.sharedProgramModeChanged && Neighbours.sharedProgramModeChanged();
+        const bool sharedChanged = ProgramSlots().SharedProgramModeChanged();
         const int current = GetCurrentCore();
         const int cores[2] = {GetPreviousCore(), current};
         for (int i = 0; i < 2; ++i) {
@@ -717,15 +397,15 @@ void RefreshAfterSetupChange()
 void DropCurrentCoreProgram()
 {
     SendToMainFrame(UWM_PROGRAM_LOADED, 0);
-    Call(Neighbours.unloadCurrentProgram);
+    ProgramSlots().UnloadCurrentProgram();
     RecomputeProgramBits();
 }
 
 void DropAllPrograms()
 {
     SendToAllMainFrames(UWM_PROGRAM_LOADED, 0);
-    Call(Neighbours.unloadAllPrograms);
-    Call(Neighbours.lookUpKernelSymbols, 0);
+    ProgramSlots().UnloadAllPrograms();
+    LinuxAwareness().LookUpKernelSymbols(false);
     RecomputeProgramBits();
 }
 
@@ -783,16 +463,6 @@ void NotifyProgramRead(bool refresh)
         SendToMainFrame(UWM_TARGET_REFRESH);
 }
 
-// --- Errors -----------------------------------------------------------------------------------------------
-
-void ReportError(const CError& error)
-{
-    if (error.GetCode() == ERR_CANCELLED)
-        return;
-    ApplyErrorToTargetState(error);
-    ShowErrorNow(error);
-}
-
 // --- Profile values ---------------------------------------------------------------------------------------
 
 void CExecutionSetupSettings::GetEtherAddress(uint32_t* address, uint32_t* port)
@@ -812,16 +482,10 @@ void CExecutionSetupSettings::GetSetupKeyCode(uint64_t* high, uint64_t* low)
 }
 uint32_t CExecutionSetupSettings::GetJtagClockIndex() { return ::GetJtagClockIndex(); }
 uint32_t CExecutionSetupSettings::GetSystemClock() { return ::GetSystemClock(); }
-bool CExecutionSetupSettings::IsSharedProgramMode()
-{
-    return Neighbours.isSharedProgramMode && Neighbours.isSharedProgramMode();
-}
-void CExecutionSetupSettings::SetSharedProgramMode(bool shared) { Call(Neighbours.setSharedProgramMode, shared); }
-bool CExecutionSetupSettings::IsLinuxModeEnabled()
-{
-    return Neighbours.isLinuxModeEnabled && Neighbours.isLinuxModeEnabled();
-}
-void CExecutionSetupSettings::SetLinuxMode(bool enabled) { Call(Neighbours.setLinuxMode, enabled); }
+bool CExecutionSetupSettings::IsSharedProgramMode() { return ProgramSlots().IsSharedProgramMode(); }
+void CExecutionSetupSettings::SetSharedProgramMode(bool shared) { ProgramSlots().SetSharedProgramMode(shared); }
+bool CExecutionSetupSettings::IsLinuxModeEnabled() { return LinuxAwareness().IsLinuxModeEnabled(); }
+void CExecutionSetupSettings::SetLinuxMode(bool enabled) { LinuxAwareness().SetLinuxMode(enabled); }
 void CExecutionSetupSettings::CheckStoredSystemSetup(const SStoredSetup& setup)
 {
     ::CheckStoredSystemSetup(setup.cpuName.c_str(), setup.bigEndian, {setup.keyCodeHigh, setup.keyCodeLow},
@@ -864,12 +528,7 @@ void CExecutionSetupSettings::SetDownloadFlag(bool download) { ::SetDownloadFlag
 bool CExecutionSetupSettings::ReadProgramJob(const std::string& path) { return ::ReadProgramJob(path.c_str()); }
 std::string CExecutionSetupSettings::GetCoreProgramFileName(int core)
 {
-    const char* name = Neighbours.getSlotProgramFileName ? Neighbours.getSlotProgramFileName(core) : nullptr;
-    return name ? name : "";
+    return ProgramSlots().GetSlotProgramFileName(core);
 }
 void CExecutionSetupSettings::ReadLinuxKernelJob(const std::string& path) { ::ReadLinuxKernelJob(path.c_str()); }
-std::string CExecutionSetupSettings::GetKernelFileName()
-{
-    const char* name = Neighbours.getKernelFileName ? Neighbours.getKernelFileName() : nullptr;
-    return name ? name : "";
-}
+std::string CExecutionSetupSettings::GetKernelFileName() { return ProgramSlots().GetKernelFileName(); }

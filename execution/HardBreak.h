@@ -9,6 +9,7 @@
 // flushed where an operation says so (a short write raises CError 15).
 
 #include "foundation/LineScanner.h"
+#include "execution/BreakStatus.h"
 #include "execution/BreakTypes.h"
 
 #include <cstdint>
@@ -25,7 +26,6 @@ void ClearHardBreakChannels();
 // --- The lists ------------------------------------------------------------------------------------
 const SBreakForm& GetBreakForm();
 uint32_t GetSupportTypeCount();
-const SSupportType& GetSupportType(uint32_t index);
 int GetBreakChannelCount();
 _CUserBreak& GetBreakChannel(int index);
 // The step channel of the core (CPU1: dual-core targets only).
@@ -75,9 +75,6 @@ void DisarmStepChannel(int core = 0);
 // Bit 0: CPU0 syncs with CPU1, bit 1: CPU1 syncs with CPU0. The flags are kept on every target;
 // the registers exist on dual-core targets only and are written there.
 void ProgramBreakSync(uint32_t bits);
-uint32_t GetBreakSyncBits();
 void SetBreakStatusCore(int core);
-int GetBreakStatusCore();
-uint32_t GetBreakStatusRegister();
 constexpr uint32_t kBreakStatusRegisterCpu0 = 0xFFFC08F0;
 constexpr uint32_t kBreakStatusRegisterCpu1 = 0xFFFC08F4;

@@ -7,7 +7,10 @@
 #include "probe/Opcodes.h"
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
+#include "shell/core/FrameFacade.h"
 #include "execution/BreakCommands.h"
+#include "execution/JobFrame.h"
+#include "execution/Neighbours.h"
 #include "execution/RunControl.h"
 #include "execution/SoftBreak.h"
 
@@ -54,7 +57,6 @@ struct SLinuxState {
 
 SLinuxState State;
 TlbSnapshot Snapshot;
-SLinuxProgramQueries Programs;
 
 // --- Chip hooks ---------------------------------------------------------------------------------------
 
@@ -265,20 +267,32 @@ bool UnifiedEntryCovers(uint32_t address)
 
 // --- Wiring ------------------------------------------------------------------------------------------------
 
-void SetLinuxProgramQueries(const SLinuxProgramQueries& queries) { Programs = queries; }
+namespace {
 
-void InstallLinuxApplicationHooks()
+class CLinuxApplicationAwareness : public ILinuxAwareness {
+public:
+    bool IsLinuxModeEnabled() override { return ::IsLinuxModeEnabled(); }
+    void SetLinuxMode(bool enabled) override { ::SetLinuxMode(enabled); }
+    bool TakeLinuxModeChanged() override { return ::TakeLinuxModeChanged(); }
+    void InitApplicationTracking() override { ::InitApplicationTracking(); }
+    void LookUpKernelSymbols(bool loaded) override { ::LookUpKernelSymbols(loaded); }
+    bool HasKernelTaskList() override { return ::HasKernelTaskList(); }
+    void LookUpApplicationMain(bool loaded) override { ::LookUpApplicationMain(loaded); }
+    void ResumeUnlessInApplication() override { ::ResumeUnlessInApplication(); }
+    bool IsLinuxApplicationActive() override { return ::IsLinuxApplicationActive(); }
+    bool IsApplicationAddress(uint32_t address) override { return ::IsApplicationAddress(address); }
+    bool IsInApplicationProcess() override { return ::IsInApplicationProcess(); }
+    bool SyncApplicationControl() override { return ::SyncApplicationControl(); }
+    void PrepareLinuxRun() override { ::PrepareLinuxRun(); }
+    void TrackApplicationAfterStop() override { ::TrackApplicationAfterStop(); }
+};
+
+}  // namespace
+
+ILinuxAwareness& LinuxApplicationAwareness()
 {
-    SBreakLinuxAppQueries breaks;
-    breaks.isLinuxApplicationActive = &IsLinuxApplicationActive;
-    breaks.isApplicationAddress = &IsApplicationAddress;
-    breaks.isInApplicationProcess = &IsInApplicationProcess;
-    SetBreakLinuxAppQueries(breaks);
-
-    SRunControlNeighbours neighbours = GetRunControlNeighbours();
-    neighbours.prepareLinuxRun = &PrepareLinuxRun;
-    neighbours.trackApplicationAfterStop = &TrackApplicationAfterStop;
-    SetRunControlNeighbours(neighbours);
+    static CLinuxApplicationAwareness awareness;
+    return awareness;
 }
 
 void InstallLinuxChipHooks(uint32_t cpuId)
@@ -343,8 +357,8 @@ void LookUpKernelSymbols(bool loaded)
     RemoveHooks();
     if (!State.setting)
         return;
-    if (loaded && Programs.kernelUnits)
-        if (CCompilationUnitList* units = Programs.kernelUnits())
+    if (loaded)
+        if (CCompilationUnitList* units = LinuxPrograms().KernelUnits())
             State.layout = ReadKernelLayout(*units);
     UpdateActive();
 }
@@ -355,7 +369,7 @@ void LookUpApplicationMain(bool loaded)
     if (!State.setting)
         return;
     uint32_t address = 0;
-    if (!(loaded && Programs.findApplicationMain && Programs.findApplicationMain(address)))
+    if (!(loaded && LinuxPrograms().FindApplicationMain(address)))
         address = 0;
     State.mainAddress = address;
     UpdateActive();
@@ -377,10 +391,9 @@ void InitApplicationTracking()
 
 bool RunToApplicationMain()
 {
-    if (State.inApplication || State.mainAddress == 0 || !Programs.runToAddress)
+    if (State.inApplication || State.mainAddress == 0)
         return false;
-    Programs.runToAddress(State.mainAddress);
-    return true;
+    return LinuxPrograms().RunToAddress(State.mainAddress);
 }
 
 bool IsApplicationAddress(uint32_t address)
@@ -471,7 +484,7 @@ const TlbSnapshot& GetTlbSnapshot() { return Snapshot; }
 
 bool ScanLinuxTasks()
 {
-    const std::string path = Programs.applicationFileName ? Programs.applicationFileName() : std::string();
+    const std::string path = LinuxPrograms().ApplicationFileName();
     const std::string fileName = std::filesystem::path(path).filename().string();
     try {
         ScanTaskList(State.layout, DirectTargetMemory(), fileName, State.tasks);
@@ -574,11 +587,8 @@ void ForcePageIn(uint32_t pageAddress)
         WriteBankedGeneralRegister(1, pageAddress);
         WritePc(stubVirtual);
 
-        const SRunControlNeighbours& neighbours = GetRunControlNeighbours();
-        if (neighbours.disarmStepChannel)
-            neighbours.disarmStepChannel(0);
-        if (neighbours.disableStepChannel)
-            neighbours.disableStepChannel(0);
+        RunBreaks().DisarmStepChannel(0);
+        RunBreaks().DisableStepChannel(0);
         PushByte(kGoCommand);
         FlushCommands();
         uint8_t byte = 0;
@@ -618,7 +628,11 @@ bool LinuxAddressFilter(uint32_t address)
                 return false;
         }
         return true;
+    } catch (const CError&) {
+        return false;
     } catch (...) {
+        // Not a target failure: the address stays out of reach, and the failure is shown.
+        PostError(ErrorOfCurrentException());
         return false;
     }
 }

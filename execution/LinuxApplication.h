@@ -10,6 +10,7 @@
 // All operations run on the thread that owns the probe link; nothing is locked.
 
 #include "debuginfo/LinuxAwareness.h"
+#include "execution/Neighbours.h"
 
 #include <cstdint>
 #include <string>
@@ -17,22 +18,10 @@
 
 class CCompilationUnitList;
 
-// What this module needs of the program records: the kernel image's units (slot 3; null when no
-// kernel is loaded), the address of the application's function "main" (false when not found) and
-// the path of the application program (empty when none); and of the execution control: running
-// the current core to an address. Installed by those modules.
-struct SLinuxProgramQueries {
-    CCompilationUnitList* (*kernelUnits)() = nullptr;
-    bool (*findApplicationMain)(uint32_t& address) = nullptr;
-    std::string (*applicationFileName)() = nullptr;
-    void (*runToAddress)(uint32_t address) = nullptr;
-};
-void SetLinuxProgramQueries(const SLinuxProgramQueries& queries);
-
-// Installs this module into its neighbours: the target state's Linux setting query, the
-// breakpoint commands' queries and the run control's run preparation and stop tracking. Called
-// once at start-up (and by tests).
-void InstallLinuxApplicationHooks();
+// This module as the Linux awareness of the execution control, the run-control engine and the
+// breakpoint commands. What it asks of the program slots is its neighbour ILinuxPrograms
+// (Neighbours.h).
+ILinuxAwareness& LinuxApplicationAwareness();
 
 // --- Settings and state --------------------------------------------------------------------------
 void SetLinuxMode(bool enabled);

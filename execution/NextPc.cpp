@@ -13,23 +13,15 @@ using SubTable = std::array<Decoder, 16>;
 
 NextPcRecord Record;
 std::array<Decoder, 256> DecoderTable;
-SNextPcTargetAccess Access;
+INextPcTarget ProbeTarget;
+INextPcTarget* Target = &ProbeTarget;
 
-uint32_t ReadGeneral(uint32_t n)
-{
-    return Access.readGeneralRegister ? Access.readGeneralRegister(n) : ReadBankedGeneralRegister(n);
-}
-bool ReadT() { return Access.readTBit ? Access.readTBit() : ReadSrTBit(); }
-uint32_t ReadPr() { return Access.readPr ? Access.readPr() : ReadRegisterAtSlotA(); }
-uint32_t ReadSpc() { return Access.readSpc ? Access.readSpc() : ReadRegisterAtSlotB(); }
-uint32_t ReadLong(uint32_t address)
-{
-    return Access.readMemoryLong ? Access.readMemoryLong(address) : ReadMemoryLong(address);
-}
-uint16_t ReadWord(uint32_t address)
-{
-    return Access.readMemoryWord ? Access.readMemoryWord(address) : ReadMemoryWord(address);
-}
+uint32_t ReadGeneral(uint32_t n) { return Target->ReadGeneralRegister(n); }
+bool ReadT() { return Target->ReadTBit(); }
+uint32_t ReadPr() { return Target->ReadPr(); }
+uint32_t ReadSpc() { return Target->ReadSpc(); }
+uint32_t ReadLong(uint32_t address) { return Target->ReadMemoryLong(address); }
+uint16_t ReadWord(uint32_t address) { return Target->ReadMemoryWord(address); }
 
 uint32_t RegisterField(const NextPcRecord& r) { return (r.opcode >> 8) & 15; }
 uint32_t Displacement8(const NextPcRecord& r) { return static_cast<uint32_t>(static_cast<int8_t>(r.opcode & 0xFF)); }
@@ -157,7 +149,14 @@ struct TableInitialiser {
 
 }  // namespace
 
-void SetNextPcTargetAccess(const SNextPcTargetAccess& access) { Access = access; }
+uint32_t INextPcTarget::ReadGeneralRegister(uint32_t n) { return ReadBankedGeneralRegister(n); }
+bool INextPcTarget::ReadTBit() { return ReadSrTBit(); }
+uint32_t INextPcTarget::ReadPr() { return ReadRegisterAtSlotA(); }
+uint32_t INextPcTarget::ReadSpc() { return ReadRegisterAtSlotB(); }
+uint32_t INextPcTarget::ReadMemoryLong(uint32_t address) { return ::ReadMemoryLong(address); }
+uint16_t INextPcTarget::ReadMemoryWord(uint32_t address) { return ::ReadMemoryWord(address); }
+
+void SetNextPcTarget(INextPcTarget* target) { Target = target ? target : &ProbeTarget; }
 
 void BuildNextPcTableFor(uint32_t core, uint32_t extendedCore, bool fpu, bool dsp)
 {

@@ -21,16 +21,18 @@ struct NextPcRecord {
 
 // What the decoders read of the target. The defaults use the register model (Rn of the active
 // bank, SR.T, PR, SPC) and the memory primitives; tests install their own.
-struct SNextPcTargetAccess {
-    uint32_t (*readGeneralRegister)(uint32_t n) = nullptr;  // R0-R15
-    bool (*readTBit)() = nullptr;
-    uint32_t (*readPr)() = nullptr;
-    uint32_t (*readSpc)() = nullptr;
-    uint32_t (*readMemoryLong)(uint32_t address) = nullptr;
-    uint16_t (*readMemoryWord)(uint32_t address) = nullptr;
+class INextPcTarget {
+public:
+    virtual ~INextPcTarget() = default;
+    virtual uint32_t ReadGeneralRegister(uint32_t n);  // R0-R15
+    virtual bool ReadTBit();
+    virtual uint32_t ReadPr();
+    virtual uint32_t ReadSpc();
+    virtual uint32_t ReadMemoryLong(uint32_t address);
+    virtual uint16_t ReadMemoryWord(uint32_t address);
 };
-// Null entries fall back to the register model and the memory primitives.
-void SetNextPcTargetAccess(const SNextPcTargetAccess& access);
+// Null puts the target's own register model and memory back.
+void SetNextPcTarget(INextPcTarget* target);
 
 // Fills the decoder table from the CPU definition in use.
 void BuildNextPcTable();

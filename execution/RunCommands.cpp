@@ -11,11 +11,14 @@
 #include "execution/BranchTrace.h"
 #include "execution/BreakCommands.h"
 #include "execution/BreakTable.h"
-#include "execution/ExecutionControl.h"
+#include "execution/CoreSwitch.h"
+#include "execution/ErrorRecovery.h"
+#include "execution/JobFrame.h"
+#include "execution/Neighbours.h"
 #include "execution/RunControl.h"
 #include "execution/SoftBreak.h"
+#include "execution/TargetLink.h"
 #include "execution/Worker.h"
-#include "execution/WorkerJobs.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -46,12 +49,11 @@ std::string PendingTimingText;
 
 bool Has(uint32_t bits) { return (GetTargetState() & bits) == bits; }
 bool IsDualCore() { return DualCoreMode != 0; }
-const SExecutionNeighbours& N() { return GetExecutionNeighbours(); }
 
 void UpdateSourcePositionIfLoaded(uint32_t pc, bool reset)
 {
-    if (HasCurrentCoreProgram() && N().updateSourcePosition)
-        N().updateSourcePosition(pc, reset);
+    if (HasCurrentCoreProgram())
+        ProgramSlots().UpdateSourcePosition(pc, reset);
 }
 
 std::string RunTimeText()
@@ -240,8 +242,7 @@ void RunToAddress(uint32_t address)
     if (IsDualCore()) {
         const int core = GetCurrentCore();
         SetCoreTimedRun(core, true);
-        if (N().setDualRunToAddress)
-            N().setDualRunToAddress(address);
+        DualCoreLoop().SetRunToAddress(address);
         SetFreeRunCoreMask(static_cast<CoreSet>(GetFreeRunCoreMask() | CoreSetOf(core)));
         PostDualCommand(kMsgRunTo, RUN_OP_RUN_TO, CoreSetOf(core), kRunningBit[core]);
         return;
@@ -267,8 +268,7 @@ void RunUntilReturn(uint32_t address, uint32_t callerStack)
 {
     if (IsDualCore()) {
         const int core = GetCurrentCore();
-        if (N().setDualRunToAddress)
-            N().setDualRunToAddress(address);
+        DualCoreLoop().SetRunToAddress(address);
         SetRunToActivation(callerStack);
         PostDualCommand(kMsgRunTo, RUN_OP_RUN_TO, CoreSetOf(core), kRunningBit[core]);
         return;
@@ -334,8 +334,7 @@ void MasterStepIn()
 void MasterRunToAddress(uint32_t address)
 {
     const CoreSet cores = GetMasterCoreSet();
-    if (N().setDualRunToAddress)
-        N().setDualRunToAddress(address);
+    DualCoreLoop().SetRunToAddress(address);
     PostDualCommand(kMsgRunTo, RUN_OP_RUN_TO, cores, kRunningBitsOfCoreSet[cores & 3]);
 }
 
@@ -371,8 +370,7 @@ void MasterResetTarget()
         RelinkTarget(GetKeyCode());
         TraceAfterReset();
         ProgramAllBreaks();
-        if (N().resetDualCoreRunState)
-            N().resetDualCoreRunState();
+        DualCoreLoop().ResetRunState();
         RunWorkerJob(&DualCoreRunJob);
         LogLineToAllFrames(LoadResourceString(kMsgResetTarget));
         SendToAllMainFrames(UWM_TARGET_REFRESH);
@@ -481,9 +479,9 @@ bool OnTargetStopped()
         LogLine(BuildStopText());
         if (GetTimedRun())
             LogLine(RunTimeText());
-        if (N().isLinuxApplicationActive && N().isLinuxApplicationActive()) {
-            const bool inProcess = N().isInApplicationProcess && N().isInApplicationProcess();
-            const bool changed = N().syncApplicationControl && N().syncApplicationControl();
+        if (LinuxAwareness().IsLinuxApplicationActive()) {
+            const bool inProcess = LinuxAwareness().IsInApplicationProcess();
+            const bool changed = LinuxAwareness().SyncApplicationControl();
             if (!inProcess) {
                 if (changed) {
                     SuspendSoftBreaks();
@@ -576,13 +574,43 @@ void ReportEngineError(EError code, uint32_t detail)
     PostError(error);
 }
 
-bool IsStepEndSingleCore(uint32_t address)
-{
-    return N().isStatementAddress ? N().isStatementAddress(address) : true;
-}
+bool IsStepEndSingleCore(uint32_t address) { return ProgramSlots().IsStatementAddress(address); }
 
 bool IsStepEndCpu0(uint32_t address) { return GetCodeStepMode(0) || IsStepEndSingleCore(address); }
 bool IsStepEndCpu1(uint32_t address) { return GetCodeStepMode(1) || IsStepEndSingleCore(address); }
+
+namespace {
+
+// The run-control engine's notices and questions, answered by the run commands: a line step ends
+// at a statement of the program, a step of a dual-core core in code step mode at once.
+class CExecutionRunNotices : public IRunNotices {
+public:
+    bool IsStatementAddress(uint32_t address) override { return ProgramSlots().IsStatementAddress(address); }
+    bool IsStepEnd(int core, uint32_t address) override
+    {
+        if (DualCoreMode == 0)
+            return IsStepEndSingleCore(address);
+        return core == 0 ? IsStepEndCpu0(address) : IsStepEndCpu1(address);
+    }
+    void ReportEngineError(EError code, uint32_t detail) override { ::ReportEngineError(code, detail); }
+    bool SendRunning(CoreSet cores) override
+    {
+        switch (cores) {
+        case CORE_SET_CPU0: return SendCpu0Running();
+        case CORE_SET_CPU1: return SendCpu1Running();
+        default: return SendCpusRunning();
+        }
+    }
+    bool SendStopped(int core) override { return core == 0 ? SendCpu0Stopped() : SendCpu1Stopped(); }
+};
+
+}  // namespace
+
+IRunNotices& ExecutionRunNotices()
+{
+    static CExecutionRunNotices notices;
+    return notices;
+}
 
 void SendFreeRunMask()
 {

@@ -7,6 +7,7 @@
 // Commands and handlers run on the user-interface thread; the notice senders run on the worker.
 
 #include "foundation/Error.h"
+#include "execution/RunControl.h"
 #include "execution/TargetState.h"
 
 #include <cstdint>
@@ -79,6 +80,8 @@ void ReportEngineError(EError code, uint32_t detail);
 bool IsStepEndCpu0(uint32_t address);
 bool IsStepEndCpu1(uint32_t address);
 bool IsStepEndSingleCore(uint32_t address);
+// The above as the run-control engine's notices.
+IRunNotices& ExecutionRunNotices();
 
 void SendFreeRunMask();
 

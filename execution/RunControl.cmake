@@ -4,4 +4,4 @@ target_sources(tevrin_execution PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DualCoreControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NextPc.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RunControl.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RunControlWiring.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RunBreakModules.cpp)

@@ -10,9 +10,11 @@
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "shell/core/FrameFacade.h"
+#include "execution/Neighbours.h"
 #include "execution/NextPc.h"
 #include "execution/Worker.h"
 
+#include <atomic>
 #include <utility>
 
 namespace {
@@ -42,39 +44,21 @@ struct SRunControlState {
 };
 
 SRunControlState State;
-SRunControlNeighbours Neighbours;
+IRunBreaks NoRunBreaks;
+IRunNotices DefaultRunNotices;
+std::atomic<IRunBreaks*> Breaks{&NoRunBreaks};
+std::atomic<IRunNotices*> Notices{&DefaultRunNotices};
 
-// --- Neighbours with their defaults -----------------------------------------------------------------
+void StepChannelAnyAddress() { RunBreaks().SetStepChannelAnyAddress(0); }
+void StepChannelAddress(uint32_t address) { RunBreaks().SetStepChannelAddress(address, 0); }
+void DisarmStepChannel() { RunBreaks().DisarmStepChannel(0); }
+void DisableStepChannel() { RunBreaks().DisableStepChannel(0); }
 
-template <class F, class... A>
-void Call(F* f, A... arguments)
-{
-    if (f)
-        f(arguments...);
-}
+bool IsStatement(uint32_t address) { return RunNotices().IsStatementAddress(address); }
 
-void StepChannelAnyAddress() { Call(Neighbours.setStepChannelAnyAddress, 0); }
-void StepChannelAddress(uint32_t address) { Call(Neighbours.setStepChannelAddress, address, 0); }
-void DisarmStepChannel() { Call(Neighbours.disarmStepChannel, 0); }
-void DisableStepChannel() { Call(Neighbours.disableStepChannel, 0); }
+void ReportEngineError(EError code, uint32_t detail) { RunNotices().ReportEngineError(code, detail); }
 
-bool IsStatement(uint32_t address)
-{
-    return Neighbours.isStatementAddress ? Neighbours.isStatementAddress(address) : true;
-}
-
-void ReportEngineError(EError code, uint32_t detail)
-{
-    if (Neighbours.reportEngineError) {
-        Neighbours.reportEngineError(code, detail);
-        return;
-    }
-    const CError error(code, detail);
-    ApplyErrorToTargetState(error);
-    PostError(error);
-}
-
-void PrepareLinuxRun() { Call(Neighbours.prepareLinuxRun); }
+void PrepareLinuxRun() { LinuxAwareness().PrepareLinuxRun(); }
 
 CoreStopRecord& Cpu0() { return State.records[0]; }
 
@@ -187,8 +171,8 @@ void WaitForStopReport(SRunCommand command)
         }
         if (Cpu0().cause != STOP_USER_BREAK)
             return;
-        Call(Neighbours.reapplyChangedBreakChannels);
-        Call(Neighbours.applyPendingSoftBreakChange);
+        RunBreaks().ReapplyChangedBreakChannels();
+        RunBreaks().ApplyPendingSoftBreakChange();
         SendRunCommand(command);
     }
 }
@@ -197,15 +181,15 @@ void WaitForStopReport(SRunCommand command)
 
 void Arm()
 {
-    Call(Neighbours.enableUsedBreakChannels);
-    Call(Neighbours.plantSoftBreaks);
+    RunBreaks().EnableUsedBreakChannels();
+    RunBreaks().PlantSoftBreaks();
     State.armed = true;
 }
 
 void Disarm()
 {
-    Call(Neighbours.disableUsedBreakChannels);
-    Call(Neighbours.removeSoftBreaks);
+    RunBreaks().DisableUsedBreakChannels();
+    RunBreaks().RemoveSoftBreaks();
     State.armed = false;
 }
 
@@ -216,7 +200,7 @@ void FinishDriver(bool correctSoftBreak = true)
 {
     FlushCommands();
     if (correctSoftBreak && Cpu0().cause == STOP_SOFT_BREAK) {
-        const uint32_t adjustment = Neighbours.softBreakPcAdjustment ? Neighbours.softBreakPcAdjustment() : 0;
+        const uint32_t adjustment = RunBreaks().SoftBreakPcAdjustment();
         Cpu0().pc -= adjustment;
         WritePc(Cpu0().pc);
     }
@@ -392,8 +376,40 @@ void StepOutOfFunctionWith(SRunCommand step, uint32_t (*decodeAtStop)())
 
 // --- Neighbours -------------------------------------------------------------------------------------
 
-void SetRunControlNeighbours(const SRunControlNeighbours& neighbours) { Neighbours = neighbours; }
-const SRunControlNeighbours& GetRunControlNeighbours() { return Neighbours; }
+void IRunBreaks::SetStepChannelAddress(uint32_t, int) {}
+void IRunBreaks::DisableStepChannel(int) {}
+void IRunBreaks::SetStepChannelAnyAddress(int) {}
+void IRunBreaks::DisarmStepChannel(int) {}
+uint32_t IRunBreaks::IsBreakChannelAtPc(int, uint32_t) { return 0; }
+void IRunBreaks::SuspendChannels(int) {}
+void IRunBreaks::ResumeChannels(int) {}
+bool IRunBreaks::IsSoftBreakInstruction(uint16_t) { return false; }
+uint32_t IRunBreaks::LookUpSoftBreakAtPc(uint32_t) { return 0; }
+uint32_t IRunBreaks::TakeSoftBreakAtPc(uint32_t) { return 0; }
+void IRunBreaks::TakeSoftBreak(uint32_t) {}
+void IRunBreaks::ReplantSoftBreak(uint32_t) {}
+
+bool IRunNotices::IsStatementAddress(uint32_t) { return true; }
+bool IRunNotices::IsStepEnd(int, uint32_t address) { return IsStatementAddress(address); }
+void IRunNotices::ReportEngineError(EError code, uint32_t detail)
+{
+    const CError error(code, detail);
+    ApplyErrorToTargetState(error);
+    PostError(error);
+}
+bool IRunNotices::SendRunning(CoreSet cores)
+{
+    const uint32_t message = cores == CORE_SET_CPU0   ? UWM_CPU0_RUNNING
+                             : cores == CORE_SET_CPU1 ? UWM_CPU1_RUNNING
+                                                      : UWM_CPUS_RUNNING;
+    return SendToMainFrame(message);
+}
+bool IRunNotices::SendStopped(int core) { return SendToMainFrame(core == 0 ? UWM_CPU0_STOPPED : UWM_CPU1_STOPPED); }
+
+void SetRunBreaks(IRunBreaks* breaks) { Breaks = breaks ? breaks : &NoRunBreaks; }
+IRunBreaks& RunBreaks() { return *Breaks.load(); }
+void SetRunNotices(IRunNotices* notices) { Notices = notices ? notices : &DefaultRunNotices; }
+IRunNotices& RunNotices() { return *Notices.load(); }
 
 // --- Activations ------------------------------------------------------------------------------------
 
@@ -428,8 +444,8 @@ void InitRunControl()
 {
     SetStopReportReceiver(&SetStopCauseFromReport);
     SendRunParameters();
-    Call(Neighbours.initStepChannels);
-    Call(Neighbours.initSoftBreakState);
+    RunBreaks().InitStepChannels();
+    RunBreaks().InitSoftBreakState();
     State.armed = false;
     if (DualCoreMode == 0) {
         Cpu0().pc = ReadPc();
@@ -504,8 +520,8 @@ uint8_t ExchangeEndStatus()
     FlushCommands();
     const uint8_t status = ReceiveByte();
     if (status == PROBE_STATUS_READY) {
-        Call(Neighbours.disableStepChannel, 0);
-        Call(Neighbours.disableUsedBreakChannels);
+        RunBreaks().DisableStepChannel(0);
+        RunBreaks().DisableUsedBreakChannels();
         FlushCommands();
     }
     return status;
@@ -610,7 +626,7 @@ void SetStopCauseFromReport(uint8_t reason)
 {
     Cpu0().cause = StopCauseFromReason(reason);
     Cpu0().pc = ReadPendingLong();
-    Call(Neighbours.trackApplicationAfterStop);
+    LinuxAwareness().TrackApplicationAfterStop();
 }
 
 void SetStopCauseWithWord(uint8_t reason)
@@ -682,13 +698,12 @@ void StepInstructions(uint32_t count) { StepInstructionsWith(kRows012, count); }
 void StepIntoLineByWord()
 {
     const SRunCommand step = kRows012.stepWithWord;
-    const uint16_t breakInstruction = Neighbours.softBreakInstruction ? Neighbours.softBreakInstruction() : 0;
     bool atBreak = false;
     StepFromStop(step);
     if (StoppedByStep() && !IsStatement(Cpu0().pc)) {
         Arm();
         for (;;) {
-            if (Neighbours.softBreakInstruction && Cpu0().word == breakInstruction) {
+            if (RunBreaks().IsSoftBreakInstruction(Cpu0().word)) {
                 // The next instruction is a planted break: stop in front of it.
                 Cpu0().cause = STOP_SOFT_BREAK;
                 atBreak = true;

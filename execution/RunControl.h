@@ -50,51 +50,57 @@ struct RunTime {
 
 // --- What the engine uses of its neighbours ---------------------------------------------------------
 //
-// The break channels and soft breaks, the program's statement addresses, the execution control's
-// notifications and the Linux application hooks. A null entry does nothing (or answers false/0),
-// except: reportEngineError defaults to applying the error to the target state and posting it,
-// isStepEnd defaults to isStatementAddress, isStatementAddress defaults to true (every address
-// ends a line step), and the running/stopped senders default to the main window messages.
-// InstallRunControlNeighbours (RunControlWiring.cpp) fills in the break modules.
-struct SRunControlNeighbours {
-    // Hardware break channels and the step channel (core 0 or 1).
-    void (*initStepChannels)() = nullptr;
-    void (*setStepChannelAddress)(uint32_t address, int core) = nullptr;
-    void (*disableStepChannel)(int core) = nullptr;
-    void (*setStepChannelAnyAddress)(int core) = nullptr;
-    void (*disarmStepChannel)(int core) = nullptr;
-    void (*enableUsedBreakChannels)() = nullptr;
-    void (*disableUsedBreakChannels)() = nullptr;
-    void (*reapplyChangedBreakChannels)() = nullptr;
-    uint32_t (*isBreakChannelAtPc[3])(uint32_t address) = {nullptr, nullptr, nullptr};  // CPU0, CPU1, both
-    void (*suspendChannels[3])() = {nullptr, nullptr, nullptr};                          // CPU0, CPU1, all
-    void (*resumeChannels[3])() = {nullptr, nullptr, nullptr};
-    // Soft breaks.
-    void (*plantSoftBreaks)() = nullptr;
-    void (*removeSoftBreaks)() = nullptr;
-    void (*applyPendingSoftBreakChange)() = nullptr;
-    void (*initSoftBreakState)() = nullptr;
-    uint16_t (*softBreakInstruction)() = nullptr;
-    uint32_t (*softBreakPcAdjustment)() = nullptr;
-    uint32_t (*lookUpSoftBreakAtPc)(uint32_t address) = nullptr;
-    uint32_t (*takeSoftBreakAtPc)(uint32_t address) = nullptr;
-    void (*takeSoftBreak)(uint32_t complementedSlot) = nullptr;
-    void (*replantSoftBreak)(uint32_t complementedSlot) = nullptr;
-    // Program and execution control.
-    bool (*isStatementAddress)(uint32_t address) = nullptr;
-    bool (*isStepEnd)(int core, uint32_t address) = nullptr;
-    void (*reportEngineError)(EError code, uint32_t detail) = nullptr;
-    bool (*sendRunning)(CoreSet cores) = nullptr;  // CPU0, CPU1 or both started
-    bool (*sendStopped)(int core) = nullptr;
-    // Linux application debugging.
-    void (*prepareLinuxRun)() = nullptr;
-    void (*trackApplicationAfterStop)() = nullptr;
+// The break modules (hardware break channels with the step channels, and the soft breaks) as the
+// engine arms, disarms and asks them; by default there are none. Cores are 0 or 1; the channel
+// sets of IsBreakChannelAtPc, SuspendChannels and ResumeChannels are 0 CPU0, 1 CPU1, 2 both/all.
+class IRunBreaks {
+public:
+    virtual ~IRunBreaks() = default;
+    virtual void InitStepChannels() {}
+    virtual void SetStepChannelAddress(uint32_t address, int core);
+    virtual void DisableStepChannel(int core);
+    virtual void SetStepChannelAnyAddress(int core);
+    virtual void DisarmStepChannel(int core);
+    virtual void EnableUsedBreakChannels() {}
+    virtual void DisableUsedBreakChannels() {}
+    virtual void ReapplyChangedBreakChannels() {}
+    // The channel that breaks at the address (its number plus one), 0 for none.
+    virtual uint32_t IsBreakChannelAtPc(int channels, uint32_t address);
+    virtual void SuspendChannels(int channels);
+    virtual void ResumeChannels(int channels);
+    virtual void PlantSoftBreaks() {}
+    virtual void RemoveSoftBreaks() {}
+    virtual void ApplyPendingSoftBreakChange() {}
+    virtual void InitSoftBreakState() {}
+    // The word is the planted break instruction.
+    virtual bool IsSoftBreakInstruction(uint16_t word);
+    virtual uint32_t SoftBreakPcAdjustment() { return 0; }
+    // Soft breaks at an address: the one's complement of the table slot, 0 for none.
+    virtual uint32_t LookUpSoftBreakAtPc(uint32_t address);
+    virtual uint32_t TakeSoftBreakAtPc(uint32_t address);
+    virtual void TakeSoftBreak(uint32_t complementedSlot);
+    virtual void ReplantSoftBreak(uint32_t complementedSlot);
 };
-void SetRunControlNeighbours(const SRunControlNeighbours& neighbours);
-const SRunControlNeighbours& GetRunControlNeighbours();
-// Installs the breakpoint modules' operations into the neighbours (keeps the other entries) and
-// the dual-core loop's pause and resume operations into the worker.
-void InstallRunControlNeighbours();
+
+// What the engine tells and asks the execution control. The defaults: every address ends a line
+// step, the step end is the statement test, an error is applied to the target state and posted,
+// and the running and stopped notices go to the main window.
+class IRunNotices {
+public:
+    virtual ~IRunNotices() = default;
+    virtual bool IsStatementAddress(uint32_t address);
+    virtual bool IsStepEnd(int core, uint32_t address);
+    virtual void ReportEngineError(EError code, uint32_t detail);
+    virtual bool SendRunning(CoreSet cores);  // CPU0, CPU1 or both started
+    virtual bool SendStopped(int core);
+};
+
+// Null puts the default back. The engine reaches the Linux application awareness through its
+// neighbour (Neighbours.h).
+void SetRunBreaks(IRunBreaks* breaks);
+IRunBreaks& RunBreaks();
+void SetRunNotices(IRunNotices* notices);
+IRunNotices& RunNotices();
 
 // --- Activations -------------------------------------------------------------------------------------
 //

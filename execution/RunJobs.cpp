@@ -5,7 +5,8 @@
 #include "probe/Link.h"
 #include "shell/core/FrameFacade.h"
 #include "execution/BranchTrace.h"
-#include "execution/ExecutionControl.h"
+#include "execution/JobFrame.h"
+#include "execution/Neighbours.h"
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
@@ -71,7 +72,7 @@ void TimeRepeatedSteps()
 
 void RunJobFrame(const SRunJobForm& form, void (*primitive)())
 {
-    try {
+    RunGuardedJob([&] {
         SetPendingRunText(form.text);
         if (!SendToMainFrame(UWM_TARGET_RUNNING)) {
             WorkerIdleLoop();
@@ -85,8 +86,8 @@ void RunJobFrame(const SRunJobForm& form, void (*primitive)())
         if (form.fastPolling)
             SetWorkerPollPeriod(kRunPollPeriodMs);
         primitive();
-        if (form.resumeOutsideApplication && GetExecutionNeighbours().resumeUnlessInApplication)
-            GetExecutionNeighbours().resumeUnlessInApplication();
+        if (form.resumeOutsideApplication)
+            LinuxAwareness().ResumeUnlessInApplication();
         StopTrace();
         ReadTrace();
         if (!SendToMainFrame(UWM_TARGET_STOPPED)) {
@@ -96,15 +97,7 @@ void RunJobFrame(const SRunJobForm& form, void (*primitive)())
         SetWorkerPollPeriod(kIdlePollPeriodMs);
         while (!WorkerPollForRequest())
             QueryProbeStatus();
-    } catch (const CError& error) {
-        if (error.GetCode() == ERR_CANCELLED)
-            return;
-        ApplyErrorToTargetState(error);
-        PostError(error);
-        WorkerIdleLoop();
-    } catch (...) {
-        WorkerIdleLoop();
-    }
+    });
 }
 
 }  // namespace
@@ -130,3 +123,27 @@ void StepOutJobAlt() { RunJobFrame(kStepOutForm, &StepOutOfFunctionAlt); }
 
 void CodeStepInJobLinuxApp() { RunJobFrame(kCodeStepInLinuxAppForm, &StepInstruction); }
 void StepOutJobLinuxApp() { RunJobFrame(kStepOutForm, &StepOutOfFunctionLinux); }
+
+const WorkerJob RunJobTable[kRunJobRows][kRunJobRowSlots] = {
+    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJob, TimingTestJob, StepOutJob},
+    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJobRow1, TimingTestJob,
+     StepOutJob},
+    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJob, TimingTestJob, StepOutJob},
+    {RunJobAlt, RunToJobAlt, CodeStepOverJobAlt, LineStepOverJobAlt, CodeStepInJobAlt, LineStepInJobAlt,
+     TimingTestJobAlt, StepOutJobAlt},
+};
+
+bool SelectRunJobRow(int row)
+{
+    const int safeRow = (row >= 0 && row < kRunJobRows) ? row : 0;
+    WorkerJob jobs[kRunJobRowSlots];
+    for (int slot = 0; slot < kRunJobRowSlots; ++slot)
+        jobs[slot] = RunJobTable[safeRow][slot];
+    const bool linuxMode = LinuxAwareness().IsLinuxModeEnabled();
+    if (linuxMode) {
+        jobs[RUN_JOB_CODE_STEP_IN] = CodeStepInJobLinuxApp;
+        jobs[RUN_JOB_STEP_OUT] = StepOutJobLinuxApp;
+    }
+    SetActiveRunJobs(jobs);
+    return linuxMode;
+}

@@ -2,6 +2,15 @@
 // The run and step jobs of the worker thread, one per run variant. Each job belongs to a row of
 // the run job table; the CPU definition chooses the row.
 
+#include "execution/TargetState.h"
+
+// The jobs of each run variant row.
+extern const WorkerJob RunJobTable[kRunJobRows][kRunJobRowSlots];
+
+// Makes a row's jobs the active run jobs (Linux mode replaces the step-in and step-out jobs) and
+// re-derives the current step jobs from the step mode; returns the Linux setting.
+bool SelectRunJobRow(int row);
+
 void RunJob();
 void RunToJob();
 void CodeStepOverJob();

@@ -1,6 +1,7 @@
 #include "execution/TargetState.h"
 
-#include "execution/RunJobs.h"
+#include "probe/TargetEndian.h"
+#include "execution/Neighbours.h"
 
 #include <atomic>
 #include <cstring>
@@ -59,7 +60,6 @@ struct SExecutionState {
     std::atomic<uint32_t> breakCauseMessage8{2048};
     std::mutex keyCodeMutex;
     uint8_t linkedKeyCode[16]{};
-    STargetStateQueries queries;
 };
 
 SExecutionState& State()
@@ -94,15 +94,6 @@ void DeriveStepJobs()
 
 }  // namespace
 
-const WorkerJob RunJobTable[kRunJobRows][kRunJobRowSlots] = {
-    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJob, TimingTestJob, StepOutJob},
-    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJobRow1, TimingTestJob,
-     StepOutJob},
-    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJob, TimingTestJob, StepOutJob},
-    {RunJobAlt, RunToJobAlt, CodeStepOverJobAlt, LineStepOverJobAlt, CodeStepInJobAlt, LineStepInJobAlt,
-     TimingTestJobAlt, StepOutJobAlt},
-};
-
 uint32_t GetRunOperationLogText(uint32_t operation)
 {
     return operation < std::size(kRunOperationLogText) ? kRunOperationLogText[operation] : 0;
@@ -118,11 +109,6 @@ uint32_t GetBreakCauseMessage(int cause)
 void SetSynchronizedBreakMessage(uint32_t stringId)
 {
     State().breakCauseMessage8 = stringId;
-}
-
-void SetTargetStateQueries(const STargetStateQueries& queries)
-{
-    State().queries = queries;
 }
 
 uint32_t GetTargetState()
@@ -225,12 +211,10 @@ bool CanMasterBreak() { return kMasterPredicates[State().masterCoreSet & 3][1]()
 
 bool ProgramMatchesTargetEndian()
 {
-    const STargetStateQueries& queries = State().queries;
-    if (!queries.isCurrentProgramLoaded || !queries.isCurrentProgramLoaded())
+    IProgramSlots& programs = ProgramSlots();
+    if (!programs.IsProgramLoaded())
         return true;
-    const bool programBig = queries.isCurrentProgramBigEndian && queries.isCurrentProgramBigEndian();
-    const bool targetBig = queries.isTargetBigEndian && queries.isTargetBigEndian();
-    return programBig == targetBig;
+    return programs.IsProgramBigEndian() == TargetBigEndian;
 }
 
 void SetCurrentCoreState(int core)
@@ -272,21 +256,14 @@ void SetLinkedKeyCode(const uint8_t keyCode[16])
     std::memcpy(State().linkedKeyCode, keyCode, 16);
 }
 
-bool SelectRunJobRow(int row)
+void SetActiveRunJobs(const WorkerJob (&jobs)[kRunJobRowSlots])
 {
     SExecutionState& state = State();
-    const int safeRow = (row >= 0 && row < kRunJobRows) ? row : 0;
     for (int slot = 0; slot < kRunJobRowSlots; ++slot)
-        state.activeRunJobs[slot] = RunJobTable[safeRow][slot];
-    const bool linuxMode = state.queries.isLinuxModeEnabled && state.queries.isLinuxModeEnabled();
-    if (linuxMode) {
-        state.activeRunJobs[RUN_JOB_CODE_STEP_IN] = CodeStepInJobLinuxApp;
-        state.activeRunJobs[RUN_JOB_STEP_OUT] = StepOutJobLinuxApp;
-    }
+        state.activeRunJobs[slot] = jobs[slot];
     // The current step jobs follow the new row at once: otherwise a step after a setup change
     // would still run the previous variant's job.
     DeriveStepJobs();
-    return linuxMode;
 }
 
 WorkerJob GetActiveRunJob(int slot)
@@ -296,14 +273,12 @@ WorkerJob GetActiveRunJob(int slot)
 
 void RecomputeProgramBits()
 {
-    const STargetStateQueries& queries = State().queries;
+    IProgramSlots& programs = ProgramSlots();
     uint32_t bits = 0;
-    if (queries.isSlotProgramLoaded) {
-        if (queries.isSlotProgramLoaded(0))
-            bits |= TS_PROGRAM_CPU0;
-        if (queries.isSlotProgramLoaded(1))
-            bits |= TS_PROGRAM_CPU1;
-    }
+    if (programs.IsSlotProgramLoaded(0))
+        bits |= TS_PROGRAM_CPU0;
+    if (programs.IsSlotProgramLoaded(1))
+        bits |= TS_PROGRAM_CPU1;
     ClearTargetStateBits(TS_PROGRAM_BITS);
     SetTargetStateBits(bits);
 }

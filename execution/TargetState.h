@@ -1,7 +1,7 @@
 #pragma once
 // The connection and run state of the debugger: one bit word read by every command-enable test,
 // the vocabularies that cross between the user-interface thread and the worker (core sets and run
-// command codes), and the table of run and step jobs.
+// command codes), and the run and step jobs in use (the table they come from is RunJobs').
 //
 // Only the execution control writes the word; everyone else tests it through the predicates.
 
@@ -88,25 +88,11 @@ enum ERunJobSlot : int {
 constexpr int kRunJobRows = 4;
 constexpr int kRunJobRowSlots = 8;
 
-// The jobs of each run variant row; rows are chosen by the CPU definition.
-extern const WorkerJob RunJobTable[kRunJobRows][kRunJobRowSlots];
-
 // String ids of the stop-cause log texts, indexed by stop cause 0..9.
 constexpr int kStopCauseCount = 10;
 uint32_t GetBreakCauseMessage(int cause);
 // Entry 8 follows the dual-core mode of the applied setup.
 void SetSynchronizedBreakMessage(uint32_t stringId);
-
-// What the state needs of the program slots and the Linux awareness; installed by those modules
-// (the defaults report no program and Linux mode off).
-struct STargetStateQueries {
-    bool (*isSlotProgramLoaded)(int slot) = nullptr;
-    bool (*isLinuxModeEnabled)() = nullptr;
-    bool (*isCurrentProgramLoaded)() = nullptr;
-    bool (*isCurrentProgramBigEndian)() = nullptr;
-    bool (*isTargetBigEndian)() = nullptr;
-};
-void SetTargetStateQueries(const STargetStateQueries& queries);
 
 // The state word itself: only the execution control changes it.
 uint32_t GetTargetState();
@@ -133,6 +119,7 @@ bool CanRunCpu1();
 bool CanBreakCpu1();
 bool CanMasterRun();
 bool CanMasterBreak();
+// The current program's byte order (program slots) is the target's (the CPU definition's).
 bool ProgramMatchesTargetEndian();
 
 // Core selection as far as the state goes: copies the core's rule row. The probe side of a core
@@ -157,9 +144,9 @@ bool GetCommandFileBeforeDownload(int context);
 const uint8_t* GetLinkedKeyCode();
 void SetLinkedKeyCode(const uint8_t keyCode[16]);
 
-// Copies a run job row into slots 0..7 (Linux mode replaces the step-in and step-out jobs) and
-// re-derives the current step jobs from the step mode; returns the Linux setting.
-bool SelectRunJobRow(int row);
+// Puts the jobs of a row into slots 0..7 and re-derives the current step jobs from the step mode
+// (SelectRunJobRow of RunJobs chooses the row).
+void SetActiveRunJobs(const WorkerJob (&jobs)[kRunJobRowSlots]);
 WorkerJob GetActiveRunJob(int slot);
 
 void RecomputeProgramBits();

@@ -29,7 +29,7 @@ struct SWorkerHandshake {
     CThread thread;
     CThreadEvent request;
     CThreadEvent acknowledge;
-    SWorkerRunControlHooks hooks;
+    std::atomic<IWorkerRunPause*> pause{nullptr};
 };
 
 SWorkerHandshake& Handshake()
@@ -38,11 +38,14 @@ SWorkerHandshake& Handshake()
     return handshake;
 }
 
-void SetPauseMode(int mode)
+IWorkerRunPause& RunPause()
 {
-    if (Handshake().hooks.setPauseMode)
-        Handshake().hooks.setPauseMode(mode);
+    static IWorkerRunPause nothing;
+    IWorkerRunPause* pause = Handshake().pause.load();
+    return pause ? *pause : nothing;
 }
+
+void SetPauseMode(int mode) { RunPause().SetPauseMode(mode); }
 
 // The user-interface thread's wait: 1 ms steps, serving the worker's sends in between.
 void WaitAcknowledgeServing()
@@ -109,9 +112,9 @@ unsigned WorkerThreadProc(void*)
 
 }  // namespace
 
-void SetWorkerRunControlHooks(const SWorkerRunControlHooks& hooks)
+void SetWorkerRunPause(IWorkerRunPause* pause)
 {
-    Handshake().hooks = hooks;
+    Handshake().pause = pause;
 }
 
 bool StartWorker()
@@ -211,6 +214,9 @@ void PostRunCommand(RunCommandCode code)
 bool AcquireLink()
 {
     SWorkerHandshake& handshake = Handshake();
+    // Without a worker the link is the user interface's already: there is nothing to park.
+    if (!handshake.request.IsCreated())
+        return false;
     if (handshake.parked) {
         ++handshake.nestedAcquires;
         return false;
@@ -235,6 +241,9 @@ bool ReleaseLink()
 bool AcquireLinkAllCores()
 {
     SWorkerHandshake& handshake = Handshake();
+    // Without a worker the link is the user interface's already: there is nothing to park.
+    if (!handshake.request.IsCreated())
+        return false;
     if (handshake.parked) {
         ++handshake.nestedAcquires;
         return false;
@@ -356,13 +365,11 @@ RunCommandCode WaitRunCommand(EPauseVariant variant, int milliseconds)
         return code;
     if (handshake.job.load() != nullptr)
         return RUN_CODE_NEW_JOB;
-    if (auto pause = handshake.hooks.pause[variant & 3])
-        pause();
+    RunPause().Pause(static_cast<EPauseVariant>(variant & 3));
     if (ParkWorker())
         return RUN_CODE_NEW_JOB;
     handshake.acknowledge.Set();
-    if (handshake.hooks.resumeAfterLink)
-        handshake.hooks.resumeAfterLink();
+    RunPause().ResumeAfterLink();
     return 0;
 }
 
@@ -375,8 +382,7 @@ RunCommandCode WaitRunCommandRoundRobin(EPauseVariant variant)
 
 RunCommandCode WaitRunCommandAfterStatus()
 {
-    if (Handshake().hooks.queryProbeStatus)
-        Handshake().hooks.queryProbeStatus();
+    RunPause().QueryProbeStatus();
     return WaitRunCommand(PAUSE_CLEAR_RESUME, 10);
 }
 

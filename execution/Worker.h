@@ -7,21 +7,27 @@
 
 #include <cstdint>
 
-// What the worker calls of the run-control engine and the probe link; installed by those modules.
-// Missing entries do nothing.
 enum EPauseVariant : int {
     PAUSE_CLEAR_RESUME = 0,  // nothing runs: forget the resume set
     PAUSE_FOR_LINK_CPU0 = 1,
     PAUSE_FOR_LINK_CPU1 = 2,
     PAUSE_FOR_LINK_BOTH = 3,
 };
-struct SWorkerRunControlHooks {
-    void (*setPauseMode)(int mode) = nullptr;
-    void (*pause[4])() = {nullptr, nullptr, nullptr, nullptr};
-    void (*resumeAfterLink)() = nullptr;
-    void (*queryProbeStatus)() = nullptr;
+
+// What the worker calls of the run-control engine around the user interface's use of the link:
+// how much a link request stops, stopping the running cores for it, restarting them after, and
+// the probe status query between mailbox waits. The dual-core loop is the real one; by default
+// nothing happens.
+class IWorkerRunPause {
+public:
+    virtual ~IWorkerRunPause() = default;
+    virtual void SetPauseMode(int mode) { (void)mode; }
+    virtual void Pause(EPauseVariant variant) { (void)variant; }
+    virtual void ResumeAfterLink() {}
+    virtual void QueryProbeStatus() {}
 };
-void SetWorkerRunControlHooks(const SWorkerRunControlHooks& hooks);
+// Null puts the do-nothing default back.
+void SetWorkerRunPause(IWorkerRunPause* pause);
 
 // Start and end.
 bool StartWorker();

@@ -12,7 +12,10 @@
 #include "shell/core/MessageQueue.h"
 #include "execution/BreakTable.h"
 #include "execution/CommandFile.h"
-#include "execution/ExecutionControl.h"
+#include "execution/CoreSwitch.h"
+#include "execution/ErrorRecovery.h"
+#include "execution/JobFrame.h"
+#include "execution/Neighbours.h"
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
@@ -34,14 +37,11 @@ constexpr uint32_t kMsgDownloading = 2028;
 constexpr uint32_t kMsgFilling = 2015;
 constexpr uint32_t kMsgLoading = 2017;
 constexpr uint32_t kMsgSaving = 2018;
-constexpr int kIdlePollPeriodMs = 100;
 constexpr uint32_t kStatusWaitMs = 1000;
 constexpr uint32_t kBlockTimeoutMs = 1000;
 constexpr uint32_t kSmallChunk = 4096;
 constexpr uint32_t kLargeChunk = 0x4000;
 constexpr uint64_t kLargeFileSize = 0x100000;
-
-const SExecutionNeighbours& N() { return GetExecutionNeighbours(); }
 
 SMemoryJobResult LastMemoryJob;
 
@@ -143,14 +143,12 @@ void ProgramBreaksReported()
 void DownloadCurrentProgram(IProgressDialog* dialog)
 {
     dialog->SetText(LoadResourceString(kMsgDownloading));
-    if (!N().readProgramImageWithProgress)
-        throw CError(ERR_NO_IMAGE);
     CMemoryChunk image;
-    N().readProgramImageWithProgress(&image, dialog->GetMonitor());
+    ProgramSlots().ReadProgramImage(image, dialog->GetMonitor());
     DownloadImage(dialog->GetMonitor(), image);
 }
 
-bool IsSlotLoaded(int slot) { return N().isSlotProgramLoaded && N().isSlotProgramLoaded(slot); }
+bool IsSlotLoaded(int slot) { return ProgramSlots().IsSlotProgramLoaded(slot); }
 
 // --- Progress jobs (worker thread) -----------------------------------------------------------------------
 
@@ -160,12 +158,12 @@ void RunProgressStep(void (*step)(IProgressDialog*))
 {
     SJobRecord& record = JobRecord<SJobRecord>();
     IProgressDialog* dialog = record.dialog;
-    try {
-        step(dialog);
-        record.done = true;
-    } catch (const CError& error) {
-        HandleProgressJobError(error, dialog);
-    }
+    RunGuardedJob(
+        [&] {
+            step(dialog);
+            record.done = true;
+        },
+        [&](const CError& error) { HandleProgressJobError(error, dialog); });
     CloseAndIdle(dialog);
 }
 
@@ -188,23 +186,24 @@ void ProgramReadJob()
 {
     SProgramReadRecord& record = JobRecord<SProgramReadRecord>();
     IProgressDialog* dialog = record.dialog;
-    try {
-        ReadProgramStep(dialog, record.path.c_str());
-        record.done = true;
-        if (record.download) {
-            if (record.downloadBoth)
-                DownloadBothStep(dialog);
-            else
-                DownloadStep(dialog);
-            record.downloaded = true;
-        }
-    } catch (const CError& error) {
-        // A half-read program must not stay behind in the slot.
-        if (N().unloadCurrentProgram)
-            N().unloadCurrentProgram();
-        RecomputeProgramBits();
-        HandleProgressJobError(error, dialog);
-    }
+    RunGuardedJob(
+        [&] {
+            ReadProgramStep(dialog, record.path.c_str());
+            record.done = true;
+            if (record.download) {
+                if (record.downloadBoth)
+                    DownloadBothStep(dialog);
+                else
+                    DownloadStep(dialog);
+                record.downloaded = true;
+            }
+        },
+        [&](const CError& error) {
+            // A half-read program must not stay behind in the slot.
+            ProgramSlots().UnloadCurrentProgram();
+            RecomputeProgramBits();
+            HandleProgressJobError(error, dialog);
+        });
     CloseAndIdle(dialog);
 }
 
@@ -212,30 +211,26 @@ void KernelReadJob()
 {
     SKernelReadRecord& record = JobRecord<SKernelReadRecord>();
     IProgressDialog* dialog = record.dialog;
-    try {
-        if (N().enterKernelSlot)
-            N().enterKernelSlot();
-        try {
-            ReadProgramStep(dialog, record.path.c_str());
-        } catch (...) {
-            if (N().leaveKernelSlot)
-                N().leaveKernelSlot();
-            throw;
-        }
-        if (N().leaveKernelSlot)
-            N().leaveKernelSlot();
-        record.done = true;
-    } catch (const CError& error) {
-        if (N().unloadCurrentProgram) {
-            if (N().enterKernelSlot)
-                N().enterKernelSlot();
-            N().unloadCurrentProgram();
-            if (N().leaveKernelSlot)
-                N().leaveKernelSlot();
-        }
-        RecomputeProgramBits();
-        HandleProgressJobError(error, dialog);
-    }
+    IProgramSlots& programs = ProgramSlots();
+    RunGuardedJob(
+        [&] {
+            programs.EnterKernelSlot();
+            try {
+                ReadProgramStep(dialog, record.path.c_str());
+            } catch (...) {
+                programs.LeaveKernelSlot();
+                throw;
+            }
+            programs.LeaveKernelSlot();
+            record.done = true;
+        },
+        [&](const CError& error) {
+            programs.EnterKernelSlot();
+            programs.UnloadCurrentProgram();
+            programs.LeaveKernelSlot();
+            RecomputeProgramBits();
+            HandleProgressJobError(error, dialog);
+        });
     CloseAndIdle(dialog);
 }
 
@@ -279,28 +274,28 @@ void FillJob()
     const uint32_t start = record.start, end = record.end;
     record.done = true;
     record.end = start - n;  // nothing filled yet
-    try {
-        dialog->SetText(FillText(start, end, record.value, record.value2, record.elementSize));
-        IProgressMonitor* monitor = dialog->GetMonitor();
-        const uint32_t chunk = record.chunk;
-        monitor->Begin(static_cast<uint32_t>((uint64_t(end) - start + 1) / chunk));
-        uint32_t remaining = end - start;
-        uint32_t position = start;
-        uint32_t step = 0;
-        while (remaining >= chunk) {
-            FillElements(position, chunk / n, record.elementSize, record.value, record.value2);
-            position += chunk;
-            record.end = position - n;
-            monitor->SetPosition(++step);
-            if (monitor->IsCancelled())
-                throw CError(ERR_CANCELLED);
-            remaining -= chunk;
-        }
-        FillElements(position, (end - position) / n + 1, record.elementSize, record.value, record.value2);
-        record.end = end;
-    } catch (const CError& error) {
-        HandleMemoryJobError(error, dialog, record);
-    }
+    RunGuardedJob(
+        [&] {
+            dialog->SetText(FillText(start, end, record.value, record.value2, record.elementSize));
+            IProgressMonitor* monitor = dialog->GetMonitor();
+            const uint32_t chunk = record.chunk;
+            monitor->Begin(static_cast<uint32_t>((uint64_t(end) - start + 1) / chunk));
+            uint32_t remaining = end - start;
+            uint32_t position = start;
+            uint32_t step = 0;
+            while (remaining >= chunk) {
+                FillElements(position, chunk / n, record.elementSize, record.value, record.value2);
+                position += chunk;
+                record.end = position - n;
+                monitor->SetPosition(++step);
+                if (monitor->IsCancelled())
+                    throw CError(ERR_CANCELLED);
+                remaining -= chunk;
+            }
+            FillElements(position, (end - position) / n + 1, record.elementSize, record.value, record.value2);
+            record.end = end;
+        },
+        [&](const CError& error) { HandleMemoryJobError(error, dialog, record); });
     CloseAndIdle(dialog);
 }
 
@@ -333,6 +328,28 @@ struct SFileCloser {
     }
 };
 
+// Moves the elements from start to end between the target and a file, a chunk at a time:
+// transfer(address, count) moves count elements at the address through the buffer. The record
+// keeps the last element moved before each progress step; a cancel ends the transfer between
+// chunks. The caller records the end once the whole range is through.
+template <class Transfer>
+void TransferInChunks(SMemoryRecord& record, IProgressMonitor* monitor, uint32_t end, uint32_t chunk,
+                      Transfer transfer)
+{
+    const uint32_t n = static_cast<uint32_t>(record.elementSize);
+    uint32_t position = record.start;
+    uint32_t step = 0;
+    while (end - position >= chunk) {
+        transfer(position, chunk / n);
+        position += chunk;
+        record.end = position - n;
+        monitor->SetPosition(++step);
+        if (monitor->IsCancelled())
+            throw CError(ERR_CANCELLED);
+    }
+    transfer(position, (end - position) / n + 1);
+}
+
 void LoadJob()
 {
     SMemoryRecord& record = JobRecord<SMemoryRecord>();
@@ -341,48 +358,36 @@ void LoadJob()
     const uint32_t start = record.start;
     record.done = true;
     record.end = start - n;
-    try {
-        SFileCloser input{std::fopen(record.path.c_str(), "rb")};
-        if (!input.file)
-            throw CError(ERR_FILE_OPEN);
-        struct stat info {};
-        if (fstat(fileno(input.file), &info) != 0)
-            throw CError(ERR_FILE_IO);
-        const uint64_t size = static_cast<uint64_t>(info.st_size) / n * n;
-        // A file shorter than one element holds nothing to load.
-        if (size == 0)
-            throw CError(ERR_FILE_IO);
-        uint32_t end = static_cast<uint32_t>(start + size - n);
-        if (size > 0x100000000ull || end < start)
-            end = static_cast<uint32_t>(0x100000000ull - n);  // the top element of the address space
-        const uint32_t chunk = size < kLargeFileSize ? kSmallChunk : kLargeChunk;
-        IProgressMonitor* monitor = dialog->GetMonitor();
-        monitor->Begin(static_cast<uint32_t>(size / chunk));
-        dialog->SetText(FormatResource(kMsgLoading, start, end));
-        std::vector<uint8_t> buffer(chunk);
-        uint32_t position = start;
-        uint32_t step = 0;
-        while (end - position >= chunk) {
-            if (std::fread(buffer.data(), 1, chunk, input.file) != chunk)
+    RunGuardedJob(
+        [&] {
+            SFileCloser input{std::fopen(record.path.c_str(), "rb")};
+            if (!input.file)
+                throw CError(ERR_FILE_OPEN);
+            struct stat info {};
+            if (fstat(fileno(input.file), &info) != 0)
                 throw CError(ERR_FILE_IO);
-            SwapMemoryFileElements(buffer.data(), chunk / n, n, record.swap);
-            WriteElements(buffer.data(), position, chunk / n, n);
-            position += chunk;
-            record.end = position - n;
-            monitor->SetPosition(++step);
-            if (monitor->IsCancelled())
-                throw CError(ERR_CANCELLED);
-        }
-        const uint32_t count = (end - position) / n + 1;
-        const uint32_t bytes = count * n;
-        if (std::fread(buffer.data(), 1, bytes, input.file) != bytes)
-            throw CError(ERR_FILE_IO);
-        SwapMemoryFileElements(buffer.data(), count, n, record.swap);
-        WriteElements(buffer.data(), position, count, n);
-        record.end = end;
-    } catch (const CError& error) {
-        HandleMemoryJobError(error, dialog, record);
-    }
+            const uint64_t size = static_cast<uint64_t>(info.st_size) / n * n;
+            // A file shorter than one element holds nothing to load.
+            if (size == 0)
+                throw CError(ERR_FILE_IO);
+            uint32_t end = static_cast<uint32_t>(start + size - n);
+            if (size > 0x100000000ull || end < start)
+                end = static_cast<uint32_t>(0x100000000ull - n);  // the top element of the address space
+            const uint32_t chunk = size < kLargeFileSize ? kSmallChunk : kLargeChunk;
+            IProgressMonitor* monitor = dialog->GetMonitor();
+            monitor->Begin(static_cast<uint32_t>(size / chunk));
+            dialog->SetText(FormatResource(kMsgLoading, start, end));
+            std::vector<uint8_t> buffer(chunk);
+            TransferInChunks(record, monitor, end, chunk, [&](uint32_t address, uint32_t count) {
+                const size_t bytes = size_t(count) * n;
+                if (std::fread(buffer.data(), 1, bytes, input.file) != bytes)
+                    throw CError(ERR_FILE_IO);
+                SwapMemoryFileElements(buffer.data(), count, n, record.swap);
+                WriteElements(buffer.data(), address, count, n);
+            });
+            record.end = end;
+        },
+        [&](const CError& error) { HandleMemoryJobError(error, dialog, record); });
     CloseAndIdle(dialog);
 }
 
@@ -441,80 +446,32 @@ void SaveJob()
     const uint64_t size = (uint64_t(record.end) - start + 1) / n * n;
     record.done = true;
     record.end = start - n;
-    try {
-        CSaveFile output(record.path);
-        if (size == 0) {  // less than one element: the file is left empty
+    RunGuardedJob(
+        [&] {
+            CSaveFile output(record.path);
+            if (size == 0) {  // less than one element: the file is left empty
+                output.Commit();
+                return;
+            }
+            const uint32_t end = static_cast<uint32_t>(start + size - n);
+            const uint32_t chunk = size < kLargeFileSize ? kSmallChunk : kLargeChunk;
+            IProgressMonitor* monitor = dialog->GetMonitor();
+            monitor->Begin(static_cast<uint32_t>(size / chunk));
+            dialog->SetText(FormatResource(kMsgSaving, start, end));
+            std::vector<uint8_t> buffer(chunk);
+            TransferInChunks(record, monitor, end, chunk, [&](uint32_t address, uint32_t count) {
+                ReadElements(buffer.data(), address, count, n);
+                SwapMemoryFileElements(buffer.data(), count, n, record.swap);
+                output.Write(buffer.data(), size_t(count) * n);
+            });
             output.Commit();
-            CloseAndIdle(dialog);
-            return;
-        }
-        const uint32_t end = static_cast<uint32_t>(start + size - n);
-        const uint32_t chunk = size < kLargeFileSize ? kSmallChunk : kLargeChunk;
-        IProgressMonitor* monitor = dialog->GetMonitor();
-        monitor->Begin(static_cast<uint32_t>(size / chunk));
-        dialog->SetText(FormatResource(kMsgSaving, start, end));
-        std::vector<uint8_t> buffer(chunk);
-        uint32_t position = start;
-        uint32_t step = 0;
-        while (end - position >= chunk) {
-            ReadElements(buffer.data(), position, chunk / n, n);
-            SwapMemoryFileElements(buffer.data(), chunk / n, n, record.swap);
-            output.Write(buffer.data(), chunk);
-            position += chunk;
-            record.end = position - n;
-            monitor->SetPosition(++step);
-            if (monitor->IsCancelled())
-                throw CError(ERR_CANCELLED);
-        }
-        const uint32_t count = (end - position) / n + 1;
-        ReadElements(buffer.data(), position, count, n);
-        SwapMemoryFileElements(buffer.data(), count, n, record.swap);
-        output.Write(buffer.data(), size_t(count) * n);
-        output.Commit();
-        record.end = end;
-    } catch (const CError& error) {
-        HandleMemoryJobError(error, dialog, record);
-    }
+            record.end = end;
+        },
+        [&](const CError& error) { HandleMemoryJobError(error, dialog, record); });
     CloseAndIdle(dialog);
 }
 
 }  // namespace
-
-// --- Idle jobs --------------------------------------------------------------------------------------------
-
-void IdlePollJob()
-{
-    SetWorkerPollPeriod(kIdlePollPeriodMs);
-    try {
-        while (!WorkerPollForRequest())
-            QueryProbeStatus();
-    } catch (const CError& error) {
-        ApplyErrorToTargetState(error);
-        PostError(error);
-        WorkerIdleLoop();
-    } catch (...) {
-        WorkerIdleLoop();
-    }
-}
-
-void DualCoreRunJob()
-{
-    if (!N().runStateMachine) {
-        WorkerIdleLoop();
-        return;
-    }
-    try {
-        N().runStateMachine();
-    } catch (const CError& error) {
-        if (error.GetCode() == ERR_CANCELLED)
-            return;
-        ApplyErrorToTargetState(error);
-        PostError(error);
-        WorkerIdleLoop();
-    } catch (...) {
-        WorkerIdleLoop();
-    }
-}
 
 // --- Steps ------------------------------------------------------------------------------------------------
 
@@ -553,7 +510,7 @@ void DownloadBothStep(IProgressDialog* dialog)
     SelectCoreQuiet(1);
     if (GetCommandFileBeforeDownload(1))
         RunContextCommandFile(dialog);
-    const bool shared = N().isSharedProgramMode && N().isSharedProgramMode();
+    const bool shared = ProgramSlots().IsSharedProgramMode();
     if (!shared && IsSlotLoaded(1))
         DownloadCurrentProgram(dialog);
     if (remembered != 1)
@@ -563,9 +520,7 @@ void DownloadBothStep(IProgressDialog* dialog)
 void ReadProgramStep(IProgressDialog* dialog, const char* path)
 {
     dialog->SetText(FormatResource(kMsgReading, path));
-    if (!N().loadProgramFile)
-        throw CError(ERR_NOT_SUPPORTED);
-    N().loadProgramFile(dialog->GetMonitor(), path);
+    ProgramSlots().LoadProgramFile(dialog->GetMonitor(), path);
     RecomputeProgramBits();
 }
 
@@ -594,7 +549,7 @@ void FinishDownload(bool commandFileRan)
         return;
     }
     SCodeRange range;
-    if (N().getProgramAddressRange && N().getProgramAddressRange(&range))
+    if (ProgramSlots().GetProgramAddressRange(range))
         NotifyMemoryWritten(range.start, range.length);
 }
 
@@ -631,12 +586,11 @@ bool ReadProgramJob(const char* path)
     SProgramReadRecord record;
     record.path = path ? path : "";
     record.download = GetDownloadFlag();
-    record.downloadBoth = DualCoreMode != 0 && N().isSharedProgramMode && N().isSharedProgramMode();
+    record.downloadBoth = DualCoreMode != 0 && ProgramSlots().IsSharedProgramMode();
     RunUnderProgress(&ProgramReadJob, record);
     if (!record.done)
         return false;
-    if (N().lookUpApplicationMain)
-        N().lookUpApplicationMain(1);
+    LinuxAwareness().LookUpApplicationMain(true);
     if (record.download && !record.downloaded)
         return false;
     RestartIdleJobKeepingRunState();
@@ -650,9 +604,8 @@ bool ReadLinuxKernelJob(const char* path)
     RunUnderProgress(&KernelReadJob, record);
     if (!record.done)
         return false;
-    if (N().lookUpKernelSymbols)
-        N().lookUpKernelSymbols(1);
-    if (!N().hasKernelTaskList || !N().hasKernelTaskList())
+    LinuxAwareness().LookUpKernelSymbols(true);
+    if (!LinuxAwareness().HasKernelTaskList())
         PostError(CError(ERR_NOT_SUPPORTED));
     RestartIdleJobKeepingRunState();
     return true;

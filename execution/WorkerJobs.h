@@ -1,11 +1,10 @@
 #pragma once
-// The jobs of the worker thread besides the run and step jobs: the idle pollers, the jobs that run
-// under the progress dialog (command file, download of one or both programs, program and Linux
+// The jobs of the worker thread besides the run, step and idle jobs: the jobs that run under the progress dialog (command file, download of one or both programs, program and Linux
 // kernel read, memory fill, load and save) and the user-interface-side starters of those jobs.
 //
-// Every job reads its parameters through GetWorkerJobArgument, reports a CError by applying it to
-// the target state and posting it, and ends in WorkerIdleLoop. Code -1 (cancel, or a new job) is
-// never shown.
+// Every job reads its parameters through GetWorkerJobArgument, reports a failure (inside the job
+// frame of JobFrame.h) by applying it to the target state and posting it, and ends in
+// WorkerIdleLoop. Code -1 (cancel, or a new job) is never shown.
 //
 // Memory load and save file: raw target memory, no header and no trailer, a whole number of
 // elements. Without Swap the file's bytes are the target memory's bytes in address order; with
@@ -21,11 +20,6 @@
 #include <vector>
 
 class CMessageQueue;
-
-// --- Idle jobs (worker thread) ------------------------------------------------------------------------
-
-void IdlePollJob();
-void DualCoreRunJob();
 
 // --- Progress job starters (user-interface thread) -----------------------------------------------------
 

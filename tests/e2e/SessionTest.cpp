@@ -13,8 +13,12 @@
 #include "debuginfo/CodeMap.h"
 #include "disasm/Disassembler.h"
 #include "probe/TargetRegister.h"
+#include "execution/AccessLayerSlots.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
+#include "execution/DualCoreControl.h"
+#include "execution/LinuxApplication.h"
+#include "execution/RunBreakModules.h"
 #include "support/GdbStopDump.h"
 
 #include <cctype>
@@ -150,10 +154,14 @@ TEST_F(E2ESession, BreakAtALineStepAndInspectAgainstGdb)
     StartSimulator("sh4-big");
     SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
 
-    // Start-up: the real program slots are the execution control's neighbours.
+    // Start-up: the real program slots are the execution control's neighbours, and the session
+    // below runs through the back end's wiring.
     ASSERT_TRUE(InitializeBackEnd());
-    EXPECT_EQ(GetExecutionNeighbours().loadProgramFile, &LoadProgramFile);
-    EXPECT_NE(GetExecutionNeighbours().isLinuxModeEnabled, nullptr);
+    EXPECT_EQ(&ProgramSlots(), &AccessLayerProgramSlots());
+    EXPECT_EQ(&LinuxAwareness(), &LinuxApplicationAwareness());
+    EXPECT_EQ(&RunBreaks(), &BreakModulesForRunControl());
+    EXPECT_EQ(&RunNotices(), &ExecutionRunNotices());
+    EXPECT_EQ(&DualCoreLoop(), &DualCoreRunLoop());
     EXPECT_EQ(GetTargetState(), TS_CONTROL_STARTED);
 
     // Connect, System Setup, link.
@@ -168,6 +176,7 @@ TEST_F(E2ESession, BreakAtALineStepAndInspectAgainstGdb)
     ASSERT_TRUE(ReadProgramJob(kProgramFile.c_str()));
     ASSERT_TRUE(IsProgramLoaded());
     EXPECT_TRUE(IsProgramBigEndian());
+    EXPECT_TRUE(ProgramMatchesTargetEndian());  // the byte-order warning stays away
     EXPECT_NE(GetTargetState() & TS_PROGRAM_CPU0, 0u);
     {
         CMemoryChunk image;

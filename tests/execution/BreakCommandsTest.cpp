@@ -7,6 +7,7 @@
 #include "shell/core/ProfileStore.h"
 #include "shell/core/ShellTestDoubles.h"
 #include "execution/BreakCommands.h"
+#include "execution/Neighbours.h"
 #include "execution/Worker.h"
 
 #include <gtest/gtest.h>
@@ -283,11 +284,13 @@ TEST_F(BreakCommandsTest, LinuxApplicationModeRefusesAddressesOutsideTheApplicat
 {
     DefineChannels("a");
     static bool inProcess = false;
-    SBreakLinuxAppQueries queries;
-    queries.isLinuxApplicationActive = [] { return true; };
-    queries.isApplicationAddress = [](uint32_t address) { return address >= kRam && address < kRam + 0x100; };
-    queries.isInApplicationProcess = [] { return inProcess; };
-    SetBreakLinuxAppQueries(queries);
+    struct CApplication : ILinuxAwareness {
+        bool IsLinuxApplicationActive() override { return true; }
+        bool IsApplicationAddress(uint32_t address) override { return address >= kRam && address < kRam + 0x100; }
+        bool IsInApplicationProcess() override { return inProcess; }
+    };
+    static CApplication application;
+    SetLinuxAwareness(&application);
 
     AddBreakAtAddress(kRam + 0x200);
     EXPECT_EQ(TakeMessages(), (std::vector<uint32_t>{kMsgOperationNotAllowed}));
@@ -302,7 +305,7 @@ TEST_F(BreakCommandsTest, LinuxApplicationModeRefusesAddressesOutsideTheApplicat
     inProcess = true;
     DeleteAllBreaks();
     EXPECT_EQ(GetBreakCount(), 0);
-    SetBreakLinuxAppQueries({});
+    SetLinuxAwareness(nullptr);
 }
 
 }  // namespace

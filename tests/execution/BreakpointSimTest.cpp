@@ -1,6 +1,6 @@
 // Breakpoints end to end on the simulated target: breakpoints made with the breakpoint commands,
 // planted and armed by the breakpoint modules from the sample CPU definitions' channel lines, and
-// runs made by the run-control engine bound to them (InstallRunControlNeighbours).
+// runs made by the run-control engine bound to them (BreakModulesForRunControl).
 //
 // Single core: the SH-4 board running the big-endian fixture program (_start calls main, then
 // loops on trapa, where the core stops by itself). Dual core: the two-core SH-4A board running the
@@ -20,8 +20,11 @@
 #include "execution/BreakCommands.h"
 #include "execution/DualCoreControl.h"
 #include "execution/NextPc.h"
+#include "execution/RunBreakModules.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
+
+#include "RunNoticeFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -132,8 +135,9 @@ protected:
 
         BuildNextPcTable();
         ResetRunControlState();
-        SetRunControlNeighbours(BaseNeighbours());
-        InstallRunControlNeighbours();
+        SetRunBreaks(&BreakModulesForRunControl());
+        SetRunNotices(&Notices());
+        SetWorkerRunPause(&DualCoreWorkerPause());
     }
 
     void StartWorkerAndFrame()
@@ -148,20 +152,18 @@ protected:
             StopWorker();
         frame.reset();
         ResetFrameFacade();
-        SetWorkerRunControlHooks({});
-        SetRunControlNeighbours({});
+        SetWorkerRunPause(nullptr);
+        SetRunBreaks(nullptr);
+        SetRunNotices(nullptr);
         link.reset();
         ResetBreakpointModules();
         ResetTargetState();
     }
 
-    virtual SRunControlNeighbours BaseNeighbours()
+    virtual IRunNotices& Notices()
     {
-        SRunControlNeighbours n;
-        n.reportEngineError = [](EError code, uint32_t detail) {
-            ADD_FAILURE() << "engine error " << code << " detail " << detail;
-        };
-        return n;
+        static CFailOnEngineError notices;
+        return notices;
     }
 
     uint32_t Symbol(const std::string& name) const
@@ -395,17 +397,20 @@ protected:
         StartWorkerAndFrame();
     }
 
-    SRunControlNeighbours BaseNeighbours() override
+    IRunNotices& Notices() override
     {
-        SRunControlNeighbours n = BreakpointSimBase::BaseNeighbours();
-        n.sendRunning = [](CoreSet) { return true; };
-        n.sendStopped = [](int core) {
-            const CoreStopRecord& record = GetCoreStopRecord(core);
-            std::lock_guard<std::mutex> lock(NoticeMutex);
-            StopNotices.push_back({core, record.cause, record.pc});
-            return true;
+        struct CStopNotices : CFailOnEngineError {
+            bool SendRunning(CoreSet) override { return true; }
+            bool SendStopped(int core) override
+            {
+                const CoreStopRecord& record = GetCoreStopRecord(core);
+                std::lock_guard<std::mutex> lock(NoticeMutex);
+                StopNotices.push_back({core, record.cause, record.pc});
+                return true;
+            }
         };
-        return n;
+        static CStopNotices notices;
+        return notices;
     }
 
     std::vector<SStopNotice> Stops()

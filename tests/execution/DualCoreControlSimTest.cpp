@@ -22,6 +22,7 @@
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
 #include "support/SimPipeTransport.h"
+#include "RunNoticeFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -72,63 +73,74 @@ void StepAnyAddress(int core)
     WriteMemoryLong(kStepBase[core] + kStepControlOffset, 0x2003);
 }
 
-SRunControlNeighbours FakeNeighbours()
-{
-    SRunControlNeighbours n;
-    n.initStepChannels = [] {
+class CFakeBreakModules : public IRunBreaks {
+public:
+    void InitStepChannels() override
+    {
         StepAnyAddress(0);
         StepAnyAddress(1);
-    };
-    n.setStepChannelAnyAddress = &StepAnyAddress;
-    n.setStepChannelAddress = [](uint32_t address, int core) {
+    }
+    void SetStepChannelAnyAddress(int core) override { StepAnyAddress(core); }
+    void SetStepChannelAddress(uint32_t address, int core) override
+    {
         WriteMemoryLong(kStepBase[core], address);
         WriteMemoryLong(kStepBase[core] + kStepControlOffset, 0x2001);
-    };
-    n.disarmStepChannel = [](int core) {
+    }
+    void DisarmStepChannel(int core) override
+    {
         WriteMemoryLong(kStepBase[core] + kStepMaskOffset, 0);
         WriteMemoryLong(kStepBase[core] + kStepControlOffset, 0x2000);
-    };
-    n.disableStepChannel = [](int core) { WriteMemoryLong(kStepBase[core] + kStepControlOffset, 0x2000); };
-    n.softBreakInstruction = [] { return kBreakInstruction; };
+    }
+    void DisableStepChannel(int core) override { WriteMemoryLong(kStepBase[core] + kStepControlOffset, 0x2000); }
+    bool IsSoftBreakInstruction(uint16_t word) override { return word == kBreakInstruction; }
     // Soft breaks: the one's complement of the table index identifies a break.
-    n.lookUpSoftBreakAtPc = [](uint32_t address) -> uint32_t {
+    uint32_t LookUpSoftBreakAtPc(uint32_t address) override
+    {
         for (size_t i = 0; i < Fakes->soft.size(); ++i)
             if (Fakes->soft[i].first == address)
                 return ~static_cast<uint32_t>(i);
         return 0;
-    };
-    n.takeSoftBreak = [](uint32_t slot) {
+    }
+    void TakeSoftBreak(uint32_t slot) override
+    {
         ++Fakes->taken;
         const auto& [address, original] = Fakes->soft[~slot];
         WriteMemoryWord(address, original);
-    };
-    n.takeSoftBreakAtPc = [](uint32_t address) -> uint32_t {
-        const uint32_t slot = GetRunControlNeighbours().lookUpSoftBreakAtPc(address);
+    }
+    uint32_t TakeSoftBreakAtPc(uint32_t address) override
+    {
+        const uint32_t slot = LookUpSoftBreakAtPc(address);
         if (slot)
-            GetRunControlNeighbours().takeSoftBreak(slot);
+            TakeSoftBreak(slot);
         return slot;
-    };
-    n.replantSoftBreak = [](uint32_t slot) {
+    }
+    void ReplantSoftBreak(uint32_t slot) override
+    {
         ++Fakes->replanted;
         WriteMemoryWord(Fakes->soft[~slot].first, kBreakInstruction);
-    };
-    n.isStepEnd = [](int core, uint32_t address) { return Fakes->stepEnd ? Fakes->stepEnd(core, address) : true; };
-    n.sendRunning = [](CoreSet cores) {
+    }
+};
+
+class CRecordingNotices : public CFailOnEngineError {
+public:
+    bool IsStepEnd(int core, uint32_t address) override { return Fakes->stepEnd ? Fakes->stepEnd(core, address) : true; }
+    bool SendRunning(CoreSet cores) override
+    {
         std::lock_guard<std::mutex> lock(Fakes->mutex);
         Fakes->notices.push_back({false, cores, 0, 0});
         return true;
-    };
-    n.sendStopped = [](int core) {
+    }
+    bool SendStopped(int core) override
+    {
         const CoreStopRecord& record = GetCoreStopRecord(core);
         std::lock_guard<std::mutex> lock(Fakes->mutex);
         Fakes->notices.push_back({true, core, record.cause, record.pc});
         return true;
-    };
-    n.reportEngineError = [](EError code, uint32_t detail) {
-        ADD_FAILURE() << "engine error " << code << " detail " << detail;
-    };
-    return n;
-}
+    }
+};
+
+CFakeBreakModules FakeBreakModules;
+CRecordingNotices RecordingNotices;
 
 std::atomic<int> LoopError{0};
 std::atomic<uint32_t> LoopErrorDetail{0};
@@ -173,8 +185,9 @@ protected:
         ResetRunControlState();
         fakes = std::make_unique<SFakes>();
         Fakes = fakes.get();
-        SetRunControlNeighbours(FakeNeighbours());
-        InstallDualCoreWorkerHooks();
+        SetRunBreaks(&FakeBreakModules);
+        SetRunNotices(&RecordingNotices);
+        SetWorkerRunPause(&DualCoreWorkerPause());
         LoopError = 0;
     }
 
@@ -182,8 +195,9 @@ protected:
     {
         if (IsWorkerStarted())
             StopWorker();
-        SetWorkerRunControlHooks({});
-        SetRunControlNeighbours({});
+        SetWorkerRunPause(nullptr);
+        SetRunBreaks(nullptr);
+        SetRunNotices(nullptr);
         CloseProbeLink();
         ResetProbeTransport();
         Simulator = nullptr;

@@ -11,6 +11,7 @@
 #include "execution/BreakCommands.h"
 
 #include <cstdlib>
+#include <new>
 #include <random>
 
 using namespace execution_test;
@@ -269,9 +270,11 @@ TEST_F(RunWithProgram, AFailedStopNoticeLeavesTheCoreStopped)
     Start("TRACE       0 0");
     // The stop is reported, but finding its source line fails with an error that does not touch
     // the link state bits.
-    SExecutionNeighbours neighbours = ProgramStandInNeighbours();
-    neighbours.updateSourcePosition = [](uint32_t, bool) -> bool { throw CError(ERR_BAD_DATA); };
-    SetExecutionNeighbours(neighbours);
+    struct CFailingSourcePosition : CProgramStandInSlots {
+        void UpdateSourcePosition(uint32_t, bool) override { throw CError(ERR_BAD_DATA); }
+    };
+    static CFailingSourcePosition failing;
+    SetProgramSlots(&failing);
     RunToBreak(Symbol("sum_list"));
     EXPECT_FALSE(IsAnyCoreRunning());
     EXPECT_TRUE(IsCurrentCoreStopped());
@@ -334,6 +337,35 @@ TEST_F(RunWithProgram, TraceKeywordRowsAndTargetCountsAreBounded)
     ReleaseLink();
     EXPECT_FALSE(IsTraceDriverAttached());
     EXPECT_EQ(GetSelectedTraceRow(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A progress job that fails with something other than CError: the failure is posted as the error
+// it stands for, the half-read program is dropped, the dialog closes and the worker takes the next
+// job.
+class ProgressJobFailure : public CExecutionTest {};
+
+TEST_F(ProgressJobFailure, AnExhaustedHeapInAProgramReadIsReportedNotDropped)
+{
+    StartSimulator("sh4-big");
+    SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+    StartLinked("4Big", true);
+    struct CExhaustedHeap : CProgramStandInSlots {
+        void LoadProgramFile(IProgressMonitor*, const char*) override { throw std::bad_alloc(); }
+    };
+    static CExhaustedHeap exhausted;
+    SetProgramSlots(&exhausted);
+    EXPECT_FALSE(ReadProgramJob(TEVRIN_FIXTURES "/sh/be_O0"));
+    frame->DispatchPosted();
+    EXPECT_EQ(frame->errors, (std::vector<int>{ERR_MEMORY_EMPTY}));
+    EXPECT_FALSE(HasCurrentCoreProgram());
+
+    SetProgramSlots(&ProgramStandInSlots());
+    EXPECT_TRUE(ReadProgramJob(TEVRIN_FIXTURES "/sh/be_O0"));
+    EXPECT_TRUE(HasCurrentCoreProgram());
 }
 
 }  // namespace

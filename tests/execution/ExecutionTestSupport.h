@@ -14,9 +14,11 @@
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
 #include "sim/SimElf.h"
+#include "execution/BackEnd.h"
 #include "execution/BranchTrace.h"
 #include "execution/BreakTable.h"
 #include "execution/ExecutionControl.h"
+#include "execution/Neighbours.h"
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
@@ -182,17 +184,20 @@ inline bool AddressRangeStandIn(SCodeRange* range)
     return true;
 }
 
-inline SExecutionNeighbours ProgramStandInNeighbours()
+class CProgramStandInSlots : public IProgramSlots {
+public:
+    void LoadProgramFile(IProgressMonitor* monitor, const char* path) override { LoadProgramStandIn(monitor, path); }
+    void ReadProgramImage(CMemoryChunk& image, IProgressMonitor* monitor) override { ReadImageStandIn(&image, monitor); }
+    bool GetProgramAddressRange(SCodeRange& range) override { return AddressRangeStandIn(&range); }
+    void UnloadCurrentProgram() override { Program().loaded = false; }
+    void UnloadAllPrograms() override { Program().loaded = false; }
+    bool IsProgramLoaded() override { return Program().loaded; }
+    bool IsSlotProgramLoaded(int slot) override { return slot == 0 && Program().loaded; }
+};
+inline CProgramStandInSlots& ProgramStandInSlots()
 {
-    SExecutionNeighbours n;
-    n.loadProgramFile = &LoadProgramStandIn;
-    n.readProgramImageWithProgress = &ReadImageStandIn;
-    n.getProgramAddressRange = &AddressRangeStandIn;
-    n.unloadCurrentProgram = [] { Program().loaded = false; };
-    n.unloadAllPrograms = [] { Program().loaded = false; };
-    n.isProgramLoaded = [] { return Program().loaded; };
-    n.isSlotProgramLoaded = [](int slot) { return slot == 0 && Program().loaded; };
-    return n;
+    static CProgramStandInSlots standIn;
+    return standIn;
 }
 
 // --- Environment ---------------------------------------------------------------------------------------
@@ -276,7 +281,10 @@ protected:
         ClearBreakTable();
         Program() = SProgramStandIn();
         frame = std::make_unique<CScriptedFrame>(0);
-        SetExecutionNeighbours(ProgramStandInNeighbours());
+        // The back end's wiring, with the program slots stood in for and no Linux awareness.
+        WireBackEnd();
+        SetProgramSlots(&ProgramStandInSlots());
+        SetLinuxAwareness(nullptr);
     }
 
     void TearDown() override
@@ -288,8 +296,7 @@ protected:
         }
         CloseProbeLink();
         ResetProbeTransport();
-        SetExecutionNeighbours({});
-        SetRunControlNeighbours({});
+        UnwireBackEnd();
         frame.reset();
         ResetFrameFacade();
         if (simulator)

@@ -86,20 +86,24 @@ protected:
         InstallPipeTransport(*simulator);
         OpenProbeLink(false);
         ResetRunControlState();
-        SetRunControlNeighbours({});
+        SetRunBreaks(nullptr);
+        SetRunNotices(nullptr);
         InitRunControl();
         ResetLinuxApplicationState();
-        InstallLinuxApplicationHooks();
+        SetLinuxAwareness(&LinuxApplicationAwareness());
 
         static fixture::SLoadedProgram* loaded = kernel;
-        SLinuxProgramQueries queries;
-        queries.kernelUnits = [] { return loaded->units.get(); };
-        queries.findApplicationMain = [](uint32_t& address) {
-            address = kMain;
-            return true;
+        struct CPrograms : ILinuxPrograms {
+            CCompilationUnitList* KernelUnits() override { return loaded->units.get(); }
+            bool FindApplicationMain(uint32_t& address) override
+            {
+                address = kMain;
+                return true;
+            }
+            std::string ApplicationFileName() override { return ApplicationPath; }
         };
-        queries.applicationFileName = [] { return ApplicationPath; };
-        SetLinuxProgramQueries(queries);
+        static CPrograms programs;
+        SetLinuxPrograms(&programs);
         ApplicationPath = "/home/user/app_long_name_for_test";
 
         SetLinuxMode(true);
@@ -118,8 +122,8 @@ protected:
     void TearDown() override
     {
         ResetLinuxApplicationState();
-        SetLinuxProgramQueries({});
-        SetRunControlNeighbours({});
+        SetLinuxPrograms(nullptr);
+        SetLinuxAwareness(nullptr);
         if (simulator) {
             CloseProbeLink();
             ResetProbeTransport();
@@ -423,12 +427,15 @@ TEST(LinuxApplication, CacheSettingsAreKeptAsideWhileTheSh4aHooksKeepMemoryCoher
         EXPECT_EQ(GetCacheControl().flushMask, 0u) << when;
     };
 
-    SLinuxProgramQueries queries;
-    queries.findApplicationMain = [](uint32_t& address) {
-        address = kMain;
-        return true;
+    struct CPrograms : ILinuxPrograms {
+        bool FindApplicationMain(uint32_t& address) override
+        {
+            address = kMain;
+            return true;
+        }
     };
-    SetLinuxProgramQueries(queries);
+    static CPrograms programs;
+    SetLinuxPrograms(&programs);
     SKernelLayout kernel;
     kernel.initTaskAddress = 0x8C600000;
     kernel.currentTaskPointer = 0x8C600800;
@@ -468,7 +475,7 @@ TEST(LinuxApplication, CacheSettingsAreKeptAsideWhileTheSh4aHooksKeepMemoryCoher
     ResetLinuxApplicationState();
     expectFromFile("after the reset");
 
-    SetLinuxProgramQueries({});
+    SetLinuxPrograms(nullptr);
     SetCacheControl(SCacheControl());
 }
 

@@ -86,15 +86,19 @@ constexpr uint32_t kStack = 0x0C00FF00;
 constexpr uint32_t kStackedPc = 0x0C00ABCC;
 constexpr uint32_t kJumpTarget = 0x0C0F0F00;
 
+class CFakeTarget : public INextPcTarget {
+public:
+    uint32_t ReadGeneralRegister(uint32_t n) override { return Registers[n & 15]; }
+    bool ReadTBit() override { return TBit; }
+    uint32_t ReadPr() override { return kPr; }
+    uint32_t ReadSpc() override { return kSpc; }
+    uint32_t ReadMemoryLong(uint32_t address) override { return address == kStack ? kStackedPc : 0xDEADBEEFu; }
+};
+
 void InstallFakeTarget()
 {
-    SNextPcTargetAccess access;
-    access.readGeneralRegister = [](uint32_t n) { return Registers[n & 15]; };
-    access.readTBit = [] { return TBit; };
-    access.readPr = [] { return kPr; };
-    access.readSpc = [] { return kSpc; };
-    access.readMemoryLong = [](uint32_t address) { return address == kStack ? kStackedPc : 0xDEADBEEFu; };
-    SetNextPcTargetAccess(access);
+    static CFakeTarget target;
+    SetNextPcTarget(&target);
 }
 
 // --- Cases ---------------------------------------------------------------------------------------
@@ -371,12 +375,14 @@ TEST(NextPcRecordTest, KeepFlagAndAtAddress)
     EXPECT_FALSE(GetNextPcReturnFlag());
     ClearNextPcReturnFlag();
 
-    SNextPcTargetAccess access;
-    access.readMemoryWord = [](uint32_t address) -> uint16_t { return address == 0x2000 ? 0xAFFF : 0x0009; };
-    SetNextPcTargetAccess(access);
+    struct CCode : INextPcTarget {
+        uint16_t ReadMemoryWord(uint32_t address) override { return address == 0x2000 ? 0xAFFF : 0x0009; }
+    };
+    static CCode code;
+    SetNextPcTarget(&code);
     EXPECT_EQ(DecodeNextPcAtAddress(0x2001), 0x2003u) << "bra .+2 read with bit 0 cleared";
     EXPECT_EQ(GetNextPcRecord().opcode, 0xAFFF);
-    SetNextPcTargetAccess({});
+    SetNextPcTarget(nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
 #include "sim/SimElf.h"
+#include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
 #include "execution/NextPc.h"
 #include "execution/RunCommands.h"
@@ -23,6 +24,7 @@
 #include "execution/TargetState.h"
 #include "shell/core/ShellTestDoubles.h"
 #include "support/GdbStopDump.h"
+#include "RunNoticeFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +45,18 @@ struct SFixture {
 
 std::ostream& operator<<(std::ostream& out, const SFixture& fixture) { return out << fixture.program; }
 
+class CProgramStatements : public CFailOnEngineError {
+public:
+    bool IsStatementAddress(uint32_t address) override { return ::IsStatementAddress(address); }
+};
+
 class ReturnActivationSim : public ::testing::TestWithParam<SFixture> {
 protected:
     void SetUp() override
     {
+        // The back end's wiring first, as at start-up: the program's register map is built from
+        // the target's registers when it is read.
+        WireBackEnd();
         ResetBreakpointModules();
         InstallBreakpointCpuKeywords();
         SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
@@ -70,18 +80,15 @@ protected:
 
         BuildNextPcTable();
         ResetRunControlState();
-        SRunControlNeighbours n;
-        n.isStatementAddress = &IsStatementAddress;
-        n.reportEngineError = [](EError code, uint32_t detail) {
-            ADD_FAILURE() << "engine error " << code << " detail " << detail;
-        };
-        SetRunControlNeighbours(n);
-        InstallRunControlNeighbours();
+        // The engine's notices answer line steps from the program and fail the test on an engine
+        // error.
+        static CProgramStatements notices;
+        SetRunNotices(&notices);
     }
 
     void TearDown() override
     {
-        SetRunControlNeighbours({});
+        UnwireBackEnd();
         UnloadAllPrograms();
         SetCallStackTarget(nullptr, nullptr);
         link.reset();

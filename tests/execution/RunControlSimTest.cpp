@@ -19,6 +19,7 @@
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
 #include "support/SimPipeTransport.h"
+#include "RunNoticeFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -63,29 +64,32 @@ SFakeBreaks Breaks;
 
 void WriteControl() { WriteMemoryWord(kControl, Breaks.control); }
 
-SRunControlNeighbours FakeNeighbours()
-{
-    SRunControlNeighbours n;
-    n.setStepChannelAnyAddress = [](int) {
+class CFakeBreakModules : public IRunBreaks {
+public:
+    void SetStepChannelAnyAddress(int) override
+    {
         WriteMemoryWord(kStepCondition, kInstructionAccess);
         Breaks.control |= kStepAnyBit;
         WriteControl();
-    };
-    n.setStepChannelAddress = [](uint32_t address, int) {
+    }
+    void SetStepChannelAddress(uint32_t address, int) override
+    {
         WriteMemoryLong(kStepAddress, address);
         WriteMemoryLong(kStepMask, 0);
         WriteMemoryLong(kStepDataMask, 0xFFFFFFFF);
         WriteMemoryWord(kStepCondition, kInstructionAccess);
         Breaks.control &= ~kStepAnyBit;
         WriteControl();
-    };
-    n.disarmStepChannel = [](int) {
+    }
+    void DisarmStepChannel(int) override
+    {
         WriteMemoryWord(kStepCondition, 0);
         Breaks.control &= ~kStepAnyBit;
         WriteControl();
-    };
-    n.disableStepChannel = [](int) { WriteMemoryWord(kStepCondition, 0); };
-    n.enableUsedBreakChannels = [] {
+    }
+    void DisableStepChannel(int) override { WriteMemoryWord(kStepCondition, 0); }
+    void EnableUsedBreakChannels() override
+    {
         ++Breaks.armed;
         if (!Breaks.hard)
             return;
@@ -93,28 +97,29 @@ SRunControlNeighbours FakeNeighbours()
         WriteMemoryLong(kUserMask, 0);
         WriteMemoryLong(kUserDataMask, 0xFFFFFFFF);
         WriteMemoryWord(kUserCondition, kInstructionAccess);
-    };
-    n.disableUsedBreakChannels = [] {
+    }
+    void DisableUsedBreakChannels() override
+    {
         ++Breaks.disarmed;
         WriteMemoryWord(kUserCondition, 0);
-    };
-    n.reapplyChangedBreakChannels = [] { ++Breaks.reapplied; };
-    n.applyPendingSoftBreakChange = [] { ++Breaks.pendingApplied; };
-    n.plantSoftBreaks = [] {
+    }
+    void ReapplyChangedBreakChannels() override { ++Breaks.reapplied; }
+    void ApplyPendingSoftBreakChange() override { ++Breaks.pendingApplied; }
+    void PlantSoftBreaks() override
+    {
         for (const auto& [address, original] : Breaks.soft)
             WriteMemoryWord(address, kBreakInstruction);
-    };
-    n.removeSoftBreaks = [] {
+    }
+    void RemoveSoftBreaks() override
+    {
         for (const auto& [address, original] : Breaks.soft)
             WriteMemoryWord(address, original);
-    };
-    n.softBreakInstruction = [] { return kBreakInstruction; };
-    n.softBreakPcAdjustment = [] { return kSoftBreakAdjustment; };
-    n.reportEngineError = [](EError code, uint32_t detail) {
-        ADD_FAILURE() << "engine error " << code << " detail " << detail;
-    };
-    return n;
-}
+    }
+    bool IsSoftBreakInstruction(uint16_t word) override { return word == kBreakInstruction; }
+    uint32_t SoftBreakPcAdjustment() override { return kSoftBreakAdjustment; }
+};
+CFakeBreakModules FakeBreakModules;
+CFailOnEngineError FailOnEngineError;
 
 // --- The fixture program on the simulated SH-4 ------------------------------------------------------
 
@@ -142,7 +147,8 @@ protected:
         BuildNextPcTable();
         ResetRunControlState();
         Breaks = SFakeBreaks();
-        SetRunControlNeighbours(FakeNeighbours());
+        SetRunBreaks(&FakeBreakModules);
+        SetRunNotices(&FailOnEngineError);
         StartAt(Symbol("_start"));
     }
 
@@ -150,7 +156,8 @@ protected:
     {
         if (IsWorkerStarted())
             StopWorker();
-        SetRunControlNeighbours({});
+        SetRunBreaks(nullptr);
+        SetRunNotices(nullptr);
         SetBreakRequested(false);
         CloseProbeLink();
         ResetProbeTransport();
@@ -264,11 +271,14 @@ TEST_F(RunControlSim, LineStepsStopAtStatementAddresses)
 {
     static std::vector<uint32_t> statements;
     statements = {Symbol("main") + 6, Symbol("_start") + 8};
-    SRunControlNeighbours n = FakeNeighbours();
-    n.isStatementAddress = [](uint32_t address) {
-        return std::find(statements.begin(), statements.end(), address) != statements.end();
+    struct CStatements : CFailOnEngineError {
+        bool IsStatementAddress(uint32_t address) override
+        {
+            return std::find(statements.begin(), statements.end(), address) != statements.end();
+        }
     };
-    SetRunControlNeighbours(n);
+    static CStatements notices;
+    SetRunNotices(&notices);
     StepToAddress(Symbol("main"));
     StepIntoLine();
     ExpectStop(STOP_STEP, Symbol("main") + 6);

@@ -77,21 +77,24 @@ protected:
         ResetCpuSettings();
         ResetRunControlState();
         InstallScriptedProbe(probe);
-        SRunControlNeighbours neighbours;
-        neighbours.reportEngineError = [](EError code, uint32_t detail) { Notices.push_back({code, detail}); };
-        SetRunControlNeighbours(neighbours);
+        SetRunBreaks(nullptr);
+        SetRunNotices(&recordingNotices);
         Notices.clear();
     }
     void TearDown() override
     {
         ReleaseCommandBuffer();
         ResetProbeTransport();
-        SetRunControlNeighbours({});
+        SetRunBreaks(nullptr);
+        SetRunNotices(nullptr);
         DualCoreMode = 0;
         Probe = nullptr;
     }
 
     static inline std::vector<std::pair<EError, uint32_t>> Notices;
+    struct CRecordingNotices : IRunNotices {
+        void ReportEngineError(EError code, uint32_t detail) override { Notices.push_back({code, detail}); }
+    } recordingNotices;
     SScriptedProbe probe;
 };
 
@@ -221,12 +224,12 @@ TEST_F(RunControlScripted, ExternalTriggerSetting)
 
 TEST_F(RunControlScripted, EndRunControl)
 {
-    int disabled = 0;
-    static int* counter;
-    counter = &disabled;
-    SRunControlNeighbours neighbours = GetRunControlNeighbours();
-    neighbours.disableUsedBreakChannels = [] { ++*counter; };
-    SetRunControlNeighbours(neighbours);
+    struct CCountingBreaks : IRunBreaks {
+        int disabled = 0;
+        void DisableUsedBreakChannels() override { ++disabled; }
+    } breaks;
+    int& disabled = breaks.disabled;
+    SetRunBreaks(&breaks);
 
     probe.replies = {0x80};
     EXPECT_TRUE(EndRunControl());

@@ -1,3 +1,5 @@
+#include "probe/TargetEndian.h"
+#include "execution/Neighbours.h"
 #include "execution/RunJobs.h"
 #include "execution/TargetState.h"
 
@@ -10,12 +12,15 @@ protected:
     void SetUp() override
     {
         ResetTargetState();
-        SetTargetStateQueries({});
+        SetProgramSlots(nullptr);
+        SetLinuxAwareness(nullptr);
     }
     void TearDown() override
     {
         ResetTargetState();
-        SetTargetStateQueries({});
+        SetProgramSlots(nullptr);
+        SetLinuxAwareness(nullptr);
+        TargetBigEndian = false;
     }
     static void SetState(uint32_t word)
     {
@@ -155,9 +160,11 @@ TEST_F(TargetStateTest, RunJobRowsLinuxReplacementAndStepJobs)
     EXPECT_EQ(GetActiveRunJob(RUN_JOB_RUN), &RunJobAlt);
     EXPECT_EQ(GetActiveRunJob(RUN_JOB_STEP_OVER), &LineStepOverJobAlt);
 
-    STargetStateQueries queries;
-    queries.isLinuxModeEnabled = [] { return true; };
-    SetTargetStateQueries(queries);
+    struct CLinuxOn : ILinuxAwareness {
+        bool IsLinuxModeEnabled() override { return true; }
+    };
+    static CLinuxOn linuxOn;
+    SetLinuxAwareness(&linuxOn);
     SetCodeStepMode(true);
     EXPECT_TRUE(SelectRunJobRow(2));
     EXPECT_EQ(GetActiveRunJob(RUN_JOB_CODE_STEP_IN), &CodeStepInJobLinuxApp);
@@ -169,13 +176,14 @@ TEST_F(TargetStateTest, ProgramBitsAndEndianMatch)
 {
     static bool loaded[2];
     static bool programBig;
-    static bool targetBig;
-    STargetStateQueries queries;
-    queries.isSlotProgramLoaded = [](int slot) { return loaded[slot]; };
-    queries.isCurrentProgramLoaded = [] { return loaded[0]; };
-    queries.isCurrentProgramBigEndian = [] { return programBig; };
-    queries.isTargetBigEndian = [] { return targetBig; };
-    SetTargetStateQueries(queries);
+    bool& targetBig = TargetBigEndian;  // the CPU definition's byte order
+    struct CSlots : IProgramSlots {
+        bool IsSlotProgramLoaded(int slot) override { return loaded[slot]; }
+        bool IsProgramLoaded() override { return loaded[0]; }
+        bool IsProgramBigEndian() override { return programBig; }
+    };
+    static CSlots programs;
+    SetProgramSlots(&programs);
 
     SetState(0x09E | TS_PROGRAM_CPU1);
     loaded[0] = true;

@@ -126,6 +126,9 @@ TEST_F(WorkerTest, NewJobWakesAParkedJobWithoutARelease)
     ASSERT_TRUE(AcquireLink());
     ASSERT_TRUE(RunWorkerJob(&CountingJob));
     EXPECT_FALSE(IsWorkerParked());
+    // The hand-off returns once the worker took the job; the job itself runs right after.
+    for (int i = 0; i < 1000 && jobRuns < 2; ++i)
+        SleepMilliseconds(1);
     EXPECT_EQ(jobRuns, 2);
 }
 
@@ -205,6 +208,18 @@ TEST_F(WorkerTest, CheckParkRequestReturnsTheBreakFlagOrLeavesForANewJob)
     RunWorkerJob(&CountingJob);
     EXPECT_EQ(parkOutcome, 3);
     SetBreakRequested(false);
+}
+
+// Without a worker (never started, or stopped) the user interface owns the link already: acquiring
+// it returns at once instead of waiting for a worker to park.
+TEST(WorkerNotStarted, AcquiringTheLinkDoesNotWait)
+{
+    ASSERT_FALSE(IsWorkerStarted());
+    EXPECT_FALSE(AcquireLink());
+    EXPECT_FALSE(IsWorkerParked());
+    EXPECT_FALSE(ReleaseLink());
+    EXPECT_FALSE(AcquireLinkAllCores());
+    EXPECT_FALSE(ReleaseLinkAllCores());
 }
 
 }  // namespace
