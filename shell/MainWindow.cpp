@@ -15,9 +15,12 @@
 #include "shell/StandInPane.h"
 #include "shell/StatusBar.h"
 #include "shell/controls/LogView.h"
+#include "shell/ToolBars.h"
+#include "shell/WindowLayout.h"
 #include "shell/core/FrameDisplay.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/MessageBox.h"
+#include "shell/core/ProfileStore.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -38,19 +41,7 @@ constexpr uint32_t kStringSource = 140;
 constexpr uint32_t kStringSymbol = 152;
 constexpr uint32_t kStringGlobal = 153;
 
-struct SToolBarRow {
-    uint32_t captionId;
-    const char* objectName;
-    bool visible;
-};
-// File, Execution, View, Master Control: one row at the top in this order.
-constexpr SToolBarRow kToolBars[] = {
-    {149, "File", true},
-    {150, "Execution", true},
-    {151, "View", true},
-    {154, "Master Control", false},
-};
-constexpr int kExecutionToolBar = 1;
+constexpr int kExecutionToolBar = static_cast<int>(EToolBar::Execution);
 
 QString ResourceText(uint32_t id)
 {
@@ -72,14 +63,11 @@ Qt::DockWidgetArea AreaOf(EDockSide side)
     return Qt::BottomDockWidgetArea;
 }
 
-// The relays reach a widget's handler through this adapter when the widget itself is not one.
-class CNoPane : public IFramePane {};
-
 }  // namespace
 
 CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
     : m_cpu(cpu), m_application(application ? application : &m_noApplication),
-      m_queue(std::make_shared<CMessageQueue>())
+      m_queue(std::make_shared<CMessageQueue>()), m_layout(GetProfile(), cpu)
 {
     // Registered before anything that can fail, so a failure never leaves a half-known window.
     m_queue->SetHandler([this](const SMessage& message) { return OnMessage(message); });
@@ -109,12 +97,7 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
     setCentralWidget(middle);
     m_panes.SetCodeView(static_cast<CStandInPane*>(m_codeView));
 
-    for (size_t i = 0; i < std::size(kToolBars); ++i) {
-        QToolBar* bar = addToolBar(ResourceText(kToolBars[i].captionId));
-        bar->setObjectName(kToolBars[i].objectName);
-        bar->setVisible(kToolBars[i].visible);
-        m_toolBars[i] = bar;
-    }
+    CreateToolBars();
     m_statusBar = new CStatusBarEx(this);
     setStatusBar(m_statusBar);
 
@@ -123,6 +106,8 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
 
     CreatePanes();
     LayOutPanes();
+    // What a stored layout that cannot be used falls back to.
+    m_firstLayout = saveState(kDockLayoutVersion);
 }
 
 CMainFrame::~CMainFrame()
@@ -136,12 +121,8 @@ void CMainFrame::CreatePanes()
 {
     for (const SPaneRow& row : PaneTable()) {
         const QString caption = ResourceText(row.captionId);
-        auto* dock = new QDockWidget(caption, this);
-        dock->setObjectName(caption);
+        auto* dock = new CDockablePaneEx(caption, row.commandId, this);
         dock->setWindowIcon(ApplicationIcon());
-        dock->setAllowedAreas(Qt::AllDockWidgetAreas);
-        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                          QDockWidget::DockWidgetFloatable);
         IFramePane* handler = nullptr;
         if (row.pane == EPane::Log) {
             m_log = new CLogView(dock);
@@ -209,7 +190,7 @@ intptr_t CMainFrame::OnMessage(const SMessage& message)
 {
     switch (message.message) {
     case kWindowCommand:
-        m_application->OnCommand(static_cast<uint32_t>(message.wParam));
+        ExecuteCommand(static_cast<uint32_t>(message.wParam));
         return 0;
     case UWM_LOAD_SETTINGS:
         LoadSettings(message.wParam, message.lParam);
@@ -295,14 +276,19 @@ intptr_t CMainFrame::OnMessage(const SMessage& message)
 
 void CMainFrame::LoadSettings(uintptr_t wParam, intptr_t lParam)
 {
+    m_commonFont = StockFixedLogFont();
+    m_layout.LoadWindowFont(kAllViewsFontEntry, &m_commonFont);
     m_panes.Broadcast(SMessage{UWM_LOAD_SETTINGS, wParam, lParam, {}});
+    LoadWorkspace();
     if (m_cpu == 0 && !isVisible())
-        show();
+        m_application->ReloadWindowPlacement(*this);
 }
 
 void CMainFrame::SaveSettings(uintptr_t wParam, intptr_t lParam)
 {
+    SaveWorkspace();
     m_panes.Broadcast(SMessage{UWM_SAVE_SETTINGS, wParam, lParam, {}});
+    m_layout.SaveWindowFont(kAllViewsFontEntry, m_commonFont);
 }
 
 void CMainFrame::OnSessionLoaded()

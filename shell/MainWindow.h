@@ -8,7 +8,9 @@
 // unregisters when it is destroyed, whatever failed in between.
 
 #include "shell/core/FramePanes.h"
+#include "shell/core/LayoutSettings.h"
 #include "shell/core/MainFrame.h"
+#include "shell/core/ToolBarTable.h"
 
 #include <QMainWindow>
 
@@ -16,6 +18,10 @@
 #include <memory>
 
 class CLogView;
+class CDockablePaneEx;
+class CMainFrame;
+class CMasterToolBar;
+class CMFCToolBarEx;
 class CStatusBarEx;
 class QDockWidget;
 class QToolBar;
@@ -38,6 +44,9 @@ public:
     virtual void WriteSessionFile() {}
     // A posted menu command the application object handles.
     virtual void OnCommand(uint32_t) {}
+    // CPU0's window is about to be shown for the first time: its stored placement applied (true
+    // when there was one), the window shown, then its floating panes shown as they were saved.
+    virtual bool ReloadWindowPlacement(CMainFrame& frame);
 };
 
 class CMainFrame : public QMainWindow, public IMainFrame {
@@ -45,6 +54,8 @@ class CMainFrame : public QMainWindow, public IMainFrame {
 public:
     // A menu command posted to the window (wParam the command id).
     static constexpr uint32_t kWindowCommand = 0x0111;
+    // The version the toolkit's dock state is saved under.
+    static constexpr int kDockLayoutVersion = 1;
 
     explicit CMainFrame(int cpu, IFrameApplication* application = nullptr);
     ~CMainFrame() override;
@@ -55,8 +66,10 @@ public:
 
     int GetCpu() const { return m_cpu; }
     CFramePanes& Panes() { return m_panes; }
-    QDockWidget* Dock(EPane pane) const { return m_docks[static_cast<int>(pane)]; }
-    QToolBar* ToolBar(int index) const { return m_toolBars[static_cast<size_t>(index)]; }
+    QDockWidget* Dock(EPane pane) const;
+    QToolBar* ToolBar(int index) const;
+    CMFCToolBarEx* ToolBarOf(EToolBar toolBar) const { return m_toolBars[static_cast<size_t>(toolBar)]; }
+    CMasterToolBar* MasterToolBar() const;
     CStatusBarEx* StatusBar() const { return m_statusBar; }
     QWidget* CodeView() const { return m_codeView; }
     QString LogText() const;
@@ -85,14 +98,35 @@ public:
     void ShowAboutBox();
     // Posts a menu command to the window, as the program does for commands without a menu.
     void PostCommand(uint32_t command);
+    // A menu or toolbar command: the window's own view commands (pane and toolbar toggles), the
+    // rest to the application object.
+    void ExecuteCommand(uint32_t command);
+
+    // The window's look in the profile: this core's sections.
+    CLayoutSettings& Layout() { return m_layout; }
+    // The common view font ("All Views").
+    const SLogFont& CommonViewFont() const { return m_commonFont; }
+    void SetCommonViewFont(const SLogFont& font) { m_commonFont = font; }
+    // The dock layout as it stands: the toolkit's state and a record per floating frame.
+    SDockLayout CaptureDockLayout() const;
+    // Stores the window's placement and dock layout in its workspace section.
+    void SaveWorkspace();
+    // Replaces the layout by the stored one (or, when the stored one is unusable, by the first
+    // layout); floating frames stay hidden until ApplyFloatingPaneVisibility, which runs at once
+    // when the window is already shown.
+    bool LoadWorkspace();
+    // Every floating pane and toolbar shown or hidden as its frame was when the layout was saved.
+    void ApplyFloatingPaneVisibility();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     // The window's message handler.
     virtual intptr_t OnMessage(const SMessage& message);
 
 private:
+    void CreateToolBars();
     void CreatePanes();
     void LayOutPanes();
     void LoadSettings(uintptr_t wParam, intptr_t lParam);
@@ -107,9 +141,8 @@ private:
     IFrameApplication m_noApplication;
     std::shared_ptr<CMessageQueue> m_queue;
     CFramePanes m_panes;
-    std::array<QDockWidget*, kPaneCount> m_docks{};
-    std::array<QToolBar*, 4> m_toolBars{};
-    std::vector<std::unique_ptr<IFramePane>> m_ownedHandlers;
+    std::array<CDockablePaneEx*, kPaneCount> m_docks{};
+    std::array<CMFCToolBarEx*, kToolBarCount> m_toolBars{};
     CStatusBarEx* m_statusBar = nullptr;
     QWidget* m_codeView = nullptr;
     CLogView* m_log = nullptr;
@@ -117,4 +150,8 @@ private:
     QWidget* m_globalWindow = nullptr;
     QString m_titleBase;
     bool m_programShown = false;
+    CLayoutSettings m_layout;
+    SLogFont m_commonFont;
+    QByteArray m_firstLayout;
+    bool m_floatingVisibilityPending = false;
 };

@@ -9,7 +9,9 @@
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessageBox.h"
 #include "shell/SplashWindow.h"
+#include "shell/WindowLayout.h"
 #include "shell/core/FrameFacade.h"
+#include "shell/core/LayoutSettings.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
 
@@ -160,6 +162,20 @@ void CTevrinApp::OnCommand(uint32_t command)
 {
     if (command == kCommandLoadSession)
         LoadSession();
+}
+
+bool CTevrinApp::ReloadWindowPlacement(CMainFrame& frame)
+{
+    // The stored normal rectangle is in screen coordinates, which the toolkit places top-level
+    // windows in: no shift by the work area's corner is needed.
+    SWindowPlacement placement;
+    const bool stored = CLayoutSettings(GetProfile(), frame.GetCpu()).LoadFramePlacement(&placement);
+    if (stored)
+        ApplyWindowPlacement(frame, placement);
+    else
+        frame.show();
+    frame.ApplyFloatingPaneVisibility();
+    return stored;
 }
 
 bool CTevrinApp::ReadSessionDialog()

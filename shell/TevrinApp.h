@@ -45,6 +45,9 @@ public:
     void SaveSessionValues() override;
     void WriteSessionFile() override;
     void OnCommand(uint32_t command) override;
+    // CPU0's window shown for the first time: at its stored placement when there is one, then
+    // its floating panes as they were saved.
+    bool ReloadWindowPlacement(CMainFrame& frame) override;
     // The session commands.
     bool ReadSessionDialog();
     void LoadSession();

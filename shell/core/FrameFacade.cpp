@@ -3,6 +3,7 @@
 #include "foundation/AppMessages.h"
 #include "res/StringTable.h"
 #include "shell/core/ErrorDisplay.h"
+#include "shell/core/LayoutSettings.h"
 #include "shell/core/MessageBox.h"
 
 #include <atomic>
@@ -459,37 +460,50 @@ Result AskCurrentFrame(Result otherwise, Call call)
 
 }  // namespace
 
+// The panes keep their look in the sections of their window's core (CPU1's window reads CPU0's
+// values where it has none of its own); without a window, loads answer false and saves do nothing.
+namespace {
+
+template <class Result, class Call>
+Result WithCurrentFrameLayout(Result otherwise, Call call)
+{
+    const int cpu = State().currentCpu;
+    if (!MainFrameExists(cpu))
+        return otherwise;
+    CLayoutSettings layout(GetProfile(), cpu);
+    return call(layout);
+}
+
+}  // namespace
+
 bool LoadPanePlacement(const std::string& entry, SWindowPlacement* placement)
 {
-    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.LoadPanePlacement(entry, placement); });
+    return WithCurrentFrameLayout(false, [&](CLayoutSettings& layout) { return layout.LoadWindowPlacement(entry, placement); });
 }
 
 void SavePanePlacement(const std::string& entry, const SWindowPlacement& placement)
 {
-    if (IMainFrame* frame = GetExistingCurrentFrame())
-        frame->SavePanePlacement(entry, placement);
+    WithCurrentFrameLayout(true, [&](CLayoutSettings& layout) { return layout.SaveWindowPlacement(entry, placement), true; });
 }
 
 bool LoadPaneFont(const std::string& entry, SLogFont* font)
 {
-    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.LoadPaneFont(entry, font); });
+    return WithCurrentFrameLayout(false, [&](CLayoutSettings& layout) { return layout.LoadWindowFont(entry, font); });
 }
 
 void SavePaneFont(const std::string& entry, const SLogFont& font)
 {
-    if (IMainFrame* frame = GetExistingCurrentFrame())
-        frame->SavePaneFont(entry, font);
+    WithCurrentFrameLayout(true, [&](CLayoutSettings& layout) { return layout.SaveWindowFont(entry, font), true; });
 }
 
 bool LoadColumnWidths(const std::string& entry, SColumnDef* columns, unsigned count)
 {
-    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.LoadColumnWidths(entry, columns, count); });
+    return WithCurrentFrameLayout(false, [&](CLayoutSettings& layout) { return layout.LoadHeaderWidths(entry, columns, count); });
 }
 
 void SaveColumnWidths(const std::string& entry, const SColumnDef* columns, unsigned count)
 {
-    if (IMainFrame* frame = GetExistingCurrentFrame())
-        frame->SaveColumnWidths(entry, columns, count);
+    WithCurrentFrameLayout(true, [&](CLayoutSettings& layout) { return layout.SaveHeaderWidths(entry, columns, count), true; });
 }
 
 void PickSymbolForPane(const SPickReceiver& receiver)

@@ -88,8 +88,9 @@ void ShowTargetStopped();
 void ShowTargetRunningWithLog(const std::string& text);
 void ShowTargetStoppedWithLog(const std::string& text);
 
-// The panes' own road to their window (each forwards to the current main window; without one,
-// loads answer false and the rest does nothing).
+// The panes' own road to their window (each addresses the current main window; without one,
+// loads answer false and the rest does nothing). Placements, fonts and column widths are kept in
+// the profile sections of the window's core (CPU1's window falls back to CPU0's values).
 bool LoadPanePlacement(const std::string& entry, SWindowPlacement* placement);
 void SavePanePlacement(const std::string& entry, const SWindowPlacement& placement);
 bool LoadPaneFont(const std::string& entry, SLogFont* font);

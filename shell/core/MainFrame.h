@@ -46,13 +46,8 @@ public:
     virtual void EnableWindow(bool enable) = 0;
 
     // What the panes reach through the facade. A window that lacks the pane in question keeps
-    // these defaults: nothing is stored, nothing is found, nothing is shown.
-    virtual bool LoadPanePlacement(const std::string&, SWindowPlacement*) { return false; }
-    virtual void SavePanePlacement(const std::string&, const SWindowPlacement&) {}
-    virtual bool LoadPaneFont(const std::string&, SLogFont*) { return false; }
-    virtual void SavePaneFont(const std::string&, const SLogFont&) {}
-    virtual bool LoadColumnWidths(const std::string&, SColumnDef*, unsigned) { return false; }
-    virtual void SaveColumnWidths(const std::string&, const SColumnDef*, unsigned) {}
+    // these defaults: nothing is found, nothing is shown. (Fonts, column widths and tool-window
+    // placements the facade keeps in the profile itself, under the window's core.)
     virtual void PickSymbol(const SPickReceiver&) {}
     virtual bool LookupSymbolName(uint32_t, std::string*) { return false; }
     virtual void PickGlobal(const SPickReceiver&) {}

@@ -492,7 +492,7 @@ TEST_F(ControlsTest, ListViewLearnsItsCpuAndKeepsItsFontUnderTheMessagesTitle)
     EXPECT_EQ(view.CpuIndex(), 1);
     SLogFont stored = StockFixedLogFont();
     stored.height = -15;
-    frame.SavePaneFont("Symbol", stored);
+    SavePaneFont("Symbol", stored);
     view.OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, "Symbol"});
     EXPECT_EQ(view.GetLogFont().height, -15);
     frame.fonts.clear();

@@ -1,0 +1,257 @@
+// The main window's toolbars and its layout through the settings file: pane places, floating
+// panes shown or hidden as saved, hidden toolbars, the common font, the window placement, and
+// the first layout when the stored one cannot be used.
+
+#include "QtTestSupport.h"
+
+#include "foundation/AppMessages.h"
+#include "shell/MainWindow.h"
+#include "shell/ToolBars.h"
+#include "shell/WindowLayout.h"
+#include "shell/core/FrameFacade.h"
+#include "shell/core/ProfileStore.h"
+#include "shell/core/SettingsFile.h"
+
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowLayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        ResetFrameFacade();
+        GetProfile().Clear();
+        SetToolBarMirroring(false);
+    }
+    void TearDown() override
+    {
+        frame.reset();
+        ResetFrameFacade();
+        GetProfile().Clear();
+    }
+
+    // A window as start-up makes it: created, then its settings loaded and shown.
+    void OpenWindow()
+    {
+        frame = std::make_unique<CMainFrame>(0);
+        ASSERT_TRUE(frame->PostCreate(1));
+        ASSERT_TRUE(frame->isVisible());
+    }
+    // The window closed (which saves its settings) and the profile through the settings file.
+    void CloseWindowThroughSettingsFile()
+    {
+        frame->close();
+        frame.reset();
+        const SProfileKey before = GetProfile().Snapshot();
+        const std::vector<uint8_t> image = SerializeProfile(before);
+        GetProfile().Replace(ParseProfile(image.data(), image.size()));
+        ASSERT_EQ(GetProfile().Snapshot(), before);
+    }
+
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST_F(WindowLayoutTest, ToolbarsCarryTheirButtonsPromptsAndTooltips)
+{
+    OpenWindow();
+    struct SExpected {
+        EToolBar toolBar;
+        int buttons;
+        int separators;
+    };
+    for (const SExpected& expected : {SExpected{EToolBar::File, 7, 1}, SExpected{EToolBar::Execution, 7, 2},
+                                      SExpected{EToolBar::View, 8, 0}, SExpected{EToolBar::MasterControl, 10, 4}}) {
+        CMFCToolBarEx* bar = frame->ToolBarOf(expected.toolBar);
+        int buttons = 0, separators = 0;
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator()) {
+                ++separators;
+                continue;
+            }
+            ++buttons;
+            EXPECT_FALSE(action->icon().isNull());
+            EXPECT_FALSE(action->toolTip().isEmpty());
+            EXPECT_FALSE(action->statusTip().isEmpty());
+        }
+        EXPECT_EQ(buttons, expected.buttons) << bar->windowTitle().toStdString();
+        EXPECT_EQ(separators, expected.separators) << bar->windowTitle().toStdString();
+    }
+    QAction* run = frame->ToolBarOf(EToolBar::Execution)->ButtonAction(32791);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->toolTip(), "Run");
+    EXPECT_EQ(run->statusTip(), "Start or resume execution");
+    EXPECT_EQ(frame->ToolBarOf(EToolBar::MasterControl)->ButtonAction(33026)->toolTip(), "Master Break");
+    EXPECT_TRUE(frame->MasterToolBar()->isHidden());
+    EXPECT_EQ(GetMasterToolBar(0), frame->MasterToolBar());
+    EXPECT_FALSE(frame->MasterToolBar()->CanBeClosed());
+}
+
+TEST_F(WindowLayoutTest, ViewButtonsAndToolbarTogglesShowAndHide)
+{
+    OpenWindow();
+    // The Log button of the View toolbar hides the pane, a second press shows it again.
+    QAction* log = frame->ToolBarOf(EToolBar::View)->ButtonAction(32809);
+    log->trigger();
+    EXPECT_TRUE(frame->Dock(EPane::Log)->isHidden());
+    log->trigger();
+    EXPECT_FALSE(frame->Dock(EPane::Log)->isHidden());
+    // Memory 2 shown from its command comes up floating at its place.
+    frame->ExecuteCommand(32815);
+    EXPECT_TRUE(frame->Dock(EPane::Memory2)->isVisible());
+    EXPECT_TRUE(frame->Dock(EPane::Memory2)->isFloating());
+    // The View menu's toolbar toggles.
+    frame->ExecuteCommand(32812);
+    EXPECT_TRUE(frame->ToolBarOf(EToolBar::View)->isHidden());
+    frame->ExecuteCommand(32812);
+    EXPECT_FALSE(frame->ToolBarOf(EToolBar::View)->isHidden());
+    frame->ExecuteCommand(32810);
+    EXPECT_TRUE(frame->ToolBarOf(EToolBar::File)->isHidden());
+}
+
+TEST_F(WindowLayoutTest, LayoutRoundTripThroughTheSettingsFileRestoresTheSameWindow)
+{
+    OpenWindow();
+    // Registers floats visible, Memory 3 floats visible, Memory 5 is shown and then hidden again,
+    // Functions moves to the right; the View toolbar is hidden; a common font is chosen.
+    QDockWidget* registers = frame->Dock(EPane::Registers);
+    registers->setFloating(true);
+    registers->setGeometry(300, 200, 320, 240);
+    frame->ExecuteCommand(32816);  // Memory 3
+    frame->Dock(EPane::Memory3)->setGeometry(150, 420, 400, 180);
+    frame->ExecuteCommand(32818);  // Memory 5
+    frame->ExecuteCommand(32818);
+    frame->addDockWidget(Qt::RightDockWidgetArea, frame->Dock(EPane::Functions));
+    frame->ExecuteCommand(32812);
+    SLogFont font;
+    font.height = -12;
+    font.weight = 700;
+    font.pitchAndFamily = 0x31;
+    font.faceName = "DejaVu Sans Mono";
+    frame->SetCommonViewFont(font);
+    frame->setGeometry(40, 30, 900, 650);
+    const SDockLayout saved = frame->CaptureDockLayout();
+    CloseWindowThroughSettingsFile();
+
+    EXPECT_TRUE(GetProfile().HasValue("Workspace", "DockLayout0"));
+    EXPECT_TRUE(GetProfile().HasValue("WindowFont", "All Views"));
+    OpenWindow();
+    ASSERT_TRUE(frame->Dock(EPane::Registers)->isFloating());
+    EXPECT_TRUE(frame->Dock(EPane::Registers)->isVisible());
+    EXPECT_EQ(frame->Dock(EPane::Registers)->geometry(), QRect(300, 200, 320, 240));
+    EXPECT_TRUE(frame->Dock(EPane::Memory3)->isVisible());
+    EXPECT_EQ(frame->Dock(EPane::Memory3)->geometry(), QRect(150, 420, 400, 180));
+    EXPECT_TRUE(frame->Dock(EPane::Memory5)->isFloating());
+    EXPECT_FALSE(frame->Dock(EPane::Memory5)->isVisible());
+    EXPECT_FALSE(frame->Dock(EPane::Memory2)->isVisible());
+    EXPECT_EQ(frame->dockWidgetArea(frame->Dock(EPane::Functions)), Qt::RightDockWidgetArea);
+    EXPECT_EQ(frame->dockWidgetArea(frame->Dock(EPane::Watch)), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(frame->ToolBarOf(EToolBar::View)->isHidden());
+    EXPECT_FALSE(frame->ToolBarOf(EToolBar::File)->isHidden());
+    EXPECT_TRUE(frame->MasterToolBar()->isHidden());
+    EXPECT_EQ(frame->CommonViewFont().faceName, "DejaVu Sans Mono");
+    EXPECT_EQ(frame->CommonViewFont().height, -12);
+    EXPECT_EQ(frame->CaptureDockLayout().floatingFrames, saved.floatingFrames);
+}
+
+TEST_F(WindowLayoutTest, UnusableStoredLayoutGivesTheFirstLayoutAndKeepsTheRest)
+{
+    OpenWindow();
+    frame->Dock(EPane::Registers)->setFloating(true);
+    frame->ExecuteCommand(32812);
+    CloseWindowThroughSettingsFile();
+    GetProfile().WriteString("Setup", "Type", "SH7750");
+    SLogFont font;
+    font.height = -14;
+    font.faceName = "Mono";
+    CLayoutSettings(GetProfile(), 0).SaveWindowFont("Watch", font);
+
+    // A changed byte in the middle, then a size that no layout may have.
+    const auto changeByte = [] {
+        std::vector<uint8_t> part;
+        GetProfile().GetBinary("Workspace", "DockLayout0", &part);
+        part[part.size() / 2] ^= 0x5A;
+        GetProfile().WriteBinary("Workspace", "DockLayout0", part.data(), part.size());
+    };
+    const auto oversize = [] { GetProfile().WriteInt("Workspace", "DockLayoutSize", 0x7FFFFFFF); };
+    for (const auto& damage : {std::function<void()>(changeByte), std::function<void()>(oversize)}) {
+        const SProfileKey stored = GetProfile().Snapshot();
+        damage();
+        OpenWindow();
+        EXPECT_FALSE(frame->Dock(EPane::Registers)->isFloating());
+        EXPECT_EQ(frame->dockWidgetArea(frame->Dock(EPane::Registers)), Qt::RightDockWidgetArea);
+        EXPECT_FALSE(frame->ToolBarOf(EToolBar::View)->isHidden());
+        EXPECT_FALSE(frame->Dock(EPane::Memory2)->isVisible());
+        EXPECT_EQ(GetProfile().GetString("Setup", "Type"), "SH7750");
+        SLogFont read;
+        EXPECT_TRUE(LoadPaneFont("Watch", &read));
+        EXPECT_EQ(read.height, -14);
+        frame.reset();
+        GetProfile().Replace(stored);
+    }
+}
+
+TEST_F(WindowLayoutTest, Cpu1WindowKeepsItsOwnWorkspaceAndFallsBackForFonts)
+{
+    OpenWindow();
+    frame->Dock(EPane::Registers)->setFloating(true);
+    CloseWindowThroughSettingsFile();
+    SLogFont font;
+    font.height = -12;
+    font.faceName = "Courier New";
+    CLayoutSettings(GetProfile(), 0).SaveWindowFont("Log", font);
+
+    auto cpu1 = std::make_unique<CMainFrame>(1);
+    ASSERT_TRUE(cpu1->PostCreate(4));
+    EXPECT_FALSE(cpu1->Dock(EPane::Registers)->isFloating());
+    SLogFont read;
+    ASSERT_TRUE(LoadPaneFont("Log", &read));
+    EXPECT_EQ(read.faceName, "Courier New");
+    cpu1->Dock(EPane::Watch)->hide();
+    cpu1->GetMessageQueue()->Send(UWM_SAVE_SETTINGS, 0, 0);
+    EXPECT_TRUE(GetProfile().HasValue("Workspace1", "DockLayout0"));
+    cpu1.reset();
+}
+
+TEST_F(WindowLayoutTest, StartUpPlacementIsTheStoredOne)
+{
+    SWindowPlacement placement;
+    placement.showCommand = kShowNormal;
+    placement.left = 60, placement.top = 50, placement.right = 860, placement.bottom = 650;
+    CLayoutSettings(GetProfile(), 0).SaveFramePlacement(placement);
+    frame = std::make_unique<CMainFrame>(0);
+    SWindowPlacement read;
+    ASSERT_TRUE(frame->Layout().LoadFramePlacement(&read));
+    ApplyWindowPlacement(*frame, read);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->geometry(), QRect(60, 50, 800, 600));
+    const SWindowPlacement back = PlacementOfWindow(*frame);
+    EXPECT_EQ(FormatWindowPlacement(back), "0,1,-1,-1,-1,-1,60,50,860,650");
+}
+
+TEST_F(WindowLayoutTest, FontsConvertBothWays)
+{
+    SLogFont font;
+    font.height = -13;
+    font.weight = 700;
+    font.italic = 1;
+    font.pitchAndFamily = 0x31;
+    font.faceName = "DejaVu Sans Mono";
+    const QFont qtFont = FontFromLogFont(font);
+    EXPECT_EQ(qtFont.pixelSize(), 13);
+    EXPECT_TRUE(qtFont.italic());
+    const SLogFont back = LogFontFromFont(qtFont);
+    EXPECT_EQ(back.height, -13);
+    EXPECT_EQ(back.weight, 700);
+    EXPECT_EQ(back.italic, 1);
+    EXPECT_EQ(back.faceName, "DejaVu Sans Mono");
+    EXPECT_LT(StockFixedLogFont().height, 0);
+    EXPECT_FALSE(StockFixedLogFont().faceName.empty());
+}
+
+}  // namespace
