@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/socket.h>
 
 namespace {
 
@@ -99,6 +100,35 @@ uint32_t ReadEtherAvailable(uint8_t* buffer, uint32_t maximum)
     return received > 0 ? static_cast<uint32_t>(received) : 0;
 }
 
+bool WaitEtherReadable(uint32_t timeoutMs)
+{
+    if (etherSocket == kNoSocket) {
+        SleepMilliseconds(timeoutMs);
+        return false;
+    }
+    const CStopwatch stopwatch;
+    for (;;) {
+        const uint32_t elapsed = stopwatch.GetElapsed();
+        if (elapsed > timeoutMs)
+            return false;
+        const uint32_t sliceUs = std::min<uint64_t>(uint64_t(timeoutMs - elapsed) * 1000, kWaitSliceUs);
+        const ESocketWait wait = WaitSocketReadable(etherSocket, sliceUs);
+        if (wait == ESocketWait::TimedOut) {
+            if (sliceUs == 0)
+                return false;
+            continue;
+        }
+        // Readable also when the peer has gone or the socket failed, yet ReadAvailable would then
+        // take nothing: such a link waits out the time instead of waking its caller at once.
+        uint8_t first = 0;
+        if (wait == ESocketWait::Ready && recv(etherSocket, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
+            return true;
+        const uint32_t left = timeoutMs - std::min(timeoutMs, stopwatch.GetElapsed());
+        SleepMilliseconds(left);
+        return false;
+    }
+}
+
 void ReadEtherExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
 {
     uint32_t received = 0;
@@ -129,6 +159,7 @@ void SetEtherOperations(SProbeTransport& transport)
     transport.IsOpen = IsEtherOpen;
     transport.Write = WriteEther;
     transport.ReadAvailable = ReadEtherAvailable;
+    transport.WaitReadable = WaitEtherReadable;
     transport.ReadPending = ReadEtherExact;
     transport.ReadExact = ReadEtherExact;
     transport.Purge = PurgeEther;

@@ -1,5 +1,7 @@
 #include "sim/SimMemory.h"
 
+#include <algorithm>
+
 CSimMemory::CSimMemory(const SSimBoard& board)
     : m_bigEndian(board.bigEndian), m_addressMask(board.addressMask), m_workBase(board.monitorWork),
       m_work(kWorkAreaSize, 0)
@@ -46,6 +48,34 @@ const uint8_t* CSimMemory::Locate(uint32_t address) const
 bool CSimMemory::IsMapped(uint32_t address) const
 {
     return Locate(address) != nullptr;
+}
+
+uint8_t* CSimMemory::Span(uint32_t address, uint32_t wanted, bool forWrite, uint32_t& length)
+{
+    length = 0;
+    // The control area holds the MMU's registers and arrays, reached element by element.
+    if (address >= 0xE0000000u || wanted == 0)
+        return nullptr;
+    uint8_t* first = Locate(address, forWrite, false);
+    if (!first)
+        return nullptr;
+    uint64_t limit = std::min<uint64_t>(wanted, 0xE0000000u - uint64_t(address));
+    // Within one window of the address mask the physical addresses run on with the virtual ones.
+    const uint32_t above = ~m_addressMask;
+    if (const uint32_t window = above & (0u - above))
+        limit = std::min<uint64_t>(limit, window - (address & (window - 1)));
+    // Translated addresses run on only within one page (the smallest page is 1 KiB).
+    if (m_mmu.IsVirtual(address))
+        limit = std::min<uint64_t>(limit, 1024 - (address & 1023));
+    uint32_t physical = 0;
+    Physical(address, physical);
+    for (const SBlock& block : m_blocks)
+        if (physical >= block.region.base && physical - block.region.base < block.region.size) {
+            limit = std::min<uint64_t>(limit, block.region.size - (physical - block.region.base));
+            break;
+        }
+    length = static_cast<uint32_t>(limit);
+    return first;
 }
 
 bool CSimMemory::ReadByte(uint32_t address, uint8_t& value) const

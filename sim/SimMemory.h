@@ -26,6 +26,11 @@ public:
     bool Load(uint32_t address, const uint8_t* data, size_t count);
     std::vector<uint8_t> Dump(uint32_t address, size_t count) const;
     bool IsMapped(uint32_t address) const;
+    // The bytes from address on that lie side by side in one region (at most wanted, within one
+    // MMU page and one window of the address mask, below the control area): one look-up for a
+    // block instead of one per byte. Null when the address is unmapped, in the control area, or
+    // (forWrite) in ROM; length is then 0.
+    uint8_t* Span(uint32_t address, uint32_t wanted, bool forWrite, uint32_t& length);
 
     // The monitor's private work area: 4 KiB at the board's monitor-work address, visible to the
     // core only while enabled.
