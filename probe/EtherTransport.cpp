@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/socket.h>
 
 namespace {
 
@@ -18,10 +17,13 @@ constexpr uint32_t kWaitSliceUs = 10000;
 
 int etherSocket = kNoSocket;
 
+void DropStaged();
+
 void DropSocket()
 {
     CloseTcpSocket(etherSocket);
     etherSocket = kNoSocket;
+    DropStaged();
 }
 
 void OpenEtherTransport()
@@ -92,22 +94,53 @@ uint32_t WriteEther(const uint8_t* data, uint32_t count)
     return sent;
 }
 
+// Bytes that arrived ahead of their reader: a wait takes whatever the socket holds in one receive,
+// and the reads that follow (a stop report's reason byte, then its PC) are served from here.
+struct SStaged {
+    uint8_t bytes[4096];
+    uint32_t offset = 0;
+    uint32_t count = 0;
+} staged;
+
+uint32_t TakeStaged(uint8_t* buffer, uint32_t maximum)
+{
+    const uint32_t taken = std::min(maximum, staged.count);
+    std::copy(staged.bytes + staged.offset, staged.bytes + staged.offset + taken, buffer);
+    staged.offset += taken;
+    staged.count -= taken;
+    if (staged.count == 0)
+        staged.offset = 0;
+    return taken;
+}
+
+// One receive without waiting into the staging area; what recv returned.
+ssize_t StageArrived()
+{
+    const ssize_t received = ReceiveFromSocket(etherSocket, staged.bytes, sizeof staged.bytes);
+    if (received > 0) {
+        staged.offset = 0;
+        staged.count = static_cast<uint32_t>(received);
+    }
+    return received;
+}
+
 uint32_t ReadEtherAvailable(uint8_t* buffer, uint32_t maximum)
 {
-    if (maximum == 0 || WaitSocketReadable(etherSocket, 0) != ESocketWait::Ready)
+    if (maximum == 0)
         return 0;
+    if (staged.count > 0)
+        return TakeStaged(buffer, maximum);
+    // The socket does not block: a receive with nothing there simply fails.
     const ssize_t received = ReceiveFromSocket(etherSocket, buffer, maximum);
     return received > 0 ? static_cast<uint32_t>(received) : 0;
 }
 
 bool WaitEtherReadable(uint32_t timeoutMs)
 {
-    if (etherSocket == kNoSocket) {
-        SleepMilliseconds(timeoutMs);
-        return false;
-    }
+    if (staged.count > 0)
+        return true;
     const CStopwatch stopwatch;
-    for (;;) {
+    while (etherSocket != kNoSocket) {
         const uint32_t elapsed = stopwatch.GetElapsed();
         if (elapsed > timeoutMs)
             return false;
@@ -118,20 +151,21 @@ bool WaitEtherReadable(uint32_t timeoutMs)
                 return false;
             continue;
         }
-        // Readable also when the peer has gone or the socket failed, yet ReadAvailable would then
-        // take nothing: such a link waits out the time instead of waking its caller at once.
-        uint8_t first = 0;
-        if (wait == ESocketWait::Ready && recv(etherSocket, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 1)
+        if (StageArrived() > 0)
             return true;
-        const uint32_t left = timeoutMs - std::min(timeoutMs, stopwatch.GetElapsed());
-        SleepMilliseconds(left);
-        return false;
+        // Readable, yet nothing to take: the peer has gone or the socket failed. Such a link
+        // waits out the time instead of waking its caller again at once.
+        break;
     }
+    const uint32_t elapsed = stopwatch.GetElapsed();
+    if (elapsed < timeoutMs)
+        SleepMilliseconds(timeoutMs - elapsed);
+    return false;
 }
 
 void ReadEtherExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
 {
-    uint32_t received = 0;
+    uint32_t received = staged.count > 0 ? TakeStaged(buffer, count) : 0;
     CTimeout timeout(timeoutMs);
     while (received < count) {
         const ssize_t result = ReceiveFromSocket(etherSocket, buffer + received, count - received);
@@ -148,6 +182,13 @@ void ReadEtherExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
     }
 }
 
+void DropStaged()
+{
+    staged.offset = 0;
+    staged.count = 0;
+}
+
+// The probe's replies already received stay in line: a purge of the TCP link drops nothing.
 void PurgeEther() {}
 
 }  // namespace
