@@ -1,6 +1,8 @@
 #include "sim/SimMemory.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 CSimMemory::CSimMemory(const SSimBoard& board)
     : m_bigEndian(board.bigEndian), m_addressMask(board.addressMask), m_workBase(board.monitorWork),
@@ -10,7 +12,11 @@ CSimMemory::CSimMemory(const SSimBoard& board)
         SBlock block;
         block.region = region;
         // RAM starts zeroed; ROM starts as erased flash.
-        block.data.assign(region.size, region.rom ? 0xFF : 0x00);
+        block.data.reset(static_cast<uint8_t*>(std::calloc(region.size ? region.size : 1, 1)));
+        if (!block.data)
+            throw std::bad_alloc();
+        if (region.rom)
+            std::memset(block.data.get(), 0xFF, region.size);
         m_blocks.push_back(std::move(block));
     }
 }
@@ -34,7 +40,7 @@ uint8_t* CSimMemory::Locate(uint32_t address, bool forWrite, bool ignoreRom)
         if (physical >= block.region.base && physical - block.region.base < block.region.size) {
             if (forWrite && block.region.rom && !ignoreRom)
                 return nullptr;
-            return &block.data[physical - block.region.base];
+            return block.data.get() + (physical - block.region.base);
         }
     }
     return nullptr;

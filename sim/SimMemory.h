@@ -8,6 +8,8 @@
 #include "sim/SimMmu.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 class CSimMemory : public ISimBus {
@@ -53,7 +55,9 @@ public:
 private:
     struct SBlock {
         SSimRegion region;
-        std::vector<uint8_t> data;
+        // RAM comes from calloc, so that its pages are the system's zero pages until written: a
+        // board with a large SDRAM costs nothing until the program uses it.
+        std::unique_ptr<uint8_t, void (*)(void*)> data{nullptr, std::free};
     };
     uint8_t* Locate(uint32_t address, bool forWrite, bool ignoreRom);
     const uint8_t* Locate(uint32_t address) const;
