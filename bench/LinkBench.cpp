@@ -13,6 +13,8 @@
 
 #include "execution/NextPc.h"
 #include "execution/RunControl.h"
+#include "execution/TargetState.h"
+#include "execution/Worker.h"
 #include "foundation/Error.h"
 #include "foundation/MemoryChunk.h"
 #include "foundation/Progress.h"
@@ -29,9 +31,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -241,6 +245,63 @@ void OpenSimulatedLink(CProbeSimulator& simulator, uint16_t port)
     InitRunControl();
 }
 
+// A run of the endless loop on the worker, as the debugger's Go runs it: the worker's CPU time while
+// the target runs, and how long a Break takes to end the run.
+std::atomic<clockid_t> workerClock{0};
+std::atomic<bool> runEnded{false};
+
+void RunJob()
+{
+    clockid_t clock = 0;
+    pthread_getcpuclockid(pthread_self(), &clock);
+    workerClock = clock;
+    try {
+        RunFromStop();
+    } catch (const CError&) {
+    }
+    runEnded = true;
+    WorkerIdleLoop();
+}
+
+struct SRunCost {
+    double cpuShare = 0;     // worker CPU seconds per second of the run
+    double breakMs = 0;      // from the Break until the run has ended
+};
+
+SRunCost MeasureRun(double seconds)
+{
+    runEnded = false;
+    workerClock = 0;
+    WritePc(kLoopAddress);
+    InitRunControl();
+    if (!StartWorker())
+        throw std::runtime_error("the worker does not start");
+    RunWorkerJob(&RunJob);
+    while (workerClock == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the run is under way
+    auto cpu = [] {
+        timespec t{};
+        clock_gettime(workerClock, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    const double cpuStart = cpu();
+    const double start = Seconds();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    SRunCost cost;
+    cost.cpuShare = (cpu() - cpuStart) / (Seconds() - start);
+    const double breakStart = Seconds();
+    SetBreakRequested(true);
+    AcquireLink();
+    ReleaseLink();
+    while (!runEnded)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    cost.breakMs = (Seconds() - breakStart) * 1000;
+    SetBreakRequested(false);
+    StopWorker();
+    return cost;
+}
+
 void PrintRow(const char* what, double probe, double raw, const char* unit)
 {
     std::printf("%-34s %12.1f %12.1f  %-8s %6.2fx\n", what, probe, raw, unit, raw > 0 ? probe / raw : 0.0);
@@ -309,6 +370,7 @@ int main(int argc, char** argv)
             blockReads = Best(blockReads, Measure(seconds, [&] { ReadMemoryLongs(bytes.data(), kRam, kBlockBytes / 4, 1000); }));
         }
         close(raw);
+        const SRunCost run = MeasureRun(seconds);
         CloseProbeLink();
         simulator->StopServer();
 
@@ -328,6 +390,8 @@ int main(int argc, char** argv)
                     rawReceive.cpuPerOperation * 1000 * mib / kStreamBytes, "ms");
         std::printf("%-34s %12.1f %12.1f  %-8s\n", "client CPU us per step / round trip", steps.cpuPerOperation * 1e6,
                     rawTrip.cpuPerOperation * 1e6, "us");
+        std::printf("%-34s %12.1f %12s  %-8s\n", "worker CPU while the target runs", run.cpuShare * 100, "", "%");
+        std::printf("%-34s %12.1f %12s  %-8s\n", "Break until the run has ended", run.breakMs, "", "ms");
     } catch (const CError& e) {
         std::fprintf(stderr, "bench_link: link error %d (detail %u)\n", int(e.GetCode()), e.GetDetail());
         return 1;
