@@ -12,18 +12,18 @@ constexpr uint64_t kSliceRounds = 2000;         // instruction rounds run per po
 constexpr size_t kMaxBulkBytes = 64u << 20;     // larger counts are taken as a broken request
 constexpr size_t kMaxLogEntries = 200000;
 constexpr size_t kMaxLogBytes = 64u << 20;      // bulk data and replies kept in the request log
-
-// What a log entry holds beyond its fixed fields.
-size_t LoggedBytes(const SSimRequest& request)
-{
-    return request.bytes.size() + request.data.size() + request.reply.size();
-}
 constexpr uint64_t kPatternGraceMs = 20;        // wait for the 0x29 that turns a resync into a reset pattern
 constexpr uint64_t kMonitorStepLimit = 400000000ull;
 constexpr uint32_t kStatusOk = 6;
 constexpr uint32_t kStatusNotChecked = 0x1006;
 constexpr uint32_t kStatusClockRange = 0xC3;
 constexpr uint32_t kStatusKeyMismatch = 0xC5;
+
+// What a log entry holds beyond its fixed fields.
+size_t LoggedBytes(const SSimRequest& request)
+{
+    return request.bytes.size() + request.data.size() + request.reply.size();
+}
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
