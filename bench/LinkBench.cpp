@@ -7,7 +7,7 @@
 //   - the client's CPU time per MiB moved (this thread only: the servers run on their own).
 // The simulated probe and the raw peer both serve from a thread of this process.
 //
-//   build/bench/bench_link [seconds per measurement, default 1] [rounds, default 3]
+//   build/bench/bench_link [seconds per measurement, default 1] [rounds, default 3] [steps]
 // Each pair is measured back to back in every round and the best of the rounds is printed, so that
 // a busy moment of the machine weighs on neither side alone.
 
@@ -319,6 +319,8 @@ int main(int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 1.0;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+    // "steps" as the third argument measures the steps alone (for a profiler's view of them).
+    const bool stepsOnly = argc > 3 && std::string(argv[3]) == "steps";
     const double mib = 1024.0 * 1024.0;
     try {
         // The anchor: raw loopback TCP.
@@ -363,6 +365,8 @@ int main(int argc, char** argv)
         for (int round = 0; round < rounds; ++round) {
             rawTrip = Best(rawTrip, Measure(seconds, rawTripOnce));
             steps = Best(steps, Measure(seconds, [] { StepInstruction(); }));
+            if (stepsOnly)
+                continue;
             reads = Best(reads, Measure(seconds, [] { ReadMemoryLong(kRam); }));
             rawSend = Best(rawSend, Measure(seconds, rawSendOnce));
             download = Best(download, Measure(seconds, [&] { DownloadImage(GetNullProgressMonitor(), image); }));
@@ -370,7 +374,7 @@ int main(int argc, char** argv)
             blockReads = Best(blockReads, Measure(seconds, [&] { ReadMemoryLongs(bytes.data(), kRam, kBlockBytes / 4, 1000); }));
         }
         close(raw);
-        const SRunCost run = MeasureRun(seconds);
+        const SRunCost run = stepsOnly ? SRunCost() : MeasureRun(seconds);
         CloseProbeLink();
         simulator->StopServer();
 
