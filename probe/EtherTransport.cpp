@@ -76,20 +76,26 @@ uint32_t WriteEther(const uint8_t* data, uint32_t count)
 {
     uint32_t sent = 0;
     CTimeout timeout(kWriteTimeoutMs);
+    // A request usually fits the socket's buffer at once: the send comes first, and a wait for
+    // room only when the buffer is full.
+    bool wait = false;
     while (sent < count) {
-        if (timeout.IsExpired())
-            return 0;
-        const ESocketWait wait = WaitSocketWritable(etherSocket, kWaitSliceUs);
-        if (wait == ESocketWait::Failed)
-            return sent;
-        if (wait != ESocketWait::Ready)
-            continue;
+        if (wait) {
+            if (timeout.IsExpired())
+                return 0;
+            const ESocketWait ready = WaitSocketWritable(etherSocket, kWaitSliceUs);
+            if (ready == ESocketWait::Failed)
+                return sent;
+            if (ready != ESocketWait::Ready)
+                continue;
+        }
         // A partial send continues from where it stopped.
         const ssize_t accepted = SendOnSocket(etherSocket, data + sent, count - sent);
         if (accepted > 0)
             sent += static_cast<uint32_t>(accepted);
         else if (accepted < 0 && IsConnectionLostError(errno))
             return sent;  // the peer has gone: no retry can deliver the rest
+        wait = true;
     }
     return sent;
 }
