@@ -159,8 +159,10 @@ void WaitForStopReport(SRunCommand command)
                 return;
             continue;
         }
-        if (!PollRequest())
+        if (!PollRequest()) {
+            LinkWaitReadable(kLinkWaitSliceMs);
             continue;
+        }
         SendCommandByte(PROBE_FORCE_STOP);
         if (!WaitStopReportByte(byte) || StopCauseFromReason(byte) < 0)
             ParkOrFail();
@@ -650,7 +652,7 @@ bool WaitStopReportByte(uint8_t& byte)
             return true;
         if (timeout.IsExpired())
             return false;
-        SleepMilliseconds(1);
+        LinkWaitReadable(kLinkWaitSliceMs);
     }
 }
 

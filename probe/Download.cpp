@@ -96,15 +96,19 @@ void DownloadBlockWriter::AddData(uint32_t address, const uint8_t* bytes, uint32
         // buffer that had just been filled and sent exactly).
         blockAddress = bufferAddress;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        buffer[fill++] = bytes[i];
+    // The bytes go in by runs up to the end of the buffer; each full buffer is sent as it fills.
+    for (uint32_t i = 0; i < count;) {
+        const uint32_t run = std::min(count - i, bufferSize - fill);
+        std::memcpy(buffer.data() + fill, bytes + i, run);
+        fill += run;
+        i += run;
         if (fill == bufferSize) {
             if (monitor->IsCancelled())
                 throw CError(ERR_CANCELLED);
             SendBuffer(bufferSize);
             bufferAddress += bufferSize;
             fill = 0;
-            monitor->SetOffsetPosition(i);
+            monitor->SetOffsetPosition(i - 1);
         }
     }
 }

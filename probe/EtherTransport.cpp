@@ -17,10 +17,13 @@ constexpr uint32_t kWaitSliceUs = 10000;
 
 int etherSocket = kNoSocket;
 
+void DropStaged();
+
 void DropSocket()
 {
     CloseTcpSocket(etherSocket);
     etherSocket = kNoSocket;
+    DropStaged();
 }
 
 void OpenEtherTransport()
@@ -73,35 +76,102 @@ uint32_t WriteEther(const uint8_t* data, uint32_t count)
 {
     uint32_t sent = 0;
     CTimeout timeout(kWriteTimeoutMs);
+    // A request usually fits the socket's buffer at once: the send comes first, and a wait for
+    // room only when the buffer is full.
+    bool wait = false;
     while (sent < count) {
-        if (timeout.IsExpired())
-            return 0;
-        const ESocketWait wait = WaitSocketWritable(etherSocket, kWaitSliceUs);
-        if (wait == ESocketWait::Failed)
-            return sent;
-        if (wait != ESocketWait::Ready)
-            continue;
+        if (wait) {
+            if (timeout.IsExpired())
+                return 0;
+            const ESocketWait ready = WaitSocketWritable(etherSocket, kWaitSliceUs);
+            if (ready == ESocketWait::Failed)
+                return sent;
+            if (ready != ESocketWait::Ready)
+                continue;
+        }
         // A partial send continues from where it stopped.
         const ssize_t accepted = SendOnSocket(etherSocket, data + sent, count - sent);
         if (accepted > 0)
             sent += static_cast<uint32_t>(accepted);
         else if (accepted < 0 && IsConnectionLostError(errno))
             return sent;  // the peer has gone: no retry can deliver the rest
+        wait = true;
     }
     return sent;
 }
 
+// Bytes that arrived ahead of their reader: a wait takes whatever the socket holds in one receive,
+// and the reads that follow (a stop report's reason byte, then its PC) are served from here.
+struct SStaged {
+    uint8_t bytes[4096];
+    uint32_t offset = 0;
+    uint32_t count = 0;
+} staged;
+
+uint32_t TakeStaged(uint8_t* buffer, uint32_t maximum)
+{
+    const uint32_t taken = std::min(maximum, staged.count);
+    std::copy(staged.bytes + staged.offset, staged.bytes + staged.offset + taken, buffer);
+    staged.offset += taken;
+    staged.count -= taken;
+    if (staged.count == 0)
+        staged.offset = 0;
+    return taken;
+}
+
+// One receive without waiting into the staging area; what recv returned.
+ssize_t StageArrived()
+{
+    const ssize_t received = ReceiveFromSocket(etherSocket, staged.bytes, sizeof staged.bytes);
+    if (received > 0) {
+        staged.offset = 0;
+        staged.count = static_cast<uint32_t>(received);
+    }
+    return received;
+}
+
 uint32_t ReadEtherAvailable(uint8_t* buffer, uint32_t maximum)
 {
-    if (maximum == 0 || WaitSocketReadable(etherSocket, 0) != ESocketWait::Ready)
+    if (maximum == 0)
         return 0;
+    if (staged.count > 0)
+        return TakeStaged(buffer, maximum);
+    // The socket does not block: a receive with nothing there simply fails.
     const ssize_t received = ReceiveFromSocket(etherSocket, buffer, maximum);
     return received > 0 ? static_cast<uint32_t>(received) : 0;
 }
 
+bool WaitEtherReadable(uint32_t timeoutMs)
+{
+    if (staged.count > 0)
+        return true;
+    const CStopwatch stopwatch;
+    while (etherSocket != kNoSocket) {
+        const uint32_t elapsed = stopwatch.GetElapsed();
+        if (elapsed > timeoutMs)
+            return false;
+        const uint32_t sliceUs = std::min<uint64_t>(uint64_t(timeoutMs - elapsed) * 1000, kWaitSliceUs);
+        const ESocketWait wait = WaitSocketReadable(etherSocket, sliceUs);
+        if (wait == ESocketWait::TimedOut) {
+            if (sliceUs == 0)
+                return false;
+            continue;
+        }
+        if (StageArrived() > 0)
+            return true;
+        // Readable, yet nothing to take: the peer has gone or the socket failed. Such a link
+        // waits out the time instead of waking its caller again at once.
+        break;
+    }
+    const uint32_t elapsed = stopwatch.GetElapsed();
+    if (elapsed < timeoutMs)
+        SleepMilliseconds(timeoutMs - elapsed);
+    return false;
+}
+
 void ReadEtherExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
 {
-    uint32_t received = 0;
+    uint32_t received = staged.count > 0 ? TakeStaged(buffer, count) : 0;
     CTimeout timeout(timeoutMs);
     while (received < count) {
         const ssize_t result = ReceiveFromSocket(etherSocket, buffer + received, count - received);
@@ -118,6 +188,13 @@ void ReadEtherExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
     }
 }
 
+void DropStaged()
+{
+    staged.offset = 0;
+    staged.count = 0;
+}
+
+// The probe's replies already received stay in line: a purge of the TCP link drops nothing.
 void PurgeEther() {}
 
 }  // namespace
@@ -129,6 +206,7 @@ void SetEtherOperations(SProbeTransport& transport)
     transport.IsOpen = IsEtherOpen;
     transport.Write = WriteEther;
     transport.ReadAvailable = ReadEtherAvailable;
+    transport.WaitReadable = WaitEtherReadable;
     transport.ReadPending = ReadEtherExact;
     transport.ReadExact = ReadEtherExact;
     transport.Purge = PurgeEther;

@@ -162,6 +162,7 @@ void WaitProbeStatus(uint32_t timeoutMs, void (*idle)())
             CheckProbeStatus(status);
             return;
         }
+        ProbeTransport.WaitReadable(kLinkWaitSliceMs);
     }
     throw CError(ERR_LINK_TIMEOUT);
 }
@@ -175,6 +176,7 @@ bool TryProbeStatus(uint8_t& status)
     while (!timeout.IsExpired()) {
         if (ProbeTransport.ReadAvailable(&status, 1) == 1)
             return true;
+        ProbeTransport.WaitReadable(kLinkWaitSliceMs);
     }
     return false;
 }

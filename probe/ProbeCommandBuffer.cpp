@@ -128,6 +128,11 @@ uint32_t LinkReadAvailable(uint8_t* buffer, uint32_t maximum)
     return ProbeTransport.ReadAvailable(buffer, maximum);
 }
 
+bool LinkWaitReadable(uint32_t timeoutMs)
+{
+    return ProbeTransport.WaitReadable(timeoutMs);
+}
+
 void LinkReadPending(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
 {
     ProbeTransport.ReadPending(buffer, count, timeoutMs);

@@ -58,12 +58,19 @@ void SendCommandByte(uint8_t value);
 // The transport's operations (each forwards to the installed transport and returns its result).
 uint32_t LinkWrite(const uint8_t* data, uint32_t count);
 uint32_t LinkReadAvailable(uint8_t* buffer, uint32_t maximum);
+// Waits at most timeoutMs until a reply byte can be taken, without taking it; a wait for the probe
+// sleeps here instead of polling LinkReadAvailable in a loop.
+bool LinkWaitReadable(uint32_t timeoutMs);
 void LinkReadPending(uint8_t* buffer, uint32_t count, uint32_t timeoutMs);
 void LinkReadExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs);
 inline void LinkReceiveExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
 {
     LinkReadExact(buffer, count, timeoutMs);
 }
+
+// The slice of a wait that also watches for something else between slices (a request of the user
+// interface while the target runs): short enough for a prompt break, long enough not to spin.
+constexpr uint32_t kLinkWaitSliceMs = 1;
 
 // Replies of single reads: read into the reply area with the link's standard time-out.
 constexpr uint32_t kReplyTimeoutMs = 1000;

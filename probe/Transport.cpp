@@ -1,6 +1,7 @@
 #include "probe/Transport.h"
 
 #include "foundation/Error.h"
+#include "foundation/Thread.h"
 #include "probe/TransportInternal.h"
 
 #include <arpa/inet.h>
@@ -11,13 +12,19 @@ void CloseNothing() {}
 bool NothingOpen() { return false; }
 uint32_t WriteNothing(const uint8_t*, uint32_t) { return 0; }
 uint32_t ReadNothingAvailable(uint8_t*, uint32_t) { return 0; }
+// Nothing arrives on a link that was never opened: the wait takes its whole time.
+bool WaitNothingReadable(uint32_t timeoutMs)
+{
+    SleepMilliseconds(timeoutMs);
+    return false;
+}
 // Reading from a link that was never opened is a link out of step.
 void ReadFromNothing(uint8_t*, uint32_t, uint32_t) { throw CError(ERR_LINK_ERROR); }
 void PurgeNothing() {}
 
 constexpr SProbeTransport kStartUpTransport = {
-    AutoOpenTransport, CloseNothing,         NothingOpen,     WriteNothing, ReadNothingAvailable,
-    ReadFromNothing,   ReadFromNothing,      PurgeNothing,    ETransportKind::WinUsb,
+    AutoOpenTransport, CloseNothing,    NothingOpen,  WriteNothing,          ReadNothingAvailable,
+    WaitNothingReadable, ReadFromNothing, ReadFromNothing, PurgeNothing, ETransportKind::WinUsb,
 };
 
 SEtherAddress etherAddress = {htonl(kDefaultEtherAddressHostOrder), kDefaultEtherPort};

@@ -29,6 +29,10 @@ struct SProbeTransport {
     uint32_t (*Write)(const uint8_t* data, uint32_t count);
     // Takes the bytes that have arrived, at most maximum, without waiting.
     uint32_t (*ReadAvailable)(uint8_t* buffer, uint32_t maximum);
+    // Waits at most timeoutMs until ReadAvailable has at least one byte to take; takes nothing.
+    // False on time-out, and after the whole time when nothing can arrive (the link is closed or
+    // the peer has gone), so that a caller polling in a loop never spins.
+    bool (*WaitReadable)(uint32_t timeoutMs);
     // Takes count bytes that have already arrived, right after ReadAvailable reported the first
     // byte of a reply; transports without a staging buffer read as ReadExact.
     void (*ReadPending)(uint8_t* buffer, uint32_t count, uint32_t timeoutMs);

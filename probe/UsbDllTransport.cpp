@@ -6,8 +6,13 @@
 #include "probe/TransportInternal.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
+
+// The pause between two looks at the receive queue while a caller waits for a reply.
+constexpr uint32_t kPollPauseUs = 100;
 
 // The library with the device held through it. At program exit a device still held is closed
 // before the library goes.
@@ -148,6 +153,21 @@ uint32_t ReadUsbDllAvailable(uint8_t* buffer, uint32_t maximum)
     return ReadQueued(state, buffer, std::min(maximum, queued));
 }
 
+// The library offers no wait on its receive queue that this side can use: the queue is polled in
+// short sleeps.
+bool WaitUsbDllReadable(uint32_t timeoutMs)
+{
+    SUsbDllState& state = State();
+    const CStopwatch stopwatch;
+    for (;;) {
+        if (state.device && QueuedBytes(state) > 0)
+            return true;
+        if (stopwatch.GetElapsed() >= timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(kPollPauseUs));
+    }
+}
+
 void ReadUsbDllExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
 {
     SUsbDllState& state = State();
@@ -164,9 +184,12 @@ void ReadUsbDllExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
         return;
     CTimeout timeout(timeoutMs);
     while (!timeout.IsExpired()) {
+        const uint32_t before = received;
         takeQueued();
         if (received >= count)
             return;
+        if (received == before)
+            std::this_thread::sleep_for(std::chrono::microseconds(kPollPauseUs));
     }
     throw CError(ERR_TARGET_TIMEOUT, 14);
 }
@@ -187,6 +210,7 @@ void SetUsbDllOperations(SProbeTransport& transport)
     transport.IsOpen = IsUsbDllOpen;
     transport.Write = WriteUsbDll;
     transport.ReadAvailable = ReadUsbDllAvailable;
+    transport.WaitReadable = WaitUsbDllReadable;
     transport.ReadPending = ReadUsbDllExact;
     transport.ReadExact = ReadUsbDllExact;
     transport.Purge = PurgeUsbDll;

@@ -5,12 +5,16 @@
 #include "foundation/Thread.h"
 #include "probe/TransportInternal.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 constexpr uint32_t kStagingSize = 4096;
 constexpr uint32_t kWriteTimeoutMs = 3000;
+// The pause between two looks at a pipe while a caller waits for a reply.
+constexpr uint32_t kPollPauseUs = 100;
 
 struct SStaging {
     uint8_t buffer[kStagingSize];
@@ -90,7 +94,8 @@ uint32_t WriteWinUsb(const uint8_t* data, uint32_t count)
     return static_cast<uint32_t>(state.pipes->Write(data, count, kWriteTimeoutMs));
 }
 
-uint32_t ReadWinUsbAvailable(uint8_t* buffer, uint32_t maximum)
+// Keeps the staging read going and returns the bytes staged and not yet taken.
+uint32_t StageArrivedBytes()
 {
     SWinUsbState& state = State();
     SStaging& staging = state.staging;
@@ -106,11 +111,30 @@ uint32_t ReadWinUsbAvailable(uint8_t* buffer, uint32_t maximum)
     } else if (staging.offset == 0 && staging.staged == 0) {
         staging.staged = static_cast<uint32_t>(state.pipes->PollRead());
     }
-    if (staging.staged == 0)
+    return staging.staged;
+}
+
+uint32_t ReadWinUsbAvailable(uint8_t* buffer, uint32_t maximum)
+{
+    SStaging& staging = State().staging;
+    if (StageArrivedBytes() == 0)
         return 0;
     const uint32_t taken = staging.staged >= maximum ? maximum : staging.staged;
     TakeStaged(staging, buffer, taken);
     return taken;
+}
+
+// The bulk pipes offer no blocking wait: the staging read is polled in short sleeps.
+bool WaitWinUsbReadable(uint32_t timeoutMs)
+{
+    const CStopwatch stopwatch;
+    for (;;) {
+        if (StageArrivedBytes() > 0)
+            return true;
+        if (stopwatch.GetElapsed() >= timeoutMs)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(kPollPauseUs));
+    }
 }
 
 void ReadWinUsbPending(uint8_t* buffer, uint32_t count, uint32_t)
@@ -150,8 +174,10 @@ void ReadWinUsbExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
     CTimeout timeout(timeoutMs);
     while (!timeout.IsExpired()) {
         const uint32_t arrived = static_cast<uint32_t>(state.pipes->PollRead());
-        if (arrived == 0)
+        if (arrived == 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(kPollPauseUs));
             continue;
+        }
         received += arrived;
         if (received >= count)
             return;
@@ -181,6 +207,7 @@ void SetWinUsbOperations(SProbeTransport& transport)
     transport.IsOpen = IsWinUsbOpen;
     transport.Write = WriteWinUsb;
     transport.ReadAvailable = ReadWinUsbAvailable;
+    transport.WaitReadable = WaitWinUsbReadable;
     transport.ReadPending = ReadWinUsbPending;
     transport.ReadExact = ReadWinUsbExact;
     transport.Purge = PurgeWinUsb;

@@ -11,12 +11,19 @@ constexpr uint8_t kStatusReady = 0x80;
 constexpr uint64_t kSliceRounds = 2000;         // instruction rounds run per poll while a core runs
 constexpr size_t kMaxBulkBytes = 64u << 20;     // larger counts are taken as a broken request
 constexpr size_t kMaxLogEntries = 200000;
+constexpr size_t kMaxLogBytes = 64u << 20;      // bulk data and replies kept in the request log
 constexpr uint64_t kPatternGraceMs = 20;        // wait for the 0x29 that turns a resync into a reset pattern
 constexpr uint64_t kMonitorStepLimit = 400000000ull;
 constexpr uint32_t kStatusOk = 6;
 constexpr uint32_t kStatusNotChecked = 0x1006;
 constexpr uint32_t kStatusClockRange = 0xC3;
 constexpr uint32_t kStatusKeyMismatch = 0xC5;
+
+// What a log entry holds beyond its fixed fields.
+size_t LoggedBytes(const SSimRequest& request)
+{
+    return request.bytes.size() + request.data.size() + request.reply.size();
+}
 
 uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
@@ -199,6 +206,7 @@ CProbeEngine::CProbeEngine(const SSimBoard& board) : m_target(board), m_board(m_
 void CProbeEngine::ResetStream()
 {
     m_input.clear();
+    m_inputStart = 0;
     m_output.clear();
     m_patternPending = false;
     m_inGroup = false;
@@ -273,8 +281,14 @@ size_t CProbeEngine::RequestLength(const uint8_t* p, size_t available, bool& com
 
 void CProbeEngine::Feed(const uint8_t* data, size_t count, uint64_t nowMs)
 {
+    // The bytes already taken are dropped only once they outweigh the rest, so that a stream of
+    // small requests does not move the unparsed tail for every one.
+    if (m_inputStart > 0 && m_inputStart >= m_input.size() - m_inputStart) {
+        m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(m_inputStart));
+        m_inputStart = 0;
+    }
     m_input.insert(m_input.end(), data, data + count);
-    size_t offset = 0;
+    size_t offset = m_inputStart;
     m_patternPending = false;
     while (offset < m_input.size()) {
         bool complete = false;
@@ -289,17 +303,23 @@ void CProbeEngine::Feed(const uint8_t* data, size_t count, uint64_t nowMs)
         Execute(m_input.data() + offset, length, nowMs);
         offset += length;
     }
-    m_input.erase(m_input.begin(), m_input.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (offset == m_input.size()) {
+        m_input.clear();
+        m_inputStart = 0;
+    } else {
+        m_inputStart = offset;
+    }
 }
 
 void CProbeEngine::Poll(uint64_t nowMs)
 {
     if (AnyCoreRunning())
         RunCores(kSliceRounds, nowMs);
-    if (m_patternPending && nowMs >= m_patternSince + kPatternGraceMs && m_input.size() == 7) {
+    if (m_patternPending && nowMs >= m_patternSince + kPatternGraceMs && m_input.size() - m_inputStart == 7) {
         m_patternPending = false;
-        Execute(m_input.data(), 7, nowMs);
+        Execute(m_input.data() + m_inputStart, 7, nowMs);
         m_input.clear();
+        m_inputStart = 0;
     }
 }
 
@@ -309,10 +329,16 @@ std::vector<uint8_t> CProbeEngine::TakeReady(uint64_t nowMs, size_t maximum, boo
     closeNow = false;
     while (!m_output.empty() && m_output.front().releaseMs <= nowMs && bytes.size() < maximum) {
         SChunk& chunk = m_output.front();
-        const size_t take = std::min(chunk.bytes.size(), maximum - bytes.size());
-        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.begin() + static_cast<std::ptrdiff_t>(take));
-        chunk.bytes.erase(chunk.bytes.begin(), chunk.bytes.begin() + static_cast<std::ptrdiff_t>(take));
-        if (!chunk.bytes.empty())
+        const size_t left = chunk.bytes.size() - chunk.taken;
+        const size_t take = std::min(left, maximum - bytes.size());
+        if (bytes.empty() && chunk.taken == 0 && take == left) {
+            bytes = std::move(chunk.bytes);   // a whole reply leaves as it was queued
+        } else {
+            const auto from = chunk.bytes.begin() + static_cast<std::ptrdiff_t>(chunk.taken);
+            bytes.insert(bytes.end(), from, from + static_cast<std::ptrdiff_t>(take));
+        }
+        chunk.taken += take;
+        if (take < left)
             break;
         const bool close = chunk.closeAfter;
         m_output.pop_front();
@@ -352,8 +378,12 @@ void CProbeEngine::Execute(const uint8_t* p, size_t length, uint64_t nowMs)
     if (!m_deferReply)
         Queue(request, nowMs);
     if (m_logEcho) std::fprintf(stderr, "%s\n", request.ToString().c_str());
+    m_logBytes += LoggedBytes(request);
     m_log.push_back(std::move(request));
-    if (m_log.size() > kMaxLogEntries) m_log.pop_front();
+    while (m_log.size() > kMaxLogEntries || (m_logBytes > kMaxLogBytes && m_log.size() > 1)) {
+        m_logBytes -= LoggedBytes(m_log.front());
+        m_log.pop_front();
+    }
 }
 
 void CProbeEngine::Queue(SSimRequest& request, uint64_t nowMs)
@@ -361,12 +391,14 @@ void CProbeEngine::Queue(SSimRequest& request, uint64_t nowMs)
     SChunk chunk;
     chunk.bytes = request.reply;
     uint32_t delay = 0;
+    bool changed = false;
     for (SSimFault& fault : m_faults) {
         if (fault.opcode != request.opcode || (fault.subcode >= 0 && fault.subcode != request.subcode))
             continue;
         ++fault.seen;
         if (fault.seen < fault.occurrence || (fault.seen > fault.occurrence && !fault.repeat))
             continue;
+        changed = true;
         switch (fault.action) {
         case SSimFault::EAction::Withhold:
             chunk.bytes.clear();
@@ -398,7 +430,8 @@ void CProbeEngine::Queue(SSimRequest& request, uint64_t nowMs)
             break;
         }
     }
-    request.reply = chunk.bytes;
+    if (changed)
+        request.reply = chunk.bytes;
     if (chunk.bytes.empty() && !chunk.closeAfter)
         return;
     // Replies leave in request order: a late reply holds back the ones behind it.
@@ -956,14 +989,12 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         }
         if (!memory.IsMapped(address) || (count && !memory.IsMapped(address + count * unit - 1))) request.note = "unmapped";
         // Elements travel big-endian and live in memory in the target's byte order.
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t at = address + i * unit;
-            if (write) {
-                const uint8_t* e = request.data.data() + size_t(i) * unit;
-                memory.WriteValue(at, unit, unit == 4 ? Be32(e) : unit == 2 ? Be16(e) : e[0]);
-            } else {
-                replyBe(memory.ReadValue(at, unit), unit);
-            }
+        if (write) {
+            m_target.WriteBlock(address, unit, count, request.data.data());
+        } else {
+            const size_t start = request.reply.size();
+            request.reply.resize(start + size_t(count) * unit);
+            m_target.ReadBlock(address, unit, count, request.reply.data() + start);
         }
         return;
     }

@@ -60,6 +60,11 @@ public:
     // Reply bytes whose time has come, at most maximum; sets closeNow when an injected fault
     // closes the link after them.
     std::vector<uint8_t> TakeReady(uint64_t nowMs, size_t maximum, bool& closeNow);
+    // True when TakeReady would hand out bytes now (or close the link).
+    bool ReplyReady(uint64_t nowMs) const
+    {
+        return !m_output.empty() && m_output.front().releaseMs <= nowMs;
+    }
     // Earliest time something may happen (a queued reply, a pending pattern); UINT64_MAX if none.
     uint64_t NextEventTime() const;
     // A new connection: unparsed input, queued output and group state are dropped (the target
@@ -71,7 +76,11 @@ public:
     void SetResetBusyTime(uint32_t ms) { m_resetBusyMs = ms; }
 
     const std::deque<SSimRequest>& Log() const { return m_log; }
-    void ClearLog() { m_log.clear(); }
+    void ClearLog()
+    {
+        m_log.clear();
+        m_logBytes = 0;
+    }
     uint64_t RequestCount() const { return m_sequence; }
     void SetLogEcho(bool echo) { m_logEcho = echo; }
 
@@ -97,6 +106,7 @@ private:
     enum class EMonitor { Stopped, Starting, Loaded, Running, Refused };
     struct SChunk {
         std::vector<uint8_t> bytes;
+        size_t taken = 0;               // bytes already sent
         uint64_t releaseMs = 0;
         bool closeAfter = false;
     };
@@ -169,12 +179,14 @@ private:
     CSimTarget m_target;
     const SSimBoard& m_board;
     std::vector<uint8_t> m_input;
+    size_t m_inputStart = 0;            // where the unparsed input begins
     uint64_t m_patternSince = 0;
     bool m_patternPending = false;
     std::deque<SChunk> m_output;
     uint64_t m_lastReleaseMs = 0;
     std::vector<SSimFault> m_faults;
     std::deque<SSimRequest> m_log;
+    size_t m_logBytes = 0;              // bytes the log's entries hold (bounded as their number is)
     uint64_t m_sequence = 0;
     bool m_logEcho = false;
 

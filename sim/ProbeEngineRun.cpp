@@ -253,6 +253,7 @@ void CProbeEngine::StopCore(int core, uint8_t reason, uint32_t pc, const SChanne
         Queue(late, m_nowMs);
         for (auto entry = m_log.rbegin(); entry != m_log.rend(); ++entry) {
             if (entry->sequence == run.requestSequence) {
+                m_logBytes = m_logBytes - entry->reply.size() + late.reply.size();
                 entry->reply = late.reply;
                 entry->note += (entry->note.empty() ? "" : "; ") + std::string("stop report sent later");
                 if (!late.note.empty()) entry->note += "; " + late.note;

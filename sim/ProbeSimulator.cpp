@@ -40,40 +40,65 @@ std::unique_ptr<CProbeSimulator> CProbeSimulator::Create(const std::string& boar
 
 void CProbeSimulator::PipeWrite(const void* data, size_t count)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_pipeClosed)
-        return;
-    m_engine.Feed(static_cast<const uint8_t*>(data), count, NowMs());
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pipeClosed)
+            return;
+        m_engine.Feed(static_cast<const uint8_t*>(data), count, NowMs());
+    }
+    m_changed.notify_all();
+}
+
+bool CProbeSimulator::WaitPipe(std::unique_lock<std::mutex>& lock, uint64_t deadline)
+{
+    const uint64_t now = NowMs();
+    if (m_pipeClosed || now >= deadline)
+        return false;
+    // A running core is run on by the next Poll at once; otherwise nothing happens before the
+    // next timed event or the next write.
+    const uint64_t next = std::min(m_engine.NextEventTime(), deadline);
+    if (next > now)
+        m_changed.wait_for(lock, std::chrono::milliseconds(next - now));
+    return true;
 }
 
 std::vector<uint8_t> CProbeSimulator::PipeRead(size_t maximum, int timeoutMs)
 {
     const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
-    for (;;) {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (!m_pipeClosed) {
-                const uint64_t now = NowMs();
-                m_engine.Poll(now);
-                bool close = false;
-                std::vector<uint8_t> ready = m_engine.TakeReady(now, maximum, close);
-                if (close) m_pipeClosed = true;
-                if (!ready.empty()) {
-                    return ready;
-                }
-            }
-        }
-        if (NowMs() >= deadline)
-            return {};
-        bool running = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            running = m_engine.AnyCoreRunning();
-        }
-        // A running core is run on by the next Poll; otherwise there is nothing to do but wait.
-        if (!running)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    do {
+        if (m_pipeClosed)
+            return {};   // nothing more can come until PipeReconnect
+        const uint64_t now = NowMs();
+        m_engine.Poll(now);
+        bool close = false;
+        std::vector<uint8_t> ready = m_engine.TakeReady(now, maximum, close);
+        if (close)
+            m_pipeClosed = true;
+        if (!ready.empty())
+            return ready;
+    } while (WaitPipe(lock, deadline));
+    return {};
+}
+
+bool CProbeSimulator::PipeWaitReadable(int timeoutMs)
+{
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    do {
+        if (m_pipeClosed)
+            break;
+        const uint64_t now = NowMs();
+        m_engine.Poll(now);
+        if (m_engine.ReplyReady(now))
+            return true;
+    } while (WaitPipe(lock, deadline));
+    // A closed pipe delivers nothing: the wait takes its whole time, as on a dead link.
+    lock.unlock();
+    const uint64_t now = NowMs();
+    if (now < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(deadline - now));
+    return false;
 }
 
 std::vector<uint8_t> CProbeSimulator::PipeReadExact(size_t count, int timeoutMs)
@@ -171,12 +196,9 @@ void CProbeSimulator::SetLogEcho(bool echo)
 
 bool CProbeSimulator::WaitForRequestCount(uint64_t count, int timeoutMs) const
 {
-    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
-    while (RequestCount() < count) {
-        if (NowMs() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
+                              [&] { return m_engine.RequestCount() >= count; });
 }
 
 void CProbeSimulator::WithTarget(const std::function<void(CSimTarget&)>& f)
@@ -315,6 +337,7 @@ void CProbeSimulator::ServeConnection(int fd)
                     if (got <= 0)
                         return;   // the host closed the connection
                     m_engine.Feed(buffer, static_cast<size_t>(got), NowMs());
+                    m_changed.notify_all();
                 }
                 const uint64_t now = NowMs();
                 if (pass == 1)

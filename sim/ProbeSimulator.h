@@ -20,6 +20,7 @@
 #include "sim/SimTarget.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +47,9 @@ public:
     // Waits up to timeoutMs for reply bytes and returns those that are there (at most maximum);
     // empty on time-out.
     std::vector<uint8_t> PipeRead(size_t maximum, int timeoutMs);
+    // Waits up to timeoutMs until reply bytes are there, without taking them; false on time-out
+    // (a closed pipe waits out the time).
+    bool PipeWaitReadable(int timeoutMs);
     // Waits up to timeoutMs for exactly count bytes; returns what came (fewer on time-out).
     std::vector<uint8_t> PipeReadExact(size_t count, int timeoutMs);
     // True once an injected fault closed the link (the pipe then reads nothing more).
@@ -91,11 +95,15 @@ public:
     void RunFor(uint64_t rounds);
 
 private:
+    // Waits under the lock until something may have changed: the next timed event, a write or the
+    // deadline; false once the deadline has passed or the pipe is closed.
+    bool WaitPipe(std::unique_lock<std::mutex>& lock, uint64_t deadline);
     void ServerLoop();
     void ServeConnection(int fd);
 
     SSimBoard m_board;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;   // input fed (pipe or server)
     CProbeEngine m_engine;
     bool m_pipeClosed = false;
 

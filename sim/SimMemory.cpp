@@ -1,5 +1,9 @@
 #include "sim/SimMemory.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 CSimMemory::CSimMemory(const SSimBoard& board)
     : m_bigEndian(board.bigEndian), m_addressMask(board.addressMask), m_workBase(board.monitorWork),
       m_work(kWorkAreaSize, 0)
@@ -8,7 +12,11 @@ CSimMemory::CSimMemory(const SSimBoard& board)
         SBlock block;
         block.region = region;
         // RAM starts zeroed; ROM starts as erased flash.
-        block.data.assign(region.size, region.rom ? 0xFF : 0x00);
+        block.data.reset(static_cast<uint8_t*>(std::calloc(region.size ? region.size : 1, 1)));
+        if (!block.data)
+            throw std::bad_alloc();
+        if (region.rom)
+            std::memset(block.data.get(), 0xFF, region.size);
         m_blocks.push_back(std::move(block));
     }
 }
@@ -32,7 +40,7 @@ uint8_t* CSimMemory::Locate(uint32_t address, bool forWrite, bool ignoreRom)
         if (physical >= block.region.base && physical - block.region.base < block.region.size) {
             if (forWrite && block.region.rom && !ignoreRom)
                 return nullptr;
-            return &block.data[physical - block.region.base];
+            return block.data.get() + (physical - block.region.base);
         }
     }
     return nullptr;
@@ -46,6 +54,34 @@ const uint8_t* CSimMemory::Locate(uint32_t address) const
 bool CSimMemory::IsMapped(uint32_t address) const
 {
     return Locate(address) != nullptr;
+}
+
+uint8_t* CSimMemory::Span(uint32_t address, uint32_t wanted, bool forWrite, uint32_t& length)
+{
+    length = 0;
+    // The control area holds the MMU's registers and arrays, reached element by element.
+    if (address >= 0xE0000000u || wanted == 0)
+        return nullptr;
+    uint8_t* first = Locate(address, forWrite, false);
+    if (!first)
+        return nullptr;
+    uint64_t limit = std::min<uint64_t>(wanted, 0xE0000000u - uint64_t(address));
+    // Within one window of the address mask the physical addresses run on with the virtual ones.
+    const uint32_t above = ~m_addressMask;
+    if (const uint32_t window = above & (0u - above))
+        limit = std::min<uint64_t>(limit, window - (address & (window - 1)));
+    // Translated addresses run on only within one page (the smallest page is 1 KiB).
+    if (m_mmu.IsVirtual(address))
+        limit = std::min<uint64_t>(limit, 1024 - (address & 1023));
+    uint32_t physical = 0;
+    Physical(address, physical);
+    for (const SBlock& block : m_blocks)
+        if (physical >= block.region.base && physical - block.region.base < block.region.size) {
+            limit = std::min<uint64_t>(limit, block.region.size - (physical - block.region.base));
+            break;
+        }
+    length = static_cast<uint32_t>(limit);
+    return first;
 }
 
 bool CSimMemory::ReadByte(uint32_t address, uint8_t& value) const

@@ -8,6 +8,8 @@
 #include "sim/SimMmu.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 class CSimMemory : public ISimBus {
@@ -26,6 +28,11 @@ public:
     bool Load(uint32_t address, const uint8_t* data, size_t count);
     std::vector<uint8_t> Dump(uint32_t address, size_t count) const;
     bool IsMapped(uint32_t address) const;
+    // The bytes from address on that lie side by side in one region (at most wanted, within one
+    // MMU page and one window of the address mask, below the control area): one look-up for a
+    // block instead of one per byte. Null when the address is unmapped, in the control area, or
+    // (forWrite) in ROM; length is then 0.
+    uint8_t* Span(uint32_t address, uint32_t wanted, bool forWrite, uint32_t& length);
 
     // The monitor's private work area: 4 KiB at the board's monitor-work address, visible to the
     // core only while enabled.
@@ -48,7 +55,9 @@ public:
 private:
     struct SBlock {
         SSimRegion region;
-        std::vector<uint8_t> data;
+        // RAM comes from calloc, so that its pages are the system's zero pages until written: a
+        // board with a large SDRAM costs nothing until the program uses it.
+        std::unique_ptr<uint8_t, void (*)(void*)> data{nullptr, std::free};
     };
     uint8_t* Locate(uint32_t address, bool forWrite, bool ignoreRom);
     const uint8_t* Locate(uint32_t address) const;

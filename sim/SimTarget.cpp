@@ -1,5 +1,36 @@
 #include "sim/SimTarget.h"
 
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+uint32_t WireValue(const uint8_t* e, unsigned unit)
+{
+    return unit == 4 ? (uint32_t(e[0]) << 24) | (uint32_t(e[1]) << 16) | (uint32_t(e[2]) << 8) | e[3]
+         : unit == 2 ? (uint32_t(e[0]) << 8) | e[1]
+                     : e[0];
+}
+
+void PutWire(uint8_t* e, uint32_t value, unsigned unit)
+{
+    for (unsigned i = 0; i < unit; ++i)
+        e[i] = static_cast<uint8_t>(value >> (8 * (unit - 1 - i)));
+}
+
+// Copies whole elements between the wire and memory, reversing each one on a little-endian target.
+void CopyElements(uint8_t* to, const uint8_t* from, size_t bytes, unsigned unit, bool swap)
+{
+    if (!swap || unit == 1) {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    for (size_t i = 0; i < bytes; i += unit)
+        std::reverse_copy(from + i, from + i + unit, to + i);
+}
+
+}  // namespace
+
 CSimTarget::CSimTarget(const SSimBoard& board) : m_board(board), m_memory(board)
 {
     for (int i = 0; i < board.cores; ++i)
@@ -14,4 +45,45 @@ void CSimTarget::ResetCores()
         core->Regs().pc = m_board.resetPc;
         core->R(15) = m_board.resetSp;
     }
+}
+
+// Walks a block of whole elements: onSpan(memory, offset, bytes) for each stretch that lies side
+// by side in memory, onSingle(address, offset) for each element that must go alone.
+template <typename OnSpan, typename OnSingle>
+static void WalkBlock(CSimMemory& memory, uint32_t address, unsigned unit, uint32_t count, bool write,
+                      OnSpan onSpan, OnSingle onSingle)
+{
+    const uint64_t total = uint64_t(count) * unit;
+    uint64_t done = 0;
+    while (done < total) {
+        const uint32_t at = address + static_cast<uint32_t>(done);
+        uint32_t length = 0;
+        uint8_t* span = memory.Span(at, static_cast<uint32_t>(std::min<uint64_t>(total - done, UINT32_MAX)), write, length);
+        length -= length % unit;
+        if (span && length > 0) {
+            onSpan(span, done, length);
+            done += length;
+        } else {
+            onSingle(at, done);
+            done += unit;
+        }
+    }
+}
+
+void CSimTarget::ReadBlock(uint32_t address, unsigned unit, uint32_t count, uint8_t* wire)
+{
+    const bool swap = !m_memory.BigEndian();
+    WalkBlock(
+        m_memory, address, unit, count, false,
+        [&](const uint8_t* span, uint64_t offset, uint32_t bytes) { CopyElements(wire + offset, span, bytes, unit, swap); },
+        [&](uint32_t at, uint64_t offset) { PutWire(wire + offset, m_memory.ReadValue(at, unit), unit); });
+}
+
+void CSimTarget::WriteBlock(uint32_t address, unsigned unit, uint32_t count, const uint8_t* wire)
+{
+    const bool swap = !m_memory.BigEndian();
+    WalkBlock(
+        m_memory, address, unit, count, true,
+        [&](uint8_t* span, uint64_t offset, uint32_t bytes) { CopyElements(span, wire + offset, bytes, unit, swap); },
+        [&](uint32_t at, uint64_t offset) { m_memory.WriteValue(at, unit, WireValue(wire + offset, unit)); });
 }

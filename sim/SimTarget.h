@@ -17,6 +17,13 @@ public:
     int CoreCount() const { return static_cast<int>(m_cores.size()); }
     CShCpu& Core(int index) { return *m_cores.at(static_cast<size_t>(index)); }
 
+    // Block transfers as the probe serves them: count elements of unit bytes (1, 2 or 4) that travel
+    // big-endian on the wire and lie in memory in the target's byte order. Mapped stretches are
+    // copied a region span at a time; unmapped bytes read as 0xFF and drop writes, ROM drops
+    // writes, and the control area goes element by element, as single accesses do.
+    void ReadBlock(uint32_t address, unsigned unit, uint32_t count, uint8_t* wire);
+    void WriteBlock(uint32_t address, unsigned unit, uint32_t count, const uint8_t* wire);
+
     // Power-on state of every core: SR, VBR and FPSCR reset values, PC and R15 from the board.
     void ResetCores();
 

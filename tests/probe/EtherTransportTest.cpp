@@ -172,4 +172,36 @@ TEST_F(EtherTransportTest, ReadAvailableDoesNotWait)
     SendCommandByte(0xFF);
 }
 
+// A wait for the probe sleeps on the socket: it ends with the reply (which the following reads take
+// whole, the reason byte and then the rest), after its time when nothing comes, and also after its
+// time (not at once, which would make a polling caller spin) when the peer has gone.
+TEST_F(EtherTransportTest, WaitReadableEndsWithTheReplyOrAfterItsTime)
+{
+    std::atomic<bool> go{false};
+    CScriptedPeer peer([&](int connection) {
+        CScriptedPeer::Receive(connection, 1);
+        while (!go)
+            std::this_thread::yield();
+        CScriptedPeer::Send(connection, {0x05, 0x0C, 0x00, 0x10, 0x02});
+    });
+    UsePort(peer.Port());
+    OpenProbeLink(false);
+    EXPECT_FALSE(ProbeTransport.WaitReadable(20)) << "nothing sent yet";
+    SendCommandByte(0xA5);
+    go = true;
+    ASSERT_TRUE(ProbeTransport.WaitReadable(5000));
+    uint8_t reason = 0;
+    EXPECT_EQ(ProbeTransport.ReadAvailable(&reason, 1), 1u);
+    EXPECT_EQ(reason, 0x05);
+    EXPECT_EQ(ReceiveLong(), 0x0C001002u);
+    EXPECT_FALSE(ProbeTransport.WaitReadable(0)) << "the reply is used up";
+
+    peer.Wait();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ProbeTransport.WaitReadable(30)) << "the peer has gone";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
+    uint8_t byte = 0;
+    EXPECT_EQ(ProbeTransport.ReadAvailable(&byte, 1), 0u);
+}
+
 }  // namespace

@@ -53,6 +53,8 @@ public:
             }
             return taken;
         };
+        // The script's replies are all there at once: a wait never needs to sleep.
+        ProbeTransport.WaitReadable = [](uint32_t) { return !current->incoming.empty(); };
         ProbeTransport.ReadPending = ReadExact;
         ProbeTransport.ReadExact = ReadExact;
         ProbeTransport.Purge = [] {

@@ -254,4 +254,23 @@ TEST(WinUsbTransportOnThisMachine, AMissingProbeIsNotFoundWithoutWaiting)
     SetProbeUsbId(kDefaultProbeUsbId);
 }
 
+// The wait looks into the staging read without taking anything: the bytes it staged are the ones
+// the non-waiting read hands out next, and with nothing arriving it returns false after its time.
+TEST_F(WinUsbTransportTest, WaitReadableStagesWithoutTaking)
+{
+    ProbeTransport.Open();
+    EXPECT_FALSE(ProbeTransport.WaitReadable(5));
+    EXPECT_EQ(pipes.readsStarted, 1) << "one staging read stays outstanding";
+    pipes.transfers.push_back({0x05, 0x8C, 0x00});
+    ASSERT_TRUE(ProbeTransport.WaitReadable(1000));
+    EXPECT_TRUE(ProbeTransport.WaitReadable(0)) << "still there: nothing was taken";
+    uint8_t bytes[3] = {};
+    EXPECT_EQ(ProbeTransport.ReadAvailable(bytes, 1), 1u);
+    EXPECT_EQ(bytes[0], 0x05);
+    ProbeTransport.ReadPending(bytes + 1, 2, 1000);
+    EXPECT_EQ(Bytes(bytes, bytes + 3), (Bytes{0x05, 0x8C, 0x00}));
+    EXPECT_EQ(pipes.readsStarted, 1);
+    EXPECT_FALSE(ProbeTransport.WaitReadable(5));
+}
+
 }  // namespace

@@ -39,10 +39,11 @@ TEST(SimFaults, WithheldShortGarbageAndLateReplies)
     ASSERT_TRUE(probe.sim->InjectFault("F0 withhold"));
     ASSERT_TRUE(probe.sim->InjectFault("C0 short 3"));
     ASSERT_TRUE(probe.sim->InjectFault("60 garbage"));
-    ASSERT_TRUE(probe.sim->InjectFault("65 delay 300"));
+    ASSERT_TRUE(probe.sim->InjectFault("65 delay 150"));
     probe.Send({0xF0});
     EXPECT_TRUE(probe.Quiet());
-    EXPECT_EQ(probe.Exchange({0xC0}, 4), (Bytes{'L', 'K', 0x21}));
+    EXPECT_EQ(probe.Exchange({0xC0}, 3), (Bytes{'L', 'K', 0x21}));
+    EXPECT_TRUE(probe.Quiet()) << "the fourth byte never comes";
     const Bytes garbage = probe.Exchange({0x60}, 4);
     EXPECT_EQ(garbage.size(), 4u);
     EXPECT_NE(Bytes(garbage.begin(), garbage.begin() + 2), (Bytes{'T', 'G'}));
@@ -51,7 +52,7 @@ TEST(SimFaults, WithheldShortGarbageAndLateReplies)
     probe.Send(CRequest().B(0x65).L(0x0C000000).B(0xFE));
     EXPECT_TRUE(probe.sim->PipeRead(8, 50).empty());
     EXPECT_EQ(probe.Receive(5, 2000), (Bytes{0, 0, 0, 0, 0x80}));
-    EXPECT_EQ(probe.Log()[3].note, "reply delayed 300 ms");
+    EXPECT_EQ(probe.Log()[3].note, "reply delayed 150 ms");
 }
 
 TEST(SimFaults, ClosedLink)

@@ -107,6 +107,44 @@ TEST_P(SimMemoryByteOrder, BitCommandsVerifiedWritesAndExchanges)
     EXPECT_EQ(probe.MemoryValue(a + 8, 2), 0x003Bu);
 }
 
+// Blocks are served a stretch of memory at a time: across the end of RAM, from ROM into the gap,
+// across the edge of an address window and in the control area they must give what the same
+// elements give one request at a time (reads), and leave memory as single writes leave it.
+TEST_P(SimMemoryByteOrder, BlocksAcrossEdgesMatchSingleUnits)
+{
+    const SEndianCase c = GetParam();
+    CPipeProbe blocks(c.board);
+    CPipeProbe singles(c.board);
+    const uint32_t ramEnd = c.ram + (c.big ? 0x01000000 : 0x04000000);
+    const uint32_t romEnd = c.big ? 0x00200000 : 0x00400000;
+    const uint32_t starts[] = {ramEnd - 10, romEnd - 6, c.ram | 0xA0000000, 0x9FFFFFF8, 0xFF0000F8, 0xDFFFFFFA};
+    uint8_t seed = 1;
+    for (const unsigned unit : {1u, 2u, 4u}) {
+        for (const uint32_t start : starts) {
+            SCOPED_TRACE(testing::Message() << "unit " << unit << " at " << std::hex << start);
+            constexpr uint32_t kCount = 8;
+            Bytes data(kCount * unit);
+            for (uint8_t& byte : data) byte = seed++;
+            const uint8_t writeOp = unit == 4 ? 0x80 : unit == 2 ? 0x81 : 0x82;
+            const uint8_t singleOp = unit == 4 ? 0x62 : unit == 2 ? 0x63 : 0x64;
+            const uint8_t readOp = unit == 4 ? 0x83 : unit == 2 ? 0x84 : 0x85;
+            const uint8_t singleReadOp = unit == 4 ? 0x65 : unit == 2 ? 0x66 : 0x67;
+
+            blocks.Send(CRequest().B(writeOp).L(start).L(kCount).Raw(data));
+            for (uint32_t i = 0; i < kCount; ++i)
+                singles.Send(CRequest().B(singleOp).L(start + i * unit).Raw(Bytes(data.begin() + i * unit, data.begin() + (i + 1) * unit)));
+            EXPECT_EQ(blocks.MemoryBytes(start, data.size()), singles.MemoryBytes(start, data.size()));
+
+            Bytes expected;
+            for (uint32_t i = 0; i < kCount; ++i) {
+                const Bytes one = singles.Exchange(CRequest().B(singleReadOp).L(start + i * unit), unit);
+                expected.insert(expected.end(), one.begin(), one.end());
+            }
+            EXPECT_EQ(blocks.Exchange(CRequest().B(readOp).L(start).L(kCount), data.size()), expected);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothByteOrders, SimMemoryByteOrder,
                          testing::Values(SEndianCase{"sh4-big", 0x0C000000, true},
                                          SEndianCase{"sh4a-little", 0x08000000, false}),
@@ -122,6 +160,24 @@ TEST(SimMemory, RomIgnoresWritesAndUnmappedReadsAsOnes)
     // The cached and uncached windows show the same memory.
     probe.Send(CRequest().B(0x62).L(0xAC000000).L(0x0BADCAFE));
     EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x65).L(0x8C000000), 4)), 0x0BADCAFEu);
+}
+
+// Replies and bulk data stay in the request log only up to a total size: large block reads do not
+// make the simulator grow without bound, and the latest requests are the ones kept.
+TEST(SimMemory, RequestLogIsBoundedByItsBytes)
+{
+    CPipeProbe probe("sh4a-little");
+    constexpr uint32_t kBlock = 1u << 20;
+    for (int i = 0; i < 80; ++i)
+        ASSERT_EQ(probe.Exchange(CRequest().B(0x85).L(0x08000000).L(kBlock), kBlock).size(), kBlock);
+    const auto log = probe.Log();
+    size_t bytes = 0;
+    for (const SSimRequest& request : log)
+        bytes += request.bytes.size() + request.data.size() + request.reply.size();
+    EXPECT_LE(bytes, size_t(64) << 20);
+    EXPECT_LT(log.size(), 80u);
+    EXPECT_EQ(log.back().sequence, 80u);
+    EXPECT_EQ(log.back().reply.size(), kBlock);
 }
 
 TEST(SimMemory, DownloadBlocksAnswerStatusBeforeTheirData)

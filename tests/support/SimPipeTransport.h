@@ -31,6 +31,9 @@ inline void InstallSimulatorPipeTransport(CProbeSimulator& target)
         std::copy(bytes.begin(), bytes.end(), buffer);
         return static_cast<uint32_t>(bytes.size());
     };
+    ProbeTransport.WaitReadable = [](uint32_t timeoutMs) {
+        return PipeTransportSimulator()->PipeWaitReadable(static_cast<int>(timeoutMs));
+    };
     ProbeTransport.ReadExact = [](uint8_t* buffer, uint32_t count, uint32_t timeoutMs) {
         const std::vector<uint8_t> bytes =
             PipeTransportSimulator()->PipeReadExact(count, static_cast<int>(timeoutMs));
