@@ -204,28 +204,25 @@ void RawRequest(int fd, char kind, uint32_t count)
 
 // --- The simulated probe as the debugger drives it ------------------------------------------------
 
-void StepAnyAddress(int)
-{
-    WriteMemoryWord(0xFF0C0054, 0x0010);   // step channel: instruction access
-    WriteMemoryWord(0xFF0C0080, 0x0400);   // control: any-address step
-}
+// The step channel as the break modules drive it, in two writes; engine errors printed.
+class CStepChannel : public IRunBreaks {
+public:
+    void SetStepChannelAnyAddress(int) override
+    {
+        WriteMemoryWord(0xFF0C0054, 0x0010);   // step channel: instruction access
+        WriteMemoryWord(0xFF0C0080, 0x0400);   // control: any-address step
+    }
+    void DisarmStepChannel(int) override { WriteMemoryWord(0xFF0C0054, 0); }
+    void DisableStepChannel(int) override { WriteMemoryWord(0xFF0C0054, 0); }
+};
 
-void StepChannelOff(int)
-{
-    WriteMemoryWord(0xFF0C0054, 0);
-}
-
-SRunControlNeighbours StepNeighbours()
-{
-    SRunControlNeighbours n;
-    n.setStepChannelAnyAddress = StepAnyAddress;
-    n.disarmStepChannel = StepChannelOff;
-    n.disableStepChannel = StepChannelOff;
-    n.reportEngineError = [](EError code, uint32_t detail) {
+class CPrintedErrors : public IRunNotices {
+public:
+    void ReportEngineError(EError code, uint32_t detail) override
+    {
         std::fprintf(stderr, "engine error %d detail %u\n", int(code), detail);
-    };
-    return n;
-}
+    }
+};
 
 void OpenSimulatedLink(CProbeSimulator& simulator, uint16_t port)
 {
@@ -240,7 +237,10 @@ void OpenSimulatedLink(CProbeSimulator& simulator, uint16_t port)
     OpenProbeLink(false);
     BuildNextPcTable();
     ResetRunControlState();
-    SetRunControlNeighbours(StepNeighbours());
+    static CStepChannel stepChannel;
+    static CPrintedErrors printedErrors;
+    SetRunBreaks(&stepChannel);
+    SetRunNotices(&printedErrors);
     WritePc(kLoopAddress);
     InitRunControl();
 }
