@@ -610,11 +610,13 @@ EShStop CShCpu::Execute(uint16_t op, uint32_t pc, bool inSlot, bool& branched, u
                 if (Rd32(rn, v)) {
                     rn += 4;
                     if (l.isSr) SetSr(v); else *l.reg = v;
+                    if (l.reg == &m_regs.fpscr) m_regs.fpscr &= kFpscrMask;
                 }
                 return EShStop::None;
             }
             if (l.moveCode == low) {
                 if (l.isSr) SetSr(rn); else *l.reg = rn;
+                if (l.reg == &m_regs.fpscr) m_regs.fpscr &= kFpscrMask;
                 return EShStop::None;
             }
         }

@@ -89,7 +89,9 @@ class CArith {
 public:
     using Bits = typename F::Bits;
     using Host = typename F::Host;
-    CArith(uint32_t fpscr, uint32_t& raised) : m_dn((fpscr & kFpscrDn) != 0), m_raised(raised), m_round(fpscr) {}
+    // An intermediate operation (the sums inside FIPR and FTRV) takes denormals without error.
+    CArith(uint32_t fpscr, uint32_t& raised, bool intermediate = false)
+        : m_dn((fpscr & kFpscrDn) != 0), m_intermediate(intermediate), m_raised(raised), m_round(fpscr) {}
 
     template <class Op>
     Bits Run(std::initializer_list<Bits> operands, Op op)
@@ -116,7 +118,7 @@ public:
     {
         if (!IsDenormal<F>(b)) return b;
         if (m_dn) return b & F::kSign;
-        m_raised |= kFpuError;
+        if (!m_intermediate) m_raised |= kFpuError;
         return b;
     }
 
@@ -133,6 +135,7 @@ public:
 
 private:
     bool m_dn;
+    bool m_intermediate;
     uint32_t& m_raised;
     CHostRounding m_round;
 };
@@ -459,7 +462,7 @@ EShStop CShCpu::ExecuteFpu(uint16_t op, uint32_t /*pc*/)
         for (unsigned i = 0; i < 4; ++i) {
             const uint32_t a = FR(fvm + i), b = FR(fvn + i);
             const uint32_t p = CArith32(fpscr, raised).Run({a, b}, [](float x, float y, float) { return x * y; });
-            sum = CArith32(fpscr, raised).Run({sum, p}, [](float x, float y, float) { return x + y; });
+            sum = CArith32(fpscr, raised, true).Run({sum, p}, [](float x, float y, float) { return x + y; });
         }
         return finish([&] { FR(fvn + 3) = sum; });
     }
@@ -486,7 +489,7 @@ EShStop CShCpu::ExecuteFpu(uint16_t op, uint32_t /*pc*/)
             for (unsigned j = 0; j < 4; ++j) {
                 const uint32_t a = XF(4 * j + i), b = FR(fvn + j);
                 const uint32_t p = CArith32(fpscr, raised).Run({a, b}, [](float x, float y, float) { return x * y; });
-                sum = CArith32(fpscr, raised).Run({sum, p}, [](float x, float y, float) { return x + y; });
+                sum = CArith32(fpscr, raised, true).Run({sum, p}, [](float x, float y, float) { return x + y; });
             }
             out[i] = sum;
         }
