@@ -393,12 +393,11 @@ EShStop CShCpu::ExecuteFpu(uint16_t op, uint32_t /*pc*/)
         const uint32_t r = dbl ? Truncate<SDouble>(Pair(n), fpscr, raised) : Truncate<SSingle>(FR(n), fpscr, raised);
         return finish([&] { m_regs.fpul = r; });
     }
-    case 0x4:   // FNEG
-        if (dbl && (n & 1)) return EShStop::Illegal;
+    case 0x4:   // FNEG: the sign bit of FRn, which is DRn's with PR set and n even; the
+                //       compiler also negates single values this way in double mode
         FR(n) ^= 0x80000000u;
         return EShStop::None;
     case 0x5:   // FABS
-        if (dbl && (n & 1)) return EShStop::Illegal;
         FR(n) &= 0x7FFFFFFFu;
         return EShStop::None;
     case 0x6: {   // FSQRT

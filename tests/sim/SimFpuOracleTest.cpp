@@ -623,3 +623,131 @@ TEST(SimFpuOracle, RandomSequencesMatchQemuInBothByteOrdersAndAllModes)
     for (const auto& [rule, count] : summary.deviations) std::printf("  accepted deviation \"%s\": %u steps\n", rule.c_str(), count);
     EXPECT_EQ(summary.sequences, 48u);
 }
+
+namespace {
+
+// qemu's state before each instruction of a program, from its "-d cpu" log in single steps: the
+// PC, SR, PR, FPSCR and FPUL it prints.
+// qemu 7.2 logs the first lines to the log file and prints the general registers to standard
+// output, one dump per instruction in the same order.
+struct SQemuStep {
+    uint32_t pc = 0, sr = 0, pr = 0, fpscr = 0, fpul = 0;
+    uint32_t r[16] = {};
+    bool hasRegisters = false;
+};
+
+std::vector<SQemuStep> ReadCpuLog(const std::string& logPath, std::string registers)
+{
+    std::vector<SQemuStep> steps;
+    std::ifstream file(logPath);
+    std::string line;
+    while (std::getline(file, line)) {
+        SQemuStep s;
+        if (std::sscanf(line.c_str(), "pc=0x%x sr=0x%x pr=0x%x fpscr=0x%x", &s.pc, &s.sr, &s.pr, &s.fpscr) == 4) {
+            steps.push_back(s);
+        } else if (!steps.empty()) {
+            const size_t at = line.find("fpul=0x");
+            if (at != std::string::npos) steps.back().fpul = uint32_t(std::strtoul(line.c_str() + at + 7, nullptr, 16));
+        }
+    }
+    // Every "r0=" starts the next instruction's dump.
+    size_t step = 0, at = 0;
+    while ((at = registers.find("r0=0x", at)) != std::string::npos && step < steps.size()) {
+        const size_t next = registers.find("r0=0x", at + 1);
+        bool complete = true;
+        for (unsigned k = 0; k < 16 && complete; ++k) {
+            const std::string key = "r" + std::to_string(k) + "=0x";
+            const size_t p = registers.find(key, at);
+            complete = p != std::string::npos && p < next;
+            if (complete) steps[step].r[k] = uint32_t(std::strtoul(registers.c_str() + p + key.size(), nullptr, 16));
+        }
+        steps[step].hasRegisters = complete;
+        ++step;
+        ++at;
+    }
+    // The last dumps can stay in qemu's buffer when the program exits.
+    if (step + 64 < steps.size()) return {};
+    return steps;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// The float/double program compiled at -O0 and -O2 in both byte orders runs to its end on the
+// simulated SH-4 and leaves qemu's results; on the way, PC, R0-R15, SR's T/S/Q/M, PR, FPSCR and
+// FPUL equal qemu's before every instruction (qemu's log has no FPU registers: the results hold
+// the values computed in them).
+TEST(SimFpuOracle, CompiledFloatProgramsMatchQemuStepByStep)
+{
+    if (!ToolOnPath("qemu-sh4") || !ToolOnPath("qemu-sh4eb"))
+        TEVRIN_SKIP_WITHOUT("qemu-sh4 and qemu-sh4eb (package qemu-user) are needed");
+    for (const char* name : {"floats-le-O0.elf", "floats-le-O2.elf", "floats-be-O0.elf", "floats-be-O2.elf"}) {
+        SCOPED_TRACE(name);
+        SSimElfImage image;
+        std::string error;
+        ASSERT_TRUE(ReadSimElf(Fixture(name), image, error)) << error;
+        const bool big = image.bigEndian;
+
+        // qemu: the results on standard output of a plain run, the states from a logged one.
+        const std::string stem = "/tmp/tevrin-fpu-" + std::to_string(getpid());
+        const std::string qemu = std::string(big ? "qemu-sh4eb" : "qemu-sh4") + " -cpu sh7785 ";
+        ASSERT_EQ(std::system((qemu + Fixture(name) + " >" + stem + ".bin").c_str()), 0);
+        ASSERT_EQ(std::system((qemu + "-singlestep -d cpu,nochain -D " + stem + ".log " + Fixture(name) + " >" + stem + ".txt").c_str()), 0);
+        const std::vector<uint8_t> expected = ReadBytes(stem + ".bin");
+        const std::vector<uint8_t> text = ReadBytes(stem + ".txt");
+        // The program's own output lands somewhere in the dumps: taken out before they are read.
+        std::string dumps(text.begin(), text.end());
+        if (const size_t blob = dumps.find(std::string(expected.begin(), expected.end())); !expected.empty() && blob != std::string::npos)
+            dumps.erase(blob, expected.size());
+        const std::vector<SQemuStep> log = ReadCpuLog(stem + ".log", dumps);
+        for (const char* suffix : {".bin", ".log", ".txt"}) std::remove((stem + suffix).c_str());
+        ASSERT_EQ(expected.size(), 128u);
+        ASSERT_GT(log.size(), 1000u);
+
+        SSimBoard board;
+        board.name = "floats";
+        board.family = EShFamily::SH4;
+        board.bigEndian = big;
+        board.regions.push_back({0x00400000, 0x00100000, false, "ram"});
+        CSimTarget target(board);
+        ASSERT_TRUE(LoadSimElf(image, target.Memory()));
+        CShCpu& core = target.Core(0);
+        SShRegisters& r = core.Regs();
+        // The start as qemu's user mode leaves it.
+        r.pc = image.entry;
+        r.sr = (r.sr & ~0x303u) | (log[0].sr & 0x303u);
+        r.pr = log[0].pr;
+        r.fpscr = log[0].fpscr;
+        r.fpul = log[0].fpul;
+        for (unsigned k = 0; k < 16; ++k) core.R(k) = log[0].r[k];
+
+        size_t compared = 0;
+        uint32_t lastPc = 0;
+        EShStop stop = EShStop::None;
+        for (size_t i = 0; i < log.size(); ++i) {
+            const SQemuStep& q = log[i];
+            if (q.pc != r.pc && q.pc == lastPc + 2) continue;   // the delay slot, run with its branch
+            ASSERT_EQ(r.pc, q.pc) << "instruction " << i;
+            ASSERT_EQ(r.sr & 0x303u, q.sr & 0x303u) << "SR at " << std::hex << q.pc;
+            ASSERT_EQ(r.pr, q.pr) << "PR at " << std::hex << q.pc;
+            ASSERT_EQ(r.fpscr, q.fpscr) << "FPSCR at " << std::hex << q.pc;
+            ASSERT_EQ(r.fpul, q.fpul) << "FPUL at " << std::hex << q.pc;
+            for (unsigned k = 0; k < 16 && q.hasRegisters; ++k) ASSERT_EQ(core.R(k), q.r[k]) << "R" << k << " at " << std::hex << q.pc;
+            ++compared;
+            lastPc = r.pc;
+            stop = core.Step();
+            if (stop != EShStop::None) break;
+        }
+        ASSERT_EQ(stop, EShStop::Trap) << "stopped at " << std::hex << core.StopAddress();
+        EXPECT_EQ(core.TrapNumber(), 0x13u);
+        EXPECT_GT(compared, 1000u);
+        const uint32_t results = image.symbols.at("floats_results");
+        EXPECT_EQ(target.Memory().Dump(results, expected.size()), expected);
+        EXPECT_EQ(target.Memory().ReadValue(results + 24 * 4, 4), 0x600DF00Du);
+    }
+}
