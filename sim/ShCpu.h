@@ -80,13 +80,14 @@ constexpr uint32_t kFpscrSz = 1u << 20;
 constexpr uint32_t kFpscrFr = 1u << 21;
 constexpr uint32_t kFpscrMask = 0x003FFFFFu;
 
-// DSR bits of the DSP unit: DC, N, Z, V, GT and the condition select CS (bits 6-4) that says
-// which of them DC copies.
+// DSR bits of the DSP unit: DC, N, Z, V, the condition select CS (bits 6-4) that says which
+// condition DC copies, and GT.
 constexpr uint32_t kDsrDc = 1u << 0;
 constexpr uint32_t kDsrN = 1u << 1;
 constexpr uint32_t kDsrZ = 1u << 2;
 constexpr uint32_t kDsrV = 1u << 3;
-constexpr uint32_t kDsrGt = 1u << 4;
+constexpr unsigned kDsrCsShift = 4;
+constexpr uint32_t kDsrGt = 1u << 7;
 
 struct SShRegisters {
     uint32_t bank[2][8] = {};   // R0-R7 of bank 0 and bank 1; SR.RB selects the one in use

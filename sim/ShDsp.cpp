@@ -10,8 +10,9 @@
 //   saturate to 0x7FFFFFFF or 0x80000000 (sign-extended into the guard bits).
 // - The logical operations, PSHL, PINC/PDEC work on the upper word (bits 31-16) and clear the
 //   lower word.
-// - An operation without condition updates DSR: N the sign, Z zero, V overflow, GT greater than
-//   zero, and DC the bit CS selects (0 carry or borrow, 1 N, 2 Z, 3 V, 4 GT, 5 greater or equal).
+// - An operation without condition updates DSR from the full (40-bit) result, whatever the
+//   destination: N the sign, Z zero, V overflow, GT greater than zero, and DC the bit CS selects
+//   (0 carry or borrow out of bit 39, 1 N, 2 Z, 3 V, 4 GT, 5 greater or equal).
 //   DCT and DCF run the operation only when DC is 1 or 0, and then leave DSR alone. PMULS, PCLR's
 //   partner multiply, PLDS and PSTS do not change DSR.
 // - Transfers and the operation read the registers as they were before the instruction; the
@@ -192,7 +193,7 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
     auto flags = [&](int64_t v, bool carry, bool overflow, bool negative, bool zero) {
         const bool gt = !negative && !zero;
         bool sel = false;
-        switch ((r.dsr >> 4) & 7) {
+        switch ((r.dsr >> kDsrCsShift) & 7) {
         case 0: sel = carry; break;
         case 1: sel = negative; break;
         case 2: sel = zero; break;
@@ -201,7 +202,7 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
         case 5: sel = !negative; break;
         }
         (void)v;
-        r.dsr = (r.dsr & ~0x1Fu) | (sel ? kDsrDc : 0) | (negative ? kDsrN : 0) | (zero ? kDsrZ : 0) |
+        r.dsr = (r.dsr & ~(kDsrDc | kDsrN | kDsrZ | kDsrV | kDsrGt)) | (sel ? kDsrDc : 0) | (negative ? kDsrN : 0) | (zero ? kDsrZ : 0) |
                 (overflow ? kDsrV : 0) | (gt ? kDsrGt : 0);
     };
     // An arithmetic result: overflow, saturation, then the destination and DSR.
@@ -210,11 +211,7 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
         const bool overflow = v > INT32_MAX || v < INT32_MIN;
         if (overflow && saturate) v = v > 0 ? INT32_MAX : INT32_MIN;
         if (!write(dest, v)) return false;
-        if (update) {
-            const bool isAcc = dest == 0x5 || dest == 0x7;
-            const int64_t seen = isAcc ? v : static_cast<int32_t>(static_cast<uint32_t>(v));
-            flags(v, carry, overflow, seen < 0, seen == 0);
-        }
+        if (update) flags(v, carry, overflow, v < 0, v == 0);
         return true;
     };
     // An upper-word result (logical operations, PSHL): lower word cleared, guard bits kept.

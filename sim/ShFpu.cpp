@@ -200,8 +200,9 @@ void SineCosine(uint32_t angle, uint32_t& sine, uint32_t& cosine)
     case 2: sv = -s; cv = -c; break;
     default: sv = -c; cv = s; break;
     }
-    sine = B32(static_cast<float>(sv));
-    cosine = B32(static_cast<float>(cv));
+    // Zeros are positive.
+    sine = B32(static_cast<float>(sv) + 0.0f);
+    cosine = B32(static_cast<float>(cv) + 0.0f);
 }
 
 }  // namespace
