@@ -713,7 +713,7 @@ TEST(SimFpuOracle, CompiledFloatProgramsMatchQemuStepByStep)
         board.name = "floats";
         board.family = EShFamily::SH4;
         board.bigEndian = big;
-        board.regions.push_back({0x00400000, 0x00100000, false, "ram"});
+        board.regions.push_back({0x08000000, 0x08000000, false, "ram"});
         CSimTarget target(board);
         ASSERT_TRUE(LoadSimElf(image, target.Memory()));
         CShCpu& core = target.Core(0);
