@@ -73,14 +73,9 @@ EShStop CShCpu::ExecuteDsp(uint16_t op, uint32_t pc)
     if (kind == 0 || kind == 2) {
         if (!(isLong ? Rd32(address, v) : Rd16(address, v)))
             return EShStop::None;
-        if (guard) {
-            *guard = static_cast<uint8_t>(v);
-        } else {
-            *reg = isLong ? v : (v << 16);
-            // A load into A0 or A1 sign-extends into its guard bits.
-            if (reg == &m_regs.a0) m_regs.a0g = (*reg & 0x80000000u) ? 0xFF : 0;
-            if (reg == &m_regs.a1) m_regs.a1g = (*reg & 0x80000000u) ? 0xFF : 0;
-        }
+        // A0 and A1 keep their guard bits: the debugger writes them apart through these moves.
+        if (guard) *guard = static_cast<uint8_t>(v);
+        else *reg = isLong ? v : (v << 16);
     } else {
         const uint32_t value = guard ? SignExtend8Bits(*guard) : (isLong ? *reg : (*reg >> 16));
         if (!(isLong ? Wr32(address, value) : Wr16(address, value)))

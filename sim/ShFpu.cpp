@@ -281,7 +281,7 @@ EShStop CShCpu::ExecuteFpu(uint16_t op, uint32_t /*pc*/)
         return EShStop::None;
     };
     // Pair moves name XD registers with odd numbers; the SH-2A has no second bank.
-    auto pairOk = [&](unsigned r) { return !(sh2a && (r & 1)); };
+    auto pairOk = [&](unsigned r) { return !(pairs && sh2a && (r & 1)); };
     auto load = [&](uint32_t address, unsigned r) {
         if (pairs) return LoadPair(address, r);
         if (Rd32(address, v)) { FR(r) = v; return true; }

@@ -166,7 +166,15 @@ TEST(SimFpuHand, Sh2aRunsTheSubset)
         other.Regs().fpscr = 0;
         EXPECT_EQ(other.Run({op}), EShStop::Illegal) << std::hex << op;   // frchg fipr ftrv fsrra fsca
     }
-    // No second bank: an XD pair move is illegal.
+    // Single moves reach every register; no second bank: an XD pair move is illegal.
+    SRig single(EShFamily::SH2A);
+    single.Regs().fpscr = 0;
+    single.Core().FR(1) = 0x12345678;
+    single.target->Memory().WriteValue(0x2000, 4, 0x9ABCDEF0);
+    single.Core().R(4) = 0x2000;
+    ASSERT_EQ(single.Run({0xF31C, 0xF548}), EShStop::None);   // fmov fr1,fr3 ; fmov.s @r4,fr5
+    EXPECT_EQ(single.Core().FR(3), 0x12345678u);
+    EXPECT_EQ(single.Core().FR(5), 0x9ABCDEF0u);
     SRig pair(EShFamily::SH2A);
     pair.Regs().fpscr = kFpscrSz;
     EXPECT_EQ(pair.Run({0xF21C}), EShStop::Illegal);   // fmov xd0,dr2
