@@ -196,12 +196,19 @@ EShStop CShCpu::Step()
     const SShRegisters before = m_regs;
     bool branched = false, delayed = false;
     uint32_t target = 0;
+    m_dspTransferWords = 0;
     EShStop stop = Execute(static_cast<uint16_t>(op), pc, false, branched, target, delayed);
     if (stop == EShStop::None && m_pendingFault != EShStop::None)
         stop = m_pendingFault;
     if (stop != EShStop::None) {
-        if (stop != EShStop::Trap && stop != EShStop::Sleep && stop != EShStop::Break)
+        if (stop == EShStop::FpuException) {
+            // The instruction is not completed, but FPSCR keeps the cause that stopped it.
+            const uint32_t fpscr = m_regs.fpscr;
             m_regs = before;
+            m_regs.fpscr = fpscr;
+        } else if (stop != EShStop::Trap && stop != EShStop::Sleep && stop != EShStop::Break) {
+            m_regs = before;
+        }
         m_regs.pc = pc;
         m_stopAddress = pc;
         return stop;
@@ -220,7 +227,9 @@ EShStop CShCpu::Step()
         if (stop == EShStop::None && m_pendingFault != EShStop::None)
             stop = m_pendingFault;
         if (stop != EShStop::None) {
+            const uint32_t fpscr = m_regs.fpscr;
             m_regs = before;
+            if (stop == EShStop::FpuException) m_regs.fpscr = fpscr;
             m_regs.pc = pc;
             m_stopAddress = slotPc;
             return stop;
@@ -232,7 +241,7 @@ EShStop CShCpu::Step()
         m_regs.pc = target;
         m_lastBranched = true;
     } else {
-        m_regs.pc = pc + 2;
+        m_regs.pc = pc + 2 + 2 * m_dspTransferWords;
     }
     if (m_lastBranched) {
         m_lastBranchSource = pc;
@@ -601,11 +610,13 @@ EShStop CShCpu::Execute(uint16_t op, uint32_t pc, bool inSlot, bool& branched, u
                 if (Rd32(rn, v)) {
                     rn += 4;
                     if (l.isSr) SetSr(v); else *l.reg = v;
+                    if (l.reg == &m_regs.fpscr) m_regs.fpscr &= kFpscrMask;
                 }
                 return EShStop::None;
             }
             if (l.moveCode == low) {
                 if (l.isSr) SetSr(rn); else *l.reg = rn;
+                if (l.reg == &m_regs.fpscr) m_regs.fpscr &= kFpscrMask;
                 return EShStop::None;
             }
         }
@@ -752,115 +763,14 @@ EShStop CShCpu::Execute(uint16_t op, uint32_t pc, bool inSlot, bool& branched, u
     case 0xD: if (Rd32(((pc + 4) & ~3u) + imm8 * 4, v)) R(n) = v; return EShStop::None;
     case 0xE: R(n) = SignExtend8(imm8); return EShStop::None;
     case 0xF:
-        if (IsDspFamily())
-            return ExecuteDsp(op);
+        if (IsDspFamily()) {
+            if (inSlot && (op & 0xFC00) == 0xF800)
+                return EShStop::SlotIllegal;   // a 32-bit instruction cannot sit in a slot
+            return ExecuteDsp(op, pc);
+        }
         if (m_family == EShFamily::SH3 || m_family == EShFamily::SH2)
             return EShStop::Illegal;
         return ExecuteFpu(op, pc);
     }
     return EShStop::Illegal;
-}
-
-EShStop CShCpu::ExecuteFpu(uint16_t op, uint32_t /*pc*/)
-{
-    const unsigned n = (op >> 8) & 15;
-    const unsigned m = (op >> 4) & 15;
-    const bool pairs = (m_regs.fpscr & kFpscrSz) != 0;
-    uint32_t v = 0, w = 0;
-    // With SZ set a move carries a register pair: an even number names DRn, an odd one XDn-1.
-    auto pairHigh = [&](unsigned r) -> uint32_t& { return (r & 1) ? XF(r & 14) : FR(r & 14); };
-    auto pairLow = [&](unsigned r) -> uint32_t& { return (r & 1) ? XF((r & 14) + 1) : FR((r & 14) + 1); };
-    auto load = [&](uint32_t address, unsigned r) {
-        if (pairs) {
-            if (Rd32(address, v) && Rd32(address + 4, w)) { pairHigh(r) = v; pairLow(r) = w; }
-        } else if (Rd32(address, v)) {
-            FR(r) = v;
-        }
-    };
-    auto store = [&](uint32_t address, unsigned r) {
-        if (pairs) return Wr32(address, pairHigh(r)) && Wr32(address + 4, pairLow(r));
-        return Wr32(address, FR(r));
-    };
-    const uint32_t size = pairs ? 8 : 4;
-    switch (op & 0x0F) {
-    case 0x6: load(R(0) + R(m), n); return EShStop::None;
-    case 0x7: store(R(0) + R(n), m); return EShStop::None;
-    case 0x8: load(R(m), n); return EShStop::None;
-    case 0x9: {
-        const uint32_t address = R(m);
-        load(address, n);
-        if (m_pendingFault == EShStop::None) R(m) = address + size;
-        return EShStop::None;
-    }
-    case 0xA: store(R(n), m); return EShStop::None;
-    case 0xB:
-        if (store(R(n) - size, m)) R(n) -= size;
-        return EShStop::None;
-    case 0xC:
-        if (pairs) { pairHigh(n) = pairHigh(m); pairLow(n) = pairLow(m); }
-        else FR(n) = FR(m);
-        return EShStop::None;
-    case 0xD:
-        switch (m) {
-        case 0x0: FR(n) = m_regs.fpul; return EShStop::None;          // FSTS FPUL,FRn
-        case 0x1: m_regs.fpul = FR(n); return EShStop::None;          // FLDS FRm,FPUL
-        case 0x4: FR(n) ^= 0x80000000u; return EShStop::None;         // FNEG
-        case 0x5: FR(n) &= 0x7FFFFFFFu; return EShStop::None;         // FABS
-        case 0x8: FR(n) = 0; return EShStop::None;                    // FLDI0
-        case 0x9: FR(n) = 0x3F800000u; return EShStop::None;          // FLDI1
-        case 0xF:
-            if (n == 0xB) { m_regs.fpscr ^= kFpscrFr; return EShStop::None; }  // FRCHG
-            if (n == 0x3) { m_regs.fpscr ^= kFpscrSz; return EShStop::None; }  // FSCHG
-            break;
-        }
-        return EShStop::Illegal;
-    }
-    return EShStop::Illegal;
-}
-
-EShStop CShCpu::ExecuteDsp(uint16_t op)
-{
-    // Single data transfers MOVS.W / MOVS.L: 111101 As(2) Ds(4) mode(2) kind(2).
-    if ((op & 0xFC00) != 0xF400)
-        return EShStop::Illegal;
-    static const unsigned kAddressRegister[4] = {4, 5, 2, 3};
-    uint32_t& as = R(kAddressRegister[(op >> 8) & 3]);
-    const unsigned ds = (op >> 4) & 15;
-    const unsigned mode = (op >> 2) & 3;   // 0 @-As, 1 @As, 2 @As+, 3 @As+R8
-    const unsigned kind = op & 3;          // 0 load word, 1 store word, 2 load long, 3 store long
-    uint8_t* guard = nullptr;
-    uint32_t* reg = nullptr;
-    switch (ds) {
-    case 0x5: reg = &m_regs.a1; break;
-    case 0x7: reg = &m_regs.a0; break;
-    case 0x8: reg = &m_regs.x0; break;
-    case 0x9: reg = &m_regs.x1; break;
-    case 0xA: reg = &m_regs.y0; break;
-    case 0xB: reg = &m_regs.y1; break;
-    case 0xC: reg = &m_regs.m0; break;
-    case 0xD: guard = &m_regs.a1g; break;
-    case 0xE: reg = &m_regs.m1; break;
-    case 0xF: guard = &m_regs.a0g; break;
-    default: return EShStop::Illegal;
-    }
-    const bool isLong = kind >= 2;
-    const uint32_t size = isLong ? 4 : 2;
-    uint32_t address = as;
-    if (mode == 0)
-        address -= size;
-    uint32_t v = 0;
-    if (kind == 0 || kind == 2) {
-        if (!(isLong ? Rd32(address, v) : Rd16(address, v)))
-            return EShStop::None;
-        if (guard) *guard = static_cast<uint8_t>(v);
-        else *reg = isLong ? v : (v << 16);
-    } else {
-        const uint32_t value = guard ? SignExtend8(*guard) : (isLong ? *reg : (*reg >> 16));
-        if (!(isLong ? Wr32(address, value) : Wr16(address, value)))
-            return EShStop::None;
-    }
-    if (mode == 0) as = address;
-    else if (mode == 2) as += size;
-    else if (mode == 3) as += R(8);
-    return EShStop::None;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The simulated SuperH core: its register file and an instruction interpreter for the integer
-// instruction set of SH-1/SH-2/SH-3/SH-4 (with delay slots), the FPU data moves and the DSP
-// register moves that the debug monitor's uploaded sequences use. The core reaches memory only
+// instruction set of SH-1/SH-2/SH-3/SH-4 (with delay slots), the SH-4/SH-4A floating-point unit
+// (sim/ShFpu.cpp; the SH-2A board runs its subset) and the SH-DSP unit (sim/ShDsp.cpp). The core reaches memory only
 // through ISimBus, so the same interpreter runs on the simulated board and in the tests.
 
 #include <cstdint>
@@ -19,6 +19,8 @@ public:
     virtual bool Write8(uint32_t address, uint8_t value) = 0;
     virtual bool Write16(uint32_t address, uint16_t value) = 0;
     virtual bool Write32(uint32_t address, uint32_t value) = 0;
+    // The core's byte order, which decides how a 64-bit FPU pair lies in memory.
+    virtual bool BigEndian() const { return true; }
 };
 
 // Sees every operand access the core makes (instruction fetches excluded); the simulated break
@@ -44,6 +46,8 @@ enum class EShStop {
     BusError,         // memory access the bus refused
     AddressError,     // misaligned access
     Break,            // the debug break instruction (BRK / 0x003B)
+    FpuDisabled,      // FPU instruction while SR.FD is set
+    FpuException,     // FPU exception: an enabled cause, or FPU error (E); FPSCR holds the cause
 };
 
 // SR bits the interpreter uses.
@@ -52,13 +56,38 @@ constexpr uint32_t kSrS = 1u << 1;
 constexpr uint32_t kSrQ = 1u << 8;
 constexpr uint32_t kSrM = 1u << 9;
 constexpr uint32_t kSrDsp = 1u << 12;
+constexpr uint32_t kSrFd = 1u << 15;
 constexpr uint32_t kSrBl = 1u << 28;
 constexpr uint32_t kSrRb = 1u << 29;
 constexpr uint32_t kSrMd = 1u << 30;
 
-// FPSCR bits the FPU moves use.
+// FPSCR fields: rounding mode (0 nearest, 1 towards zero), flags, enables and causes with the
+// exception bits in the order I U O Z V (E, FPU error, only as a cause), then DN, PR, SZ, FR.
+constexpr uint32_t kFpscrRm = 3u;
+constexpr unsigned kFpscrFlagShift = 2;
+constexpr unsigned kFpscrEnableShift = 7;
+constexpr unsigned kFpscrCauseShift = 12;
+constexpr uint32_t kFpscrCauseMask = 0x3Fu << kFpscrCauseShift;
+constexpr uint32_t kFpuInexact = 1u << 0;
+constexpr uint32_t kFpuUnderflow = 1u << 1;
+constexpr uint32_t kFpuOverflow = 1u << 2;
+constexpr uint32_t kFpuDivideByZero = 1u << 3;
+constexpr uint32_t kFpuInvalid = 1u << 4;
+constexpr uint32_t kFpuError = 1u << 5;
+constexpr uint32_t kFpscrDn = 1u << 18;
+constexpr uint32_t kFpscrPr = 1u << 19;
 constexpr uint32_t kFpscrSz = 1u << 20;
 constexpr uint32_t kFpscrFr = 1u << 21;
+constexpr uint32_t kFpscrMask = 0x003FFFFFu;
+
+// DSR bits of the DSP unit: DC, N, Z, V, the condition select CS (bits 6-4) that says which
+// condition DC copies, and GT.
+constexpr uint32_t kDsrDc = 1u << 0;
+constexpr uint32_t kDsrN = 1u << 1;
+constexpr uint32_t kDsrZ = 1u << 2;
+constexpr uint32_t kDsrV = 1u << 3;
+constexpr unsigned kDsrCsShift = 4;
+constexpr uint32_t kDsrGt = 1u << 7;
 
 struct SShRegisters {
     uint32_t bank[2][8] = {};   // R0-R7 of bank 0 and bank 1; SR.RB selects the one in use
@@ -115,7 +144,17 @@ private:
     EShStop Execute(uint16_t op, uint32_t pc, bool inSlot, bool& branched, uint32_t& target,
                     bool& delayed);
     EShStop ExecuteFpu(uint16_t op, uint32_t pc);
-    EShStop ExecuteDsp(uint16_t op);
+    EShStop ExecuteDsp(uint16_t op, uint32_t pc);
+    EShStop ExecuteDspParallel(uint32_t op);
+    void DspTransferX(unsigned bits, uint32_t* result);
+    // Ends an FPU arithmetic instruction: cause and flags from the exception bits raised; false
+    // (the core stops with EShStop::FpuException) when a raised cause is enabled or is E.
+    bool FpuFinish(uint32_t raised);
+    // DR/XD pair n (even: DRn, odd: XDn-1) as 64 bits, and the 64-bit order of a pair in memory.
+    uint64_t Pair(unsigned n);
+    void SetPair(unsigned n, uint64_t value);
+    bool LoadPair(uint32_t address, unsigned n);
+    bool StorePair(uint32_t address, unsigned n);
     EShStop Div1(unsigned m, unsigned n);
 
     bool Fetch(uint32_t a, uint32_t& v);
@@ -126,6 +165,7 @@ private:
     bool Wr16(uint32_t a, uint32_t v);
     bool Wr32(uint32_t a, uint32_t v);
     void SetSr(uint32_t value);
+    bool BigEndianCore() const { return m_bus.BigEndian(); }
     bool T() const { return (m_regs.sr & kSrT) != 0; }
     void SetT(bool t) { m_regs.sr = t ? (m_regs.sr | kSrT) : (m_regs.sr & ~kSrT); }
 
@@ -136,6 +176,7 @@ private:
     uint32_t m_trapNumber = 0;
     uint32_t m_stopAddress = 0;
     uint64_t m_instructionCount = 0;
+    uint32_t m_dspTransferWords = 0;   // 1 when the instruction executed was a 32-bit DSP one
     IShAccessWatch* m_watch = nullptr;
     bool m_lastBranched = false;
     uint32_t m_lastBranchSource = 0;

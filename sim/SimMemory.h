@@ -16,7 +16,7 @@ class CSimMemory : public ISimBus {
 public:
     explicit CSimMemory(const SSimBoard& board);
 
-    bool BigEndian() const { return m_bigEndian; }
+    bool BigEndian() const override { return m_bigEndian; }
 
     // Byte access; false when no region holds the address (reads then give 0xFF).
     bool ReadByte(uint32_t address, uint8_t& value) const;
