@@ -394,6 +394,13 @@ CDWARFEntryPosList::CDWARFEntryPosList(uint32_t infoSize)
 
 CDebugObject* CDWARFEntryPosList::FindEntryByOffset(uint32_t offset) const
 {
+    if (fallback && units.GetCount() > 0 && (offset < units[0].start || offset >= units[units.GetCount() - 1].end))
+        return fallback->FindEntryByOffset(offset);
+    return FindOwnEntryByOffset(offset);
+}
+
+CDebugObject* CDWARFEntryPosList::FindOwnEntryByOffset(uint32_t offset) const
+{
     // The first unit whose end lies above the offset; unit ends ascend.
     int32_t low = 0;
     int32_t high = units.GetCount();

@@ -185,8 +185,18 @@ public:
     void BindEntries(CCompilationUnitList& units);
     void LinkEntries(CDebugObject* root);
     void ResolveEntries(CCompilationUnitList& units);
-    // The entry at a .debug_info offset, null when no DIE starts there.
+    // The same three steps for the positions of one unit read on demand, whose compile-unit
+    // entry (the first position) hangs under the root already.
+    void BindUnitEntries(CCompilationUnit& unit);
+    void LinkUnitEntries(CDebugObject* root);
+    void ResolveUnitEntries(CCompilationUnit& unit);
+    // The entry at a .debug_info offset, null when no DIE starts there. An offset outside the
+    // units of this index goes to the fallback list when there is one (reading its unit).
     CDebugObject* FindEntryByOffset(uint32_t offset) const;
+    // The entry at an offset of this index's units only.
+    CDebugObject* FindOwnEntryByOffset(uint32_t offset) const;
+
+    CCompilationUnitList* fallback = nullptr;
 
     // The end of the positions of the unit being linked: a child list must be closed before it.
     uint32_t GetLinkLimit() const { return linkLimit; }
