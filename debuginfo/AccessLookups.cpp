@@ -311,9 +311,15 @@ bool AskUnitsForName(CCompilationUnitList& units, const char* name, Question que
             if (units[u].EnsureParsed() && question(u, units[u]))
                 return true;
     }
-    for (int32_t u = 0; u < units.GetCount(); ++u)
-        if (units[u].EnsureParsed() && question(u, units[u]))
+    // A unit read only to be asked is given back unless it answered, so that a name no unit
+    // defines does not keep every unit.
+    for (int32_t u = 0; u < units.GetCount(); ++u) {
+        SUnitVisit visit(units, u);
+        if (units[u].EnsureParsed() && question(u, units[u])) {
+            visit.Keep();
             return true;
+        }
+    }
     return false;
 }
 

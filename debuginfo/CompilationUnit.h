@@ -257,6 +257,8 @@ public:
     ~SUnitVisit();
     SUnitVisit(const SUnitVisit&) = delete;
     SUnitVisit& operator=(const SUnitVisit&) = delete;
+    // The unit stays read after the visit (an answer points into it).
+    void Keep() { readHere = false; }
     CCompilationUnit& unit;
 
 private:

@@ -112,6 +112,18 @@ bool CEntryRoot::FindByName(SNameQuery* query)
     }
     for (int32_t k = 0; k < GetChildCount(); ++k) {
         CDebugObject* child = GetChild(k);
+        if (child->tag == DW_TAG_CompileUnit) {
+            // A unit read on demand only to be asked is given back unless it answered.
+            CCompilationUnit* unit = static_cast<CEntryCompileUnit*>(child)->unit;
+            if (unit && unit->owner) {
+                SUnitVisit visit(*unit->owner, unit->unitIndex);
+                if (child != from && child->MatchName(query)) {
+                    visit.Keep();
+                    return true;
+                }
+                continue;
+            }
+        }
         if (child != from && child->MatchName(query))
             return true;
     }

@@ -188,8 +188,9 @@ TEST_P(DwarfOracle, UnitsReadOnFirstQueryEqualUnitsReadAtLoad)
             eagerQuery.name = lazyQuery.name = name;
             const bool eagerFound = eager.GetRoot().FindByName(&eagerQuery);
             EXPECT_EQ(lazy.GetRoot().FindByName(&lazyQuery), eagerFound) << name;
-            if (eagerFound)
+            if (eagerFound) {
                 EXPECT_EQ(lazyQuery.from->GetTag(), eagerQuery.from->GetTag()) << name;
+            }
         }
 }
 
