@@ -306,7 +306,7 @@ bool AskUnitsForName(CCompilationUnitList& units, const char* name, Question que
 {
     if (units.GetCount() > 0 && units[0].IsDeferred()) {
         TCArrayList<int32_t, 4> candidates;
-        units.FindUnitsOfPublicName(name, candidates);
+        units.FindUnitsOfName(name, candidates);
         for (int32_t u : candidates)
             if (units[u].EnsureParsed() && question(u, units[u]))
                 return true;
@@ -314,7 +314,7 @@ bool AskUnitsForName(CCompilationUnitList& units, const char* name, Question que
     // A unit read only to be asked is given back unless it answered, so that a name no unit
     // defines does not keep every unit.
     for (int32_t u = 0; u < units.GetCount(); ++u) {
-        SUnitVisit visit(units, u);
+        CUnitVisit visit(units, u);
         if (units[u].EnsureParsed() && question(u, units[u])) {
             visit.Keep();
             return true;
@@ -388,7 +388,7 @@ void ReportFunctions(CObjectMediator* mediator)
     if (!units)
         return;
     for (int32_t u = 0; u < units->GetCount(); ++u) {
-        SUnitVisit visit(*units, u);
+        CUnitVisit visit(*units, u);
         CCompilationUnit& unit = visit.unit;
         SetMemoryLocation(mediator, unit.compileUnit.lowAddress);
         const char* path = "";
@@ -427,7 +427,7 @@ void ReportGlobalVariables(CObjectMediator* mediator)
     if (!units)
         return;
     for (int32_t u = 0; u < units->GetCount(); ++u) {
-        SUnitVisit visit(*units, u);
+        CUnitVisit visit(*units, u);
         CCompilationUnit& unit = visit.unit;
         mediator->SetUnitIndex(u);
         for (int32_t i = 0; unit.EnsureParsed() && i < unit.variables.GetCount(); ++i) {
@@ -458,7 +458,7 @@ void ReportLabels(CObjectMediator* mediator)
     if (!units)
         return;
     for (int32_t u = 0; u < units->GetCount(); ++u) {
-        SUnitVisit visit(*units, u);
+        CUnitVisit visit(*units, u);
         CCompilationUnit& unit = visit.unit;
         for (int32_t i = 0; unit.EnsureParsed() && i < unit.labels.GetCount(); ++i) {
             CEntryLabel& label = unit.labels[i];

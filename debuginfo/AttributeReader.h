@@ -7,6 +7,7 @@
 #include "debuginfo/StableList.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCompilationUnit;
 class CCompilationUnitList;
@@ -198,6 +199,12 @@ public:
 
     CCompilationUnitList* fallback = nullptr;
 
+    // For the positions of one unit while it is read: where the positions of each 16 bytes of
+    // its entry bytes begin, so that the many references of a unit being linked skip most of the
+    // search. Dropped (an empty table) once the unit is read.
+    void BuildBuckets(uint32_t entryBytes);
+    void DropBuckets() { buckets = std::vector<uint32_t>(); }
+
     // The end of the positions of the unit being linked: a child list must be closed before it.
     uint32_t GetLinkLimit() const { return linkLimit; }
     // Nesting depth of the link walk, bounded so that corrupt data cannot exhaust the stack.
@@ -208,6 +215,8 @@ public:
 
 private:
     static constexpr int32_t kMaxLinkDepth = 4096;
+    static constexpr uint32_t kBucketBytes = 16;
+    std::vector<uint32_t> buckets;
     uint32_t linkLimit = 0;
     int32_t linkDepth = 0;
 };

@@ -305,6 +305,7 @@ void CCompilationUnit::ParseEntries()
     BuildEntryTree(positions, *owner->abbreviations, reader);
     positions.units.Add(unitOffset + kUnitHeaderSize, unitOffset + 4 + unitLength,
                         static_cast<uint32_t>(positions.GetCount()));
+    positions.BuildBuckets(unitLength - 7);
     positions.BindUnitEntries(*this);
     // The compile-unit entry is linked again with its children.
     compileUnit.parent = compileUnitHasChildren ? CEntryNull::Get() : nullptr;
@@ -317,6 +318,7 @@ void CCompilationUnit::ParseEntries()
             throw CError(ERR_BAD_DATA);
         entry->SetPublicName(publicName.name);
     }
+    positions.DropBuckets();
 }
 
 void CCompilationUnit::ResetEntries()
@@ -646,7 +648,7 @@ uint32_t NameHash(const char* name)
 
 }  // namespace
 
-void CCompilationUnitList::FindUnitsOfPublicName(const char* name, TCArrayList<int32_t, 4>& out) const
+void CCompilationUnitList::FindUnitsOfName(const char* name, TCArrayList<int32_t, 4>& out) const
 {
     const uint32_t hash = NameHash(name);
     auto symbol = std::lower_bound(symbolUnits.begin(), symbolUnits.end(), SNamedUnit{hash, 0});
@@ -702,7 +704,7 @@ void CCompilationUnitList::IndexSymbols(const CELFSymbolList& symbols)
                       symbolUnits.end());
 }
 
-SUnitVisit::SUnitVisit(CCompilationUnitList& units, int32_t index) : unit(units[index]), units(units)
+CUnitVisit::CUnitVisit(CCompilationUnitList& units, int32_t index) : unit(units[index]), units(units)
 {
     if (unit.IsDeferred() && !unit.IsParsed()) {
         rootChildren = units.GetRoot().GetChildCount();
@@ -716,7 +718,7 @@ SUnitVisit::SUnitVisit(CCompilationUnitList& units, int32_t index) : unit(units[
     }
 }
 
-SUnitVisit::~SUnitVisit()
+CUnitVisit::~CUnitVisit()
 {
     // Given back only when no other unit was read since and no top-level entry of the unit
     // joined the root's children.

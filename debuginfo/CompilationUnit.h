@@ -7,7 +7,7 @@
 // tables read at load: each unit's header and compile-unit entry, the address ranges and the public
 // names. The rest of a unit's entries is read on its first query (EnsureParsed), and a reference
 // into a unit not read yet reads that unit. Queries that walk every unit ask for each unit through
-// EnsureParsed; the listings may give a unit back after they have reported it (SUnitVisit).
+// EnsureParsed; the listings may give a unit back after they have reported it (CUnitVisit).
 
 #include "debuginfo/AttributeReader.h"
 #include "debuginfo/ElfReader.h"
@@ -70,7 +70,7 @@ public:
     bool IsParsed() const { return state == STATE_PARSED || state == STATE_PARSING; }
     bool IsDeferred() const { return owner != nullptr; }
     // Gives back the entries of a unit read on demand; the next query reads them again. Only for
-    // a unit whose entries nothing outside it points at (see SUnitVisit).
+    // a unit whose entries nothing outside it points at (see CUnitVisit).
     void Release();
     // The entry at a .debug_info offset inside this unit read on demand; null when none.
     CDebugObject* FindOwnEntry(uint32_t offset) const;
@@ -185,7 +185,7 @@ public:
     int32_t FindUnitOfOffset(uint32_t offset) const;
     // The units that may define a name, in unit order (each once): those whose public names
     // include it and those whose code holds a function symbol of that name (see IndexSymbols).
-    void FindUnitsOfPublicName(const char* name, TCArrayList<int32_t, 4>& out) const;
+    void FindUnitsOfName(const char* name, TCArrayList<int32_t, 4>& out) const;
     // Keeps, for every function symbol of the symbol table, which unit's address ranges hold
     // its address, so that a name finds its unit without reading the units in front of it (a
     // program without public names, such as a kernel image). Only for units read on demand.
@@ -251,12 +251,12 @@ private:
 // them, so that listing a large program holds one unit at a time. A unit stays when other units
 // were read during its visit (their entries may point into it). Entry pointers handed out during
 // such a visit are valid until the visit ends.
-class SUnitVisit {
+class CUnitVisit {
 public:
-    SUnitVisit(CCompilationUnitList& units, int32_t index);
-    ~SUnitVisit();
-    SUnitVisit(const SUnitVisit&) = delete;
-    SUnitVisit& operator=(const SUnitVisit&) = delete;
+    CUnitVisit(CCompilationUnitList& units, int32_t index);
+    ~CUnitVisit();
+    CUnitVisit(const CUnitVisit&) = delete;
+    CUnitVisit& operator=(const CUnitVisit&) = delete;
     // The unit stays read after the visit (an answer points into it).
     void Keep() { readHere = false; }
     CCompilationUnit& unit;

@@ -102,7 +102,7 @@ bool CEntryRoot::FindByName(SNameQuery* query)
         CCompilationUnit* first = static_cast<CEntryCompileUnit*>(GetChild(0))->unit;
         if (first && first->owner) {
             TCArrayList<int32_t, 4> candidates;
-            first->owner->FindUnitsOfPublicName(query->name, candidates);
+            first->owner->FindUnitsOfName(query->name, candidates);
             for (int32_t u : candidates) {
                 CDebugObject* child = &(*first->owner)[u].compileUnit;
                 if (child != from && child->MatchName(query))
@@ -116,7 +116,7 @@ bool CEntryRoot::FindByName(SNameQuery* query)
             // A unit read on demand only to be asked is given back unless it answered.
             CCompilationUnit* unit = static_cast<CEntryCompileUnit*>(child)->unit;
             if (unit && unit->owner) {
-                SUnitVisit visit(*unit->owner, unit->unitIndex);
+                CUnitVisit visit(*unit->owner, unit->unitIndex);
                 if (child != from && child->MatchName(query)) {
                     visit.Keep();
                     return true;

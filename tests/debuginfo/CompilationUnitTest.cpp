@@ -167,7 +167,7 @@ TEST_P(DwarfOracle, UnitsReadOnFirstQueryEqualUnitsReadAtLoad)
     std::vector<std::vector<std::string>> first(lazy.GetCount());
     for (int32_t u = lazy.GetCount() - 1; u >= 0; --u) {
         {
-            SUnitVisit visit(lazy, u);
+            CUnitVisit visit(lazy, u);
             first[u] = DescribeUnit(lazy, u);
         }
         ASSERT_TRUE(lazy[u].EnsureParsed());

@@ -181,7 +181,7 @@ inline int LoadOnDemandAndWalkCode(std::vector<uint8_t>& bytes)
         program.Load(ReaderOver(bytes), UNITS_ON_FIRST_QUERY);
         CCompilationUnitList& units = *program.units;
         for (int32_t u = units.GetCount() - 1; u >= 0; --u) {
-            SUnitVisit visit(units, u);
+            CUnitVisit visit(units, u);
             if (visit.unit.EnsureParsed())
                 WalkEntries(&visit.unit.compileUnit);
         }
