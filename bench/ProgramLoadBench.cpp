@@ -1,5 +1,6 @@
 // Program load: everything the loader reads from one ELF file (headers, sections, symbols,
-// abbreviations, compilation units with their entries, code ranges). TEVRIN_PROGRAM names a large
+// abbreviations, compilation units, code ranges), once as the loader does (a large program's units
+// are left for their first query) and once with every unit's entries read at load. TEVRIN_PROGRAM names a large
 // program to measure, for example an unpacked Linux kernel image; without it a fixture is used.
 // The peak resident size is reported beside the time.
 
@@ -26,6 +27,7 @@ std::string ProgramPath()
 
 void BM_LoadProgram(benchmark::State& state)
 {
+    const auto reading = static_cast<EUnitReading>(state.range(0));
     const std::string path = ProgramPath();
     for (auto _ : state) {
         CELFFileReader reader(GetNullProgressMonitor(), path.c_str());
@@ -34,7 +36,7 @@ void BM_LoadProgram(benchmark::State& state)
         CSectionHeaderList sections(reader, header);
         CELFSymbolList symbols(reader, sections);
         CAbbreviationList abbreviations(reader, sections);
-        CCompilationUnitList units(reader, sections, abbreviations);
+        CCompilationUnitList units(reader, sections, abbreviations, reading);
         CAddressRangeList executable;
         sections.CollectExecutableRanges(executable);
         units.BuildCodeRanges(executable);
@@ -46,7 +48,7 @@ void BM_LoadProgram(benchmark::State& state)
     state.SetLabel(path);
 }
 
-BENCHMARK(BM_LoadProgram)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadProgram)->Arg(UNITS_BY_SIZE)->Arg(UNITS_AT_LOAD)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

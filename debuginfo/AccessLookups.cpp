@@ -285,7 +285,7 @@ CEntrySubProgram* FindFunctionByAddressInUnit(SCodeRange* out, const SUnitAddres
     if (!units || ua.unit < 0 || ua.unit >= units->GetCount())
         return nullptr;
     CCompilationUnit& unit = (*units)[ua.unit];
-    if (!CodeRangeOf(unit, ua.address))
+    if (!CodeRangeOf(unit, ua.address) || !unit.EnsureParsed())
         return nullptr;
     for (int32_t i = 0; i < unit.subPrograms.GetCount(); ++i) {
         CEntrySubProgram& function = unit.subPrograms[i];
@@ -298,13 +298,38 @@ CEntrySubProgram* FindFunctionByAddressInUnit(SCodeRange* out, const SUnitAddres
     return nullptr;
 }
 
+// Asks the units for a name: with units read on demand, first those whose public names hold the
+// name, then every unit in order; with units read at load, every unit in order. The question
+// returns true when the unit answered.
+template <class Question>
+bool AskUnitsForName(CCompilationUnitList& units, const char* name, Question question)
+{
+    if (units.GetCount() > 0 && units[0].IsDeferred()) {
+        TCArrayList<int32_t, 4> candidates;
+        units.FindUnitsOfName(name, candidates);
+        for (int32_t u : candidates)
+            if (units[u].EnsureParsed() && question(u, units[u]))
+                return true;
+    }
+    // A unit read only to be asked is given back unless it answered, so that a name no unit
+    // defines does not keep every unit.
+    for (int32_t u = 0; u < units.GetCount(); ++u) {
+        CUnitVisit visit(units, u);
+        if (units[u].EnsureParsed() && question(u, units[u])) {
+            visit.Keep();
+            return true;
+        }
+    }
+    return false;
+}
+
 CEntrySubProgram* FindFunctionByName(CObjectMediator* mediator, const char* name)
 {
     CCompilationUnitList* units = GetCurrentUnitList();
     if (!units || !name)
         return nullptr;
-    for (int32_t u = 0; u < units->GetCount(); ++u) {
-        CCompilationUnit& unit = (*units)[u];
+    CEntrySubProgram* found = nullptr;
+    AskUnitsForName(*units, name, [&](int32_t, CCompilationUnit& unit) {
         for (int32_t i = 0; i < unit.subPrograms.GetCount(); ++i) {
             CEntrySubProgram& function = unit.subPrograms[i];
             // A declaration (no code) has no address to report.
@@ -316,10 +341,12 @@ CEntrySubProgram* FindFunctionByName(CObjectMediator* mediator, const char* name
                 continue;
             if (mediator)
                 SetMemoryLocation(mediator, function.lowAddress);
-            return &function;
+            found = &function;
+            return true;
         }
-    }
-    return nullptr;
+        return false;
+    });
+    return found;
 }
 
 CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
@@ -327,8 +354,8 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
     CCompilationUnitList* units = GetCurrentUnitList();
     if (!units || !name)
         return nullptr;
-    for (int32_t u = 0; u < units->GetCount(); ++u) {
-        CCompilationUnit& unit = (*units)[u];
+    CDebugObject* found = nullptr;
+    AskUnitsForName(*units, name, [&](int32_t, CCompilationUnit& unit) {
         for (int32_t i = 0; i < unit.variables.GetCount(); ++i) {
             CEntryVariable& variable = unit.variables[i];
             uint32_t address = 0;
@@ -341,13 +368,15 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
                 SetMemoryLocation(mediator, address);
             CDebugObject* type = variable.GetType();
             if (!type)
-                return nullptr;
+                return true;
             if (mediator)
                 mediator->SetType(type);
-            return &variable;
+            found = &variable;
+            return true;
         }
-    }
-    return nullptr;
+        return false;
+    });
+    return found;
 }
 
 // ---- Reports ----
@@ -359,7 +388,8 @@ void ReportFunctions(CObjectMediator* mediator)
     if (!units)
         return;
     for (int32_t u = 0; u < units->GetCount(); ++u) {
-        CCompilationUnit& unit = (*units)[u];
+        CUnitVisit visit(*units, u);
+        CCompilationUnit& unit = visit.unit;
         SetMemoryLocation(mediator, unit.compileUnit.lowAddress);
         const char* path = "";
         if (files && u < files->GetCount()) {
@@ -375,7 +405,7 @@ void ReportFunctions(CObjectMediator* mediator)
         mediator->SetUnitIndex(u);
         mediator->Emit();
         mediator->BeginChildren();
-        for (int32_t i = 0; i < unit.subPrograms.GetCount(); ++i) {
+        for (int32_t i = 0; unit.EnsureParsed() && i < unit.subPrograms.GetCount(); ++i) {
             CEntrySubProgram& function = unit.subPrograms[i];
             if (function.lowAddress == function.highAddress)
                 continue;
@@ -397,9 +427,10 @@ void ReportGlobalVariables(CObjectMediator* mediator)
     if (!units)
         return;
     for (int32_t u = 0; u < units->GetCount(); ++u) {
-        CCompilationUnit& unit = (*units)[u];
+        CUnitVisit visit(*units, u);
+        CCompilationUnit& unit = visit.unit;
         mediator->SetUnitIndex(u);
-        for (int32_t i = 0; i < unit.variables.GetCount(); ++i) {
+        for (int32_t i = 0; unit.EnsureParsed() && i < unit.variables.GetCount(); ++i) {
             CEntryVariable& variable = unit.variables[i];
             uint32_t address = 0;
             if (!IsFileScope(&variable) || !StaticAddressOf(*units, unit, variable, address))
@@ -427,8 +458,9 @@ void ReportLabels(CObjectMediator* mediator)
     if (!units)
         return;
     for (int32_t u = 0; u < units->GetCount(); ++u) {
-        CCompilationUnit& unit = (*units)[u];
-        for (int32_t i = 0; i < unit.labels.GetCount(); ++i) {
+        CUnitVisit visit(*units, u);
+        CCompilationUnit& unit = visit.unit;
+        for (int32_t i = 0; unit.EnsureParsed() && i < unit.labels.GetCount(); ++i) {
             CEntryLabel& label = unit.labels[i];
             if (!label.name)
                 continue;

@@ -384,6 +384,25 @@ CDWARFEntryPosList::CDWARFEntryPosList(uint32_t infoSize)
 
 CDebugObject* CDWARFEntryPosList::FindEntryByOffset(uint32_t offset) const
 {
+    if (fallback && units.GetCount() > 0 && (offset < units[0].start || offset >= units[units.GetCount() - 1].end))
+        return fallback->FindEntryByOffset(offset);
+    return FindOwnEntryByOffset(offset);
+}
+
+void CDWARFEntryPosList::BuildBuckets(uint32_t entryBytes)
+{
+    const size_t count = entryBytes / kBucketBytes + 2;
+    buckets.assign(count, 0);
+    int32_t next = 0;
+    for (size_t b = 0; b < count; ++b) {
+        while (next < GetCount() && (*this)[next].offset < b * kBucketBytes)
+            ++next;
+        buckets[b] = static_cast<uint32_t>(next);
+    }
+}
+
+CDebugObject* CDWARFEntryPosList::FindOwnEntryByOffset(uint32_t offset) const
+{
     // The first unit whose end lies above the offset; unit ends ascend.
     int32_t low = 0;
     int32_t high = units.GetCount();
@@ -402,6 +421,11 @@ CDebugObject* CDWARFEntryPosList::FindEntryByOffset(uint32_t offset) const
     const uint32_t key = offset - unit.start;
     int32_t first = low == 0 ? 0 : static_cast<int32_t>(units[low - 1].count);
     int32_t last = static_cast<int32_t>(unit.count);  // exclusive
+    const size_t bucket = key / kBucketBytes;
+    if (bucket + 1 < buckets.size()) {
+        first = static_cast<int32_t>(buckets[bucket]);
+        last = static_cast<int32_t>(buckets[bucket + 1]);
+    }
     while (first < last) {
         const int32_t middle = first + (last - first) / 2;
         const uint32_t here = (*this)[middle].offset;

@@ -7,6 +7,7 @@
 #include "debuginfo/StableList.h"
 
 #include <cstdint>
+#include <vector>
 
 class CCompilationUnit;
 class CCompilationUnitList;
@@ -185,8 +186,24 @@ public:
     void BindEntries(CCompilationUnitList& units);
     void LinkEntries(CDebugObject* root);
     void ResolveEntries(CCompilationUnitList& units);
-    // The entry at a .debug_info offset, null when no DIE starts there.
+    // The same three steps for the positions of one unit read on demand, whose compile-unit
+    // entry (the first position) hangs under the root already.
+    void BindUnitEntries(CCompilationUnit& unit);
+    void LinkUnitEntries(CDebugObject* root);
+    void ResolveUnitEntries(CCompilationUnit& unit);
+    // The entry at a .debug_info offset, null when no DIE starts there. An offset outside the
+    // units of this index goes to the fallback list when there is one (reading its unit).
     CDebugObject* FindEntryByOffset(uint32_t offset) const;
+    // The entry at an offset of this index's units only.
+    CDebugObject* FindOwnEntryByOffset(uint32_t offset) const;
+
+    CCompilationUnitList* fallback = nullptr;
+
+    // For the positions of one unit while it is read: where the positions of each 16 bytes of
+    // its entry bytes begin, so that the many references of a unit being linked skip most of the
+    // search. Dropped (an empty table) once the unit is read.
+    void BuildBuckets(uint32_t entryBytes);
+    void DropBuckets() { buckets = std::vector<uint32_t>(); }
 
     // The end of the positions of the unit being linked: a child list must be closed before it.
     uint32_t GetLinkLimit() const { return linkLimit; }
@@ -198,6 +215,8 @@ public:
 
 private:
     static constexpr int32_t kMaxLinkDepth = 4096;
+    static constexpr uint32_t kBucketBytes = 16;
+    std::vector<uint32_t> buckets;
     uint32_t linkLimit = 0;
     int32_t linkDepth = 0;
 };

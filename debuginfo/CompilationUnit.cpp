@@ -1,6 +1,7 @@
 #include "debuginfo/CompilationUnit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -235,6 +236,147 @@ void CCompilationUnit::BuildEntryTree(CDWARFEntryPosList& positions, const CAbbr
     }
 }
 
+CCompilationUnit::CCompilationUnit(int32_t index, CCompilationUnitList& list, const CAbbreviationList& abbreviations,
+                                   uint32_t offset, CMemoryReader& head, std::unique_ptr<uint8_t[]> headBytes)
+    : unitIndex(index), owner(&list), state(STATE_DEFERRED)
+{
+    compileUnit.unit = this;
+    unitOffset = offset;
+    unitLength = head.ReadUInt32();
+    version = head.ReadUInt16();
+    abbreviationOffset = head.ReadUInt32();
+    addressSize = head.ReadByte();
+    if (unitLength < 8 || uint64_t{offset} + 4 + unitLength > list.info.GetSize())
+        throw CError(ERR_BAD_DATA);
+    if (version != 2)
+        throw CError(ERR_NOT_SUPPORTED);
+    CAttributeReader reader(head, std::min(unitLength - 7, head.GetRemaining()), list.lines.get(), &list.loc,
+                            &list.ranges, &list.str, &list.macinfo, this);
+    const CAbbreviationEntryList* table = abbreviations.FindAbbreviationTable(abbreviationOffset);
+    if (!table)
+        throw CError(ERR_BAD_DATA);
+    // The first entry must be the compile-unit entry: every query of the unit starts from it.
+    const CAbbreviationEntry* abbreviation = table->FindAbbreviation(reader.ReadULEB128());
+    if (!abbreviation || abbreviation->tag != DW_TAG_CompileUnit)
+        throw CError(ERR_BAD_DATA);
+    compileUnitHasChildren = abbreviation->hasChildren;
+    compileUnitRead = true;
+    SEntryContext context{this, &reader, abbreviation, 0, nullptr};
+    ReadEntryAttributes(compileUnit, context);
+    resumePosition = reader.GetPosition();
+    compileUnit.Resolve(*this);
+    // Strings of the entry may point into these bytes.
+    this->headBytes = std::move(headBytes);
+}
+
+thread_local int32_t CCompilationUnit::nestedParses = 0;
+
+void CCompilationUnit::Parse()
+{
+    state = STATE_PARSING;
+    ++owner->parseCount;
+    ++nestedParses;
+    try {
+        ParseEntries();
+        state = STATE_PARSED;
+    } catch (const CError&) {
+        // A unit that cannot be read answers no query below its compile-unit entry, as if it
+        // had none; the other units stay usable. Its entries stay until the program goes, as
+        // units read meanwhile may point at them.
+        compileUnit.children.Reset();
+        compileUnit.parent = &owner->root;
+        state = STATE_FAILED;
+    }
+    --nestedParses;
+}
+
+void CCompilationUnit::ParseEntries()
+{
+    const CSectionData& info = owner->info;
+    CMemoryReader bytes(owner->decoders, info.GetData(), info.GetSize());
+    bytes.SetPosition(unitOffset + kUnitHeaderSize);
+    CAttributeReader reader(bytes, unitLength - 7, owner->lines.get(), &owner->loc, &owner->ranges, &owner->str,
+                            &owner->macinfo, this);
+    reader.SetPosition(resumePosition);
+    ownPositions = std::make_unique<CDWARFEntryPosList>(unitLength);
+    CDWARFEntryPosList& positions = *ownPositions;
+    positions.fallback = owner;
+    positions.Add(0, DW_TAG_CompileUnit, 0);
+    BuildEntryTree(positions, *owner->abbreviations, reader);
+    positions.units.Add(unitOffset + kUnitHeaderSize, unitOffset + 4 + unitLength,
+                        static_cast<uint32_t>(positions.GetCount()));
+    positions.BuildBuckets(unitLength - 7);
+    positions.BindUnitEntries(*this);
+    // The compile-unit entry is linked again with its children.
+    compileUnit.parent = compileUnitHasChildren ? CEntryNull::Get() : nullptr;
+    positions.LinkUnitEntries(&owner->root);
+    positions.ResolveUnitEntries(*this);
+    for (int32_t i = firstPublicName; i < firstPublicName + publicNameCount; ++i) {
+        const CCompilationUnitList::SPublicName& publicName = owner->publicNames[i];
+        CDebugObject* entry = positions.FindOwnEntryByOffset(publicName.offset);
+        if (!entry)
+            throw CError(ERR_BAD_DATA);
+        entry->SetPublicName(publicName.name);
+    }
+    positions.DropBuckets();
+}
+
+void CCompilationUnit::ResetEntries()
+{
+    compileUnit.children.Reset();
+    compileUnit.parent = &owner->root;
+    ownPositions.reset();
+    entries.~CDWARFEntryList();
+    ::new (static_cast<void*>(&entries)) CDWARFEntryList();
+    subPrograms.Reset();
+    formalParameters.Reset();
+    unspecifiedParameters.Reset();
+    templateTypeParameters.Reset();
+    templateValueParameters.Reset();
+    lexicalBlocks.Reset();
+    importedDeclarations.Reset();
+    labels.Reset();
+    constants.Reset();
+    variables.Reset();
+    baseTypes.Reset();
+    constTypes.Reset();
+    pointerTypes.Reset();
+    referenceTypes.Reset();
+    volatileTypes.Reset();
+    typeDefs.Reset();
+    enumerationTypes.Reset();
+    enumerators.Reset();
+    arrayTypes.Reset();
+    subRangeTypes.Reset();
+    subroutineTypes.Reset();
+    inlinedSubroutines.Reset();
+    structureTypes.Reset();
+    unionTypes.Reset();
+    classTypes.Reset();
+    inheritances.Reset();
+    accessDeclarations.Reset();
+    members.Reset();
+    pointerToMemberTypes.Reset();
+    namespaces.Reset();
+    importedModules.Reset();
+    unsupported.Reset();
+}
+
+void CCompilationUnit::Release()
+{
+    if (!owner || state != STATE_PARSED)
+        return;
+    ResetEntries();
+    state = STATE_DEFERRED;
+}
+
+CDebugObject* CCompilationUnit::FindOwnEntry(uint32_t offset) const
+{
+    if (offset == unitOffset + kUnitHeaderSize)
+        return const_cast<CEntryCompileUnit*>(&compileUnit);
+    return ownPositions ? ownPositions->FindOwnEntryByOffset(offset) : nullptr;
+}
+
 CDebugObject* CCompilationUnit::GetEntry(int32_t tag, int32_t index)
 {
     return HandlerOf(static_cast<uint32_t>(tag)).get(*this, index);
@@ -302,6 +444,39 @@ void CDWARFEntryPosList::LinkEntries(CDebugObject* root)
     }
 }
 
+void CDWARFEntryPosList::BindUnitEntries(CCompilationUnit& unit)
+{
+    unit.entries.SetCapacity(GetCount());
+    for (int32_t i = 0; i < GetCount(); ++i) {
+        CDWARFEntryPosition& position = (*this)[i];
+        CDebugObject* entry = unit.GetEntry(position.tag, position.index);
+        position.entry = entry;
+        unit.entries.Add(entry);
+    }
+}
+
+void CDWARFEntryPosList::LinkUnitEntries(CDebugObject* root)
+{
+    linkLimit = static_cast<uint32_t>(GetCount());
+    // The compile-unit entry is among the root's children already.
+    uint32_t next = (*this)[0].entry->Link(root, *this, 0);
+    while (next < linkLimit) {
+        CDebugObject* entry = (*this)[static_cast<int32_t>(next)].entry;
+        if (entry->tag == 0) {
+            ++next;
+            continue;
+        }
+        root->children.Append(entry);
+        next = entry->Link(root, *this, next);
+    }
+}
+
+void CDWARFEntryPosList::ResolveUnitEntries(CCompilationUnit& unit)
+{
+    for (int32_t i = 0; i < GetCount(); ++i)
+        (*this)[i].entry->Resolve(unit);
+}
+
 void CDWARFEntryPosList::ResolveEntries(CCompilationUnitList& unitList)
 {
     uint32_t first = 0;
@@ -314,8 +489,8 @@ void CDWARFEntryPosList::ResolveEntries(CCompilationUnitList& unitList)
 }
 
 CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
-                                           const CAbbreviationList& abbreviations)
-    : decoders(*reader.GetDecoders())
+                                           const CAbbreviationList& abbreviations, EUnitReading reading)
+    : decoders(*reader.GetDecoders()), abbreviations(&abbreviations)
 {
     info.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_info"));
     line.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_line"));
@@ -330,7 +505,16 @@ CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectio
     loadOptional(macinfo, ".debug_macinfo");
 
     lines = std::make_unique<CLineInformationList>(decoders, &line);
-    ReadUnits(abbreviations);
+    const bool onDemand =
+        reading == UNITS_ON_FIRST_QUERY || (reading == UNITS_BY_SIZE && info.GetSize() >= kDeferredInfoSize);
+    if (onDemand) {
+        // The units read later need the abbreviation tables after the caller's are gone.
+        ownAbbreviations = std::make_unique<CAbbreviationList>(reader, sections);
+        this->abbreviations = ownAbbreviations.get();
+        ReadUnitsOnDemand(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_info"), *ownAbbreviations);
+    }
+    else
+        ReadUnits(abbreviations);
 
     CSectionData aranges(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_aranges"));
     ReadAddressRanges(aranges);
@@ -352,6 +536,194 @@ void CCompilationUnitList::ReadUnits(const CAbbreviationList& abbreviations)
     positions.LinkEntries(&root);
     positions.ResolveEntries(*this);
     ReadPublicNames(positions);
+}
+
+void CCompilationUnitList::ReadUnitsOnDemand(CELFFileReader& file, const CSectionHeader& header,
+                                             const CAbbreviationList& abbreviations)
+{
+    // The units are read from the file in their first bytes only (the header and the compile-unit
+    // entry): touching them through the mapping would bring in whole pages around each of
+    // hundreds of scattered units. A compile-unit entry longer than that is read from the mapping.
+    constexpr uint32_t kHeadSize = 512;
+    uint32_t offset = 0;
+    while (offset < info.GetSize()) {
+        const uint32_t headSize = std::min(kHeadSize, info.GetSize() - offset);
+        auto head = std::make_unique<uint8_t[]>(headSize);
+        CCompilationUnit* unit = nullptr;
+        if (file.GetMapping()) {
+            file.ReadAt(head.get(), uint64_t{header.offset} + offset, headSize);
+            try {
+                CMemoryReader bytes(decoders, head.get(), headSize);
+                unit = Add(GetCount(), *this, abbreviations, offset, bytes, std::move(head));
+            } catch (const CError& error) {
+                if (error.GetCode() != ERR_BAD_DATA || headSize == info.GetSize() - offset)
+                    throw;
+            }
+        }
+        if (!unit) {
+            CMemoryReader bytes(decoders, info.GetData() + offset, info.GetSize() - offset);
+            unit = Add(GetCount(), *this, abbreviations, offset, bytes, nullptr);
+        }
+        offset += 4 + unit->unitLength;
+        root.children.Append(&unit->compileUnit);
+        unit->compileUnit.parent = &root;
+    }
+    ReadPublicNameTable();
+}
+
+void CCompilationUnitList::ReadPublicNameTable()
+{
+    if (pubnames.IsEmpty())
+        return;
+    CMemoryReader reader(decoders, pubnames.GetData(), pubnames.GetSize());
+    while (!reader.AtEnd()) {
+        const uint32_t length = reader.ReadUInt32();
+        const uint16_t setVersion = reader.ReadUInt16();
+        if (setVersion != 2)
+            throw CError(ERR_NOT_SUPPORTED);
+        const uint32_t unitOffset = reader.ReadUInt32();
+        reader.ReadUInt32();  // unit size
+        if (length < 10)
+            throw CError(ERR_BAD_DATA);
+        const int32_t u = FindUnitOfOffset(unitOffset);
+        if (u < 0 || (*this)[u].unitOffset != unitOffset)
+            throw CError(ERR_BAD_DATA);
+        CCompilationUnit& unit = (*this)[u];
+        CMemoryReader set(reader, reader.Take(length - 10), length - 10);
+        // The names of a unit are kept together; a unit with two sets keeps the later one's.
+        unit.firstPublicName = publicNames.GetCount();
+        for (;;) {
+            const uint32_t dieOffset = set.ReadUInt32();
+            if (dieOffset == 0)
+                break;
+            publicNames.Add(SPublicName{unitOffset + dieOffset, set.ReadString()});
+        }
+        unit.publicNameCount = publicNames.GetCount() - unit.firstPublicName;
+    }
+}
+
+int32_t CCompilationUnitList::FindUnitOfOffset(uint32_t offset) const
+{
+    int32_t low = 0;
+    int32_t high = GetCount();
+    // The first unit that ends above the offset; units lie in ascending order.
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        const CCompilationUnit& unit = (*this)[middle];
+        if (uint64_t{unit.unitOffset} + 4 + unit.unitLength <= offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low == GetCount() || offset < (*this)[low].unitOffset)
+        return -1;
+    return low;
+}
+
+CDebugObject* CCompilationUnitList::FindEntryByOffset(uint32_t offset)
+{
+    const int32_t u = FindUnitOfOffset(offset);
+    if (u < 0)
+        return nullptr;
+    CCompilationUnit& unit = (*this)[u];
+    if (!unit.IsDeferred())
+        return nullptr;
+    // References that lead from unit to unit are followed to a bounded depth, so that corrupt
+    // data cannot exhaust the stack; past it a reference stays unresolved.
+    if (unit.state == CCompilationUnit::STATE_DEFERRED && CCompilationUnit::nestedParses >= CCompilationUnit::kMaxNestedParses)
+        return nullptr;
+    unit.EnsureParsed();
+    return unit.FindOwnEntry(offset);
+}
+
+namespace {
+
+uint32_t NameHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; *name; ++name)
+        hash = (hash ^ static_cast<uint8_t>(*name)) * 16777619u;
+    return hash;
+}
+
+}  // namespace
+
+void CCompilationUnitList::FindUnitsOfName(const char* name, TCArrayList<int32_t, 4>& out) const
+{
+    const uint32_t hash = NameHash(name);
+    auto symbol = std::lower_bound(symbolUnits.begin(), symbolUnits.end(), SNamedUnit{hash, 0});
+    for (int32_t u = 0; u < GetCount(); ++u) {
+        const CCompilationUnit& unit = (*this)[u];
+        bool named = false;
+        // A hash shared by two names only adds a unit to ask.
+        while (symbol != symbolUnits.end() && symbol->hash == hash && symbol->unit < u)
+            ++symbol;
+        if (symbol != symbolUnits.end() && symbol->hash == hash && symbol->unit == u)
+            named = true;
+        for (int32_t i = unit.firstPublicName; !named && i < unit.firstPublicName + unit.publicNameCount; ++i)
+            named = std::strcmp(publicNames[i].name, name) == 0;
+        if (named)
+            out.Add(u);
+    }
+}
+
+void CCompilationUnitList::IndexSymbols(const CELFSymbolList& symbols)
+{
+    if (GetCount() == 0 || !(*this)[0].IsDeferred())
+        return;
+    struct SUnitRange {
+        uint32_t begin;
+        uint32_t end;
+        int32_t unit;
+    };
+    std::vector<SUnitRange> ranges;
+    for (int32_t u = 0; u < GetCount(); ++u)
+        for (const SAddressRange& range : (*this)[u].rangeList)
+            if (range.end > range.begin)
+                ranges.push_back({range.begin, range.end, u});
+    std::sort(ranges.begin(), ranges.end(), [](const SUnitRange& a, const SUnitRange& b) { return a.begin < b.begin; });
+    constexpr uint8_t kFunctionSymbol = 2;
+    symbolUnits.clear();
+    for (const CELFSymbol& symbol : symbols) {
+        if (symbol.type != kFunctionSymbol || !symbol.name || !*symbol.name)
+            continue;
+        // The last range that starts at or below the address; ranges of units do not overlap
+        // in practice, and an overlap only leaves a unit out of the first askers.
+        auto after = std::upper_bound(ranges.begin(), ranges.end(), symbol.value,
+                                      [](uint32_t address, const SUnitRange& range) { return address < range.begin; });
+        if (after == ranges.begin())
+            continue;
+        const SUnitRange& range = *(after - 1);
+        if (symbol.value >= range.end)
+            continue;
+        symbolUnits.push_back({NameHash(symbol.name), range.unit});
+    }
+    std::sort(symbolUnits.begin(), symbolUnits.end());
+    symbolUnits.erase(std::unique(symbolUnits.begin(), symbolUnits.end(),
+                                  [](const SNamedUnit& a, const SNamedUnit& b) { return a.hash == b.hash && a.unit == b.unit; }),
+                      symbolUnits.end());
+}
+
+CUnitVisit::CUnitVisit(CCompilationUnitList& units, int32_t index) : unit(units[index]), units(units)
+{
+    if (unit.IsDeferred() && !unit.IsParsed()) {
+        rootChildren = units.GetRoot().GetChildCount();
+        const uint32_t before = units.GetParseCount();
+        unit.EnsureParsed();
+        readHere = unit.state == CCompilationUnit::STATE_PARSED;
+        countAfterRead = before + 1;
+        // Units read while this one was read may point into it: it stays.
+        if (units.GetParseCount() != countAfterRead)
+            readHere = false;
+    }
+}
+
+CUnitVisit::~CUnitVisit()
+{
+    // Given back only when no other unit was read since and no top-level entry of the unit
+    // joined the root's children.
+    if (readHere && units.GetParseCount() == countAfterRead && units.GetRoot().GetChildCount() == rootChildren)
+        unit.Release();
 }
 
 void CCompilationUnitList::ReadPublicNames(const CDWARFEntryPosList& positions)

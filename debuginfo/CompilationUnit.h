@@ -1,7 +1,13 @@
 #pragma once
 // The compilation units of one loaded program: the DIEs of each unit as entry objects in one list
 // per tag, all linked into one tree under a root, public names attached to their entries, and each
-// unit's address ranges. Built once per program load, read-only afterwards.
+// unit's address ranges.
+//
+// A small program has all its units read at load. A large one (a kernel image) has only its index
+// tables read at load: each unit's header and compile-unit entry, the address ranges and the public
+// names. The rest of a unit's entries is read on its first query (EnsureParsed), and a reference
+// into a unit not read yet reads that unit. Queries that walk every unit ask for each unit through
+// EnsureParsed; the listings may give a unit back after they have reported it (CUnitVisit).
 
 #include "debuginfo/AttributeReader.h"
 #include "debuginfo/ElfReader.h"
@@ -11,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // A range of code: [start, start + length).
 struct SCodeRange {
@@ -19,6 +26,14 @@ struct SCodeRange {
 };
 
 class CDWARFEntryList : public TCArrayList<CDebugObject*, 0> {};
+class CCompilationUnitList;
+
+// When the units of a program are read.
+enum EUnitReading {
+    UNITS_AT_LOAD,          // every unit at load: a corrupt unit fails the load
+    UNITS_ON_FIRST_QUERY,   // each unit on its first query
+    UNITS_BY_SIZE,          // on first query when .debug_info is large, else at load
+};
 
 class CCompilationUnit {
 public:
@@ -33,8 +48,32 @@ public:
                      const CAbbreviationList& abbreviations, CMemoryReader& info,
                      const CSectionData* loc, const CSectionData* ranges, const CSectionData* str,
                      const CSectionData* macinfo, CBlockArena* arena = nullptr);
+    // Reads one unit header and its compile-unit entry only; the reader moves past the unit. The
+    // other entries are read by EnsureParsed.
+    // head reads the unit from its first byte on, over the unit or its first bytes at least;
+    // headBytes are those bytes when they are a copy (kept: strings point into them).
+    CCompilationUnit(int32_t index, CCompilationUnitList& owner, const CAbbreviationList& abbreviations,
+                     uint32_t offset, CMemoryReader& head, std::unique_ptr<uint8_t[]> headBytes);
     CCompilationUnit(const CCompilationUnit&) = delete;
     CCompilationUnit& operator=(const CCompilationUnit&) = delete;
+
+    enum EState : uint8_t { STATE_PARSED, STATE_DEFERRED, STATE_PARSING, STATE_FAILED };
+
+    // Reads the unit's entries when they were left for the first query. False when they cannot
+    // be read (corrupt data): the unit then has no entries below its compile-unit entry.
+    bool EnsureParsed()
+    {
+        if (state == STATE_DEFERRED)
+            Parse();
+        return state != STATE_FAILED;
+    }
+    bool IsParsed() const { return state == STATE_PARSED || state == STATE_PARSING; }
+    bool IsDeferred() const { return owner != nullptr; }
+    // Gives back the entries of a unit read on demand; the next query reads them again. Only for
+    // a unit whose entries nothing outside it points at (see CUnitVisit).
+    void Release();
+    // The entry at a .debug_info offset inside this unit read on demand; null when none.
+    CDebugObject* FindOwnEntry(uint32_t offset) const;
 
     // The entry of a tag's list at an index (the get operation of the entry handler table).
     CDebugObject* GetEntry(int32_t tag, int32_t index);
@@ -92,9 +131,29 @@ public:
     CRangeList rangeList;
     CCodeRangeList codeRanges;
 
+    // Reading on demand: the list that reads the unit (null when it was read at load), the
+    // state, the position after the compile-unit entry in the unit's entry bytes, whether that
+    // entry has children, the unit's public names in the list's table, and the positions of the
+    // unit's entries once read.
+    CCompilationUnitList* owner = nullptr;
+    EState state = STATE_PARSED;
+    bool compileUnitHasChildren = false;
+    uint32_t resumePosition = 0;
+    int32_t firstPublicName = 0;
+    int32_t publicNameCount = 0;
+    std::unique_ptr<CDWARFEntryPosList> ownPositions;
+    std::unique_ptr<uint8_t[]> headBytes;
+
+    // Units being read inside one another's reading (a reference across units).
+    static constexpr int32_t kMaxNestedParses = 64;
+    static thread_local int32_t nestedParses;
+
 private:
     void BuildEntryTree(CDWARFEntryPosList& positions, const CAbbreviationList& abbreviations,
                         CAttributeReader& reader);
+    void Parse();
+    void ParseEntries();
+    void ResetEntries();
 };
 
 // The arena of the entry lists, a base that comes before the unit list so that it is built before
@@ -107,8 +166,33 @@ class CCompilationUnitList : private SEntryArenaHolder, public TCStableList<CCom
 public:
     // Builds the whole model from the program file. Every failure throws CError.
     CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
-                         const CAbbreviationList& abbreviations);
+                         const CAbbreviationList& abbreviations, EUnitReading reading = UNITS_BY_SIZE);
     ~CCompilationUnitList();
+
+    // From this size of .debug_info on, UNITS_BY_SIZE leaves the units for their first query.
+    static constexpr uint32_t kDeferredInfoSize = 4u << 20;
+
+    // The unit at an index with its entries read (see CCompilationUnit::EnsureParsed).
+    CCompilationUnit& ParsedUnit(int32_t index)
+    {
+        CCompilationUnit& unit = (*this)[index];
+        unit.EnsureParsed();
+        return unit;
+    }
+    // The entry at a .debug_info offset, reading its unit when needed; null when none.
+    CDebugObject* FindEntryByOffset(uint32_t offset);
+    // The index of the unit whose bytes hold a .debug_info offset; -1 when none.
+    int32_t FindUnitOfOffset(uint32_t offset) const;
+    // The units that may define a name, in unit order (each once): those whose public names
+    // include it and those whose code holds a function symbol of that name (see IndexSymbols).
+    void FindUnitsOfName(const char* name, TCArrayList<int32_t, 4>& out) const;
+    // Keeps, for every function symbol of the symbol table, which unit's address ranges hold
+    // its address, so that a name finds its unit without reading the units in front of it (a
+    // program without public names, such as a kernel image). Only for units read on demand.
+    void IndexSymbols(const CELFSymbolList& symbols);
+    // Counts the units read on demand so far; a listing keeps a unit it read when others were
+    // read meanwhile (their entries may point into it).
+    uint32_t GetParseCount() const { return parseCount; }
 
     // Fills every unit's code ranges: its address ranges clipped to the executable sections.
     void BuildCodeRanges(const CAddressRangeList& programRanges);
@@ -117,8 +201,22 @@ public:
     CLineInformationList& GetLineInformation() { return *lines; }
     CEntryRoot& GetRoot() { return root; }
     const CSectionData& GetInfoSection() const { return info; }
+    const CSectionData* GetLocSection() const { return &loc; }
+    const CSectionData* GetRangesSection() const { return &ranges; }
+    const CSectionData* GetStrSection() const { return &str; }
+    const CSectionData* GetMacinfoSection() const { return &macinfo; }
+    const CAbbreviationList& GetAbbreviations() const { return *abbreviations; }
+
+    struct SPublicName {
+        uint32_t offset;  // .debug_info offset of the entry
+        const char* name;
+    };
+    const SPublicName& GetPublicName(int32_t i) const { return publicNames[i]; }
 
 private:
+    friend class CCompilationUnit;
+    void ReadUnitsOnDemand(CELFFileReader& file, const CSectionHeader& header, const CAbbreviationList& abbreviations);
+    void ReadPublicNameTable();
     void ReadUnits(const CAbbreviationList& abbreviations);
     void ReadPublicNames(const CDWARFEntryPosList& positions);
     void ReadAddressRanges(const CSectionData& aranges);
@@ -133,6 +231,41 @@ private:
     CSectionData macinfo;
     std::unique_ptr<CLineInformationList> lines;
     CEntryRoot root;
+    const CAbbreviationList* abbreviations = nullptr;
+    std::unique_ptr<CAbbreviationList> ownAbbreviations;
+    TCArrayList<SPublicName, 1024> publicNames;
+    struct SNamedUnit {
+        uint32_t hash;  // of the symbol's name
+        int32_t unit;
+        bool operator<(const SNamedUnit& other) const
+        {
+            return hash != other.hash ? hash < other.hash : unit < other.unit;
+        }
+    };
+    std::vector<SNamedUnit> symbolUnits;  // sorted
+    uint32_t parseCount = 0;
+};
+
+// One unit visited by a walk over every unit that reports items (the symbol listings): its
+// entries are read for the visit and given back afterwards when the visit was the one that read
+// them, so that listing a large program holds one unit at a time. A unit stays when other units
+// were read during its visit (their entries may point into it). Entry pointers handed out during
+// such a visit are valid until the visit ends.
+class CUnitVisit {
+public:
+    CUnitVisit(CCompilationUnitList& units, int32_t index);
+    ~CUnitVisit();
+    CUnitVisit(const CUnitVisit&) = delete;
+    CUnitVisit& operator=(const CUnitVisit&) = delete;
+    // The unit stays read after the visit (an answer points into it).
+    void Keep() { readHere = false; }
+    CCompilationUnit& unit;
+
+private:
+    CCompilationUnitList& units;
+    bool readHere = false;
+    uint32_t countAfterRead = 0;
+    int32_t rootChildren = 0;
 };
 
 CEntryCompileUnit* GetCompileUnitEntry(CCompilationUnit& unit);

@@ -131,6 +131,14 @@ public:
     CDebugObject* const* begin() const { return items; }
     CDebugObject* const* end() const { return items + count; }
 
+    // Gives the list's memory back; the list is empty afterwards.
+    void Reset()
+    {
+        ReleaseMemory(items);
+        items = nullptr;
+        count = 0;
+    }
+
     void Append(CDebugObject* child)
     {
         if (IsFull(count)) {

@@ -37,6 +37,9 @@ std::shared_ptr<const CFileMapping> CFileMapping::Map(const char* path, uint32_t
     ::close(descriptor);
     if (base == MAP_FAILED)
         return nullptr;
+    // The debug sections are read in scattered pieces (a unit header here, a unit's entries
+    // there): pages are brought in as they are touched, without reading ahead around them.
+    ::madvise(base, expectedSize, MADV_RANDOM);
     return std::make_shared<const CFileMapping>(static_cast<const uint8_t*>(base), expectedSize);
 }
 

@@ -96,8 +96,34 @@ const char* GetEntryName(CDebugObject* entry)
 bool CEntryRoot::FindByName(SNameQuery* query)
 {
     CDebugObject* from = query->from;
+    // Units read on demand: those whose public names hold the name are asked first, so that a
+    // public name does not read every unit.
+    if (GetChildCount() > 0 && query->name && GetChild(0)->tag == DW_TAG_CompileUnit) {
+        CCompilationUnit* first = static_cast<CEntryCompileUnit*>(GetChild(0))->unit;
+        if (first && first->owner) {
+            TCArrayList<int32_t, 4> candidates;
+            first->owner->FindUnitsOfName(query->name, candidates);
+            for (int32_t u : candidates) {
+                CDebugObject* child = &(*first->owner)[u].compileUnit;
+                if (child != from && child->MatchName(query))
+                    return true;
+            }
+        }
+    }
     for (int32_t k = 0; k < GetChildCount(); ++k) {
         CDebugObject* child = GetChild(k);
+        if (child->tag == DW_TAG_CompileUnit) {
+            // A unit read on demand only to be asked is given back unless it answered.
+            CCompilationUnit* unit = static_cast<CEntryCompileUnit*>(child)->unit;
+            if (unit && unit->owner) {
+                CUnitVisit visit(*unit->owner, unit->unitIndex);
+                if (child != from && child->MatchName(query)) {
+                    visit.Keep();
+                    return true;
+                }
+                continue;
+            }
+        }
         if (child != from && child->MatchName(query))
             return true;
     }
@@ -117,6 +143,8 @@ bool CEntryRoot::FindFunction(SAddressQuery* query)
 
 bool CEntryCompileUnit::MatchName(SNameQuery* query)
 {
+    if (unit && !unit->EnsureParsed())
+        return false;
     for (int32_t k = 0; k < GetChildCount(); ++k)
         if (GetChild(k)->MatchName(query))
             return true;
@@ -125,12 +153,14 @@ bool CEntryCompileUnit::MatchName(SNameQuery* query)
 
 bool CEntryCompileUnit::FindScope(SAddressQuery* query)
 {
+    if (unit && !unit->EnsureParsed())
+        return false;
     return FindScopeInChildren(query);
 }
 
 bool CEntryCompileUnit::FindFunction(SAddressQuery* query)
 {
-    if (!unit || !unit->rangeList.Contains(query->address))
+    if (!unit || !unit->rangeList.Contains(query->address) || !unit->EnsureParsed())
         return false;
     // Reading order, not the tree: the first function of the unit whose code holds the address.
     for (int32_t i = 0; i < unit->subPrograms.GetCount(); ++i) {
@@ -145,6 +175,8 @@ bool CEntryCompileUnit::FindFunction(SAddressQuery* query)
 
 bool CEntryCompileUnit::FindVariable(SVariableQuery* query)
 {
+    if (unit && !unit->EnsureParsed())
+        return false;
     for (int32_t k = GetChildCount() - 1; k >= 0; --k)
         if (GetChild(k)->MatchVariable(query))
             return true;

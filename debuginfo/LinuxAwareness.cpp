@@ -43,7 +43,7 @@ public:
     bool FindVariable(const char* name, uint32_t& address, CDebugObject*& type)
     {
         for (int32_t u = 0; u < m_units.GetCount(); ++u) {
-            CCompilationUnit& unit = m_units[u];
+            CCompilationUnit& unit = m_units.ParsedUnit(u);
             for (int32_t i = 0; i < unit.variables.GetCount(); ++i) {
                 CEntryVariable& variable = unit.variables[i];
                 if (!variable.location.present)
@@ -78,7 +78,7 @@ public:
     {
         if (m_structures.empty()) {
             for (int32_t u = 0; u < m_units.GetCount(); ++u) {
-                CCompilationUnit& unit = m_units[u];
+                CCompilationUnit& unit = m_units.ParsedUnit(u);
                 for (int32_t i = 0; i < unit.structureTypes.GetCount(); ++i) {
                     CEntryStructureType& structure = unit.structureTypes[i];
                     const char* own = structure.GetName();
@@ -190,7 +190,7 @@ public:
     int EnumeratorValue(const char* enumeration, const char* name)
     {
         for (int32_t u = 0; u < m_units.GetCount(); ++u) {
-            CCompilationUnit& unit = m_units[u];
+            CCompilationUnit& unit = m_units.ParsedUnit(u);
             for (int32_t i = 0; i < unit.enumerationTypes.GetCount(); ++i) {
                 CEntryEnumerationType& type = unit.enumerationTypes[i];
                 if (!type.name || std::strcmp(type.name, enumeration) != 0)

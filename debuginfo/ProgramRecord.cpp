@@ -137,6 +137,7 @@ void LoadProgram(IProgressMonitor* monitor, const char* path)
         record.executableRanges.Clear();
         sections.CollectExecutableRanges(record.executableRanges);
         units.BuildCodeRanges(record.executableRanges);
+        units.IndexSymbols(*symbols);
         ComputeProgramRange(record.range, segments);
         record.fileName = path;
         record.loaded = 1;

@@ -102,6 +102,20 @@ public:
         return slot;
     }
 
+    // Destroys the elements and gives the blocks back (heap blocks only; arena blocks go with
+    // the arena).
+    void Reset()
+    {
+        Clear();
+        if (!arena)
+            for (int32_t i = 0; i < blockCount; ++i)
+                ReleaseMemory(blocks[i]);
+        ReleaseMemory(blocks);
+        blocks = nullptr;
+        blockCount = 0;
+        blockCapacity = 0;
+    }
+
     // Destroys the elements from the last to the first; the blocks stay for reuse.
     void Clear()
     {

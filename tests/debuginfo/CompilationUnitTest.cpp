@@ -109,6 +109,91 @@ TEST_P(DwarfOracle, EveryEntryEqualsObjdump)
     EXPECT_EQ(units.GetRoot().GetChildCount(), units.GetCount());
 }
 
+// One line per entry of a unit: tag, depth, children, name, public name, and where its type and
+// its parent are (unit and entry index), for comparing two loads of one program.
+std::vector<std::string> DescribeUnit(CCompilationUnitList& units, int32_t u)
+{
+    std::map<CDebugObject*, std::string> where;
+    for (int32_t v = 0; v < units.GetCount(); ++v)
+        if (units[v].IsParsed())
+            for (int32_t i = 0; i < units[v].entries.GetCount(); ++i)
+                where[units[v].entries[i]] = std::to_string(v) + ":" + std::to_string(i);
+    where[&units.GetRoot()] = "root";
+    auto place = [&](CDebugObject* entry) -> std::string {
+        if (!entry)
+            return "-";
+        auto found = where.find(entry);
+        return found == where.end() ? "elsewhere" : found->second;
+    };
+    std::vector<std::string> lines;
+    CCompilationUnit& unit = units[u];
+    for (int32_t i = 0; i < unit.entries.GetCount(); ++i) {
+        CDebugObject* entry = unit.entries[i];
+        const char* name = entry->GetTag() ? GetEntryName(entry) : nullptr;
+        std::string line = std::to_string(entry->GetTag()) + " d" + std::to_string(DepthOf(entry, &units.GetRoot())) +
+                           " c" + std::to_string(entry->GetChildCount()) + " " + (name ? name : "-");
+        if (entry->GetTag() == DW_TAG_SubProgram) {
+            const char* publicName = static_cast<CEntrySubProgram*>(entry)->GetPublicName();
+            line += std::string(" p:") + (publicName ? publicName : "-");
+        }
+        if (entry->GetTag() != 0)
+            line += " t:" + place(entry->GetType()) + " up:" + place(entry->GetParent());
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_P(DwarfOracle, UnitsReadOnFirstQueryEqualUnitsReadAtLoad)
+{
+    fixture::SLoadedProgram onDemand;
+    onDemand.Load(fixture::ProgramPath(GetParam()), UNITS_ON_FIRST_QUERY);
+    CCompilationUnitList& eager = *program.units;
+    CCompilationUnitList& lazy = *onDemand.units;
+    ASSERT_EQ(lazy.GetCount(), eager.GetCount());
+    ASSERT_GT(lazy.GetCount(), 0);
+    // The load reads the compile-unit entries only.
+    for (int32_t u = 0; u < lazy.GetCount(); ++u) {
+        EXPECT_TRUE(lazy[u].IsDeferred());
+        EXPECT_FALSE(lazy[u].IsParsed());
+        EXPECT_STREQ(lazy[u].compileUnit.name, eager[u].compileUnit.name);
+        EXPECT_EQ(lazy[u].compileUnit.statementProgram != nullptr, eager[u].compileUnit.statementProgram != nullptr);
+        EXPECT_EQ(lazy[u].producerClass, eager[u].producerClass);
+        EXPECT_EQ(lazy[u].codeRanges.GetCount(), eager[u].codeRanges.GetCount());
+    }
+    EXPECT_EQ(lazy.GetRoot().GetChildCount(), lazy.GetCount());
+
+    // A unit given back after a listing's visit is read again alike; read the units from the
+    // last to the first, so that references into units not read yet read those.
+    std::vector<std::vector<std::string>> first(lazy.GetCount());
+    for (int32_t u = lazy.GetCount() - 1; u >= 0; --u) {
+        {
+            CUnitVisit visit(lazy, u);
+            first[u] = DescribeUnit(lazy, u);
+        }
+        ASSERT_TRUE(lazy[u].EnsureParsed());
+        EXPECT_EQ(DescribeUnit(lazy, u), first[u]) << "unit " << u << " read again";
+    }
+    for (int32_t u = 0; u < lazy.GetCount(); ++u)
+        EXPECT_EQ(DescribeUnit(lazy, u), DescribeUnit(eager, u)) << "unit " << u;
+    EXPECT_EQ(lazy.GetRoot().GetChildCount(), eager.GetRoot().GetChildCount());
+
+    // Names through the root: every function finds the same entry (by its place) both ways.
+    for (int32_t u = 0; u < eager.GetCount(); ++u)
+        for (int32_t i = 0; i < eager[u].subPrograms.GetCount(); ++i) {
+            const char* name = eager[u].subPrograms[i].GetName();
+            if (!name)
+                continue;
+            SNameQuery eagerQuery, lazyQuery;
+            eagerQuery.tag = lazyQuery.tag = DW_TAG_SubProgram;
+            eagerQuery.name = lazyQuery.name = name;
+            const bool eagerFound = eager.GetRoot().FindByName(&eagerQuery);
+            EXPECT_EQ(lazy.GetRoot().FindByName(&lazyQuery), eagerFound) << name;
+            if (eagerFound) {
+                EXPECT_EQ(lazyQuery.from->GetTag(), eagerQuery.from->GetTag()) << name;
+            }
+        }
+}
+
 TEST_P(DwarfOracle, AddressRangesEqualReadelf)
 {
     std::string output;

@@ -86,4 +86,54 @@ TEST(KernelAccess, StartKernelLineAndScheduleVariablesEqualGdb)
     LeaveKernelSlot();
 }
 
+int32_t UnitsRead(CCompilationUnitList& units)
+{
+    int32_t read = 0;
+    for (int32_t u = 0; u < units.GetCount(); ++u)
+        read += units[u].IsParsed();
+    return read;
+}
+
+struct SItemCounter : CObjectMediator {
+    void SetName(const char* name) override { named += name && *name; }
+    void Emit() override { ++items; }
+    long items = 0;
+    long named = 0;
+};
+
+// The kernel's units are read on their first query: a load reads none, the two answers read the
+// units of their functions, and neither a listing of every function and global nor a name that
+// no unit defines keeps the units it read.
+TEST(KernelAccess, UnitsAreReadOnQueryAndListingsGiveThemBack)
+{
+    const std::string path = KernelPath();
+    if (path.empty())
+        TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
+    EnterKernelSlot();
+    LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+    CCompilationUnitList& units = *GetSlotUnitList(SLOT_KERNEL);
+    EXPECT_EQ(UnitsRead(units), 0);
+
+    CEntrySubProgram* startKernel = FindFunctionByName(nullptr, "start_kernel");
+    CEntrySubProgram* schedule = FindFunctionByName(nullptr, "schedule");
+    ASSERT_NE(startKernel, nullptr);
+    ASSERT_NE(schedule, nullptr);
+    EXPECT_LE(UnitsRead(units), 2);
+    EXPECT_GT(schedule->GetChildCount(), 0);
+
+    SItemCounter functions, globals;
+    ReportFunctions(&functions);
+    ReportGlobalVariables(&globals);
+    EXPECT_GT(functions.items, 10000);
+    EXPECT_GT(globals.items, 10000);
+    EXPECT_EQ(globals.named, globals.items);
+    EXPECT_EQ(FindFunctionByName(nullptr, "no_such_function_anywhere"), nullptr);
+    EXPECT_LE(UnitsRead(units), 2);
+    // What was answered before stays answered.
+    EXPECT_EQ(FindFunctionByName(nullptr, "schedule"), schedule);
+    EXPECT_EQ(GetEntryName(schedule), std::string("schedule"));
+    UnloadAllPrograms();
+    LeaveKernelSlot();
+}
+
 }  // namespace

@@ -25,6 +25,9 @@ TEST(KernelImage, ReadsWithoutError)
     EXPECT_GT(program.symbols->GetCount(), 10000);
     int32_t entries = 0;
     for (int32_t u = 0; u < units.GetCount(); ++u) {
+        // A program this large has its units read on their first query: each is read here.
+        EXPECT_TRUE(units[u].IsDeferred());
+        EXPECT_TRUE(units[u].EnsureParsed()) << "unit " << u;
         entries += units[u].entries.GetCount();
         EXPECT_EQ(units[u].producerClass, PRODUCER_GNU);
     }

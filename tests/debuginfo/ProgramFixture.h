@@ -6,6 +6,7 @@
 #include "debuginfo/CallFrame.h"
 #include "debuginfo/CompilationUnit.h"
 #include "debuginfo/ElfReader.h"
+#include "debuginfo/Entries.h"
 
 #include <cstdio>
 #include <memory>
@@ -87,7 +88,7 @@ struct SLoadedProgram {
     std::unique_ptr<CDebugFrameList> frames;
     CAddressRangeList executable;
 
-    void Load(std::unique_ptr<CELFFileReader> file)
+    void Load(std::unique_ptr<CELFFileReader> file, EUnitReading reading = UNITS_BY_SIZE)
     {
         reader = std::move(file);
         header = std::make_unique<CELFHeader>(*reader);
@@ -95,14 +96,14 @@ struct SLoadedProgram {
         sections = std::make_unique<CSectionHeaderList>(*reader, *header);
         symbols = std::make_unique<CELFSymbolList>(*reader, *sections);
         abbreviations = std::make_unique<CAbbreviationList>(*reader, *sections);
-        units = std::make_unique<CCompilationUnitList>(*reader, *sections, *abbreviations);
+        units = std::make_unique<CCompilationUnitList>(*reader, *sections, *abbreviations, reading);
         sections->CollectExecutableRanges(executable);
         units->BuildCodeRanges(executable);
     }
 
-    void Load(const std::string& path)
+    void Load(const std::string& path, EUnitReading reading = UNITS_BY_SIZE)
     {
-        Load(std::make_unique<CELFFileReader>(GetNullProgressMonitor(), path.c_str()));
+        Load(std::make_unique<CELFFileReader>(GetNullProgressMonitor(), path.c_str()), reading);
     }
 
     // The call-frame information as the program loader reads it after the units: .debug_frame,
@@ -155,10 +156,53 @@ inline int LoadCode(std::vector<uint8_t>& bytes)
     }
 }
 
+// Every entry below an entry: names, types and sizes as the views ask for them.
+inline void WalkEntries(CDebugObject* entry, int depth = 0)
+{
+    if (depth > 64)
+        return;
+    for (int32_t i = 0; i < entry->GetChildCount(); ++i) {
+        CDebugObject* child = entry->GetChild(i);
+        GetEntryName(child);
+        if (CDebugObject* type = child->GetType())
+            type->GetSize();
+        WalkEntries(child, depth + 1);
+    }
+}
+
+// The same bytes with every unit read on its first query: each unit read from the last to the
+// first (references lead into units not read yet), walked, and given back; then a name query
+// through the root. A unit that cannot be read is passed over; returns the CError code of the
+// load, 0 on success.
+inline int LoadOnDemandAndWalkCode(std::vector<uint8_t>& bytes)
+{
+    try {
+        SLoadedProgram program;
+        program.Load(ReaderOver(bytes), UNITS_ON_FIRST_QUERY);
+        CCompilationUnitList& units = *program.units;
+        for (int32_t u = units.GetCount() - 1; u >= 0; --u) {
+            CUnitVisit visit(units, u);
+            if (visit.unit.EnsureParsed())
+                WalkEntries(&visit.unit.compileUnit);
+        }
+        SNameQuery query;
+        query.tag = DW_TAG_SubProgram;
+        query.name = "main";
+        units.GetRoot().FindByName(&query);
+        return 0;
+    } catch (const CError& error) {
+        return error.GetCode();
+    }
+}
+
 // Runs the whole load over the bytes, frames included, then every line program of every unit as
-// the source views do; returns the CError code, 0 on success.
+// the source views do; returns the CError code, 0 on success. The units are then read on first
+// query too (LoadOnDemandAndWalkCode); a code other than 8 or 9 from that is returned instead.
 inline int LoadAndWalkCode(std::vector<uint8_t>& bytes)
 {
+    const int onDemand = LoadOnDemandAndWalkCode(bytes);
+    if (onDemand != 0 && onDemand != ERR_BAD_DATA && onDemand != ERR_NOT_SUPPORTED)
+        return onDemand;
     try {
         SLoadedProgram program;
         program.Load(ReaderOver(bytes));
