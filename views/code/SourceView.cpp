@@ -193,10 +193,13 @@ CSourceView::CSourceView(CSourceBar* bar, QWidget* parent) : CTextView(parent), 
 
 CSourceView::~CSourceView()
 {
-    // Unregister the image unless another view's image took the core's place meanwhile.
-    CMemoryChunk* previous = GetDisasmState().SetCoreCodeImage(GetCpuIndex(), nullptr);
-    if (previous != &m_image)
-        GetDisasmState().SetCoreCodeImage(GetCpuIndex(), previous);
+    // Unregister the image from every slot that still holds it.
+    DisasmState& disassembler = GetListing().Disassembler();
+    for (CMemoryChunk*& slot : disassembler.coreImage)
+        if (slot == &m_image)
+            slot = nullptr;
+    if (disassembler.currentImage == &m_image)
+        disassembler.SetDisasmImage(nullptr);
     delete m_toolTip;
 }
 
@@ -224,10 +227,15 @@ intptr_t CSourceView::OnPaneMessage(const SMessage& message)
 {
     try {
         switch (message.message) {
-        case UWM_SET_CPU:
+        case UWM_SET_CPU: {
             CTextView::OnPaneMessage(message);
-            GetDisasmState().SetCoreCodeImage(GetCpuIndex(), &m_image);
+            DisasmState& disassembler = GetListing().Disassembler();
+            disassembler.SetCoreCodeImage(GetCpuIndex(), &m_image);
+            // The core's image is taken when the core is selected: take it again for the core in use.
+            if (disassembler.currentCore == GetCpuIndex())
+                disassembler.SelectDisasmCore(GetCpuIndex());
             return 0;
+        }
         case UWM_SETUP_CHANGED:
             if (message.wParam != 0) {
                 GetListing().BuildDecodeTable();
@@ -1772,6 +1780,8 @@ bool CSourceView::EvaluateForView(CVariableMediator& mediator, const char* name)
 
 void CSourceView::ShowVariableTip(const QPoint& point)
 {
+    // A new click hides the tip of the last one.
+    m_toolTip->Hide();
     m_highlightText.clear();
     m_pickedExpression.clear();
     if (!HitTestExpression(point))

@@ -1,0 +1,363 @@
+// The code view against the simulated probe running the big-endian fixture program: a breakpoint
+// set by a click in the mark column stops the run there with the PC mark on that line in Source,
+// Mix and Disassemble mode; a step moves the mark; Run to Cursor stops at the caret's line; a
+// click on a name shows the value gdb-multiarch prints for it at the same stop (gdb attached to
+// the simulator through a small remote stub). With TEVRIN_CODE_VIEW_SCREENSHOT set, the view
+// stopped at the breakpoint in Mix mode is saved there as a picture.
+
+#include "support/RequiredTool.h"
+#include "execution/ExecutionTestSupport.h"
+
+#include "debuginfo/AccessLayer.h"
+#include "disasm/Disassembler.h"
+#include "execution/BackEnd.h"
+#include "execution/BreakCommands.h"
+#include "probe/TargetRegister.h"
+#include "shell/QtTestSupport.h"
+#include "views/code/GdbRemoteStub.h"
+#include "views/code/PaneFont.h"
+#include "views/code/SourceBar.h"
+#include "views/code/SourceView.h"
+
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+using namespace execution_test;
+
+namespace {
+
+const std::string kProgramFile = TEVRIN_FIXTURES "/sh/be_O0";
+
+// Lines of tests/fixtures/sh/main.c.
+constexpr int kBumpAddLine = 16;     // "    global_counter += amount;"
+constexpr int kBumpReturnLine = 17;  // "    return calls;"
+constexpr int kMainReturnLine = 53;  // "    return total & 0xff;"
+
+bool HaveGdb() { return std::system("command -v gdb-multiarch >/dev/null 2>&1") == 0; }
+
+std::string RunGdb(const std::string& arguments)
+{
+    const std::string line = "gdb-multiarch -batch -nx " + arguments + " " + kProgramFile + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(line.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+uint32_t GdbLineAddress(int line)
+{
+    const std::string out = RunGdb("-ex 'info line main.c:" + std::to_string(line) + "'");
+    std::smatch match;
+    if (!std::regex_search(out, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) {
+        ADD_FAILURE() << out;
+        return 0;
+    }
+    return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+}
+
+// The main window of core 0 with the code view among its panes: the execution control puts it into
+// its running and stopped states, which the code view follows.
+class CViewFrame : public CScriptedFrame {
+public:
+    using CScriptedFrame::CScriptedFrame;
+    void EnterRunningState() override
+    {
+        CScriptedFrame::EnterRunningState();
+        if (view)
+            view->OnTargetRunning();
+    }
+    void EnterStoppedState() override
+    {
+        CScriptedFrame::EnterStoppedState();
+        ++stops;
+        if (view)
+            view->OnTargetStopped();
+    }
+    CSourceView* view = nullptr;
+    int stops = 0;
+};
+
+struct SApplicationFirst {
+    SApplicationFirst() { TestApplication(); }
+};
+
+class CodeViewSim : public CExecutionTest, private SApplicationFirst {
+protected:
+    void SetUp() override
+    {
+        CExecutionTest::SetUp();
+        frame.reset();
+        auto viewFrame = std::make_unique<CViewFrame>(0);
+        m_frame = viewFrame.get();
+        frame = std::move(viewFrame);
+    }
+
+    void TearDown() override
+    {
+        m_frame->view = nullptr;
+        m_window.reset();
+        if (IsTargetControlStarted())
+            TerminateBackEnd();
+        UnloadAllPrograms();
+        CExecutionTest::TearDown();
+    }
+
+    void BringUp()
+    {
+        StartSimulator("sh4-big");
+        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+        ASSERT_TRUE(InitializeBackEnd());
+        UseSimulatorPort();
+        ASSERT_TRUE(ConnectLink());
+        ASSERT_TRUE(ApplyStoredSystemSetup("4Big", true, SKeyCode{}, 0, 33333333));
+        RelinkAfterExternalProgram();
+        ASSERT_TRUE(IsTargetReady());
+        SetDownloadFlag(true);
+        ASSERT_TRUE(ReadProgramJob(kProgramFile.c_str()));
+        std::string error;
+        ASSERT_TRUE(ReadSimElf(kProgramFile, m_elf, error)) << error;
+
+        // The main window's middle: the source bar above the code view.
+        m_window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_bar = new CSourceBar(m_window.get());
+        m_view = new CSourceView(m_bar, m_window.get());
+        layout->addWidget(m_bar);
+        layout->addWidget(m_view);
+        m_window->resize(760, 560);
+        m_window->show();
+        ASSERT_TRUE(m_view->SetLogFont(SystemFixedLogFont()));
+        m_frame->view = m_view;
+
+        SelectDisasmCore(0);
+        m_view->OnPaneMessage(SMessage{UWM_SET_CPU, 0, 0, {}});
+        m_view->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+        m_view->GetListing().SelectFetchByteOrder();
+        RestartAtEntry();
+        m_view->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+    }
+
+    void RestartAtEntry()
+    {
+        AcquireLink();
+        WritePc(m_elf.entry);
+        ReleaseLink();
+        NotifyRegisterWritten(false, GetPcRegisterIndex());
+    }
+
+    // Serves the worker until the run has stopped and the window has taken the stop.
+    void WaitForStop(int stopsBefore)
+    {
+        ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && m_frame->stops > stopsBefore; }));
+    }
+    void RunToStop()
+    {
+        const int before = m_frame->stops;
+        RunTarget();
+        WaitForStop(before);
+    }
+
+    QPoint MarkPoint(uint32_t line) const { return QPoint(m_view->MarkColumnX(), m_view->LineMiddleY(line)); }
+    QPoint TextPoint(uint32_t line, int column) const
+    {
+        const TextViewport& viewport = m_view->GetViewport();
+        const int x = viewport.GetLeftMargin() +
+                      (column - static_cast<int>(viewport.GetLeftColumn())) * viewport.GetCharacterWidth() +
+                      viewport.GetCharacterWidth() / 2;
+        return QPoint(x, m_view->LineMiddleY(line));
+    }
+    void Click(const QPoint& point) { QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, point); }
+
+    // The listing line of the address in the shown mode.
+    uint32_t ListingLine(uint32_t address)
+    {
+        if (m_view->GetShownMode() == kModeSource)
+            return m_view->GetListing().RangeLineOfAddress(address);
+        return m_view->GetListing().ExactLineOfAddress(address, nullptr);
+    }
+    std::string LineText(uint32_t line) { return m_view->GetListing().GetLine(line); }
+    static std::string Hex8(uint32_t value)
+    {
+        char text[9];
+        std::snprintf(text, sizeof text, "%08X", value);
+        return text;
+    }
+
+    CViewFrame* m_frame = nullptr;
+    std::unique_ptr<QWidget> m_window;
+    CSourceBar* m_bar = nullptr;
+    CSourceView* m_view = nullptr;
+    SSimElfImage m_elf;
+};
+
+TEST_F(CodeViewSim, AClickedBreakpointStopsTheRunWithThePcMarkOnItsLineInEveryMode)
+{
+    if (!HaveGdb())
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
+    BringUp();
+    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    ASSERT_NE(addLine, 0u);
+
+    for (const int mode : {kModeSource, kModeMix, kModeDisassemble}) {
+        SCOPED_TRACE(mode);
+        m_view->ShowAddress(addLine);
+        if (m_view->GetShownMode() != mode)
+            m_view->SwitchMode(mode);
+        ASSERT_EQ(m_view->GetShownMode(), mode);
+        ASSERT_EQ(m_view->GetRequestedMode(), mode);
+        m_view->ShowAddress(addLine);
+        const uint32_t line = ListingLine(addLine);
+        ASSERT_EQ(m_view->GetCaretLine(), line);
+        if (mode == kModeSource) {
+            EXPECT_EQ(line, static_cast<uint32_t>(kBumpAddLine - 1));
+            EXPECT_NE(LineText(line).find("global_counter += amount;"), std::string::npos);
+        } else {
+            EXPECT_EQ(LineText(line).substr(0, 8), Hex8(addLine));
+        }
+
+        // A click in the mark column beside the line sets the breakpoint.
+        Click(MarkPoint(line));
+        ASSERT_GE(FindBreakByAddress(addLine), 0);
+
+        RestartAtEntry();
+        RunToStop();
+        EXPECT_EQ(GetStopPc(), addLine);
+        EXPECT_EQ(m_view->GetShownMode(), mode);
+        EXPECT_EQ(m_view->GetPcMarkLine(), static_cast<int>(line));
+        EXPECT_EQ(m_view->GetCaretLine(), line);
+        EXPECT_TRUE(m_view->HasCaretAddress());
+
+        // A second click takes it away again.
+        Click(MarkPoint(line));
+        EXPECT_LT(FindBreakByAddress(addLine), 0);
+    }
+    // In Mix mode a click beside a source line does nothing: only disassembly lines carry code.
+    m_view->SwitchMode(kModeMix);
+    const uint32_t sourceLine = m_view->GetListing().SourceToListing(kBumpAddLine - 1);
+    ASSERT_FALSE(m_view->GetListing().LineInRange(sourceLine));
+    Click(MarkPoint(sourceLine));
+    EXPECT_LT(FindBreakByAddress(addLine), 0);
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+TEST_F(CodeViewSim, AStepMovesThePcMarkAndRunToCursorStopsAtTheCaretLine)
+{
+    if (!HaveGdb())
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
+    BringUp();
+    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    m_view->ShowAddress(addLine);
+    ASSERT_EQ(m_view->GetShownMode(), kModeSource);
+    Click(MarkPoint(kBumpAddLine - 1));
+    ASSERT_GE(FindBreakByAddress(addLine), 0);
+    RestartAtEntry();
+    RunToStop();
+    ASSERT_EQ(m_view->GetPcMarkLine(), kBumpAddLine - 1);
+
+    // Source mode steps over source lines.
+    int before = m_frame->stops;
+    StepOver();
+    WaitForStop(before);
+    EXPECT_EQ(GetStopPc(), GdbLineAddress(kBumpReturnLine));
+    EXPECT_EQ(m_view->GetPcMarkLine(), kBumpReturnLine - 1);
+
+    // Disassemble mode steps over instructions: the mark goes down one line.
+    m_view->SwitchMode(kModeDisassemble);
+    ASSERT_EQ(m_view->GetShownMode(), kModeDisassemble);
+    const int pcLine = m_view->GetPcMarkLine();
+    ASSERT_GE(pcLine, 0);
+    EXPECT_EQ(LineText(static_cast<uint32_t>(pcLine)).substr(0, 8), Hex8(GetStopPc()));
+    before = m_frame->stops;
+    StepOver();
+    WaitForStop(before);
+    EXPECT_EQ(m_view->GetPcMarkLine(), pcLine + 1);
+    EXPECT_EQ(LineText(static_cast<uint32_t>(pcLine + 1)).substr(0, 8), Hex8(GetStopPc()));
+
+    // Back in Source mode, a click on main's last line puts the caret there; F11 runs to it.
+    m_view->SwitchMode(kModeSource);
+    ASSERT_EQ(m_view->GetShownMode(), kModeSource);
+    m_view->SetCaretLineAndScroll(kMainReturnLine - 1);
+    Click(TextPoint(kMainReturnLine - 1, 6));
+    ASSERT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kMainReturnLine - 1));
+    ASSERT_TRUE(m_view->HasCaretAddress());
+    before = m_frame->stops;
+    QTest::keyClick(m_view, Qt::Key_F11);
+    WaitForStop(before);
+    EXPECT_EQ(GetStopPc(), GdbLineAddress(kMainReturnLine));
+    EXPECT_EQ(m_view->GetPcMarkLine(), kMainReturnLine - 1);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kMainReturnLine - 1));
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+TEST_F(CodeViewSim, ATooltipShowsTheValueGdbPrintsAtTheSameStop)
+{
+    if (!HaveGdb())
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
+    BringUp();
+    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    m_view->ShowAddress(addLine);
+    Click(MarkPoint(kBumpAddLine - 1));
+    RestartAtEntry();
+    RunToStop();
+    ASSERT_EQ(GetStopPc(), addLine);
+
+    // gdb attached to the same stop.
+    std::string out;
+    {
+        CGdbRemoteStub stub(*simulator, true);
+        out = RunGdb("-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
+                     "' -ex 'print amount' -ex 'print global_counter' -ex 'print/x amount' -ex 'print calls'");
+    }
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(\$1 = (-?\d+)[\s\S]*\$2 = (-?\d+)[\s\S]*\$3 = (0x[0-9a-f]+)[\s\S]*\$4 = (-?\d+))")))
+        << out;
+    const std::string amount = match[1].str(), counter = match[2].str(), hexAmount = match[3].str(),
+                      calls = match[4].str();
+
+    // "    global_counter += amount;": global_counter at column 4, amount at column 22.
+    const uint32_t line = kBumpAddLine - 1;
+    Click(TextPoint(line, 24));
+    EXPECT_EQ(m_view->GetTipText().toStdString(), "amount = " + amount);
+    Click(TextPoint(line, 8));
+    EXPECT_EQ(m_view->GetTipText().toStdString(), "global_counter = " + counter);
+    // The static local of the line above.
+    Click(TextPoint(kBumpAddLine - 2, 5));
+    EXPECT_EQ(m_view->GetTipText().toStdString(), "calls = " + calls);
+    // "Hex" switches the next tips to hexadecimal.
+    m_view->ExecuteCommand(kCommandHex);
+    Click(TextPoint(line, 24));
+    QString tip = m_view->GetTipText();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("amount = 0x"))) << tip.toStdString();
+    EXPECT_EQ(tip.mid(9).toULongLong(nullptr, 16), std::stoull(hexAmount, nullptr, 16));
+    m_view->ExecuteCommand(kCommandHex);
+    // Blanks and keywords show nothing.
+    Click(TextPoint(kBumpReturnLine - 1, 1));
+    EXPECT_TRUE(m_view->GetTipText().isEmpty());
+    Click(TextPoint(line, 24));
+    ASSERT_FALSE(m_view->GetTipText().isEmpty());
+    Click(TextPoint(kBumpReturnLine - 1, 6));  // "return"
+    EXPECT_TRUE(m_view->GetTipText().isEmpty());
+
+    // The picture of the view stopped at the breakpoint in Mix mode.
+    if (const char* path = std::getenv("TEVRIN_CODE_VIEW_SCREENSHOT")) {
+        m_view->SwitchMode(kModeMix);
+        ASSERT_EQ(m_view->GetShownMode(), kModeMix);
+        m_view->ShowAddress(addLine);
+        QApplication::processEvents();
+        EXPECT_TRUE(m_window->grab().save(QString::fromLocal8Bit(path)));
+    }
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+}  // namespace
