@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstring>
@@ -2013,4 +2014,21 @@ void CSourceView::contextMenuEvent(QContextMenuEvent* event)
     delete menu;
     if (command)
         ExecuteCommand(command);
+}
+
+// ---- the main window's middle ----------------------------------------------------------------------------------
+
+SCodeArea CreateCodeArea(QWidget* parent)
+{
+    SCodeArea area;
+    area.widget = new QWidget(parent);
+    area.bar = new CSourceBar(area.widget);
+    area.view = new CSourceView(area.bar, area.widget);
+    area.view->setObjectName(QStringLiteral("codeView"));
+    auto* layout = new QVBoxLayout(area.widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(area.bar);
+    layout->addWidget(area.view, 1);
+    return area;
 }

@@ -88,8 +88,8 @@ public:
 
     // ---- for the main window -------------------------------------------------------------------
     intptr_t OnPaneMessage(const SMessage& message) override;
-    void OnTargetRunning();
-    void OnTargetStopped();
+    void OnTargetRunning() override;
+    void OnTargetStopped() override;
     void OnBreakChanged(int index, int change);
     bool IsDisassemblyMode() const { return m_requestedMode == kModeDisassemble; }
     bool HasCaretAddress() const { return m_caretPlace.line != 0; }
@@ -289,3 +289,12 @@ private:
     uint32_t m_lastAddress = 0;
     AddressDialogFunction m_addressDialog;
 };
+
+// The middle of a main window: the source bar above the code view. The main window keeps the view
+// as its code pane (pane messages, running and stopped, the navigation forwarders of the facade).
+struct SCodeArea {
+    QWidget* widget = nullptr;
+    CSourceBar* bar = nullptr;
+    CSourceView* view = nullptr;
+};
+SCodeArea CreateCodeArea(QWidget* parent);

@@ -19,6 +19,7 @@
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 
+#include <QMenu>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -357,6 +358,118 @@ TEST_F(CodeViewSim, ATooltipShowsTheValueGdbPrintsAtTheSameStop)
         QApplication::processEvents();
         EXPECT_TRUE(m_window->grab().save(QString::fromLocal8Bit(path)));
     }
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+}  // namespace
+
+namespace {
+
+QAction* FindAction(QMenu& menu, const QString& text)
+{
+    for (QAction* action : menu.actions())
+        if (action->text() == text)
+            return action;
+    ADD_FAILURE() << text.toStdString();
+    static QAction none(nullptr);
+    return &none;
+}
+
+TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
+{
+    if (!HaveGdb())
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
+    BringUp();
+    const uint32_t entry = m_elf.entry;
+
+    // The start-up code has no source: a memory window around the PC, the PC mark on its line.
+    ASSERT_EQ(m_view->GetShownMode(), kModeDisassemble);
+    EXPECT_EQ(m_view->GetCaretPlace().file, 0);
+    EXPECT_EQ(m_bar->GetModel().GetTitle(), WindowTitle(WindowForAddress(entry)));
+    ASSERT_GE(m_view->GetPcMarkLine(), 0);
+    EXPECT_EQ(LineText(static_cast<uint32_t>(m_view->GetPcMarkLine())).substr(0, 8), Hex8(entry));
+    EXPECT_EQ(m_view->GetLineNumberWidth(), 0);
+
+    // Navigations: the line in main.c, then back to the window and forward again.
+    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    m_view->ShowAddress(addLine);
+    ASSERT_EQ(m_view->GetShownMode(), kModeSource);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
+    EXPECT_EQ(m_view->GetPcMarkLine(), -1);  // the PC is not in this file
+    EXPECT_TRUE(m_bar->GetModel().GetButton(0).GetFlags() == 0);  // Back enabled
+    QTest::keyClick(m_view, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(m_view->GetShownMode(), kModeDisassemble);
+    EXPECT_EQ(m_bar->GetModel().GetTitle(), WindowTitle(WindowForAddress(entry)));
+    EXPECT_EQ(LineText(static_cast<uint32_t>(m_view->GetPcMarkLine())).substr(0, 8), Hex8(entry));
+    QTest::keyClick(m_view, Qt::Key_Right, Qt::AltModifier);
+    EXPECT_EQ(m_view->GetShownMode(), kModeSource);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
+
+    // Keys on breakpoints: Enter sets one at the caret, Space disables and enables it, Delete
+    // deletes it.
+    QTest::keyClick(m_view, Qt::Key_Return);
+    int index = FindBreakByAddress(addLine);
+    ASSERT_GE(index, 0);
+    EXPECT_TRUE(IsBreakEnabled(index));
+    QTest::keyClick(m_view, Qt::Key_Space);
+    EXPECT_FALSE(IsBreakEnabled(FindBreakByAddress(addLine)));
+    QTest::keyClick(m_view, Qt::Key_Space);
+    EXPECT_TRUE(IsBreakEnabled(FindBreakByAddress(addLine)));
+
+    RestartAtEntry();
+    RunToStop();
+    ASSERT_EQ(GetStopPc(), addLine);
+
+    // The context menu at the stop, pointing at "amount".
+    {
+        std::unique_ptr<QMenu> menu(m_view->BuildContextMenu(TextPoint(kBumpAddLine - 1, 24)));
+        EXPECT_TRUE(FindAction(*menu, QStringLiteral("Add Watch \"amount\""))->isEnabled());
+        EXPECT_TRUE(FindAction(*menu, QStringLiteral("Source"))->isChecked());
+        EXPECT_FALSE(FindAction(*menu, QStringLiteral("Source"))->isEnabled());
+        EXPECT_TRUE(FindAction(*menu, QStringLiteral("Mix"))->isEnabled());
+        EXPECT_TRUE(FindAction(*menu, QStringLiteral("Disassemble"))->isEnabled());
+        EXPECT_TRUE(FindAction(*menu, QStringLiteral("Run to &Cursor\tF11"))->isEnabled());
+        EXPECT_FALSE(FindAction(*menu, QStringLiteral("Break Set"))->isEnabled());
+        EXPECT_TRUE(FindAction(*menu, QStringLiteral("Break Delete"))->isEnabled());
+        EXPECT_TRUE(FindAction(*menu, QStringLiteral("Break Disable"))->isEnabled());
+        EXPECT_FALSE(FindAction(*menu, QStringLiteral("Break Enable"))->isEnabled());
+        EXPECT_TRUE(FindAction(*menu, QStringLiteral("Line Number"))->isChecked());
+        EXPECT_TRUE(FindAction(*menu, QStringLiteral("Address"))->isEnabled());
+    }
+    QTest::keyClick(m_view, Qt::Key_Delete);
+    EXPECT_LT(FindBreakByAddress(addLine), 0);
+
+    // "Line Number" switches the number column off and on.
+    const int width = m_view->GetLineNumberWidth();
+    EXPECT_GT(width, 0);
+    m_view->ExecuteCommand(kCommandLineNumber);
+    EXPECT_EQ(m_view->GetLineNumberWidth(), 0);
+    m_view->ExecuteCommand(kCommandLineNumber);
+    EXPECT_EQ(m_view->GetLineNumberWidth(), width);
+
+    // Running clears the marks, the stop brings the PC mark back; the bar's buttons follow.
+    m_view->OnTargetRunning();
+    EXPECT_EQ(m_view->GetPcMarkLine(), -1);
+    EXPECT_NE(m_bar->GetModel().GetButton(0).GetFlags() & CBarButton::FlagSuspended, 0);
+    m_view->OnTargetStopped();
+    EXPECT_EQ(m_view->GetPcMarkLine(), kBumpAddLine - 1);
+    EXPECT_EQ(m_bar->GetModel().GetButton(0).GetFlags() & CBarButton::FlagSuspended, 0);
+
+    // A 64-bit register change does nothing; a memory write outside the code keeps the listing.
+    const uint32_t lines = m_view->GetListing().GetLineCount();
+    m_view->OnPaneMessage(SMessage{UWM_REGISTER_CHANGED, 1, GetPcRegisterIndex(), {}});
+    m_view->OnPaneMessage(SMessage{UWM_MEMORY_CHANGED, 4, static_cast<intptr_t>(m_elf.symbols.at("global_counter")), {}});
+    EXPECT_EQ(m_view->GetListing().GetLineCount(), lines);
+    EXPECT_EQ(m_view->GetPcMarkLine(), kBumpAddLine - 1);
+
+    // Alt+Down: Source to Mix; Alt+Up back to Source.
+    QTest::keyClick(m_view, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(m_view->GetShownMode(), kModeMix);
+    EXPECT_EQ(LineText(static_cast<uint32_t>(m_view->GetPcMarkLine())).substr(0, 8), Hex8(addLine));
+    QTest::keyClick(m_view, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(m_view->GetShownMode(), kModeSource);
+    EXPECT_EQ(m_view->GetPcMarkLine(), kBumpAddLine - 1);
+
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
 }
 
