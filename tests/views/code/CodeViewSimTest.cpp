@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -83,8 +84,15 @@ public:
         if (view)
             view->OnTargetStopped();
     }
+    bool IsWatched(const std::string& name) override
+    {
+        return std::find(watched.begin(), watched.end(), name) != watched.end();
+    }
+    void AddWatchName(const std::string& name) override { watched.push_back(name); }
+
     CSourceView* view = nullptr;
     int stops = 0;
+    std::vector<std::string> watched;
 };
 
 struct SApplicationFirst {
@@ -470,6 +478,102 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
     EXPECT_EQ(m_view->GetShownMode(), kModeSource);
     EXPECT_EQ(m_view->GetPcMarkLine(), kBumpAddLine - 1);
 
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+}  // namespace
+
+namespace {
+
+QColor PixelAt(QWidget* widget, const QPoint& point)
+{
+    return widget->grab().toImage().pixelColor(point);
+}
+
+TEST_F(CodeViewSim, CallFramesTraceMarksMemberChainsAndWatches)
+{
+    if (!HaveGdb())
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
+    BringUp();
+    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    m_view->ShowAddress(addLine);
+    Click(MarkPoint(kBumpAddLine - 1));
+    RestartAtEntry();
+    RunToStop();
+    ASSERT_EQ(GetStopPc(), addLine);
+    const int pcLine = kBumpAddLine - 1;
+    ASSERT_EQ(m_view->GetPcMarkLine(), pcLine);
+
+    // Level 1 is main's call of bump, in the same file: the call-frame mark on that line, the PC
+    // mark stays; a level beyond the chain only clears the call-frame mark; level 0 shows the PC.
+    ASSERT_GE(GetCallFrameCount(), 2);
+    m_view->ShowCallFrame(1);
+    const int callLine = 51;  // "    ticks = bump(total);"
+    EXPECT_EQ(m_view->GetCallFrameMarkLine(), callLine);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(callLine));
+    EXPECT_EQ(m_view->GetPcMarkLine(), pcLine);
+    QApplication::processEvents();
+    const int right = m_view->viewport()->width() - 3;
+    EXPECT_EQ(PixelAt(m_view->viewport(), QPoint(right, m_view->LineMiddleY(callLine))), code_colours::kCallFrameLine);
+    m_view->ShowCallFrame(GetCallFrameCount() + 3);
+    EXPECT_EQ(m_view->GetCallFrameMarkLine(), -1);
+    m_view->ShowCallFrame(0);
+    EXPECT_EQ(m_view->GetCallFrameMarkLine(), -1);
+    EXPECT_EQ(m_view->GetPcMarkLine(), pcLine);
+    QApplication::processEvents();
+    EXPECT_EQ(PixelAt(m_view->viewport(), QPoint(right, m_view->LineMiddleY(pcLine))), code_colours::kPcLine);
+
+    // A trace address on the PC line: the trace mark is drawn there (its colour wins); a later
+    // call-frame selection hides it again.
+    m_view->ShowTraceAddress(addLine, 0xFFFFFFFF);
+    EXPECT_EQ(m_view->GetTraceMarkLine(), pcLine);
+    EXPECT_EQ(m_view->GetPcMarkLine(), pcLine);
+    QApplication::processEvents();
+    EXPECT_EQ(PixelAt(m_view->viewport(), QPoint(right, m_view->LineMiddleY(pcLine))), code_colours::kTraceLine);
+    m_view->ShowCallFrame(1);
+    EXPECT_EQ(m_view->GetTraceMarkLine(), -1);
+    m_view->ShowCallFrame(0);
+    // The mark column beside a line without code.
+    m_view->SetCaretLineAndScroll(0);
+    QApplication::processEvents();
+    EXPECT_EQ(PixelAt(m_view->viewport(), QPoint(m_view->GetLineNumberWidth() + 1, m_view->LineMiddleY(2))),
+              code_colours::kMarkColumn);
+
+    // A double click on a name watches it once and highlights it.
+    m_view->SetCaretLineAndScroll(pcLine);
+    const QPoint amount = TextPoint(pcLine, 24);
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, amount);
+    QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, amount);
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, amount);
+    EXPECT_EQ(m_frame->watched, (std::vector<std::string>{"amount"}));
+    QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, amount);
+    QTest::mouseDClick(m_view->viewport(), Qt::LeftButton, {}, amount);
+    QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, amount);
+    EXPECT_EQ(m_frame->watched.size(), 1u);
+    Click(MarkPoint(pcLine));  // the breakpoint goes
+    ASSERT_LT(FindBreakByAddress(addLine), 0);
+
+    // A member chain: the second pass through link_chain's loop, at "n->colour = (enum colour)i;".
+    const uint32_t colourLine = GdbLineAddress(28);
+    m_view->ShowAddress(colourLine);
+    Click(MarkPoint(27));
+    RestartAtEntry();
+    RunToStop();
+    RunToStop();
+    ASSERT_EQ(GetStopPc(), colourLine);
+    std::string out;
+    {
+        CGdbRemoteStub stub(*simulator, true);
+        out = RunGdb("-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
+                     "' -ex 'print n->value' -ex 'print i'");
+    }
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(\$1 = (-?\d+)[\s\S]*\$2 = (-?\d+))"))) << out;
+    EXPECT_EQ(match[2].str(), "1");
+    // "        n->value = i * 10;": value at column 11.
+    m_view->SetCaretLineAndScroll(24);
+    Click(TextPoint(24, 12));
+    EXPECT_EQ(m_view->GetTipText().toStdString(), "n->value = " + match[1].str());
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
 }
 
