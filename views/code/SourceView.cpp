@@ -1646,6 +1646,7 @@ void CSourceView::mouseReleaseEvent(QMouseEvent*)
 void CSourceView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
+    m_lastMouse = point;
     if (m_captured && (event->buttons() & Qt::LeftButton)) {
         const TextViewport& view = GetViewport();
         const int arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
@@ -1677,7 +1678,8 @@ void CSourceView::mouseMoveEvent(QMouseEvent* event)
 
 void CSourceView::OnAutoScrollTimer()
 {
-    const QPoint point = viewport()->mapFromGlobal(QCursor::pos());
+    // The held mouse keeps sending moves, so its last place is where the cursor is.
+    const QPoint point = m_lastMouse;
     const TextViewport& view = GetViewport();
     bool moved = false;
     if (m_horizontalPeriod && ++m_horizontalCount >= m_horizontalPeriod) {

@@ -265,6 +265,7 @@ private:
     int m_verticalCount = 0;
     QTimer m_autoScrollTimer;
     bool m_captured = false;
+    QPoint m_lastMouse;  // where the held mouse was last seen (client coordinates)
 
     // Tooltip and hover.
     CTrackToolTip* m_toolTip;

@@ -12,6 +12,7 @@
 #include "disasm/Disassembler.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
+#include "probe/MemoryPages.h"
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
 #include "views/code/GdbRemoteStub.h"
@@ -469,6 +470,62 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
     m_view->OnPaneMessage(SMessage{UWM_MEMORY_CHANGED, 4, static_cast<intptr_t>(m_elf.symbols.at("global_counter")), {}});
     EXPECT_EQ(m_view->GetListing().GetLineCount(), lines);
     EXPECT_EQ(m_view->GetPcMarkLine(), kBumpAddLine - 1);
+
+    // Holding the mouse below the text after a press on it scrolls the caret down by itself.
+    {
+        m_view->SetCaretLineAndScroll(0);
+        const uint32_t top = m_view->GetViewport().GetTopLine();
+        const QPoint press = TextPoint(top + 1, 2);
+        QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(press.x(), m_view->GetViewport().GetFullLinesBottom() + 60),
+                         m_view->viewport()->mapToGlobal(QPointF(press.x(), m_view->GetViewport().GetFullLinesBottom() + 60)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_view->viewport(), &move);
+        RunEventsUntil([&] { return m_view->GetViewport().GetTopLine() >= top + 3; }, 3000);
+        EXPECT_GE(m_view->GetViewport().GetTopLine(), top + 3);
+        QTest::mouseRelease(m_view->viewport(), Qt::LeftButton, {}, press);
+        const uint32_t stopped = m_view->GetViewport().GetTopLine();
+        QTest::qWait(100);
+        EXPECT_EQ(m_view->GetViewport().GetTopLine(), stopped);  // the release ended it
+        m_view->SetCaretLineAndScroll(kBumpAddLine - 1);
+    }
+
+    // A memory write into the shown code: the code is read again and the listing shows it.
+    {
+        m_view->SwitchMode(kModeDisassemble);
+        ASSERT_EQ(m_view->GetShownMode(), kModeDisassemble);
+        const uint32_t patched = addLine + 2;
+        const uint32_t line = m_view->GetListing().ExactLineOfAddress(patched, nullptr);
+        ASSERT_EQ(LineText(line).substr(0, 8), Hex8(patched));
+        ASSERT_EQ(LineText(line).find("NOP"), std::string::npos) << LineText(line);
+        uint8_t saved[2] = {};
+        const uint8_t nop[2] = {0x00, 0x09};
+        AcquireLink();
+        ReadMemoryBytes(saved, patched, 2, 5000);
+        WriteMemoryBytes(nop, patched, 2, 5000);
+        ReleaseLink();
+        m_view->OnPaneMessage(SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
+        EXPECT_NE(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"), std::string::npos);
+        AcquireLink();
+        WriteMemoryBytes(saved, patched, 2, 5000);
+        ReleaseLink();
+        m_view->OnPaneMessage(SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
+        EXPECT_EQ(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"), std::string::npos);
+        m_view->SwitchMode(kModeSource);
+        ASSERT_EQ(m_view->GetShownMode(), kModeSource);
+    }
+
+    // "Address" shows what the dialog gives: here the start-up code, in a memory window.
+    m_view->SetAddressDialog([&](uint32_t& address, QWidget*) {
+        address = entry;
+        return true;
+    });
+    m_view->ExecuteCommand(kCommandAddress);
+    EXPECT_EQ(m_view->GetShownMode(), kModeDisassemble);
+    EXPECT_EQ(m_bar->GetModel().GetTitle(), WindowTitle(WindowForAddress(entry)));
+    EXPECT_EQ(LineText(m_view->GetCaretLine()).substr(0, 8), Hex8(entry));
+    QTest::keyClick(m_view, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_EQ(m_view->GetShownMode(), kModeSource);
 
     // Alt+Down: Source to Mix; Alt+Up back to Source.
     QTest::keyClick(m_view, Qt::Key_Down, Qt::AltModifier);
