@@ -20,6 +20,7 @@
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 
+#include <QFileDialog>
 #include <QMenu>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
@@ -27,6 +28,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -121,7 +125,7 @@ protected:
         CExecutionTest::TearDown();
     }
 
-    void BringUp()
+    void BringUp(const std::string& program = kProgramFile)
     {
         StartSimulator("sh4-big");
         SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
@@ -132,9 +136,9 @@ protected:
         RelinkAfterExternalProgram();
         ASSERT_TRUE(IsTargetReady());
         SetDownloadFlag(true);
-        ASSERT_TRUE(ReadProgramJob(kProgramFile.c_str()));
+        ASSERT_TRUE(ReadProgramJob(program.c_str()));
         std::string error;
-        ASSERT_TRUE(ReadSimElf(kProgramFile, m_elf, error)) << error;
+        ASSERT_TRUE(ReadSimElf(program, m_elf, error)) << error;
 
         // The main window's middle: the source bar above the code view.
         m_window = std::make_unique<QWidget>();
@@ -631,6 +635,121 @@ TEST_F(CodeViewSim, CallFramesTraceMarksMemberChainsAndWatches)
     m_view->SetCaretLineAndScroll(24);
     Click(TextPoint(24, 12));
     EXPECT_EQ(m_view->GetTipText().toStdString(), "n->value = " + match[1].str());
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture program with its main.c renamed to mxin.c in every name it carries (line table,
+// unit name, symbols), so that the source file cannot be found.
+std::string ProgramWithMissingSource()
+{
+    std::ifstream in(kProgramFile, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (size_t at = bytes.find("main.c"); at != std::string::npos; at = bytes.find("main.c", at + 6))
+        bytes[at + 1] = 'x';
+    const std::filesystem::path folder = std::filesystem::path(TEVRIN_BINARY_DIR) / "code-view-test";
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(folder / "mxin.c");
+    std::filesystem::remove(folder / "located" / "mxin.c");
+    const std::string path = (folder / "be_O0_moved").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// Answers the next file dialog: the path chosen, or Cancel for an empty path. Counts the dialogs.
+class CFileDialogAnswer : public QObject {
+public:
+    explicit CFileDialogAnswer(std::string answer) : m_answer(std::move(answer))
+    {
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            ++shown;
+            nameFilters = dialog->nameFilters();
+            if (m_answer.empty()) {
+                dialog->reject();
+            } else {
+                dialog->selectFile(QString::fromStdString(m_answer));
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
+        });
+        m_timer.start();
+    }
+    int shown = 0;
+    QStringList nameFilters;
+
+private:
+    std::string m_answer;
+    QTimer m_timer;
+};
+
+TEST_F(CodeViewSim, AMissingSourceFileIsAskedForAndTheCancelIsRemembered)
+{
+    if (!HaveGdb())
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
+    BringUp(ProgramWithMissingSource());
+    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    ASSERT_EQ(m_view->GetRequestedMode(), kModeSource);
+
+    // Source requested, the file missing, Cancel: the unit's code instead, Disassemble requested.
+    {
+        CFileDialogAnswer cancel("");
+        m_view->ShowAddress(addLine);
+        EXPECT_EQ(cancel.shown, 1);
+        EXPECT_EQ(cancel.nameFilters, QStringList{QStringLiteral("mxin.c (mxin.c)")});
+    }
+    EXPECT_EQ(m_view->GetShownMode(), kModeDisassemble);
+    EXPECT_EQ(m_view->GetRequestedMode(), kModeDisassemble);
+    EXPECT_EQ(LineText(m_view->GetCaretLine()).substr(0, 8), Hex8(addLine));
+
+    // The next stop does not ask again.
+    Click(MarkPoint(m_view->GetCaretLine()));
+    ASSERT_GE(FindBreakByAddress(addLine), 0);
+    {
+        CFileDialogAnswer cancel("");
+        RestartAtEntry();
+        RunToStop();
+        EXPECT_EQ(cancel.shown, 0);
+    }
+    EXPECT_EQ(GetStopPc(), addLine);
+    EXPECT_EQ(LineText(static_cast<uint32_t>(m_view->GetPcMarkLine())).substr(0, 8), Hex8(addLine));
+
+    // Mix mode (the switch asks, Cancel): the disassembly of the file's rows under its bracketed
+    // name; the next stop in Mix mode does not ask.
+    {
+        CFileDialogAnswer cancel("");
+        m_view->SwitchMode(kModeMix);
+        EXPECT_EQ(cancel.shown, 1);
+    }
+    EXPECT_EQ(m_view->GetShownMode(), kModeMix);
+    EXPECT_EQ(m_bar->GetModel().GetTitle(), "[mxin.c]");
+    EXPECT_EQ(LineText(static_cast<uint32_t>(m_view->GetPcMarkLine())).substr(0, 8), Hex8(addLine));
+    {
+        CFileDialogAnswer cancel("");
+        RestartAtEntry();
+        RunToStop();
+        EXPECT_EQ(cancel.shown, 0);
+    }
+    EXPECT_EQ(m_view->GetShownMode(), kModeMix);
+
+    // Back to Source asks again; the user points at a copy of the file, which is used from now on.
+    const std::filesystem::path copy = std::filesystem::path(TEVRIN_BINARY_DIR) / "code-view-test" / "located" / "mxin.c";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(TEVRIN_FIXTURES "/sh/main.c", copy, std::filesystem::copy_options::overwrite_existing);
+    {
+        CFileDialogAnswer locate(copy.string());
+        m_view->SwitchMode(kModeSource);
+        EXPECT_EQ(locate.shown, 1);
+    }
+    EXPECT_EQ(m_view->GetShownMode(), kModeSource);
+    EXPECT_EQ(m_bar->GetModel().GetTitle(), copy.string());
+    EXPECT_EQ(m_view->GetPcMarkLine(), kBumpAddLine - 1);
+    EXPECT_NE(LineText(kBumpAddLine - 1).find("global_counter += amount;"), std::string::npos);
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
 }
 
