@@ -1142,10 +1142,7 @@ void CSourceView::SaveCurrentPlace()
 
 void CSourceView::AdvanceHistory()
 {
-    SHistoryEntry now = CurrentPlaceEntry();
-    if (!now.hasPlace && m_image.IsEmpty())
-        now.window.start = 0;
-    m_history.Advance(now);
+    m_history.Advance(CurrentPlaceEntry());
     UpdateHistoryButtons();
 }
 
