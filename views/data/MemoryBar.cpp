@@ -57,6 +57,9 @@ CMemoryBar::CMemoryBar(QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 2, 4, 2);
     row->setSpacing(4);
+    // Like a dialog bar, the row is clipped by a narrow pane rather than holding the pane wide.
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     m_address = new QComboBox(this);
     m_address->setEditable(true);

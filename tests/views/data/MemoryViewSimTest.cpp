@@ -10,9 +10,11 @@
 #include "support/RequiredTool.h"
 
 #include "probe/TargetMemory.h"
+#include "shell/controls/PaneFont.h"
 #include "shell/controls/ValueEdit.h"
 #include "views/data/MemoryBar.h"
 #include "views/data/MemoryFillDialog.h"
+#include "views/data/MemoryRuler.h"
 #include "views/data/MemorySaveDialog.h"
 #include "views/data/MemoryView.h"
 
@@ -21,6 +23,8 @@
 #include <QRadioButton>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdlib>
@@ -420,6 +424,55 @@ TEST_P(MemoryViewSim, BarRangeAndSessionValue)
     EXPECT_TRUE(view->Bar()->DumpButton()->isEnabled());
     EXPECT_TRUE(view->Model().IsChanged(1));
     EXPECT_FALSE(view->Model().IsChanged(0));
+}
+
+TEST_P(MemoryViewSim, DoubleClickRulerAndFont)
+{
+    PutTargetBytes(base, std::vector<uint8_t>(0x40, 0x31));
+    view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});  // the stock fixed font
+    ASSERT_TRUE(Dump(*view, base, "40", MemoryDisplayType::Byte));
+    CMemoryDumpEdit* dump = view->DumpText();
+    const auto pointAt = [&](int position) {
+        QTextCursor cursor(dump->document());
+        cursor.setPosition(position);
+        return dump->cursorRect(cursor).center() + QPoint(1, 0);
+    };
+    const int line = view->Model().LineStart(1);
+    QTest::mouseDClick(dump->viewport(), Qt::LeftButton, {}, pointAt(line + 10 + 3 * 3));
+    EXPECT_EQ(dump->textCursor().selectionStart(), line + 19);
+    EXPECT_EQ(dump->textCursor().selectionEnd(), line + 21);
+    EXPECT_EQ(dump->textCursor().selectedText(), "31");
+    for (int position : {line + 3, line + 12, line + kByteCharColumn + 2}) {  // address, blank, characters
+        dump->setTextCursor(QTextCursor(dump->document()));
+        QTest::mouseDClick(dump->viewport(), Qt::LeftButton, {}, pointAt(position));
+        EXPECT_FALSE(dump->textCursor().hasSelection()) << position;
+    }
+
+    // The ruler follows the dump sideways and grows with the font.
+    view->resize(200, 300);
+    QApplication::processEvents();
+    ASSERT_GT(dump->horizontalScrollBar()->maximum(), 40);
+    dump->horizontalScrollBar()->setValue(40);
+    EXPECT_EQ(view->Ruler()->Offset(), -40);
+    EXPECT_EQ(view->Ruler()->Text().toStdString(), MemoryTypeInfo(MemoryDisplayType::Byte).ruler);
+    SLogFont large = LogFontFromFont(dump->font());
+    large.height = -30;
+    ASSERT_TRUE(view->SetViewFont(large));
+    EXPECT_EQ(view->Ruler()->height(), QFontMetrics(dump->font()).height() + 2);
+    EXPECT_GT(view->Ruler()->height(), 30);
+}
+
+TEST_P(MemoryViewSim, AFailedReadIsReportedAndGivesTheLinkBack)
+{
+    PutTargetBytes(base, std::vector<uint8_t>(0x10, 0x77));
+    ASSERT_TRUE(Dump(*view, base, "10", MemoryDisplayType::Byte));
+    const std::string before = view->Model().Text();
+    simulator->InjectFault("85 close");
+    EXPECT_FALSE(Dump(*view, base + 0x10, "10", MemoryDisplayType::Byte));
+    EXPECT_FALSE(IsWorkerParked());
+    EXPECT_EQ(view->Model().Address(), base);
+    EXPECT_EQ(view->Model().Text(), before);
+    EXPECT_EQ(view->Bar()->AddressCombo()->currentText(), QString::asprintf("%08X", base));
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, MemoryViewSim,
