@@ -116,6 +116,16 @@ void CMemoryDumpEdit::keyPressEvent(QKeyEvent* event)
         m_view->Bar()->AddressCombo()->setFocus(Qt::TabFocusReason);
         return;
     }
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && (event->modifiers() & Qt::ControlModifier)) {
+        // Words are the runs of non-blanks: an address with its colon, a value, a character run.
+        QTextCursor cursor = textCursor();
+        const int position = MemoryWordMove(m_view->Model().Text(), cursor.position(),
+                                            event->key() == Qt::Key_Left ? EMemoryWordMove::Left : EMemoryWordMove::Right);
+        cursor.setPosition(std::min(position, document()->characterCount() - 1),
+                           (event->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+        setTextCursor(cursor);
+        return;
+    }
     char key = 0;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         key = '\r';

@@ -296,6 +296,18 @@ TEST(MemoryDumpEditing, AWrittenValueIsRedrawnAndMarked)
     EXPECT_EQ(dump.CaretAfter(*last), dump.LineStart(2) + 10);
 }
 
+TEST(MemoryDumpEditing, WordMovesStopAtBlanksOnly)
+{
+    const std::string text = "0C000100: 54 65\n0C000110: 3F";
+    EXPECT_EQ(MemoryWordMove(text, 0, EMemoryWordMove::Right), 10);   // over "0C000100:" and the blank
+    EXPECT_EQ(MemoryWordMove(text, 11, EMemoryWordMove::Right), 13);  // from inside "54"
+    EXPECT_EQ(MemoryWordMove(text, 15, EMemoryWordMove::Right), 16);  // over the line end
+    EXPECT_EQ(MemoryWordMove(text, 16, EMemoryWordMove::Left), 13);
+    EXPECT_EQ(MemoryWordMove(text, 12, EMemoryWordMove::Left), 10);
+    EXPECT_EQ(MemoryWordMove(text, 5, EMemoryWordMove::Left), 0);
+    EXPECT_EQ(MemoryWordMove(text, 27, EMemoryWordMove::Right), 28);  // not beyond the end
+}
+
 TEST(MemoryDumpRefresh, OnlyValuesWhoseBitsChangedAreMarked)
 {
     CImageReader reader(std::vector<uint8_t>(0x20, 0), 0x2000, true);

@@ -331,6 +331,15 @@ TEST_P(MemoryViewSim, FillAndSetChangeExactlyTheRange)
     ASSERT_TRUE(dialog.CheckAndRun());
     dialog.SaveState();
     EXPECT_EQ(dialog.StartCombo()->currentText(), QString::asprintf("%08X", base + 4));
+    {
+        CMemoryFillDlg reopened;  // every opening shows the state of the last OK
+        EXPECT_EQ(reopened.StartCombo()->currentText(), QString::asprintf("%08X", base + 4));
+        EXPECT_EQ(reopened.EndCombo()->currentText(), QString::asprintf("%08X", base + 0xC));
+        EXPECT_EQ(reopened.ValueEdit()->text(), "A1B2C3D4");
+        EXPECT_TRUE(reopened.SizeRadio(2)->isChecked());
+        EXPECT_TRUE(reopened.FillRadio()->isChecked());
+        EXPECT_TRUE(reopened.HexCheck()->isChecked());
+    }
 
     std::vector<uint8_t> expected = background;
     const uint8_t element[4] = {0xA1, 0xB2, 0xC3, 0xD4};

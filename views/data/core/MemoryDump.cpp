@@ -209,3 +209,22 @@ int CMemoryDump::CaretAfter(const SValueHit& hit) const
         return hit.lineStart + kFirstValueColumn + (hit.column + 1) * (info.charsPerValue + 1);
     return LineStart(hit.line + 1) + kFirstValueColumn;
 }
+
+int MemoryWordMove(const std::string& text, int position, EMemoryWordMove move)
+{
+    const auto blank = [&](int i) { return text[size_t(i)] == ' ' || text[size_t(i)] == '\n'; };
+    const int length = static_cast<int>(text.size());
+    int p = std::clamp(position, 0, length);
+    if (move == EMemoryWordMove::Left) {
+        while (p > 0 && blank(p - 1))
+            --p;
+        while (p > 0 && !blank(p - 1))
+            --p;
+    } else {
+        while (p < length && !blank(p))
+            ++p;
+        while (p < length && blank(p))
+            ++p;
+    }
+    return p;
+}

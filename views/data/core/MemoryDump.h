@@ -107,3 +107,9 @@ private:
     std::vector<bool> m_changed;
     std::string m_text = FormatDumpText(0, {}, MemoryDisplayType::Byte);
 };
+
+// Word moves in the dump, where only blanks (and line ends) separate words: Left goes left over
+// blanks, then over non-blanks; Right goes right over non-blanks, then over blanks, not beyond the
+// text's end. The new character index.
+enum class EMemoryWordMove { Left, Right };
+int MemoryWordMove(const std::string& text, int position, EMemoryWordMove move);
