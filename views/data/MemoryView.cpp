@@ -184,6 +184,9 @@ CMemoryView::CMemoryView(QWidget* parent) : QWidget(parent)
         });
     });
     connect(m_dump->horizontalScrollBar(), &QScrollBar::valueChanged, m_ruler, &CMemoryRuler::ScrollTo);
+    // The editor lies over one value: scrolling closes it.
+    for (QScrollBar* bar : {m_dump->horizontalScrollBar(), m_dump->verticalScrollBar()})
+        connect(bar, &QScrollBar::valueChanged, m_editor, &CValueEdit::EndEdit);
     ShowDumpText();
 }
 
