@@ -208,6 +208,53 @@ TEST_P(MemoryViewSim, AnEditIsWrittenReadBackAndMarked)
     EXPECT_EQ(Line(*view, 0).substr(10 + 2 * 17, 16), "-1500.0000      ");
 }
 
+TEST_P(MemoryViewSim, ANanReadBackVerifiesAndTheEditorClosesOnRunAndRefresh)
+{
+    PutTargetBytes(base, std::vector<uint8_t>(16, 0));
+    ASSERT_TRUE(Dump(*view, base, "10", MemoryDisplayType::Float));
+    // Enter opens the editor on the value as it is; its text is replaced by a NaN.
+    QTextCursor cursor(view->DumpText()->document());
+    cursor.setPosition(kFirstValueColumn + 17);
+    view->DumpText()->setTextCursor(cursor);
+    QTest::keyClick(view->DumpText(), Qt::Key_Return);
+    ASSERT_TRUE(view->Editor()->isVisible());
+    EXPECT_EQ(view->Editor()->text().toStdString(), " 0.0000000      ");
+    view->Editor()->selectAll();
+    QTest::keyClicks(view->Editor(), "nan");
+    QTest::keyClick(view->Editor(), Qt::Key_Return);
+    EXPECT_TRUE(messageBox.shown.empty());  // the NaN written is the NaN read back
+    EXPECT_FALSE(view->Editor()->isVisible());
+    EXPECT_EQ(Line(*view, 0).substr(10 + 17, 16), " nan            ");
+
+    // An open editor closes when the target starts and when a target refresh comes.
+    cursor.setPosition(kFirstValueColumn);
+    view->DumpText()->setTextCursor(cursor);
+    QTest::keyClick(view->DumpText(), Qt::Key_1);
+    ASSERT_TRUE(view->Editor()->isVisible());
+    view->OnTargetRunning();
+    EXPECT_FALSE(view->Editor()->isVisible());
+    view->Bar()->EnableControls();
+    QTest::keyClick(view->DumpText(), Qt::Key_1);
+    ASSERT_TRUE(view->Editor()->isVisible());
+    view->OnPaneMessage(SMessage{UWM_TARGET_REFRESH, 0, 0, {}});
+    EXPECT_FALSE(view->Editor()->isVisible());
+}
+
+TEST_P(MemoryViewSim, APickedSymbolSetsTheAddressAndTheType)
+{
+    SetMemorySymbolPicker([](QWidget*, std::function<void(uint32_t, ESymbolValueClass)> picked) {
+        picked(0x0C001234, ESymbolValueClass::Int64);
+    });
+    view->Bar()->SymbolButton()->click();
+    SetMemorySymbolPicker({});
+    EXPECT_EQ(view->Bar()->AddressCombo()->currentText(), "0C001234");
+    EXPECT_EQ(view->Bar()->TypeCombo()->currentIndex(), static_cast<int>(MemoryDisplayType::Long));
+    EXPECT_EQ(view->Model().Address(), 0u);  // nothing is dumped until Dump
+    view->OnPaneMessage(SMessage{UWM_SYMBOL_PICKED, 0, 0x0C005678, "ticks"});
+    EXPECT_EQ(view->Bar()->AddressCombo()->currentText(), "0C005678");
+    EXPECT_EQ(view->Bar()->TypeCombo()->currentIndex(), static_cast<int>(MemoryDisplayType::Byte));
+}
+
 TEST_P(MemoryViewSim, AnEditOfRomShowsTheVerifyErrorAndTheRomValue)
 {
     PutTargetBytes(0x100, {0xAB, 0xCD, 0x12, 0x34});
