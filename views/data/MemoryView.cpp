@@ -572,9 +572,8 @@ void CMemoryView::OnEditCommand(uint32_t command)
         return;
     }
     switch (command) {
-    case kCommandCopy:
-    case kCommandCut: m_dump->copy(); break;
+    case kCommandCopy: m_dump->copy(); break;
     case kCommandSelectAll: m_dump->selectAll(); break;
-    default: break;  // the dump is read-only
+    default: break;  // the dump is read-only: nothing is cut, pasted, erased or undone
     }
 }
