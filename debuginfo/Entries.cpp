@@ -106,6 +106,7 @@ int32_t ReadSignedConstant(CAttributeReader& reader, uint32_t form)
 }  // namespace
 
 thread_local int CChainDepth::depth = 0;
+thread_local int CChainDepth::steps = 0;
 
 void SEntryReference::Read(CAttributeReader& reader, uint32_t form)
 {

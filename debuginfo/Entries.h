@@ -78,19 +78,28 @@ struct SKeptLocation : SLocationAttribute {
     bool present = false;
 };
 
-// Bounds the nesting of searches that follow specification, abstract-origin and type references,
-// so that a reference cycle in corrupt data ends the search instead of the stack.
+// Bounds the searches that follow specification, abstract-origin and type references, so that a
+// reference cycle in corrupt data ends the search instead of the stack: by nesting depth, and by
+// the steps of one outermost search (an entry whose origin and specification both lead back
+// would otherwise branch twice at every level).
 class CChainDepth {
 public:
     static constexpr int kLimit = 256;
-    CChainDepth() { ++depth; }
+    static constexpr int kStepLimit = 4096;
+    CChainDepth()
+    {
+        if (depth++ == 0)
+            steps = 0;
+        ++steps;
+    }
     ~CChainDepth() { --depth; }
     CChainDepth(const CChainDepth&) = delete;
     CChainDepth& operator=(const CChainDepth&) = delete;
-    bool Exceeded() const { return depth > kLimit; }
+    bool Exceeded() const { return depth > kLimit || steps > kStepLimit; }
 
 private:
     static thread_local int depth;
+    static thread_local int steps;
 };
 
 // The parsing base every entry class starts from: attributes it does not keep are skipped.

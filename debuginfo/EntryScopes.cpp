@@ -353,19 +353,22 @@ uint32_t CEntryFormalParameter::GetSize()
 
 int CEntryFormalParameter::GetValueClass()
 {
-    CDebugObject* t = GetDerivedType();
+    CChainDepth depth;  // a type that leads back to the entry ends here
+    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
     return t ? t->GetValueClass() : 0;
 }
 
 bool CEntryFormalParameter::IsReference()
 {
-    CDebugObject* t = GetDerivedType();
+    CChainDepth depth;  // a type that leads back to the entry ends here
+    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
     return t ? t->IsReference() : false;
 }
 
 bool CEntryFormalParameter::DescribeValue(SDescribeQuery* query)
 {
-    CDebugObject* t = GetDerivedType();
+    CChainDepth depth;  // a type that leads back to the entry ends here
+    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
     return t ? t->DescribeValue(query) : false;
 }
 
@@ -403,7 +406,8 @@ bool CEntryFormalParameter::ResolveExpression(SValueContext* context, Expression
     if (!own || !MatchQualifiedName(scanner->GetToken(), own, this))
         return false;
     scanner->NextToken();
-    CDebugObject* t = GetDerivedType();
+    CChainDepth depth;  // a type that leads back to the entry ends here
+    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
     return t ? t->ResolveExpression(context, scanner) : false;
 }
 
@@ -580,25 +584,29 @@ bool CEntryVariable::IsDeclaredBefore(int file, int line)
 
 uint32_t CEntryVariable::GetSize()
 {
-    CDebugObject* t = GetDerivedType();
+    CChainDepth depth;  // a type that leads back to the entry ends here
+    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
     return t ? t->GetSize() : 0;
 }
 
 int CEntryVariable::GetValueClass()
 {
-    CDebugObject* t = GetDerivedType();
+    CChainDepth depth;  // a type that leads back to the entry ends here
+    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
     return t ? t->GetValueClass() : 0;
 }
 
 bool CEntryVariable::IsReference()
 {
-    CDebugObject* t = GetDerivedType();
+    CChainDepth depth;  // a type that leads back to the entry ends here
+    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
     return t ? t->IsReference() : false;
 }
 
 bool CEntryVariable::DescribeValue(SDescribeQuery* query)
 {
-    CDebugObject* t = GetDerivedType();
+    CChainDepth depth;  // a type that leads back to the entry ends here
+    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
     return t ? t->DescribeValue(query) : false;
 }
 
@@ -659,6 +667,7 @@ bool CEntryVariable::ResolveExpression(SValueContext* context, ExpressionScanner
     if (!own || !MatchQualifiedName(scanner->GetToken(), own, this))
         return false;
     scanner->NextToken();
-    CDebugObject* t = GetDerivedType();
+    CChainDepth depth;  // a type that leads back to the entry ends here
+    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
     return t ? t->ResolveExpression(context, scanner) : false;
 }

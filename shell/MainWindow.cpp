@@ -12,6 +12,7 @@
 #include "shell/AppIcon.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessagePump.h"
+#include "shell/AddressDialog.h"
 #include "shell/StandInPane.h"
 #include "shell/StatusBar.h"
 #include "shell/controls/LogView.h"
@@ -21,6 +22,9 @@
 #include "shell/core/FrameFacade.h"
 #include "shell/core/MessageBox.h"
 #include "shell/core/ProfileStore.h"
+#include "views/code/SourceBar.h"
+#include "views/code/SourceView.h"
+#include "views/data/MemoryPanes.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -82,20 +86,16 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
     resize(1100, 760);
 
-    // The code view with its title strip fills the middle.
-    auto* middle = new QWidget(this);
-    auto* sourceBar = new QLabel(ResourceText(kStringSource), middle);
-    sourceBar->setObjectName("sourceBar");
-    sourceBar->setFrameShape(QFrame::StyledPanel);
-    m_codeView = new CStandInPane(ResourceText(kStringSource), middle);
-    m_codeView->setObjectName("codeView");
-    auto* layout = new QVBoxLayout(middle);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(sourceBar);
-    layout->addWidget(m_codeView, 1);
-    setCentralWidget(middle);
-    m_panes.SetCodeView(static_cast<CStandInPane*>(m_codeView));
+    // The code view with its source bar fills the middle.
+    const SCodeArea code = CreateCodeArea(this);
+    code.view->SetAddressDialog(&RunAddressDialog);
+    code.view->setObjectName("codeView");
+    m_codeView = code.view;
+    m_sourceView = code.view;
+    setCentralWidget(code.widget);
+    m_panes.SetCodeView(code.view);
+    connect(code.bar, &CSourceBar::FocusFrameRequested, this, [this] { activateWindow(); });
+    code.view->OnPaneMessage(SMessage{UWM_SET_CPU, static_cast<uintptr_t>(m_cpu), 0, {}});
 
     CreateToolBars();
     m_statusBar = new CStatusBarEx(this);
@@ -128,6 +128,10 @@ void CMainFrame::CreatePanes()
             m_log = new CLogView(dock);
             dock->setWidget(m_log);
             handler = m_log;
+        } else if (row.pane >= EPane::Memory1 && row.pane <= EPane::Memory8) {
+            CMemoryView* pane = CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
+            dock->setWidget(pane);
+            handler = pane;
         } else {
             auto* pane = new CStandInPane(caption, dock);
             dock->setWidget(pane);
@@ -358,9 +362,35 @@ void CMainFrame::EnterStoppedState()
     m_panes.EnterStoppedState();
 }
 
-intptr_t CMainFrame::NotifyBreakChanged(int, int)
+intptr_t CMainFrame::NotifyBreakChanged(int breakIndex, int change)
 {
+    m_sourceView->OnBreakChanged(breakIndex, change);
     return 0;
+}
+
+void CMainFrame::SelectCallFrame(unsigned level)
+{
+    m_sourceView->ShowCallFrame(static_cast<int>(level));
+}
+
+void CMainFrame::GoToSourcePosition(const SCodePlace& place)
+{
+    m_sourceView->ShowSourcePosition(SSourcePosition{place.unit, place.file, place.line, place.address});
+}
+
+void CMainFrame::GoToAddressInFile(int unit, uint32_t address)
+{
+    m_sourceView->ShowAddressInFile(unit, address);
+}
+
+void CMainFrame::GoToAddress(uint32_t address)
+{
+    m_sourceView->ShowAddress(address);
+}
+
+void CMainFrame::GoToTraceAddress(uint32_t address, uint32_t mask)
+{
+    m_sourceView->ShowTraceAddress(address, mask);
 }
 
 void CMainFrame::ShowLinkType(int transportKind)
@@ -380,7 +410,7 @@ void CMainFrame::UpdateExecutionToolBar()
 
 bool CMainFrame::IsDisassemblyMode()
 {
-    return false;
+    return m_sourceView->IsDisassemblyMode();
 }
 
 void CMainFrame::SetDualCoreBehaviour(bool) {}

@@ -22,6 +22,7 @@ class CDockablePaneEx;
 class CMainFrame;
 class CMasterToolBar;
 class CMFCToolBarEx;
+class CSourceView;
 class CStatusBarEx;
 class QDockWidget;
 class QToolBar;
@@ -87,6 +88,11 @@ public:
     void ShowCaretPosition(int line, int column) override;
     void UpdateExecutionToolBar() override;
     bool IsDisassemblyMode() override;
+    void SelectCallFrame(unsigned level) override;
+    void GoToSourcePosition(const SCodePlace& place) override;
+    void GoToAddressInFile(int unit, uint32_t address) override;
+    void GoToAddress(uint32_t address) override;
+    void GoToTraceAddress(uint32_t address, uint32_t mask) override;
     void SetDualCoreBehaviour(bool dualCore) override;
     void SetTitleBase(const std::string& title) override;
     bool IsWindowEnabled() override;
@@ -145,6 +151,7 @@ private:
     std::array<CMFCToolBarEx*, kToolBarCount> m_toolBars{};
     CStatusBarEx* m_statusBar = nullptr;
     QWidget* m_codeView = nullptr;
+    CSourceView* m_sourceView = nullptr;
     CLogView* m_log = nullptr;
     QWidget* m_symbolWindow = nullptr;
     QWidget* m_globalWindow = nullptr;

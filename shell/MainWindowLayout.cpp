@@ -6,12 +6,15 @@
 
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
+#include "execution/TargetState.h"
+#include "views/code/SourceView.h"
 
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
 
 namespace {
+
 
 constexpr struct {
     EToolBar toolBar;
@@ -126,7 +129,16 @@ void CMainFrame::ExecuteCommand(uint32_t command)
             return;
         }
     }
-    m_application->OnCommand(command);
+    // The code view's own commands, and Run to Cursor at its caret.
+    if (m_sourceView->ExecuteCommand(command))
+        return;
+    if (command == kCommandRunToCursor) {
+        if (IsTargetReady() && m_sourceView->HasCaretAddress())
+            m_sourceView->RunToCaret();
+        return;
+    }
+    if (m_application)
+        m_application->OnCommand(command);
 }
 
 SDockLayout CMainFrame::CaptureDockLayout() const

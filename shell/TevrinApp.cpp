@@ -9,11 +9,13 @@
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessageBox.h"
 #include "shell/SplashWindow.h"
+#include "shell/SymbolPicker.h"
 #include "shell/WindowLayout.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/LayoutSettings.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
+#include "views/data/MemoryPanes.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -25,6 +27,9 @@
 namespace {
 
 constexpr uint32_t kCommandLoadSession = 32770;
+// "&Load Memory..." and "Save &Memory..." of the File menu.
+constexpr uint32_t kCommandLoadMemory = 33046;
+constexpr uint32_t kCommandSaveMemory = 33045;
 
 }  // namespace
 
@@ -93,6 +98,11 @@ bool CTevrinApp::InitInstance()
     LoadSettingsFile(GetSettingsFilePath(m_programPath));
     // 7, 8. Last paths with the CPU folder, the two contexts.
     m_profileSettings.LoadLastPaths(GetProgramFolder(m_programPath));
+    InstallMemoryViewServices(
+        [](QWidget* owner, std::function<void(uint32_t, ESymbolValueClass)> picked) {
+            GetSymbolPicker().PickSymbol(owner, [picked](uint32_t address) { picked(address, ESymbolValueClass::None); });
+        },
+        &m_profileSettings.LastPaths().memorySave);
     m_profileSettings.LoadContextSetting(0);
     m_profileSettings.LoadContextSetting(1);
     // 9, 10. CPU0's main window with the splash window over it.
@@ -162,6 +172,10 @@ void CTevrinApp::OnCommand(uint32_t command)
 {
     if (command == kCommandLoadSession)
         LoadSession();
+    else if (command == kCommandLoadMemory)
+        RunLoadMemoryCommand(m_frame.get());
+    else if (command == kCommandSaveMemory)
+        RunSaveMemoryCommand(m_frame.get());
 }
 
 bool CTevrinApp::ReloadWindowPlacement(CMainFrame& frame)

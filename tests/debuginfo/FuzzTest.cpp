@@ -57,6 +57,9 @@ TEST(ProgramFuzz, RegressionInputsGiveTheirCodes)
         // A loadable segment claiming 1.5 GiB of file bytes in a 12 KB file: refused before any
         // image could reserve room for it.
         {"huge_load_segment", ERR_BAD_DATA},
+        // Variables whose types lead back to each other: asking one for its size went round the
+        // cycle for ever.
+        {"reference_cycle", ERR_BAD_DATA},
     };
     for (const SCase& test : cases) {
         std::vector<uint8_t> bytes = fixture::ReadFileBytes(std::string(TEVRIN_FIXTURES) + "/fuzz/" + test.name);
