@@ -5,7 +5,7 @@
 //
 //   build/bench/bench_source_text
 
-#include "views/code/PaneFont.h"
+#include "shell/controls/PaneFont.h"
 #include "views/code/SourceListing.h"
 #include "views/code/TextView.h"
 
@@ -94,7 +94,7 @@ void BM_ScrollEndToEnd(benchmark::State& state)
     Application();
     CTextView view;
     view.resize(900, 700);
-    view.SetLogFont(SystemFixedLogFont());
+    view.SetLogFont(StockFixedLogFont());
     view.GetListing().LoadSource(SourceFile().c_str());
     view.TextReplaced();
     QImage screen(view.viewport()->size(), QImage::Format_RGB32);

@@ -1223,28 +1223,24 @@ void CSourceView::GoForward()
 
 void CSourceView::GoOldest()
 {
-    try {
-        SaveCurrentPlace();
-        if (m_history.IsEmpty() || m_history.IsAtOldest())
-            return;
-        m_history.GoOldest();
-        BeginQuiet();
-        RestoreHistoryPlace();
-        UpdateHistoryButtons();
-        EndQuiet(true);
-    } catch (const CError& error) {
-        EndQuiet(true);
-        ReportFailure(error);
-    }
+    GoToHistoryEnd(true);
 }
 
 void CSourceView::GoNewest()
 {
+    GoToHistoryEnd(false);
+}
+
+void CSourceView::GoToHistoryEnd(bool oldest)
+{
     try {
         SaveCurrentPlace();
-        if (m_history.IsEmpty() || m_history.IsAtNewest())
+        if (m_history.IsEmpty() || (oldest ? m_history.IsAtOldest() : m_history.IsAtNewest()))
             return;
-        m_history.GoNewest();
+        if (oldest)
+            m_history.GoOldest();
+        else
+            m_history.GoNewest();
         BeginQuiet();
         RestoreHistoryPlace();
         UpdateHistoryButtons();

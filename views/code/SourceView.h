@@ -198,6 +198,8 @@ private:
     int ImageMarkLine(const SSourcePosition& mark);
     void ShowLine(uint32_t line);
     void ShowAddressLine(uint32_t address);
+    // The oldest or the newest place of the history.
+    void GoToHistoryEnd(bool oldest);
     bool OpenPositionAtAddress(const SSourcePosition& position, uint32_t address);
     bool RebuildAndShowAddress(uint32_t address);
     bool ShowAddressInUnit(int unit, uint32_t address);

@@ -3,7 +3,7 @@
 #include "foundation/AppMessages.h"
 #include "res/StringTable.h"
 #include "shell/core/FrameFacade.h"
-#include "views/code/PaneFont.h"
+#include "shell/controls/PaneFont.h"
 #include "views/code/TabWidth.h"
 
 #include <QAction>
@@ -58,11 +58,10 @@ CTextView::~CTextView() = default;
 
 bool CTextView::SetLogFont(const SLogFont& logFont)
 {
-    QFont font;
     m_hasFont = false;
-    if (!QFontFromLogFont(logFont, &font))
+    if (!IsUsableLogFont(logFont))
         return false;
-    m_font = font;
+    m_font = FontFromLogFont(logFont);
     m_logFont = logFont;
     m_hasFont = true;
     setFont(m_font);
@@ -306,7 +305,7 @@ void CTextView::ChooseFont()
     const QFont chosen = QFontDialog::getFont(&ok, m_hasFont ? m_font : font(), DialogParent(this),
                                               QStringLiteral("Font"), QFontDialog::MonospacedFonts);
     if (ok)
-        SetLogFont(LogFontFromQFont(chosen));
+        SetLogFont(LogFontFromFont(chosen));
 }
 
 intptr_t CTextView::OnPaneMessage(const SMessage& message)
@@ -314,7 +313,7 @@ intptr_t CTextView::OnPaneMessage(const SMessage& message)
     const std::string entry = LoadResourceString(kStringSourceEntry);
     switch (message.message) {
     case UWM_LOAD_SETTINGS: {
-        SLogFont logFont = SystemFixedLogFont();
+        SLogFont logFont = StockFixedLogFont();
         LoadPaneFont(entry, &logFont);
         SetLogFont(logFont);
         return 0;

@@ -22,19 +22,7 @@ QString ToolTipOf(uint32_t id)
     return QString::fromStdString(newline == std::string::npos ? prompt : prompt.substr(newline + 1));
 }
 
-// The symbol picture: a small list with a pointer; the dump picture: a page of hex rows.
-QIcon SymbolIcon()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(0, 0, 128));
-    for (int y = 3; y <= 12; y += 3)
-        painter.drawLine(5, y, 14, y);
-    painter.setBrush(QColor(0, 0, 128));
-    painter.drawPolygon(QPolygon({QPoint(1, 5), QPoint(4, 7), QPoint(1, 9)}));
-    return QIcon(pixmap);
-}
+// The dump picture: a page of hex rows.
 
 QIcon DumpIcon()
 {
@@ -52,6 +40,19 @@ QIcon DumpIcon()
 
 }  // namespace
 
+QIcon SymbolPicture()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(0, 0, 128));
+    for (int y = 3; y <= 12; y += 3)
+        painter.drawLine(5, y, 14, y);
+    painter.setBrush(QColor(0, 0, 128));
+    painter.drawPolygon(QPolygon({QPoint(1, 5), QPoint(4, 7), QPoint(1, 9)}));
+    return QIcon(pixmap);
+}
+
 CMemoryBar::CMemoryBar(QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
@@ -68,7 +69,7 @@ CMemoryBar::CMemoryBar(QWidget* parent) : QWidget(parent)
     m_address->setObjectName("memoryAddress");
     m_address->setMinimumContentsLength(9);
     m_symbol = new QPushButton(this);
-    m_symbol->setIcon(SymbolIcon());
+    m_symbol->setIcon(SymbolPicture());
     m_symbol->setObjectName("memorySymbol");
     m_bytes = new QComboBox(this);
     m_bytes->setEditable(true);

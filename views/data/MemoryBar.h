@@ -2,9 +2,13 @@
 // The memory bar above a memory pane's dump: Address combo, Symbol button, Bytes combo, Type
 // combo and Dump button in one row. The pane handles the buttons (symbolClicked, dumpClicked).
 
+#include <QIcon>
 #include <QWidget>
 
 #include <string>
+
+// The picture of the buttons that pick a symbol: a small list with a pointer.
+QIcon SymbolPicture();
 
 class QComboBox;
 class QPushButton;

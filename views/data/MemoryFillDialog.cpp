@@ -1,5 +1,7 @@
 #include "views/data/MemoryFillDialog.h"
 
+#include "views/data/MemoryBar.h"
+
 #include "shell/core/MessageBox.h"
 #include "views/data/MemoryView.h"
 #include "views/data/core/MemoryBarModel.h"
@@ -26,19 +28,6 @@
 namespace {
 
 const char* const kSizeTexts[4] = {"1 Byte  (Byte)", "2 Bytes (Word)", "4 Bytes (Long)", "8 Bytes (Longlong)"};
-
-QIcon SymbolPicture()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(0, 0, 128));
-    for (int y = 3; y <= 12; y += 3)
-        painter.drawLine(5, y, 14, y);
-    painter.setBrush(QColor(0, 0, 128));
-    painter.drawPolygon(QPolygon({QPoint(1, 5), QPoint(4, 7), QPoint(1, 9)}));
-    return QIcon(pixmap);
-}
 
 QComboBox* AddressCombo(QWidget* parent, const char* name)
 {

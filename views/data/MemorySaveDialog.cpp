@@ -1,5 +1,7 @@
 #include "views/data/MemorySaveDialog.h"
 
+#include "views/data/MemoryBar.h"
+
 #include "execution/WorkerJobs.h"
 #include "res/StringTable.h"
 #include "views/data/MemoryFillDialog.h"
@@ -58,19 +60,6 @@ std::optional<std::string> ChooseFile(bool save, const std::string& folder)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().front().toStdString();
-}
-
-QIcon SymbolPicture()
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setPen(QColor(0, 0, 128));
-    for (int y = 3; y <= 12; y += 3)
-        painter.drawLine(5, y, 14, y);
-    painter.setBrush(QColor(0, 0, 128));
-    painter.drawPolygon(QPolygon({QPoint(1, 5), QPoint(4, 7), QPoint(1, 9)}));
-    return QIcon(pixmap);
 }
 
 void PutAddress(QComboBox* combo, uint32_t address)

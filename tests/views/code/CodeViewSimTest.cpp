@@ -16,7 +16,7 @@
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
 #include "views/code/GdbRemoteStub.h"
-#include "views/code/PaneFont.h"
+#include "shell/controls/PaneFont.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 
@@ -151,7 +151,7 @@ protected:
         layout->addWidget(m_view);
         m_window->resize(760, 560);
         m_window->show();
-        ASSERT_TRUE(m_view->SetLogFont(SystemFixedLogFont()));
+        ASSERT_TRUE(m_view->SetLogFont(StockFixedLogFont()));
         m_frame->view = m_view;
 
         SelectDisasmCore(0);

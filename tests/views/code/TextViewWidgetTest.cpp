@@ -7,7 +7,7 @@
 #include "foundation/AppMessages.h"
 #include "foundation/MemoryChunk.h"
 #include "foundation/Progress.h"
-#include "views/code/PaneFont.h"
+#include "shell/controls/PaneFont.h"
 #include "views/code/SourceBar.h"
 #include "views/code/TabWidth.h"
 #include "views/code/TextView.h"
@@ -51,7 +51,7 @@ protected:
     {
         view.resize(400, 300);
         view.show();
-        ASSERT_TRUE(view.SetLogFont(SystemFixedLogFont()));
+        ASSERT_TRUE(view.SetLogFont(StockFixedLogFont()));
     }
     void Load(const std::string& text)
     {
@@ -128,14 +128,14 @@ TEST_F(TextViewWidgetTest, FontAndSettingsMessages)
     // Without a main window nothing is stored: the stock fixed-pitch font is taken.
     view.OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, "Source"});
     EXPECT_TRUE(view.HasFont());
-    EXPECT_EQ(view.GetLogFont().faceName, SystemFixedLogFont().faceName);
+    EXPECT_EQ(view.GetLogFont().faceName, StockFixedLogFont().faceName);
     EXPECT_EQ(view.GetViewport().GetLineHeight(), QFontMetrics(view.GetViewFont()).height());
 
-    SLogFont big = SystemFixedLogFont();
+    SLogFont big = StockFixedLogFont();
     big.height = -30;
     ASSERT_TRUE(view.SetLogFont(big));
     EXPECT_GE(view.GetViewport().GetLineHeight(), 30);
-    const SLogFont back = LogFontFromQFont(view.GetViewFont());
+    const SLogFont back = LogFontFromFont(view.GetViewFont());
     EXPECT_EQ(back.height, -30);
     EXPECT_EQ(back.faceName, big.faceName);
 
@@ -170,7 +170,7 @@ TEST_F(TextViewWidgetTest, PictureOfAMixedListing)
     auto* text = new CTextView(&frame);
     layout->addWidget(bar);
     layout->addWidget(text, 1);
-    ASSERT_TRUE(text->SetLogFont(SystemFixedLogFont()));
+    ASSERT_TRUE(text->SetLogFont(StockFixedLogFont()));
 
     SourceListing& listing = text->GetListing();
     listing.SetDisassembler(&disassembler);
