@@ -249,6 +249,8 @@ TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
         openAfterCancel = dialog->isVisible();
     });
     watcher.start(10);
+    // The download alone: no command file runs before it.
+    SetCommandFileBeforeDownload(GetCurrentCore(), false);
     SetDownloadFlag(true);
     const bool read = ReadProgramJob(program.c_str());
     ProbeTransport.Write = fastWrite;

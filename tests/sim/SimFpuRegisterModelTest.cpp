@@ -45,9 +45,9 @@ std::map<std::string, uint32_t> QemuRegistersAt(const std::string& program, bool
     const std::string gdb = "gdb-multiarch -nx -batch -ex 'set architecture sh4' -ex 'set endian " + std::string(big ? "big" : "little") +
                             "' -ex 'target remote :" + std::to_string(port) + "' -ex 'break " + breakText +
                             "' -ex continue -ex 'info registers " + registers + "' -ex kill >" + stem + ".txt 2>&1";
-    // qemu needs a moment to listen; gdb retries once.
+    // qemu needs a moment to listen (seconds on a loaded machine); gdb tries again until it does.
     int status = -1;
-    for (int attempt = 0; attempt < 20 && status != 0; ++attempt) {
+    for (int attempt = 0; attempt < 150 && status != 0; ++attempt) {
         usleep(100000);
         status = std::system(gdb.c_str());
         std::ifstream probe(stem + ".txt");
