@@ -60,8 +60,9 @@ void CStatusBarEx::ShowCaretPosition(int line, int column)
 {
     m_line->setText(QString::fromStdString(FormatStatusLine(line)));
     m_column->setText(QString::fromStdString(FormatStatusColumn(column)));
-    m_line->repaint();
-    m_column->repaint();
+    // Asked for while the code view paints: drawn with the next paint, never inside this one.
+    m_line->update();
+    m_column->update();
 }
 
 QString CStatusBarEx::MessageText() const
