@@ -137,9 +137,9 @@ void CFunctionTreeCtrl::Rebuild(bool hasProgram)
     m_model.Rebuild(hasProgram);
     for (const SFunctionUnit& unit : m_model.Units()) {
         CTreeListItem* parent = InsertItem(std::make_unique<CFunctionItem>(
-            true, unit.path, std::string(), nullptr, static_cast<uint32_t>(unit.unitIndex), IMAGE_UNIT));
+            true, unit.path, std::string(), std::string(), static_cast<uint32_t>(unit.unitIndex), IMAGE_UNIT));
         for (const SFunctionEntry& function : unit.functions)
-            InsertItem(std::make_unique<CFunctionItem>(false, function.name, function.AddressText(), function.entry,
+            InsertItem(std::make_unique<CFunctionItem>(false, function.name, function.AddressText(), function.displayName,
                                                        function.address, CFunctionTreeModel::FunctionImage(function)),
                        parent);
     }
@@ -202,10 +202,7 @@ std::string CFunctionTreeCtrl::TipText(CTreeListItem* item) const
         const CFileName* file = GetSourceFile(position);
         return file ? file->path : std::string();
     }
-    std::string display;
-    if (!data->Entry() || !GetFunctionDisplayName(display, data->Entry()) || display == data->Name())
-        return {};
-    return display;
+    return data->DisplayName();
 }
 
 void CFunctionTreeCtrl::OnCurrentChanged()

@@ -9,14 +9,14 @@
 #include "shell/controls/TreeListCtrl.h"
 #include "views/lists/core/SymbolLists.h"
 
-class CDebugObject;
-
 // One tree item: a compile unit (number = unit index) or a function (number = start address).
 class CFunctionItem : public CTreeItemText {
 public:
-    CFunctionItem(bool isUnit, std::string name, std::string address, CDebugObject* entry, uint32_t number, int image)
-        : m_isUnit(isUnit), m_name(std::move(name)), m_address(std::move(address)), m_entry(entry), m_number(number),
-          m_image(image)
+    // displayName: a function's display name when it differs from its name (the tooltip), else empty.
+    CFunctionItem(bool isUnit, std::string name, std::string address, std::string displayName, uint32_t number,
+                  int image)
+        : m_isUnit(isUnit), m_name(std::move(name)), m_address(std::move(address)),
+          m_displayName(std::move(displayName)), m_number(number), m_image(image)
     {
     }
     int GetColumnCount() const override { return 2; }
@@ -27,7 +27,7 @@ public:
 
     bool IsUnit() const { return m_isUnit; }
     const std::string& Name() const { return m_name; }
-    CDebugObject* Entry() const { return m_entry; }
+    const std::string& DisplayName() const { return m_displayName; }
     uint32_t Number() const { return m_number; }
     void SetImage(int image) { m_image = image; }
     EBreakOverlay Overlay() const { return m_overlay; }
@@ -37,7 +37,7 @@ private:
     bool m_isUnit;
     std::string m_name;  // unit: the main source file's path
     std::string m_address;
-    CDebugObject* m_entry;
+    std::string m_displayName;
     uint32_t m_number;
     int m_image;
     EBreakOverlay m_overlay = OVERLAY_NONE;

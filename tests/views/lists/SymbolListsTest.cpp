@@ -105,7 +105,7 @@ TEST_F(SymbolListsTest, ListsOfEveryFixtureEqualNm)
         globals.Rebuild(true);
         std::set<SNmSymbol> variables;
         for (const SGlobalItem& row : globals.Rows()) {
-            EXPECT_TRUE(variables.insert({row.name, row.address, GetEntrySize(row.entry)}).second) << row.name;
+            EXPECT_TRUE(variables.insert({row.name, row.address, row.size}).second) << row.name;
             EXPECT_EQ(row.AddressText(), FormatListAddress(row.address));
         }
         EXPECT_EQ(variables, NmSymbols(path, "bBdDrR"));
@@ -121,7 +121,7 @@ TEST_F(SymbolListsTest, ListsOfEveryFixtureEqualNm)
             EXPECT_EQ(row.name, globals.Rows()[i].name);
             EXPECT_EQ(row.address, globals.Rows()[i].address);
             EXPECT_EQ(row.typeText, globals.Rows()[i].typeText);
-            EXPECT_EQ(row.valueClass, GetEntryValueClass(globals.Rows()[i].entry));
+            EXPECT_EQ(row.valueClass, globals.Rows()[i].valueClass);
             std::string name;
             EXPECT_TRUE(symbols.FindNameByAddress(name, row.address));
             EXPECT_EQ(name, row.name);
@@ -212,7 +212,7 @@ TEST_F(SymbolListsTest, SortingIsStableAndByColumn)
 
     CGlobalListModel globals;
     for (const SSymbolItem& row : rows)
-        globals.Rows().push_back({nullptr, row.address, row.name, row.typeText});
+        globals.Rows().push_back({row.address, row.name, row.typeText});
     EXPECT_FALSE(globals.SortByColumn(2));
     EXPECT_EQ(globals.Rows()[0].name, "beta");
     globals.SortByColumn(0);
@@ -227,12 +227,12 @@ TEST_F(SymbolListsTest, DuplicatesKeepTheEntryWithASize)
     program.Rebuild(true);
     const SGlobalItem* counter = program.FindGlobal("global_counter");
     ASSERT_NE(counter, nullptr);
-    ASSERT_NE(GetEntrySize(counter->entry), 0u);
+    ASSERT_EQ(counter->size, 4u);
     const SGlobalItem sized = *counter;
     SGlobalItem declaration = sized;  // the same variable as another unit declares it
-    declaration.entry = nullptr;
+    declaration.size = 0;
     declaration.typeText = "declared";
-    const SGlobalItem overlay{nullptr, sized.address, "overlay", ""};
+    const SGlobalItem overlay{sized.address, "overlay", ""};
 
     for (const bool sizedFirst : {true, false}) {
         SCOPED_TRACE(sizedFirst);
@@ -243,16 +243,16 @@ TEST_F(SymbolListsTest, DuplicatesKeepTheEntryWithASize)
             globals.Rows() = {declaration, sized, overlay};
         globals.RemoveDuplicates();
         ASSERT_EQ(globals.Rows().size(), 2u) << "a variable at the same address with another name stays";
-        EXPECT_EQ(globals.Rows()[0].entry, sized.entry);
+        EXPECT_EQ(globals.Rows()[0].size, 4u);
         EXPECT_EQ(globals.Rows()[0].typeText, sized.typeText);
         EXPECT_EQ(globals.Rows()[1].name, "overlay");
     }
     // Names differing only in case are different variables.
     CGlobalListModel globals;
-    globals.Rows() = {{nullptr, 4, "a", ""}, {nullptr, 4, "A", ""}, {nullptr, 4, "a", "x"}};
+    globals.Rows() = {{4, "a", ""}, {4, "A", ""}, {4, "a", "x"}};
     globals.RemoveDuplicates();
     EXPECT_EQ(globals.Rows().size(), 3u) << "only neighbours are compared";
-    globals.Rows() = {{nullptr, 4, "a", ""}, {nullptr, 4, "a", "x"}, {nullptr, 4, "a", "y"}};
+    globals.Rows() = {{4, "a", ""}, {4, "a", "x"}, {4, "a", "y"}};
     globals.RemoveDuplicates();
     ASSERT_EQ(globals.Rows().size(), 1u);
     EXPECT_EQ(globals.Rows()[0].typeText, "y") << "without sizes the last one stays";

@@ -67,7 +67,9 @@ public:
             function.name = m_name;
             function.address = m_address;
             function.scopeKind = m_scopeKind;
-            function.entry = m_entry;
+            std::string display;
+            if (m_entry && GetFunctionDisplayName(display, m_entry) && display != m_name)
+                function.displayName = display;
             m_units.back().functions.push_back(std::move(function));
         }
     }
@@ -108,8 +110,12 @@ public:
         row.name = m_entry && GetQualifiedName(qualified, m_entry) ? qualified : std::string(m_name);
         row.address = m_address;
         row.typeText = m_typeText;
-        if constexpr (requires { row.entry; })
-            row.entry = m_entry;
+        if constexpr (requires { row.hasEntry; }) {
+            // The entry is valid only while its unit is visited.
+            row.hasEntry = m_entry != nullptr;
+            row.size = m_entry ? GetEntrySize(m_entry) : 0;
+            row.valueClass = m_entry ? GetEntryValueClass(m_entry) : 0;
+        }
         m_rows.push_back(std::move(row));
     }
 
@@ -220,7 +226,7 @@ void CGlobalListModel::RemoveDuplicates()
         const SGlobalItem& ref = m_rows[reference];
         const SGlobalItem& row = m_rows[i];
         if (row.address == ref.address && row.name == ref.name) {
-            if (ref.entry && GetEntrySize(ref.entry) != 0) {
+            if (ref.hasEntry && ref.size != 0) {
                 removed[i] = true;
                 continue;
             }
@@ -242,7 +248,7 @@ void CGlobalListModel::RemoveDuplicates()
 const SGlobalItem* CGlobalListModel::FindGlobal(const std::string& name) const
 {
     for (const SGlobalItem& row : m_rows)
-        if (NameMatchesEntry(name.c_str(), row.name.c_str(), row.entry))
+        if (NameMatchesEntry(name.c_str(), row.name.c_str(), nullptr))
             return &row;
     return nullptr;
 }
@@ -265,7 +271,7 @@ void CSymbolListModel::Rebuild(bool hasProgram, const CGlobalListModel& globals)
         SSymbolItem row;
         row.address = global.address;
         row.name = global.name;
-        row.valueClass = global.entry ? GetEntryValueClass(global.entry) : 0;
+        row.valueClass = global.hasEntry ? global.valueClass : 0;
         row.typeText = global.typeText;
         m_rows.push_back(std::move(row));
     }

@@ -11,6 +11,10 @@
 // entry that has a size), sorted by address. Symbol list: every named label plus a copy of the
 // global list, sorted by address.
 //
+// The debug entries of a large program are read one unit at a time for a listing and given back
+// after it, so no row keeps an entry pointer: what the views need later of an entry (its size,
+// value class, display name) is taken while it is reported.
+//
 // Sorting is stable and uses a strict weak order (equal keys compare equal): by address, unsigned
 // ascending; by name, byte-wise and case-sensitive. The look-ups by address answer the first row of
 // the present order through an index, not by walking the rows.
@@ -20,8 +24,6 @@
 #include <unordered_map>
 #include <vector>
 
-class CDebugObject;
-
 // "%08X" of an address, in the C locale.
 std::string FormatListAddress(uint32_t address);
 
@@ -30,7 +32,8 @@ struct SFunctionEntry {
     std::string name;  // "[Unknown]" when reported without one
     uint32_t address = 0;
     int scopeKind = 2;  // 2 external, 3 static
-    CDebugObject* entry = nullptr;
+    // The display name (scope-qualified or public) when it differs from the name; else empty.
+    std::string displayName;
     std::string AddressText() const { return FormatListAddress(address); }
 };
 
@@ -77,10 +80,12 @@ private:
 
 // --- Global list ----------------------------------------------------------------------------------
 struct SGlobalItem {
-    CDebugObject* entry = nullptr;
     uint32_t address = 0;
     std::string name;  // the qualified name when the debug information gives one
     std::string typeText;
+    bool hasEntry = false;  // reported with a debug entry
+    uint32_t size = 0;      // of the entry's type; 0 for an incomplete one
+    int valueClass = 0;     // of the entry, as SSymbolItem's
     std::string AddressText() const { return FormatListAddress(address); }
 };
 
@@ -95,8 +100,8 @@ public:
     bool SortByColumn(int column);
     // On rows sorted by address: one row per variable declared in several units.
     void RemoveDuplicates();
-    // The first row, in the present order, whose name and entry accept the typed name (which may
-    // be qualified: the shorter side meets the other at a "::" boundary).
+    // The first row, in the present order, whose name accepts the typed name (which may be
+    // qualified: the shorter side meets the other at a "::" boundary).
     const SGlobalItem* FindGlobal(const std::string& name) const;
     const std::vector<SGlobalItem>& Rows() const { return m_rows; }
     std::vector<SGlobalItem>& Rows() { return m_rows; }
