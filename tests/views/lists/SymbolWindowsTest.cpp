@@ -93,6 +93,8 @@ TEST_F(SymbolWindowsTest, ListsShowTheModelsRowsAndSortByColumnTitles)
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     symbols->header()->sectionClicked(1);
     EXPECT_EQ(symbols->GetItemText(0, 0), first);
+    symbolFrame->resize(420, 260);
+    symbolFrame->grab().save(QString(TEVRIN_BINARY_DIR) + "/symbol-window.png");
 }
 
 TEST_F(SymbolWindowsTest, PicksHandACopyOverAfterTheWindowHid)
