@@ -25,6 +25,8 @@
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 #include "views/data/MemoryPanes.h"
+#include "views/lists/FunctionView.h"
+#include "views/lists/SymbolWindows.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -132,6 +134,10 @@ void CMainFrame::CreatePanes()
             CMemoryView* pane = CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
             dock->setWidget(pane);
             handler = pane;
+        } else if (row.pane == EPane::Functions) {
+            auto* pane = new CFunctionView(dock);
+            dock->setWidget(pane);
+            handler = pane;
         } else {
             auto* pane = new CStandInPane(caption, dock);
             dock->setWidget(pane);
@@ -172,17 +178,17 @@ void CMainFrame::LayOutPanes()
 
 bool CMainFrame::PostCreate(int showValue)
 {
-    // The picker tool windows (their lists come with the symbol views).
-    auto* symbol = new CStandInPane(ResourceText(kStringSymbol), this);
-    symbol->setWindowFlags(Qt::Tool);
-    symbol->setWindowTitle(ResourceText(kStringSymbol));
-    auto* global = new CStandInPane(ResourceText(kStringGlobal), this);
-    global->setWindowFlags(Qt::Tool);
-    global->setWindowTitle(ResourceText(kStringGlobal));
+    // The picker tool windows, hidden until a pick; the Symbol list copies the Global list.
+    auto* globalView = new CGlobalView;
+    auto* global = new CPickerFrame(kStringGlobal, globalView, this);
+    global->setObjectName(QStringLiteral("GlobalWindow"));
+    auto* symbolView = new CSymbolView(globalView);
+    auto* symbol = new CPickerFrame(kStringSymbol, symbolView, this);
+    symbol->setObjectName(QStringLiteral("SymbolWindow"));
     m_symbolWindow = symbol;
     m_globalWindow = global;
-    m_panes.SetSymbolWindow(symbol, symbol);
-    m_panes.SetGlobalWindow(global, global);
+    m_panes.SetSymbolWindow(symbol, symbolView);
+    m_panes.SetGlobalWindow(global, globalView);
 
     m_panes.Broadcast(SMessage{UWM_SET_CPU, static_cast<uintptr_t>(m_cpu), 0, {}});
     SelectCore(m_cpu);
@@ -365,7 +371,51 @@ void CMainFrame::EnterStoppedState()
 intptr_t CMainFrame::NotifyBreakChanged(int breakIndex, int change)
 {
     m_sourceView->OnBreakChanged(breakIndex, change);
+    if (auto* functions = findChild<CFunctionView*>())
+        functions->Tree()->OnBreakChanged(breakIndex, change);
     return 0;
+}
+
+void CMainFrame::PickSymbol(const SPickReceiver& receiver)
+{
+    auto* frame = static_cast<CPickerFrame*>(m_symbolWindow);
+    static_cast<CSymbolView*>(frame->View())->SetPickTarget([receiver](const SSymbolItem& row) {
+        if (auto queue = receiver.queue.lock())
+            queue->Post(SMessage{UWM_SYMBOL_PICKED, receiver.tag, static_cast<intptr_t>(row.address), row.name});
+    });
+    frame->OpenForPick(this);
+}
+
+bool CMainFrame::LookupSymbolName(uint32_t address, std::string* name)
+{
+    std::string found;
+    auto* frame = static_cast<CPickerFrame*>(m_symbolWindow);
+    if (!static_cast<CSymbolView*>(frame->View())->FindNameByAddress(found, address))
+        return false;
+    if (name)
+        *name = found;
+    return true;
+}
+
+void CMainFrame::PickGlobal(const SPickReceiver& receiver)
+{
+    auto* frame = static_cast<CPickerFrame*>(m_globalWindow);
+    static_cast<CGlobalView*>(frame->View())->SetPickTarget([receiver](const SGlobalItem& row) {
+        if (auto queue = receiver.queue.lock())
+            queue->Post(SMessage{UWM_SYMBOL_PICKED, receiver.tag, static_cast<intptr_t>(row.address), row.name});
+    });
+    frame->OpenForPick(this);
+}
+
+bool CMainFrame::LookupGlobalVariable(const std::string& name, uint32_t* address)
+{
+    auto* frame = static_cast<CPickerFrame*>(m_globalWindow);
+    const SGlobalItem* row = static_cast<CGlobalView*>(frame->View())->FindGlobal(name);
+    if (!row)
+        return false;
+    if (address)
+        *address = row->address;
+    return true;
 }
 
 void CMainFrame::SelectCallFrame(unsigned level)

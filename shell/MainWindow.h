@@ -84,6 +84,10 @@ public:
     void EnterRunningState() override;
     void EnterStoppedState() override;
     intptr_t NotifyBreakChanged(int breakIndex, int change) override;
+    void PickSymbol(const SPickReceiver& receiver) override;
+    bool LookupSymbolName(uint32_t address, std::string* name) override;
+    void PickGlobal(const SPickReceiver& receiver) override;
+    bool LookupGlobalVariable(const std::string& name, uint32_t* address) override;
     void ShowLinkType(int transportKind) override;
     void ShowCaretPosition(int line, int column) override;
     void UpdateExecutionToolBar() override;

@@ -2,7 +2,9 @@
 
 #include "debuginfo/AccessLayer.h"
 #include "shell/core/SetupDialogRules.h"
+#include "views/lists/SymbolWindows.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPointer>
@@ -46,6 +48,46 @@ private:
 
 constexpr int kAddressRole = Qt::UserRole;
 
+// The Symbol window of the main window that holds the owner (or of any main window); null when
+// there is none.
+CPickerFrame* FindSymbolWindow(QWidget* owner)
+{
+    std::vector<CPickerFrame*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* frame = qobject_cast<CPickerFrame*>(widget); frame && frame->objectName() == "SymbolWindow")
+            windows.push_back(frame);
+    for (QWidget* widget = owner; widget; widget = widget->parentWidget())
+        for (CPickerFrame* frame : windows)
+            if (frame->MainWindow() == widget)
+                return frame;
+    return windows.empty() ? nullptr : windows.front();
+}
+
+// Picks through the Symbol window; the stand-in while no main window has one.
+class CSymbolWindowPicker : public ISymbolPicker {
+public:
+    void PickSymbol(QWidget* owner, std::function<void(uint32_t address)> picked) override
+    {
+        PickSymbolWithClass(owner, [picked](uint32_t address, int) { picked(address); });
+    }
+    void PickSymbolWithClass(QWidget* owner, std::function<void(uint32_t address, int valueClass)> picked) override
+    {
+        CPickerFrame* frame = FindSymbolWindow(owner);
+        if (!frame) {
+            m_standIn.PickSymbolWithClass(owner, std::move(picked));
+            return;
+        }
+        static_cast<CSymbolView*>(frame->View())->SetPickTarget([picked](const SSymbolItem& row) {
+            if (picked)
+                picked(row.address, row.valueClass);
+        });
+        frame->OpenForPick(owner);
+    }
+
+private:
+    CSymbolListPicker m_standIn;
+};
+
 }  // namespace
 
 void SetSymbolPicker(ISymbolPicker* picker)
@@ -55,8 +97,8 @@ void SetSymbolPicker(ISymbolPicker* picker)
 
 ISymbolPicker& GetSymbolPicker()
 {
-    static CSymbolListPicker standIn;
-    return InstalledPicker ? *InstalledPicker : standIn;
+    static CSymbolWindowPicker windows;
+    return InstalledPicker ? *InstalledPicker : windows;
 }
 
 std::vector<SPickableSymbol> CollectProgramSymbols()

@@ -4,8 +4,9 @@
 // row's address to the owner, closes, and re-enables and focuses the owner. Closing it without a
 // pick changes nothing.
 //
-// CSymbolListPicker is a plain stand-in: a tool window listing the current program's labels and
-// global variables by address. The Symbol window replaces it by installing itself.
+// The picker in use is the Symbol window of the main window that holds the owner (of the first
+// main window when none does); CSymbolListPicker, a plain tool window listing the current
+// program's labels and global variables by address, stands in while no Symbol window exists.
 
 #include <QDialog>
 #include <QPointer>
@@ -22,9 +23,14 @@ class ISymbolPicker {
 public:
     virtual ~ISymbolPicker() = default;
     virtual void PickSymbol(QWidget* owner, std::function<void(uint32_t address)> picked) = 0;
+    // The same with the row's value class (0 8-bit .. 6 pointer; -1 when the picker has none).
+    virtual void PickSymbolWithClass(QWidget* owner, std::function<void(uint32_t address, int valueClass)> picked)
+    {
+        PickSymbol(owner, [picked](uint32_t address) { picked(address, -1); });
+    }
 };
 
-// Installs the picker (null puts the stand-in back).
+// Installs the picker (null puts the Symbol windows' picker back).
 void SetSymbolPicker(ISymbolPicker* picker);
 ISymbolPicker& GetSymbolPicker();
 

@@ -100,7 +100,11 @@ bool CTevrinApp::InitInstance()
     m_profileSettings.LoadLastPaths(GetProgramFolder(m_programPath));
     InstallMemoryViewServices(
         [](QWidget* owner, std::function<void(uint32_t, ESymbolValueClass)> picked) {
-            GetSymbolPicker().PickSymbol(owner, [picked](uint32_t address) { picked(address, ESymbolValueClass::None); });
+            GetSymbolPicker().PickSymbolWithClass(owner, [picked](uint32_t address, int valueClass) {
+                // 0 8-bit .. 6 pointer follow None in the memory panes' classes.
+                picked(address, valueClass >= 0 && valueClass <= 6 ? static_cast<ESymbolValueClass>(valueClass + 1)
+                                                                   : ESymbolValueClass::None);
+            });
         },
         &m_profileSettings.LastPaths().memorySave);
     m_profileSettings.LoadContextSetting(0);

@@ -1,0 +1,375 @@
+#include "views/lists/FunctionView.h"
+
+#include "debuginfo/AccessLayer.h"
+#include "execution/BreakCommands.h"
+#include "execution/BreakTable.h"
+#include "execution/TargetState.h"
+#include "foundation/AppMessages.h"
+#include "shell/core/FrameFacade.h"
+
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QToolTip>
+
+namespace {
+
+constexpr uint32_t kCaptionFunctions = 143;
+const SColumnDef kColumns[] = {{2210, 200}, {2213, 100}};
+constexpr int kOverlayCount = 5;
+
+QPixmap ItemPicture(int image)
+{
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (image) {
+    case IMAGE_UNIT:
+    case IMAGE_UNIT_MISSING:
+        // A page with a folded corner; grey with a cross when its source was not found.
+        painter.setPen(QColor(64, 64, 64));
+        painter.setBrush(image == IMAGE_UNIT ? QColor(255, 255, 255) : QColor(200, 200, 200));
+        painter.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(3, 14)}));
+        if (image == IMAGE_UNIT_MISSING) {
+            painter.setPen(QPen(QColor(192, 0, 0), 1.5));
+            painter.drawLine(5, 6, 11, 12);
+            painter.drawLine(11, 6, 5, 12);
+        } else {
+            painter.drawLine(5, 6, 11, 6);
+            painter.drawLine(5, 9, 11, 9);
+            painter.drawLine(5, 12, 9, 12);
+        }
+        break;
+    default:
+        // A function: a filled diamond, blue when external, teal when static.
+        painter.setPen(QColor(32, 32, 32));
+        painter.setBrush(image == IMAGE_EXTERNAL ? QColor(64, 96, 224) : QColor(0, 160, 160));
+        painter.drawPolygon(QPolygon({QPoint(8, 2), QPoint(14, 8), QPoint(8, 14), QPoint(2, 8)}));
+        break;
+    }
+    return picture;
+}
+
+void DrawOverlay(QPixmap& picture, int overlay)
+{
+    if (overlay == OVERLAY_NONE)
+        return;
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect mark(0, 7, 9, 9);
+    switch (overlay) {
+    case OVERLAY_HARD_ARMED:  // hard breakpoint holding a channel: filled red square
+        painter.setPen(Qt::black);
+        painter.setBrush(QColor(224, 0, 0));
+        painter.drawRect(mark.adjusted(0, 0, -1, -1));
+        break;
+    case OVERLAY_HARD:  // hard breakpoint without a channel: hollow red square
+        painter.setPen(QPen(QColor(224, 0, 0), 2));
+        painter.setBrush(Qt::white);
+        painter.drawRect(mark.adjusted(1, 1, -2, -2));
+        break;
+    case OVERLAY_SOFT_ENABLED:  // enabled soft breakpoint: red disc
+        painter.setPen(Qt::black);
+        painter.setBrush(QColor(224, 0, 0));
+        painter.drawEllipse(mark.adjusted(0, 0, -1, -1));
+        break;
+    default:  // disabled soft breakpoint: hollow disc
+        painter.setPen(QPen(QColor(224, 0, 0), 1.5));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(mark.adjusted(1, 1, -2, -2));
+        break;
+    }
+}
+
+}  // namespace
+
+QList<QIcon> FunctionTreeImages()
+{
+    QList<QIcon> images;
+    for (int image = 0; image < 8; ++image)
+        for (int overlay = 0; overlay < kOverlayCount; ++overlay) {
+            QPixmap picture = ItemPicture(image & ~1);
+            DrawOverlay(picture, overlay);
+            images.append(QIcon(picture));
+        }
+    return images;
+}
+
+// --- CFunctionItem --------------------------------------------------------------------------------
+std::string CFunctionItem::GetText(int column) const
+{
+    if (column == 1)
+        return m_address;
+    if (column != 0)
+        return {};
+    if (!m_isUnit)
+        return m_name;
+    SFunctionUnit unit;
+    unit.path = m_name;
+    return unit.Label();
+}
+
+int CFunctionItem::GetImage() const
+{
+    return m_image * kOverlayCount + (m_isUnit ? 0 : m_overlay);
+}
+
+// --- CFunctionTreeCtrl ----------------------------------------------------------------------------
+CFunctionTreeCtrl::CFunctionTreeCtrl(QWidget* parent) : CTreeListCtrl(parent)
+{
+    SetImageList(FunctionTreeImages());
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnCurrentChanged(); });
+}
+
+CFunctionItem* CFunctionTreeCtrl::ItemData(CTreeListItem* item) const
+{
+    return item ? static_cast<CFunctionItem*>(item->Data()) : nullptr;
+}
+
+void CFunctionTreeCtrl::Rebuild(bool hasProgram)
+{
+    m_filling = true;
+    setUpdatesEnabled(false);
+    DeleteAllItems();
+    m_model.Rebuild(hasProgram);
+    for (const SFunctionUnit& unit : m_model.Units()) {
+        CTreeListItem* parent = InsertItem(std::make_unique<CFunctionItem>(
+            true, unit.path, std::string(), std::string(), static_cast<uint32_t>(unit.unitIndex), IMAGE_UNIT));
+        for (const SFunctionEntry& function : unit.functions)
+            InsertItem(std::make_unique<CFunctionItem>(false, function.name, function.AddressText(), function.displayName,
+                                                       function.address, CFunctionTreeModel::FunctionImage(function)),
+                       parent);
+    }
+    setUpdatesEnabled(true);
+    m_filling = false;
+}
+
+void CFunctionTreeCtrl::OnBreakChanged(int, int)
+{
+    for (int u = 0; u < TopLevelCount(); ++u) {
+        CTreeListItem* unit = TopLevelItem(u);
+        for (int f = 0; f < unit->ChildCount(); ++f) {
+            CFunctionItem* function = ItemData(unit->Child(f));
+            function->SetOverlay(CFunctionTreeModel::BreakOverlay(function->Number()));
+        }
+    }
+    UpdateAllItems();
+}
+
+void CFunctionTreeCtrl::MarkSourceFileMissing(const SCodePlace& position, const char* path)
+{
+    if ((path && *path) || position.file != GetUnitMainFileIndex(position.unit))
+        return;
+    for (int u = 0; u < TopLevelCount(); ++u) {
+        CFunctionItem* unit = ItemData(TopLevelItem(u));
+        if (static_cast<int>(unit->Number()) == position.unit) {
+            unit->SetImage(IMAGE_UNIT_MISSING);
+            UpdateItem(TopLevelItem(u));
+        }
+    }
+}
+
+int CFunctionTreeCtrl::UnitOf(CTreeListItem* item) const
+{
+    CTreeListItem* unit = item->Parent() ? item->Parent() : item;
+    return static_cast<int>(ItemData(unit)->Number());
+}
+
+void CFunctionTreeCtrl::ShowSource(CTreeListItem* item)
+{
+    CFunctionItem* data = ItemData(item);
+    if (!data)
+        return;
+    const int unit = UnitOf(item);
+    if (data->IsUnit())
+        GoToSourcePosition(SCodePlace{unit, GetUnitMainFileIndex(unit), 1, 0});
+    else
+        GoToAddressInFile(unit, data->Number());
+}
+
+std::string CFunctionTreeCtrl::TipText(CTreeListItem* item) const
+{
+    CFunctionItem* data = ItemData(item);
+    if (!data)
+        return {};
+    if (data->IsUnit()) {
+        SSourcePosition position;
+        position.unit = static_cast<int>(data->Number());
+        position.file = GetUnitMainFileIndex(position.unit);
+        const CFileName* file = GetSourceFile(position);
+        return file ? file->path : std::string();
+    }
+    return data->DisplayName();
+}
+
+void CFunctionTreeCtrl::OnCurrentChanged()
+{
+    if (m_filling)
+        return;
+    if (CTreeListItem* item = SelectedItem())
+        ShowSource(item);
+}
+
+bool CFunctionTreeCtrl::OnIcon(CTreeListItem* item, const QPoint& point) const
+{
+    const QRect cell = CellRect(item, 0);
+    const int icon = iconSize().isValid() ? iconSize().width() : 16;  // the images are 16 pixels wide
+    return point.x() >= cell.left() && point.x() < cell.left() + icon + 4 && point.y() >= cell.top() &&
+           point.y() < cell.bottom() + 1;
+}
+
+void CFunctionTreeCtrl::keyPressEvent(QKeyEvent* event)
+{
+    CTreeListItem* item = SelectedItem();
+    CFunctionItem* data = ItemData(item);
+    if (data) {
+        switch (event->key()) {
+        case Qt::Key_Tab:
+            if (!data->IsUnit() || item->ChildCount() == 0)
+                ShowSource(item);
+            event->accept();
+            return;  // the focus stays in the tree
+        case Qt::Key_Space:
+        case Qt::Key_Delete:
+            if (!data->IsUnit() && IsTargetReady()) {
+                const int index = FindBreakByAddress(data->Number());
+                if (index >= 0) {
+                    if (event->key() == Qt::Key_Space)
+                        ToggleBreakEnable(index);
+                    else
+                        DeleteBreak(index);
+                }
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!data->IsUnit() && IsTargetReady())
+                ToggleBreakAtAddress(data->Number());
+            break;
+        default:
+            break;
+        }
+    }
+    CTreeListCtrl::keyPressEvent(event);
+}
+
+void CFunctionTreeCtrl::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        CTreeListItem* item = ItemAt(event->pos());
+        if (CFunctionItem* data = ItemData(item)) {
+            if (OnIcon(item, event->pos())) {
+                if (!data->IsUnit() && IsTargetReady())
+                    ToggleBreakAtAddress(data->Number());
+                event->accept();
+                m_swallowRelease = true;
+                return;  // neither selects nor expands
+            }
+            if (item == SelectedItem())
+                ShowSource(item);
+        }
+    }
+    CTreeListCtrl::mousePressEvent(event);
+}
+
+void CFunctionTreeCtrl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_swallowRelease) {
+        m_swallowRelease = false;
+        event->accept();
+        return;
+    }
+    CTreeListCtrl::mouseReleaseEvent(event);
+}
+
+void CFunctionTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        CTreeListItem* item = ItemAt(event->pos());
+        CFunctionItem* data = ItemData(item);
+        if (data && !data->IsUnit() && OnIcon(item, event->pos())) {
+            if (IsTargetReady())
+                ToggleBreakAtAddress(data->Number());
+            event->accept();
+            m_swallowRelease = true;
+            return;
+        }
+    }
+    CTreeListCtrl::mouseDoubleClickEvent(event);
+}
+
+bool CFunctionTreeCtrl::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const std::string tip = TipText(ItemAt(help->pos()));
+        if (tip.empty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), QString::fromStdString(CutItemText(tip)), viewport());
+        return true;
+    }
+    return CTreeListCtrl::viewportEvent(event);
+}
+
+void CFunctionTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
+{
+    CFunctionItem* data = ItemData(item);
+    const bool ready = data && IsTargetReady();
+    const int index = ready && !data->IsUnit() ? FindBreakByAddress(data->Number()) : -1;
+    QAction* set = menu.addAction(QStringLiteral("Break Set"));
+    QAction* remove = menu.addAction(QStringLiteral("Break Delete"));
+    QAction* enable = menu.addAction(QStringLiteral("Break Enable"));
+    QAction* disable = menu.addAction(QStringLiteral("Break Disable"));
+    set->setEnabled(ready && !data->IsUnit() && index < 0);
+    remove->setEnabled(index >= 0);
+    enable->setEnabled(index >= 0 && !IsBreakEnabled(index));
+    disable->setEnabled(index >= 0 && IsBreakEnabled(index));
+    const uint32_t address = data ? data->Number() : 0;
+    connect(set, &QAction::triggered, this, [address] { AddBreakAtAddress(address); });
+    const auto onBreak = [address](void (*command)(int)) {
+        return [address, command] {
+            const int found = FindBreakByAddress(address);
+            if (found >= 0)
+                command(found);
+        };
+    };
+    connect(remove, &QAction::triggered, this, onBreak(&DeleteBreak));
+    connect(enable, &QAction::triggered, this, onBreak(&EnableBreak));
+    connect(disable, &QAction::triggered, this, onBreak(&DisableBreak));
+    if (ready) {
+        menu.addSeparator();
+        QMenu* includes = menu.addMenu(QStringLiteral("Includes"));
+        const int unit = UnitOf(item);
+        for (const auto& [file, name] : CFunctionTreeModel::IncludeFiles(unit)) {
+            QAction* open = includes->addAction(QString::fromStdString(name));
+            connect(open, &QAction::triggered, this, [unit, file] { GoToSourcePosition(SCodePlace{unit, file, 1, 0}); });
+        }
+        includes->menuAction()->setEnabled(!includes->isEmpty());
+    }
+    menu.addSeparator();
+    AddFontAction(menu);
+}
+
+// --- CFunctionView --------------------------------------------------------------------------------
+CFunctionView::CFunctionView(QWidget* parent) : CControlPane(parent), m_tree(new CFunctionTreeCtrl)
+{
+    HostTree(m_tree, kCaptionFunctions, kColumns, 2);
+}
+
+void CFunctionView::SetViewFont(const SLogFont& font)
+{
+    m_tree->SetLogFont(font);
+}
+
+intptr_t CFunctionView::OnPaneMessage(const SMessage& message)
+{
+    if (message.message == UWM_PROGRAM_LOADED) {
+        m_tree->Rebuild(message.wParam != 0);
+        return 0;
+    }
+    return CControlPane::OnPaneMessage(message);
+}

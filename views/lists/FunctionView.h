@@ -1,0 +1,98 @@
+#pragma once
+// The "Functions" pane: the program of the current core as a tree of compile units and their
+// functions. Selecting an item shows its source; a function's icon carries the state of the
+// breakpoint at its start address, and a click on the icon, Enter, Space, Delete and the context
+// menu set, toggle, enable, disable and delete that breakpoint. A unit's context menu also opens
+// the unit's include files.
+
+#include "shell/controls/ControlPane.h"
+#include "shell/controls/TreeListCtrl.h"
+#include "views/lists/core/SymbolLists.h"
+
+// One tree item: a compile unit (number = unit index) or a function (number = start address).
+class CFunctionItem : public CTreeItemText {
+public:
+    // displayName: a function's display name when it differs from its name (the tooltip), else empty.
+    CFunctionItem(bool isUnit, std::string name, std::string address, std::string displayName, uint32_t number,
+                  int image)
+        : m_isUnit(isUnit), m_name(std::move(name)), m_address(std::move(address)),
+          m_displayName(std::move(displayName)), m_number(number), m_image(image)
+    {
+    }
+    int GetColumnCount() const override { return 2; }
+    bool IsChanged() const override { return false; }
+    // A unit shows the file-name part of its path, a function its name.
+    std::string GetText(int column) const override;
+    int GetImage() const override;
+
+    bool IsUnit() const { return m_isUnit; }
+    const std::string& Name() const { return m_name; }
+    const std::string& DisplayName() const { return m_displayName; }
+    uint32_t Number() const { return m_number; }
+    void SetImage(int image) { m_image = image; }
+    EBreakOverlay Overlay() const { return m_overlay; }
+    void SetOverlay(EBreakOverlay overlay) { m_overlay = overlay; }
+
+private:
+    bool m_isUnit;
+    std::string m_name;  // unit: the main source file's path
+    std::string m_address;
+    std::string m_displayName;
+    uint32_t m_number;
+    int m_image;
+    EBreakOverlay m_overlay = OVERLAY_NONE;
+};
+
+class CFunctionTreeCtrl : public CTreeListCtrl {
+    Q_OBJECT
+public:
+    explicit CFunctionTreeCtrl(QWidget* parent = nullptr);
+
+    // Empties the tree, and fills it again when the current core has a program.
+    void Rebuild(bool hasProgram);
+    // Every function's overlay again from the breakpoint table (both arguments are ignored).
+    void OnBreakChanged(int breakIndex, int change);
+    void MarkSourceFileMissing(const SCodePlace& position, const char* path);
+
+    CFunctionItem* ItemData(CTreeListItem* item) const;
+    // Shows the item's source in the source view.
+    void ShowSource(CTreeListItem* item);
+    // The tooltip of an item; empty for none.
+    std::string TipText(CTreeListItem* item) const;
+    // The unit index an item belongs to.
+    int UnitOf(CTreeListItem* item) const;
+
+protected:
+    void FillContextMenu(QMenu& menu, CTreeListItem* item) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    bool OnIcon(CTreeListItem* item, const QPoint& point) const;
+    void OnCurrentChanged();
+
+    CFunctionTreeModel m_model;
+    bool m_filling = false;
+    bool m_swallowRelease = false;  // the press went to an icon
+};
+
+class CFunctionView : public CControlPane {
+    Q_OBJECT
+public:
+    explicit CFunctionView(QWidget* parent = nullptr);
+
+    CFunctionTreeCtrl* Tree() const { return m_tree; }
+    void SetViewFont(const SLogFont& font);
+    // UWM_PROGRAM_LOADED rebuilds the tree; the settings go to CControlPane.
+    intptr_t OnPaneMessage(const SMessage& message) override;
+
+private:
+    CFunctionTreeCtrl* m_tree;
+};
+
+// The images of the tree: the item images of EFunctionImage, each with every overlay
+// (index = image * 5 + overlay).
+QList<QIcon> FunctionTreeImages();
