@@ -43,7 +43,7 @@ std::map<std::string, uint32_t> QemuRegistersAt(const std::string& program, bool
     std::string registers = "pc pr r0 r1 r2 r3 r4 r5 r6 r7 r8 r9 r10 r11 r12 r13 r14 r15 mach macl fpscr fpul";
     for (int i = 0; i < 16; ++i) registers += " fr" + std::to_string(i);
     const std::string gdb = "gdb-multiarch -nx -batch -ex 'set architecture sh4' -ex 'set endian " + std::string(big ? "big" : "little") +
-                            "' -ex 'target remote :" + std::to_string(port) + "' -ex 'break " + breakText +
+                            "' -ex 'target remote 127.0.0.1:" + std::to_string(port) + "' -ex 'break " + breakText +
                             "' -ex continue -ex 'info registers " + registers + "' -ex kill >" + stem + ".txt 2>&1";
     // qemu needs a moment to listen (seconds on a loaded machine); gdb tries again until it does.
     int status = -1;
