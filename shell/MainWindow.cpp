@@ -25,6 +25,7 @@
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 #include "views/data/MemoryPanes.h"
+#include "views/regs/RegisterView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -128,6 +129,10 @@ void CMainFrame::CreatePanes()
             m_log = new CLogView(dock);
             dock->setWidget(m_log);
             handler = m_log;
+        } else if (row.pane == EPane::Registers) {
+            auto* pane = new CRegisterView(dock);
+            dock->setWidget(pane);
+            handler = pane;
         } else if (row.pane >= EPane::Memory1 && row.pane <= EPane::Memory8) {
             CMemoryView* pane = CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
             dock->setWidget(pane);
