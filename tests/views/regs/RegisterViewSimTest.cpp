@@ -357,8 +357,9 @@ TEST_P(RegisterViewSim, EditsWriteExactlyTheRegisterModelsRequests)
 
 TEST_P(RegisterViewSim, GroupsAreNotEditedAndTheEditorClosesWhenTheCoreRuns)
 {
-    if (CTreeListItem* group = Row("FRn"))
+    if (CTreeListItem* group = Row("FRn")) {
         EXPECT_FALSE(Tree().BeginEditItem(group));
+    }
     // A click on the value of a row that is not selected only selects it.
     CTreeListItem* gbr = Row("GBR");
     Tree().SelectItem(Row("PC"));
