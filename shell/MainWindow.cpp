@@ -27,6 +27,7 @@
 #include "views/data/MemoryPanes.h"
 #include "views/lists/FunctionView.h"
 #include "views/lists/SymbolWindows.h"
+#include "views/regs/RegisterView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -130,6 +131,10 @@ void CMainFrame::CreatePanes()
             m_log = new CLogView(dock);
             dock->setWidget(m_log);
             handler = m_log;
+        } else if (row.pane == EPane::Registers) {
+            auto* pane = new CRegisterView(dock);
+            dock->setWidget(pane);
+            handler = pane;
         } else if (row.pane >= EPane::Memory1 && row.pane <= EPane::Memory8) {
             CMemoryView* pane = CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
             dock->setWidget(pane);

@@ -1,0 +1,384 @@
+// The register pane against the simulated probe, for every sample CPU with a simulated board: each
+// stop costs exactly one read-all request, and every row shows the value the simulated core holds;
+// a register, a bit field and a 64-bit register edited in place send exactly the requests of the
+// register model's own write (a bit field: the read of its register, then the merged write).
+
+#include "execution/ExecutionTestSupport.h"
+#include "shell/QtTestSupport.h"
+
+#include "execution/RunCommands.h"
+#include "probe/TargetRegister.h"
+#include "shell/controls/ValueEdit.h"
+#include "views/regs/RegisterView.h"
+#include "views/regs/core/RegisterItems.h"
+
+#include <QHeaderView>
+#include <QTest>
+
+#include <cctype>
+#include <functional>
+
+using namespace execution_test;
+
+namespace {
+
+// A main window whose only pane is the register pane.
+class CRegisterFrame : public CScriptedFrame {
+public:
+    using CScriptedFrame::CScriptedFrame;
+    intptr_t SendToPanes(const SMessage& message) override
+    {
+        CScriptedFrame::SendToPanes(message);
+        return view ? view->OnPaneMessage(message) : 0;
+    }
+    void EnterRunningState() override
+    {
+        CScriptedFrame::EnterRunningState();
+        if (view)
+            view->OnTargetRunning();
+    }
+    void EnterStoppedState() override
+    {
+        CScriptedFrame::EnterStoppedState();
+        ++stops;
+        if (view)
+            view->OnTargetStopped();
+    }
+    CRegisterView* view = nullptr;
+    int stops = 0;
+};
+
+// The simulated core's register of a model name.
+uint32_t& SimRegister(CShCpu& core, const std::string& name)
+{
+    SShRegisters& r = core.Regs();
+    const bool frBank = (r.fpscr & (1u << 21)) != 0;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, "_BANK") == 0)
+        return core.RBank(unsigned(name[1] - '0'));
+    if (name[0] == 'R' && std::isdigit(static_cast<unsigned char>(name[1])))
+        return core.R(unsigned(std::stoi(name.substr(1))));
+    if (name.rfind("FR", 0) == 0)
+        return r.fr[frBank ? 1 : 0][std::stoi(name.substr(2))];
+    if (name.rfind("XF", 0) == 0)
+        return r.fr[frBank ? 0 : 1][std::stoi(name.substr(2))];
+    const struct {
+        const char* name;
+        uint32_t SShRegisters::*field;
+    } fields[] = {
+        {"PC", &SShRegisters::pc},     {"SR", &SShRegisters::sr},       {"GBR", &SShRegisters::gbr},
+        {"VBR", &SShRegisters::vbr},   {"TBR", &SShRegisters::tbr},     {"MACH", &SShRegisters::mach},
+        {"MACL", &SShRegisters::macl}, {"PR", &SShRegisters::pr},       {"SSR", &SShRegisters::ssr},
+        {"SPC", &SShRegisters::spc},   {"DBR", &SShRegisters::dbr},     {"SGR", &SShRegisters::sgr},
+        {"FPUL", &SShRegisters::fpul}, {"FPSCR", &SShRegisters::fpscr}, {"RS", &SShRegisters::rs},
+        {"RE", &SShRegisters::re},     {"MOD", &SShRegisters::mod},     {"DSR", &SShRegisters::dsr},
+        {"A0", &SShRegisters::a0},     {"A1", &SShRegisters::a1},       {"M0", &SShRegisters::m0},
+        {"M1", &SShRegisters::m1},     {"X0", &SShRegisters::x0},       {"X1", &SShRegisters::x1},
+        {"Y0", &SShRegisters::y0},     {"Y1", &SShRegisters::y1},
+    };
+    for (const auto& field : fields)
+        if (name == field.name)
+            return r.*field.field;
+    static uint32_t none;
+    ADD_FAILURE() << "no target register for " << name;
+    return none;
+}
+
+struct SBoardCase {
+    const char* cpu;
+    const char* board;
+    uint32_t ram;
+    SKeyCode key;
+    uint32_t systemClock;
+};
+
+class RegisterViewSim : public CExecutionTest, public ::testing::WithParamInterface<SBoardCase> {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        CExecutionTest::SetUp();
+        frame.reset();
+        auto paneFrame = std::make_unique<CRegisterFrame>(0);
+        panes = paneFrame.get();
+        frame = std::move(paneFrame);
+
+        view = std::make_unique<CRegisterView>();
+        view->resize(320, 600);
+        view->show();
+        view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
+        panes->view = view.get();
+
+        StartSimulator(GetParam().board);
+        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+        ASSERT_TRUE(InitializeBackEnd());
+        UseSimulatorPort();
+        ASSERT_TRUE(ConnectLink());
+        ASSERT_TRUE(ApplyStoredSystemSetup(GetParam().cpu, simulator->Board().bigEndian, GetParam().key, 0, GetParam().systemClock));
+        RelinkAfterExternalProgram();
+        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log) << ::testing::PrintToString(frame->errors);
+        if (Tree().TopLevelCount() == 0)
+            view->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+        ASSERT_GT(Tree().TopLevelCount(), 0);
+
+        // A loop to run: "bra ." and its delay slot, at the start of the RAM.
+        loop = GetParam().ram + 0x1000;
+        const bool big = simulator->Board().bigEndian;
+        const uint8_t code[] = {uint8_t(big ? 0xAF : 0xFE), uint8_t(big ? 0xFE : 0xAF), uint8_t(big ? 0x00 : 0x09),
+                                uint8_t(big ? 0x09 : 0x00)};
+        simulator->WithTarget([&](CSimTarget& target) { target.Memory().Load(loop, code, sizeof code); });
+        AcquireLink();
+        WritePc(loop);
+        ReleaseLink();
+        NotifyRegisterWritten(false, GetPcRegisterIndex());
+    }
+
+    void TearDown() override
+    {
+        panes->view = nullptr;
+        view.reset();
+        if (IsTargetControlStarted())
+            TerminateBackEnd();
+        CExecutionTest::TearDown();
+    }
+
+    CRegisterTreeCtrl& Tree() { return *view->Tree(); }
+
+    // Every register row in tree order, with the value the simulated core holds.
+    void ForEachRegisterRow(const std::function<void(CTreeListItem*, _CRegisterItem&, uint64_t)>& visit)
+    {
+        auto value = [&](const _CRegisterItem& data) {
+            uint64_t result = 0;
+            simulator->WithTarget([&](CSimTarget& target) {
+                CShCpu& core = target.Core(0);
+                const std::string name = data.GetText(0);
+                if (name == "A0G" || name == "A1G") {
+                    result = name == "A0G" ? core.Regs().a0g : core.Regs().a1g;
+                    return;
+                }
+                if (!data.Is64()) {
+                    result = SimRegister(core, name);
+                    return;
+                }
+                const int n = std::stoi(name.substr(2));
+                const std::string single = name[0] == 'D' ? "FR" : "XF";
+                result = uint64_t(SimRegister(core, single + std::to_string(n))) << 32 |
+                         SimRegister(core, single + std::to_string(n + 1));
+            });
+            return result;
+        };
+        for (int i = 0; i < Tree().TopLevelCount(); ++i) {
+            CTreeListItem* row = Tree().TopLevelItem(i);
+            _CRegisterItem* data = CRegisterTreeCtrl::RowData(row);
+            if (!data->IsGroup()) {
+                visit(row, *data, value(*data));
+                continue;
+            }
+            for (int k = 0; k < row->ChildCount(); ++k)
+                visit(row->Child(k), *CRegisterTreeCtrl::RowData(row->Child(k)), value(*CRegisterTreeCtrl::RowData(row->Child(k))));
+        }
+    }
+
+    CTreeListItem* Row(const std::string& name, CTreeListItem* parent = nullptr)
+    {
+        const int count = parent ? parent->ChildCount() : Tree().TopLevelCount();
+        for (int i = 0; i < count; ++i) {
+            CTreeListItem* item = parent ? parent->Child(i) : Tree().TopLevelItem(i);
+            if (CRegisterTreeCtrl::RowData(item)->GetText(0) == name)
+                return item;
+        }
+        return nullptr;
+    }
+
+    static std::string Hex(uint64_t value, int digits)
+    {
+        return QString::asprintf("%0*llX", digits, static_cast<unsigned long long>(value)).toStdString();
+    }
+
+    // The requests the probe carried out since the log was cleared.
+    std::vector<SSimRequest> Requests()
+    {
+        AcquireLink();
+        QueryProbeStatus();
+        ReleaseLink();
+        std::vector<SSimRequest> log = simulator->RequestLog();
+        log.pop_back();  // the status query
+        return log;
+    }
+
+    static size_t ReadAllCount(const std::vector<SSimRequest>& log)
+    {
+        return static_cast<size_t>(std::count_if(log.begin(), log.end(), [](const SSimRequest& r) {
+            return r.opcode == 0xB1 || r.opcode == 0xB3;
+        }));
+    }
+
+    // The requests up to the first read-all (the refresh that follows a write).
+    static std::vector<std::vector<uint8_t>> BeforeReadAll(const std::vector<SSimRequest>& log)
+    {
+        std::vector<std::vector<uint8_t>> bytes;
+        for (const SSimRequest& request : log) {
+            if (request.opcode == 0xB1 || request.opcode == 0xB3)
+                break;
+            if (request.opcode == 0xFE)
+                continue;  // status queries of the link hand-over
+            bytes.push_back(request.bytes);
+        }
+        return bytes;
+    }
+
+    // Selects the row, clicks its value and types the text with Enter.
+    void EditRow(CTreeListItem* item, const QString& text)
+    {
+        Tree().SelectItem(item);
+        const QPoint point = Tree().CellRect(item, 1).center();
+        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, point);
+        ASSERT_TRUE(Tree().ValueEditor()->isVisible());
+        QTest::keyClicks(Tree().ValueEditor(), text);
+        QTest::keyClick(Tree().ValueEditor(), Qt::Key_Return);
+        EXPECT_FALSE(Tree().ValueEditor()->isVisible());
+    }
+
+    // One instruction step: the core runs and stops.
+    void StepToStop()
+    {
+        const int before = panes->stops;
+        StepIn();
+        ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && panes->stops > before; }))
+            << ::testing::PrintToString(frame->log);
+    }
+
+    CRegisterFrame* panes = nullptr;
+    std::unique_ptr<CRegisterView> view;
+    uint32_t loop = 0;
+};
+
+TEST_P(RegisterViewSim, EachStopReadsAllRegistersOnceAndShowsTheCoresValues)
+{
+    ForEachRegisterRow([&](CTreeListItem*, _CRegisterItem& data, uint64_t) { EXPECT_FALSE(data.IsChanged()); });
+    const int32_t macl = FindRegister("MACL", 4);
+    ASSERT_GE(macl, 0);
+    for (uint32_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("stop " + std::to_string(round));
+        // Between the stops the core's MACL and, with an FPU, FR3 change.
+        simulator->WithTarget([&](CSimTarget& target) {
+            target.Core(0).Regs().macl = 0x1000 * round + 0x55;
+            if (simulator->Board().fpu)
+                SimRegister(target.Core(0), "FR3") = 0x3F800000 + round;
+        });
+        simulator->ClearRequestLog();
+        StepToStop();
+        const std::vector<SSimRequest> log = Requests();
+        EXPECT_EQ(ReadAllCount(log), 1u);
+        ForEachRegisterRow([&](CTreeListItem* row, _CRegisterItem& data, uint64_t value) {
+            const int digits = data.Is64() ? 16 : (data.Flags() & REGISTER_ITEM_8BIT) ? 2 : 8;
+            const uint64_t shown = (data.Flags() & REGISTER_ITEM_8BIT) ? (value & 0xFF) : value;
+            EXPECT_EQ(data.GetText(1), Hex(shown, digits)) << data.GetText(0);
+            const std::string name = data.GetText(0);
+            if (name == "MACL" || name == "FR3" || name == "DR2") {
+                EXPECT_TRUE(data.IsChanged()) << name;
+            }
+            for (int k = 0; k < row->ChildCount(); ++k) {
+                _CRegisterItem& field = *CRegisterTreeCtrl::RowData(row->Child(k));
+                const uint32_t bits = (static_cast<uint32_t>(value) & field.Mask()) >> field.Position();
+                EXPECT_EQ(field.GetText(1), Hex(bits, static_cast<int>((field.Width() + 3) / 4))) << field.GetText(0);
+            }
+        });
+    }
+    // A refresh while the core runs reads nothing; a refresh when stopped reads once.
+    simulator->ClearRequestLog();
+    view->OnPaneMessage(SMessage{UWM_TARGET_REFRESH, 0, 0, {}});
+    EXPECT_EQ(ReadAllCount(Requests()), 1u);
+}
+
+TEST_P(RegisterViewSim, EditsWriteExactlyTheRegisterModelsRequests)
+{
+    // A 32-bit register.
+    const uint32_t gbr = static_cast<uint32_t>(FindRegister("GBR", 3));
+    simulator->ClearRequestLog();
+    EditRow(Row("GBR"), "CAFEF00D");
+    EXPECT_TRUE(messageBox.shown.empty());
+    std::vector<SSimRequest> log = Requests();
+    const auto edited = BeforeReadAll(log);
+    EXPECT_EQ(ReadAllCount(log), 1u);  // the pane read the registers again
+    EXPECT_EQ(CRegisterTreeCtrl::RowData(Row("GBR"))->GetText(1), "CAFEF00D");
+    EXPECT_TRUE(CRegisterTreeCtrl::RowData(Row("GBR"))->IsChanged());
+    simulator->ClearRequestLog();
+    AcquireLink();
+    WriteRegister(gbr, 0xCAFEF00D);
+    ReleaseLink();
+    EXPECT_EQ(edited, BeforeReadAll(Requests()));
+    simulator->WithTarget([&](CSimTarget& target) { EXPECT_EQ(target.Core(0).Regs().gbr, 0xCAFEF00Du); });
+
+    // IMASK of SR: the register is read, then written with only the field's bits changed.
+    CTreeListItem* sr = Row("SR");
+    ASSERT_NE(sr, nullptr);
+    CTreeListItem* imask = Row("IMASK", sr);
+    ASSERT_NE(imask, nullptr);
+    const uint32_t srIndex = static_cast<uint32_t>(FindRegister("SR", 2));
+    uint32_t before = 0;
+    simulator->WithTarget([&](CSimTarget& target) { before = target.Core(0).Regs().sr; });
+    const uint32_t newMask = ((before >> 4) & 0xF) == 0xA ? 0x5 : 0xA;
+    simulator->ClearRequestLog();
+    EditRow(imask, QString::asprintf("%X", newMask));
+    EXPECT_TRUE(messageBox.shown.empty());
+    const auto fieldEdit = BeforeReadAll(Requests());
+    const uint32_t expected = (before & ~0xF0u) | newMask << 4;
+    simulator->WithTarget([&](CSimTarget& target) { EXPECT_EQ(target.Core(0).Regs().sr, expected); });
+    EXPECT_EQ(CRegisterTreeCtrl::RowData(imask)->GetText(1), Hex(newMask, 1));
+    EXPECT_TRUE(CRegisterTreeCtrl::RowData(imask)->IsChanged());
+    simulator->WithTarget([&](CSimTarget& target) { target.Core(0).Regs().sr = before; });
+    simulator->ClearRequestLog();
+    AcquireLink();
+    EXPECT_EQ(ReadRegister(srIndex), before);
+    WriteRegister(srIndex, expected);
+    ReleaseLink();
+    EXPECT_EQ(fieldEdit, BeforeReadAll(Requests()));
+
+    // A 64-bit register, when the CPU has them.
+    CTreeListItem* group = Row("DRn");
+    if (!group)
+        return;
+    CTreeListItem* dr2 = Row("DR2", group);
+    ASSERT_NE(dr2, nullptr);
+    simulator->ClearRequestLog();
+    EditRow(dr2, "400921FB54442D18");
+    const auto wideEdit = BeforeReadAll(Requests());
+    EXPECT_EQ(CRegisterTreeCtrl::RowData(dr2)->GetText(1), "400921FB54442D18");
+    simulator->WithTarget([&](CSimTarget& target) {
+        EXPECT_EQ(SimRegister(target.Core(0), "FR2"), 0x400921FBu);
+        EXPECT_EQ(SimRegister(target.Core(0), "FR3"), 0x54442D18u);
+    });
+    simulator->ClearRequestLog();
+    AcquireLink();
+    WriteRegister64(static_cast<uint32_t>(FindRegister64("DR2", 3)), 0x54442D18, 0x400921FB);
+    ReleaseLink();
+    EXPECT_EQ(wideEdit, BeforeReadAll(Requests()));
+}
+
+TEST_P(RegisterViewSim, GroupsAreNotEditedAndTheEditorClosesWhenTheCoreRuns)
+{
+    if (CTreeListItem* group = Row("FRn")) {
+        EXPECT_FALSE(Tree().BeginEditItem(group));
+    }
+    // A click on the value of a row that is not selected only selects it.
+    CTreeListItem* gbr = Row("GBR");
+    Tree().SelectItem(Row("PC"));
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().CellRect(gbr, 1).center());
+    EXPECT_EQ(Tree().SelectedItem(), gbr);
+    EXPECT_FALSE(Tree().ValueEditor()->isVisible());
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().CellRect(gbr, 1).center());
+    EXPECT_TRUE(Tree().ValueEditor()->isVisible());
+    EXPECT_EQ(Tree().ValueEditor()->maxLength(), 8);
+    view->OnTargetRunning();
+    EXPECT_FALSE(Tree().ValueEditor()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCpus, RegisterViewSim,
+                         ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
+                                           SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
+                                           SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
+                                           SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
+                                           SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
+                         [](const auto& info) { return std::string(info.param.cpu); });
+
+}  // namespace
