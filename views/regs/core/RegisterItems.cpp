@@ -63,7 +63,7 @@ std::unique_ptr<_CRegisterItem> _CRegisterItem::Register(const std::string& name
     auto item = std::make_unique<_CRegisterItem>();
     item->m_name = name;
     item->m_index = static_cast<int32_t>(index);
-    item->m_flags = is64 ? REGISTER_ITEM_64BIT : IsEightBitRegisterName(name) ? REGISTER_ITEM_8BIT : 0;
+    item->m_flags = is64 ? uint32_t(REGISTER_ITEM_64BIT) : IsEightBitRegisterName(name) ? uint32_t(REGISTER_ITEM_8BIT) : 0u;
     return item;
 }
 
@@ -82,7 +82,7 @@ std::unique_ptr<_CRegisterItem> _CRegisterItem::Group(const std::string& label, 
 {
     auto item = std::make_unique<_CRegisterItem>();
     item->m_name = label;
-    item->m_flags = REGISTER_ITEM_GROUP | (is64 ? REGISTER_ITEM_64BIT : 0);
+    item->m_flags = REGISTER_ITEM_GROUP | (is64 ? uint32_t(REGISTER_ITEM_64BIT) : 0u);
     return item;
 }
 
