@@ -1,5 +1,7 @@
 #include "launcher/Launcher.h"
 
+#include "platform/ForcedDelete.h"
+
 #include <limits.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -14,18 +16,6 @@ namespace {
 
 // The longest path the launcher builds, as the system's path buffer allows.
 constexpr size_t kPathRoom = PATH_MAX - 1;
-
-// Clears the owner's read-only state of a file and deletes it; a link is removed itself. Failures
-// are ignored.
-void DeleteByForce(const std::string& path)
-{
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0)
-        return;
-    if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)
-        chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR);
-    unlink(path.c_str());
-}
 
 // A name that stays inside the launcher's folder: relative and without a ".." part.
 bool StaysInsideFolder(const std::string& name)

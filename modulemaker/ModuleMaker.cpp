@@ -1,5 +1,6 @@
 #include "modulemaker/ModuleMaker.h"
 
+#include "platform/ForcedDelete.h"
 #include "platform/LocalMessages.h"
 
 #include <fcntl.h>
@@ -14,22 +15,6 @@ const char* const kStatusStart = "Start";
 const char* const kStatusEnd = "End";
 const char* const kStatusStop = "Stop";
 const char* const kStatusError = "Error";
-
-namespace {
-
-// Deletes a file after making it writable for its owner, as one deletes a read-only file by force.
-// A link is removed itself; what it points to is left alone.
-void DeleteByForce(const std::string& path)
-{
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0)
-        return;
-    if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)
-        chmod(path.c_str(), (status.st_mode & 07777) | S_IWUSR);
-    unlink(path.c_str());
-}
-
-}  // namespace
 
 std::vector<uint8_t> EncodeStatusReport(const std::string& text)
 {
