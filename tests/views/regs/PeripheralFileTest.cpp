@@ -1,13 +1,15 @@
 // The peripheral file reader without a display: the scanning rules, the "Reserved" fields that
-// fill the bits no field names, the lines that stop the read with their line numbers, and the
-// file's path from the CPU folder and the CPU's display name.
+// fill the bits no field names, the lines that stop the read with their line numbers, the file's
+// path from the CPU folder and the CPU's display name, and the peripheral file of every sample CPU.
 
 #include "probe/CpuModelTestSupport.h"
 #include "views/regs/core/PeripheralFile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -125,6 +127,49 @@ TEST(PeripheralFile, ThePathComesFromTheFolderAndTheDisplayName)
             EXPECT_EQ(result.modules[0].registers[0].address, 0xFFD8000Cu);
         }
     }
+}
+
+TEST(PeripheralFile, EverySampleCpuHasAFileTheReaderTakesWhole)
+{
+    // Each CPU definition of the sample folder finds its peripheral file by its display name.
+    std::set<std::string> named;
+    for (const char* cpu : {"4Big", "4ALittle", "2AFpu", "Dsp", "4ADual"}) {
+        SCOPED_TRACE(cpu);
+        CCpuFolder::Reset();
+        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+        LoadCpuDefinition(cpu);
+        std::string path;
+        ASSERT_TRUE(PeripheralFilePath(path));
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+        named.insert(std::filesystem::path(path).filename().string());
+        const SPeripheralFileResult result = LoadPeripheralFile();
+        EXPECT_EQ(result.errorLine, 0);
+        EXPECT_GE(result.modules.size(), 2u);
+        // Every register has an address of its size, and fields that cover it exactly once.
+        std::set<uint32_t> addresses;
+        for (const SPeripheralModule& module : result.modules) {
+            EXPECT_FALSE(module.registers.empty()) << module.name;
+            for (const SPeripheralRegister& reg : module.registers) {
+                const uint32_t bits = 8u << static_cast<unsigned>(reg.size);
+                EXPECT_EQ(reg.address % (bits / 8), 0u) << reg.name;
+                EXPECT_TRUE(addresses.insert(reg.address).second) << reg.name << " shares its address";
+                if (reg.fields.empty())
+                    continue;
+                uint32_t next = bits;
+                for (const SPeripheralField& field : reg.fields) {
+                    EXPECT_EQ(field.Msb() + 1, next) << reg.name << " " << field.name;
+                    next = field.position;
+                }
+                EXPECT_EQ(next, 0u) << reg.name;
+            }
+        }
+    }
+    CCpuFolder::Reset();
+    // No peripheral file in the folder lacks its CPU.
+    for (const auto& entry : std::filesystem::directory_iterator(TEVRIN_SOURCE_DIR "/cpu"))
+        if (entry.path().extension() == ".tvp") {
+            EXPECT_TRUE(named.count(entry.path().filename().string())) << entry.path();
+        }
 }
 
 }  // namespace
