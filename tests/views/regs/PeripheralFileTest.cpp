@@ -60,6 +60,34 @@ TEST(PeripheralFile, ModulesRegistersAndFieldsWithReservedGaps)
     EXPECT_EQ(port.registers[1].size, EPeripheralSize::Long);
 }
 
+TEST(PeripheralFile, ScanningRulesForNamesNumbersAndDescriptions)
+{
+    const SPeripheralFileResult result = ReadPeripheralText(
+        "[Timer unit\n"                       // no closing bracket: the rest of the line
+        "   // an indented comment\n"
+        "R1, 256 8 extra words // first\n"    // decimal numbers; tokens before "//" are ignored
+        "R2,0X104,0x20 //second\n"            // hexadecimal after 0X or 0x
+        ",,\tF, 0x1F, 0x20 // all bits\n"    // commas and tabs before a field's name
+        "[Port] ignored // the port\n");
+    EXPECT_EQ(result.errorLine, 0);
+    ASSERT_EQ(result.modules.size(), 2u);
+    EXPECT_EQ(result.modules[0].name, "Timer unit");
+    EXPECT_EQ(result.modules[0].description, "");
+    ASSERT_EQ(result.modules[0].registers.size(), 2u);
+    const SPeripheralRegister& r1 = result.modules[0].registers[0];
+    EXPECT_EQ(r1.address, 256u);
+    EXPECT_EQ(r1.size, EPeripheralSize::Byte);
+    EXPECT_EQ(r1.description, " first");
+    const SPeripheralRegister& r2 = result.modules[0].registers[1];
+    EXPECT_EQ(r2.address, 0x104u);
+    EXPECT_EQ(r2.size, EPeripheralSize::Long);
+    EXPECT_EQ(r2.description, "second");
+    EXPECT_EQ(Fields(r2), "F 31-0");
+    EXPECT_EQ(r2.fields[0].description, " all bits");
+    EXPECT_EQ(result.modules[1].name, "Port");
+    EXPECT_EQ(result.modules[1].description, " the port");
+}
+
 TEST(PeripheralFile, TheFirstLineThatBreaksARuleStopsTheRead)
 {
     const std::string head = "[M]\nR8,0x100,8\n";  // lines 1 and 2
