@@ -27,6 +27,7 @@
 #include "views/data/MemoryPanes.h"
 #include "views/lists/FunctionView.h"
 #include "views/lists/SymbolWindows.h"
+#include "views/regs/PeripheralView.h"
 #include "views/regs/RegisterView.h"
 
 #include <QApplication>
@@ -137,6 +138,10 @@ void CMainFrame::CreatePanes()
             handler = pane;
         } else if (row.pane >= EPane::Memory1 && row.pane <= EPane::Memory8) {
             CMemoryView* pane = CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
+            dock->setWidget(pane);
+            handler = pane;
+        } else if (row.pane == EPane::Peripheral) {
+            auto* pane = new CPeripheralView(dock);
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Functions) {

@@ -359,13 +359,17 @@ void CProbeEngine::RunCores(uint64_t rounds, uint64_t nowMs)
     m_nowMs = nowMs;
     DecodeChannels();
     const int cores = m_target.CoreCount();
-    for (uint64_t round = 0; round < rounds && AnyCoreRunning(); ++round) {
+    uint64_t round = 0;
+    for (; round < rounds && AnyCoreRunning(); ++round) {
         ++m_ticks;
         for (int core = 0; core < cores; ++core) {
             if (m_run[core].running)
                 StepCore(core);
         }
     }
+    // The timers count on once per slice: the probe sees their new values at the next request,
+    // a program that polls one sees it change from slice to slice.
+    m_target.AdvanceTimers(round);
 }
 
 bool CProbeEngine::FireExternalTrigger(unsigned input, uint64_t nowMs)

@@ -188,6 +188,24 @@ bool ParseSimBoard(const std::string& text, SSimBoard& board, std::string& error
             channel.step = keyword == "brk-step";
             if (channel.step && board.stepChannels.size() >= 2) return fail("at most one step channel per core");
             (channel.step ? board.stepChannels : board.userChannels).push_back(channel);
+        } else if (keyword == "timer") {
+            // timer up|down START SIZE MASK COUNTER SIZE CONSTANT CONTROL SIZE FLAG
+            SSimTimer timer;
+            uint32_t sizes[3] = {};
+            const bool kind = !args.empty() && (args[0] == "up" || args[0] == "down");
+            if (!kind || args.size() != 10 || !number(1, timer.start) || !number(2, sizes[0]) ||
+                !number(3, timer.startMask) || !number(4, timer.counter) || !number(5, sizes[1]) ||
+                !number(6, timer.constant) || !number(7, timer.control) || !number(8, sizes[2]) ||
+                !number(9, timer.flagMask))
+                return fail("up or down, then start register, size, bit; counter, size; constant; control, size, flag");
+            for (uint32_t size : sizes)
+                if (size != 1 && size != 2 && size != 4)
+                    return fail("register sizes are 1, 2 or 4 bytes");
+            timer.countUp = args[0] == "up";
+            timer.startSize = sizes[0];
+            timer.counterSize = sizes[1];
+            timer.controlSize = sizes[2];
+            board.timers.push_back(timer);
         } else {
             return fail("unknown keyword");
         }

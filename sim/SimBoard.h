@@ -33,6 +33,24 @@ struct SSimBreakChannel {
 // not a number, or left over.
 bool ParseSimBreakChannel(unsigned type, const std::vector<uint32_t>& fields, SSimBreakChannel& channel);
 
+// A free-running timer channel of the on-chip peripherals: while the start bit is set in the start
+// register, the counter counts once per instruction round in which a core runs. A count-down
+// channel (the TMU's) goes from 0 to the constant register's value and sets the flag in the
+// control register (underflow); a count-up channel (the CMT's) goes from the constant register's
+// value (compare match) to 0, sets the flag, and wraps at the top of its width.
+struct SSimTimer {
+    bool countUp = false;
+    uint32_t start = 0;        // start register
+    unsigned startSize = 1;    // its size in bytes (1, 2 or 4)
+    uint32_t startMask = 0;    // the channel's start bit
+    uint32_t counter = 0;
+    unsigned counterSize = 4;
+    uint32_t constant = 0;     // the reload (down) or compare (up) value, of the counter's size
+    uint32_t control = 0;      // 0: no flag is set
+    unsigned controlSize = 2;
+    uint32_t flagMask = 0;
+};
+
 struct SSimBoard {
     std::string name;
     std::string description;
@@ -78,6 +96,9 @@ struct SSimBoard {
     uint32_t softBreakAdjust = 0;
     std::vector<SSimBreakChannel> userChannels;
     std::vector<SSimBreakChannel> stepChannels;
+
+    // Peripherals whose registers change while the cores run.
+    std::vector<SSimTimer> timers;
 };
 
 // Reads a board description. Returns false and a message naming the line on a bad line.

@@ -36,6 +36,13 @@ CSimTarget::CSimTarget(const SSimBoard& board) : m_board(board), m_memory(board)
     for (int i = 0; i < board.cores; ++i)
         m_cores.push_back(std::make_unique<CShCpu>(board.family, m_memory));
     ResetCores();
+    // Power-on values of the timers: the constant register all ones, a count-down counter too.
+    for (const SSimTimer& timer : board.timers) {
+        const uint32_t ones = timer.counterSize == 4 ? 0xFFFFFFFFu : (1u << (8 * timer.counterSize)) - 1;
+        m_memory.WriteValue(timer.constant, timer.counterSize, ones);
+        if (!timer.countUp)
+            m_memory.WriteValue(timer.counter, timer.counterSize, ones);
+    }
 }
 
 void CSimTarget::ResetCores()
@@ -86,4 +93,53 @@ void CSimTarget::WriteBlock(uint32_t address, unsigned unit, uint32_t count, con
         m_memory, address, unit, count, true,
         [&](uint8_t* span, uint64_t offset, uint32_t bytes) { CopyElements(span, wire + offset, bytes, unit, swap); },
         [&](uint32_t at, uint64_t offset) { m_memory.WriteValue(at, unit, WireValue(wire + offset, unit)); });
+}
+
+void CSimTarget::AdvanceTimers(uint64_t rounds)
+{
+    if (rounds == 0)
+        return;
+    for (const SSimTimer& timer : m_board.timers) {
+        if ((m_memory.ReadValue(timer.start, timer.startSize) & timer.startMask) == 0)
+            continue;
+        const uint64_t top = timer.counterSize == 4 ? 0xFFFFFFFFull : (1ull << (8 * timer.counterSize)) - 1;
+        const uint64_t constant = timer.constant ? m_memory.ReadValue(timer.constant, timer.counterSize) & top : 0;
+        const uint64_t period = constant + 1;
+        uint64_t value = m_memory.ReadValue(timer.counter, timer.counterSize) & top;
+        bool flag = false;
+        if (!timer.countUp) {
+            // Down to 0, then the constant again.
+            if (rounds <= value) {
+                value -= rounds;
+            } else {
+                value = constant - (rounds - value - 1) % period;
+                flag = true;
+            }
+        } else {
+            uint64_t left = rounds;
+            if (value > constant) {
+                // Above the compare value the counter runs on to the top of its width and wraps.
+                const uint64_t toWrap = top - value + 1;
+                if (left < toWrap) {
+                    value += left;
+                    left = 0;
+                } else {
+                    left -= toWrap;
+                    value = 0;
+                }
+            }
+            if (left > 0) {
+                if (value + left <= constant) {
+                    value += left;
+                } else {
+                    value = (left - (constant - value) - 1) % period;
+                    flag = true;
+                }
+            }
+        }
+        m_memory.WriteValue(timer.counter, timer.counterSize, static_cast<uint32_t>(value));
+        if (flag && timer.control)
+            m_memory.WriteValue(timer.control, timer.controlSize,
+                                m_memory.ReadValue(timer.control, timer.controlSize) | timer.flagMask);
+    }
 }

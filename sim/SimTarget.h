@@ -27,6 +27,9 @@ public:
     // Power-on state of every core: SR, VBR and FPSCR reset values, PC and R15 from the board.
     void ResetCores();
 
+    // Counts the board's started timer channels on by this many instruction rounds.
+    void AdvanceTimers(uint64_t rounds);
+
 private:
     SSimBoard m_board;
     CSimMemory m_memory;

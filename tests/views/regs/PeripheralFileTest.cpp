@@ -1,13 +1,15 @@
 // The peripheral file reader without a display: the scanning rules, the "Reserved" fields that
-// fill the bits no field names, the lines that stop the read with their line numbers, and the
-// file's path from the CPU folder and the CPU's display name.
+// fill the bits no field names, the lines that stop the read with their line numbers, the file's
+// path from the CPU folder and the CPU's display name, and the peripheral file of every sample CPU.
 
 #include "probe/CpuModelTestSupport.h"
 #include "views/regs/core/PeripheralFile.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -56,6 +58,34 @@ TEST(PeripheralFile, ModulesRegistersAndFieldsWithReservedGaps)
     EXPECT_EQ(Fields(port.registers[0]), "PA7 PA6 7-6 Reserved 5-4 PA3 3-3 Reserved 2-0");
     EXPECT_EQ(Fields(port.registers[1]), "ALL 31-0");  // all 32 bits: nothing reserved
     EXPECT_EQ(port.registers[1].size, EPeripheralSize::Long);
+}
+
+TEST(PeripheralFile, ScanningRulesForNamesNumbersAndDescriptions)
+{
+    const SPeripheralFileResult result = ReadPeripheralText(
+        "[Timer unit\n"                       // no closing bracket: the rest of the line
+        "   // an indented comment\n"
+        "R1, 256 8 extra words // first\n"    // decimal numbers; tokens before "//" are ignored
+        "R2,0X104,0x20 //second\n"            // hexadecimal after 0X or 0x
+        ",,\tF, 0x1F, 0x20 // all bits\n"    // commas and tabs before a field's name
+        "[Port] ignored // the port\n");
+    EXPECT_EQ(result.errorLine, 0);
+    ASSERT_EQ(result.modules.size(), 2u);
+    EXPECT_EQ(result.modules[0].name, "Timer unit");
+    EXPECT_EQ(result.modules[0].description, "");
+    ASSERT_EQ(result.modules[0].registers.size(), 2u);
+    const SPeripheralRegister& r1 = result.modules[0].registers[0];
+    EXPECT_EQ(r1.address, 256u);
+    EXPECT_EQ(r1.size, EPeripheralSize::Byte);
+    EXPECT_EQ(r1.description, " first");
+    const SPeripheralRegister& r2 = result.modules[0].registers[1];
+    EXPECT_EQ(r2.address, 0x104u);
+    EXPECT_EQ(r2.size, EPeripheralSize::Long);
+    EXPECT_EQ(r2.description, "second");
+    EXPECT_EQ(Fields(r2), "F 31-0");
+    EXPECT_EQ(r2.fields[0].description, " all bits");
+    EXPECT_EQ(result.modules[1].name, "Port");
+    EXPECT_EQ(result.modules[1].description, " the port");
 }
 
 TEST(PeripheralFile, TheFirstLineThatBreaksARuleStopsTheRead)
@@ -125,6 +155,49 @@ TEST(PeripheralFile, ThePathComesFromTheFolderAndTheDisplayName)
             EXPECT_EQ(result.modules[0].registers[0].address, 0xFFD8000Cu);
         }
     }
+}
+
+TEST(PeripheralFile, EverySampleCpuHasAFileTheReaderTakesWhole)
+{
+    // Each CPU definition of the sample folder finds its peripheral file by its display name.
+    std::set<std::string> named;
+    for (const char* cpu : {"4Big", "4ALittle", "2AFpu", "Dsp", "4ADual"}) {
+        SCOPED_TRACE(cpu);
+        CCpuFolder::Reset();
+        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+        LoadCpuDefinition(cpu);
+        std::string path;
+        ASSERT_TRUE(PeripheralFilePath(path));
+        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+        named.insert(std::filesystem::path(path).filename().string());
+        const SPeripheralFileResult result = LoadPeripheralFile();
+        EXPECT_EQ(result.errorLine, 0);
+        EXPECT_GE(result.modules.size(), 2u);
+        // Every register has an address of its size, and fields that cover it exactly once.
+        std::set<uint32_t> addresses;
+        for (const SPeripheralModule& module : result.modules) {
+            EXPECT_FALSE(module.registers.empty()) << module.name;
+            for (const SPeripheralRegister& reg : module.registers) {
+                const uint32_t bits = 8u << static_cast<unsigned>(reg.size);
+                EXPECT_EQ(reg.address % (bits / 8), 0u) << reg.name;
+                EXPECT_TRUE(addresses.insert(reg.address).second) << reg.name << " shares its address";
+                if (reg.fields.empty())
+                    continue;
+                uint32_t next = bits;
+                for (const SPeripheralField& field : reg.fields) {
+                    EXPECT_EQ(field.Msb() + 1, next) << reg.name << " " << field.name;
+                    next = field.position;
+                }
+                EXPECT_EQ(next, 0u) << reg.name;
+            }
+        }
+    }
+    CCpuFolder::Reset();
+    // No peripheral file in the folder lacks its CPU.
+    for (const auto& entry : std::filesystem::directory_iterator(TEVRIN_SOURCE_DIR "/cpu"))
+        if (entry.path().extension() == ".tvp") {
+            EXPECT_TRUE(named.count(entry.path().filename().string())) << entry.path();
+        }
 }
 
 }  // namespace

@@ -1,0 +1,386 @@
+// The peripheral pane against the simulated probe, for every sample CPU: its peripheral file is
+// shown, the board's free-running timer counter shows a new value after each run once it is read
+// active and is not read while it is not, a click on the icon reads an inactive register at once,
+// and edits of registers and bit fields send exactly the requests of the memory writes they stand
+// for (with read-back and a fresh read for an active register, a plain write for an inactive one).
+
+#include "execution/ExecutionTestSupport.h"
+#include "shell/QtTestSupport.h"
+
+#include "execution/RunCommands.h"
+#include "probe/MemoryPages.h"
+#include "probe/TargetMemory.h"
+#include "probe/TargetRegister.h"
+#include "shell/controls/ValueEdit.h"
+#include "views/regs/PeripheralView.h"
+
+#include <QTest>
+
+using namespace execution_test;
+
+namespace {
+
+// A main window whose only pane is the peripheral pane. It also serves the run notices of the
+// dual-core run loop, as the main window does.
+class CPeripheralFrame : public CScriptedFrame {
+public:
+    explicit CPeripheralFrame(int cpu) : CScriptedFrame(cpu)
+    {
+        GetMessageQueue()->SetHandler([this](const SMessage& message) -> intptr_t {
+            switch (message.message) {
+            case UWM_CPU0_RUNNING: return OnCpu0Running();
+            case UWM_CPU1_RUNNING: return OnCpu1Running();
+            case UWM_CPUS_RUNNING: return OnAllCpusRunning();
+            case UWM_CPU0_STOPPED: return OnCpu0Stopped();
+            case UWM_CPU1_STOPPED: return OnCpu1Stopped();
+            case UWM_CPUS_STOPPED: return OnAllCpusStopped();
+            default: return Handle(message);
+            }
+        });
+    }
+    intptr_t SendToPanes(const SMessage& message) override
+    {
+        CScriptedFrame::SendToPanes(message);
+        return view ? view->OnPaneMessage(message) : 0;
+    }
+    void EnterRunningState() override
+    {
+        CScriptedFrame::EnterRunningState();
+        if (view)
+            view->OnTargetRunning();
+    }
+    void EnterStoppedState() override
+    {
+        CScriptedFrame::EnterStoppedState();
+        ++stops;
+        if (view)
+            view->OnTargetStopped();
+    }
+    CPeripheralView* view = nullptr;
+    int stops = 0;
+};
+
+struct SBoardCase {
+    const char* cpu;
+    const char* board;
+    uint32_t ram;
+    SKeyCode key;
+    uint32_t systemClock;
+};
+
+class PeripheralViewSim : public CExecutionTest, public ::testing::WithParamInterface<SBoardCase> {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        CExecutionTest::SetUp();
+        frame.reset();
+        auto paneFrame = std::make_unique<CPeripheralFrame>(0);
+        panes = paneFrame.get();
+        frame = std::move(paneFrame);
+
+        view = std::make_unique<CPeripheralView>();
+        view->resize(420, 700);
+        view->show();
+        view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
+        panes->view = view.get();
+
+        StartSimulator(GetParam().board);
+        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+        ASSERT_TRUE(InitializeBackEnd());
+        UseSimulatorPort();
+        ASSERT_TRUE(ConnectLink());
+        ASSERT_TRUE(ApplyStoredSystemSetup(GetParam().cpu, simulator->Board().bigEndian, GetParam().key, 0, GetParam().systemClock));
+        RelinkAfterExternalProgram();
+        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log) << ::testing::PrintToString(frame->errors);
+        if (Tree().TopLevelCount() == 0)
+            view->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+        ASSERT_GT(Tree().TopLevelCount(), 0);
+        EXPECT_TRUE(messageBox.shown.empty());
+
+        ASSERT_FALSE(simulator->Board().timers.empty());
+        timer = simulator->Board().timers[0];
+        // A counted loop that ends on "bra .": mov #100,r0 / dt r0 / bf back to dt / bra . / nop.
+        start = GetParam().ram + 0x1000;
+        end = start + 6;
+        simulator->WithTarget([&](CSimTarget& target) {
+            const uint16_t code[] = {0xE064, 0x4010, 0x8BFD, 0xAFFE, 0x0009};
+            for (size_t i = 0; i < std::size(code); ++i)
+                target.Memory().WriteValue(start + 2 * static_cast<uint32_t>(i), 2, code[i]);
+        });
+    }
+
+    void TearDown() override
+    {
+        panes->view = nullptr;
+        view.reset();
+        if (IsTargetControlStarted())
+            TerminateBackEnd();
+        CExecutionTest::TearDown();
+    }
+
+    CPeripheralTreeCtrl& Tree() { return *view->Tree(); }
+    static _CPeripheralItem* Data(CTreeListItem* item) { return CPeripheralTreeCtrl::RowData(item); }
+
+    // The register row at an address, and the field of a register row that covers a mask.
+    CTreeListItem* RegisterAt(uint32_t address)
+    {
+        for (int m = 0; m < Tree().TopLevelCount(); ++m) {
+            CTreeListItem* module = Tree().TopLevelItem(m);
+            for (int r = 0; r < module->ChildCount(); ++r)
+                if (Data(module->Child(r))->Address() == address)
+                    return module->Child(r);
+        }
+        ADD_FAILURE() << "no register at " << std::hex << address;
+        return nullptr;
+    }
+    static CTreeListItem* FieldOf(CTreeListItem* reg, uint32_t mask)
+    {
+        for (int f = 0; reg && f < reg->ChildCount(); ++f)
+            if (Data(reg->Child(f))->Mask() == mask)
+                return reg->Child(f);
+        ADD_FAILURE() << "no field of mask " << std::hex << mask;
+        return nullptr;
+    }
+
+    uint32_t SimValue(uint32_t address, unsigned size)
+    {
+        uint32_t value = 0;
+        simulator->WithTarget([&](CSimTarget& target) { value = target.Memory().ReadValue(address, size); });
+        return value;
+    }
+    static std::string Hex(uint32_t value, unsigned size)
+    {
+        return QString::asprintf("%0*X", static_cast<int>(2 * size), value).toStdString();
+    }
+
+    // The requests the probe carried out since the log was cleared, without the status queries of
+    // the link hand-over and the core selections with which a write notice on a dual-core CPU
+    // reaches the other core's window.
+    std::vector<SSimRequest> Requests()
+    {
+        AcquireLink();
+        QueryProbeStatus();
+        ReleaseLink();
+        std::vector<SSimRequest> log;
+        for (const SSimRequest& request : simulator->RequestLog())
+            if (request.opcode != 0xFE && request.opcode != 0x50 && request.opcode != 0x51)
+                log.push_back(request);
+        return log;
+    }
+    static std::vector<std::vector<uint8_t>> Bytes(const std::vector<SSimRequest>& log)
+    {
+        std::vector<std::vector<uint8_t>> bytes;
+        for (const SSimRequest& request : log)
+            bytes.push_back(request.bytes);
+        return bytes;
+    }
+    static size_t ReadsOf(const std::vector<SSimRequest>& log, uint32_t address)
+    {
+        return static_cast<size_t>(std::count_if(log.begin(), log.end(), [&](const SSimRequest& r) {
+            return r.name.rfind("read", 0) == 0 && r.Field("address", ~address) == address;
+        }));
+    }
+    // The requests of a direct use of the memory primitives, for comparison.
+    template <class Access>
+    std::vector<std::vector<uint8_t>> RequestsOf(Access access)
+    {
+        simulator->ClearRequestLog();
+        AcquireLink();
+        access();
+        ReleaseLink();
+        return Bytes(Requests());
+    }
+
+    // Selects the row, clicks its value and types the text with Enter.
+    void EditRow(CTreeListItem* item, const QString& text, bool taken = true)
+    {
+        Tree().SelectItem(item);
+        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().CellRect(item, 1).center());
+        ASSERT_TRUE(Tree().ValueEditor()->isVisible());
+        // The whole value is selected: typing replaces it.
+        QTest::keyClicks(Tree().ValueEditor(), text);
+        QTest::keyClick(Tree().ValueEditor(), Qt::Key_Return);
+        EXPECT_EQ(Tree().ValueEditor()->isVisible(), !taken);
+    }
+
+    void ClickIcon(CTreeListItem* item)
+    {
+        QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().IconRect(item).center());
+    }
+
+    // One run of the counted loop up to its end.
+    void RunLoop()
+    {
+        AcquireLink();
+        WritePc(start);
+        ReleaseLink();
+        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        const int before = panes->stops;
+        RunToAddress(end);
+        ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && panes->stops > before; }))
+            << ::testing::PrintToString(frame->log);
+        simulator->WithTarget([&](CSimTarget& target) { EXPECT_EQ(target.Core(0).Regs().pc, end); });
+    }
+
+    CPeripheralFrame* panes = nullptr;
+    std::unique_ptr<CPeripheralView> view;
+    SSimTimer timer;
+    uint32_t start = 0;
+    uint32_t end = 0;
+};
+
+TEST_P(PeripheralViewSim, TheTimerCounterShowsANewValueAfterEachRunAndIsReadOnlyWhenActive)
+{
+    CTreeListItem* counter = RegisterAt(timer.counter);
+    CTreeListItem* startRegister = RegisterAt(timer.start);
+    CTreeListItem* startField = FieldOf(startRegister, timer.startMask);
+    ASSERT_TRUE(counter && startField);
+    CTreeListItem* module = counter->Parent();
+    EXPECT_FALSE(Data(module)->IsActive());
+
+    // Starting the channel: the start register is not active, so its field goes into the value
+    // last shown (0) and is written without a read before or after.
+    simulator->ClearRequestLog();
+    EditRow(startField, "1");
+    EXPECT_TRUE(messageBox.shown.empty());
+    const auto started = Bytes(Requests());
+    EXPECT_EQ(SimValue(timer.start, timer.startSize), timer.startMask);
+    EXPECT_EQ(Data(startRegister)->GetText(1), Hex(timer.startMask, timer.startSize));
+    EXPECT_EQ(started, RequestsOf([&] {
+        if (timer.startSize == 1)
+            WriteMemoryByteAndFlush(timer.start, static_cast<uint8_t>(timer.startMask));
+        else
+            WriteMemoryWordAndFlush(timer.start, static_cast<uint16_t>(timer.startMask));
+    }));
+
+    // An inactive counter is not read after a stop.
+    simulator->ClearRequestLog();
+    RunLoop();
+    EXPECT_EQ(ReadsOf(Requests(), timer.counter), 0u);
+    EXPECT_EQ(Data(counter)->GetText(1), std::string(2 * timer.counterSize, '0'));
+
+    // A click on its icon while the core is halted reads it at once and makes the module active.
+    simulator->ClearRequestLog();
+    ClickIcon(counter);
+    EXPECT_TRUE(Data(counter)->IsActive());
+    EXPECT_TRUE(Data(module)->IsActive());
+    EXPECT_EQ(ReadsOf(Requests(), timer.counter), 1u);
+    std::string shown = Data(counter)->GetText(1);
+    EXPECT_EQ(shown, Hex(SimValue(timer.counter, timer.counterSize), timer.counterSize));
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        simulator->ClearRequestLog();
+        RunLoop();
+        const std::vector<SSimRequest> log = Requests();
+        EXPECT_EQ(ReadsOf(log, timer.counter), 1u);
+        EXPECT_EQ(ReadsOf(log, timer.start), 0u);  // not active
+        const std::string now = Data(counter)->GetText(1);
+        EXPECT_NE(now, shown);
+        EXPECT_EQ(now, Hex(SimValue(timer.counter, timer.counterSize), timer.counterSize));
+        EXPECT_TRUE(Data(counter)->IsChanged());
+        shown = now;
+    }
+
+    // A second click makes it inactive, and the module with it; the next stop reads nothing.
+    ClickIcon(counter);
+    EXPECT_FALSE(Data(counter)->IsActive());
+    EXPECT_FALSE(Data(module)->IsActive());
+    simulator->ClearRequestLog();
+    RunLoop();
+    EXPECT_EQ(ReadsOf(Requests(), timer.counter), 0u);
+    EXPECT_EQ(Data(counter)->GetText(1), shown);
+}
+
+TEST_P(PeripheralViewSim, EditsWriteExactlyTheRequestsOfTheirMemoryWrites)
+{
+    const unsigned size = timer.counterSize;
+    auto verifyWrite = [&](uint32_t address, unsigned bytes, uint32_t value) {
+        if (bytes == 4)
+            WriteVerifyLong(address, value);
+        else if (bytes == 2)
+            WriteVerifyWord(address, static_cast<uint16_t>(value));
+        else
+            WriteVerifyByte(address, static_cast<uint8_t>(value));
+    };
+    auto read = [&](uint32_t address, unsigned bytes) {
+        if (bytes == 4)
+            ReadMemoryLong(address);
+        else if (bytes == 2)
+            ReadMemoryWord(address);
+        else
+            ReadMemoryByte(address);
+    };
+
+    // An active register: written with read-back, then read again by the refresh the write
+    // notice brings.
+    CTreeListItem* counter = RegisterAt(timer.counter);
+    CPeripheralItems::ReadActivate(Data(counter), true);
+    simulator->ClearRequestLog();
+    EditRow(counter, "1234");
+    EXPECT_TRUE(messageBox.shown.empty());
+    auto edited = Bytes(Requests());
+    EXPECT_EQ(SimValue(timer.counter, size), 0x1234u);
+    EXPECT_EQ(Data(counter)->GetText(1), Hex(0x1234, size));
+    EXPECT_EQ(edited, RequestsOf([&] {
+        verifyWrite(timer.counter, size, 0x1234);
+        read(timer.counter, size);
+    }));
+
+    // An inactive register: one plain write, nothing read.
+    CTreeListItem* constant = RegisterAt(timer.constant);
+    simulator->ClearRequestLog();
+    EditRow(constant, "BEEF");
+    edited = Bytes(Requests());
+    EXPECT_EQ(SimValue(timer.constant, size), 0xBEEFu);
+    EXPECT_EQ(Data(constant)->GetText(1), Hex(0xBEEF, size));
+    EXPECT_TRUE(Data(constant)->IsChanged());
+    EXPECT_EQ(edited, RequestsOf([&] {
+        if (size == 4)
+            WriteMemoryLongAndFlush(timer.constant, 0xBEEF);
+        else
+            WriteMemoryWordAndFlush(timer.constant, 0xBEEF);
+    }));
+
+    // A bit field of an active register: the register is read, the field merged into it, the
+    // result written with read-back and read again by the refresh.
+    CTreeListItem* control = RegisterAt(timer.control);
+    CTreeListItem* flag = FieldOf(control, timer.flagMask);
+    ASSERT_NE(flag, nullptr);
+    simulator->WithTarget([&](CSimTarget& target) { target.Memory().WriteValue(timer.control, timer.controlSize, 0x0002); });
+    CPeripheralItems::ReadActivate(Data(counter), false);  // the refresh reads every active register
+    CPeripheralItems::ReadActivate(Data(control), true);
+    simulator->ClearRequestLog();
+    EditRow(flag, "1");
+    edited = Bytes(Requests());
+    const uint32_t merged = 0x0002 | timer.flagMask;
+    EXPECT_EQ(SimValue(timer.control, timer.controlSize), merged);
+    EXPECT_EQ(Data(flag)->GetText(1), "1");
+    EXPECT_EQ(Data(control)->GetText(1), Hex(merged, timer.controlSize));
+    simulator->WithTarget([&](CSimTarget& target) { target.Memory().WriteValue(timer.control, timer.controlSize, 0x0002); });
+    EXPECT_EQ(edited, RequestsOf([&] {
+        read(timer.control, timer.controlSize);
+        verifyWrite(timer.control, timer.controlSize, merged);
+        read(timer.control, timer.controlSize);
+    }));
+
+    // A value wider than its field is refused with "Illegal Value" and writes nothing; the
+    // editor stays open.
+    simulator->ClearRequestLog();
+    EditRow(flag, "2", false);
+    ASSERT_EQ(messageBox.shown.size(), 1u);
+    EXPECT_EQ(messageBox.shown[0].text, "Illegal Value");
+    EXPECT_TRUE(Requests().empty());
+    Tree().EndItemEdit();
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCpus, PeripheralViewSim,
+                         ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
+                                           SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
+                                           SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
+                                           SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
+                                           SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
+                         [](const auto& info) { return std::string(info.param.cpu); });
+
+}  // namespace
