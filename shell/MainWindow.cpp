@@ -15,6 +15,7 @@
 #include "shell/AddressDialog.h"
 #include "shell/StandInPane.h"
 #include "shell/StatusBar.h"
+#include "shell/SymbolPicker.h"
 #include "shell/controls/LogView.h"
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
@@ -28,6 +29,9 @@
 #include "views/lists/FunctionView.h"
 #include "views/lists/SymbolWindows.h"
 #include "views/regs/RegisterView.h"
+#include "views/breaks/BreakDialogs.h"
+#include "views/breaks/BreakView.h"
+#include "views/breaks/core/SessionBreaks.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -137,6 +141,13 @@ void CMainFrame::CreatePanes()
             handler = pane;
         } else if (row.pane >= EPane::Memory1 && row.pane <= EPane::Memory8) {
             CMemoryView* pane = CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
+            dock->setWidget(pane);
+            handler = pane;
+        } else if (row.pane == EPane::Breakpoints) {
+            SetBreakSymbolPicker([](QWidget* owner, std::function<void(uint32_t)> picked) {
+                GetSymbolPicker().PickSymbol(owner, std::move(picked));
+            });
+            auto* pane = new CBreakView(dock);
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Functions) {
@@ -313,7 +324,7 @@ void CMainFrame::OnSessionLoaded()
         m_application->LoadProgramsFromSession();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RefreshAfterSessionLoad();
-    LoadBreakInfo();
+    LoadBreakpointsFromSession();
     SendToPanes(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
     setUpdatesEnabled(false);
     LoadSettings(1, 0);
@@ -326,7 +337,7 @@ void CMainFrame::OnSessionSaving(uintptr_t wParam, intptr_t lParam)
     SaveSettings(0, 0);
     m_application->SaveSessionValues();
     SendToPanes(SMessage{UWM_SESSION_SAVING, wParam, lParam, {}});
-    SaveBreakInfo();
+    SaveBreakpointsToSession();
     m_application->WriteSessionFile();
 }
 
@@ -378,6 +389,8 @@ intptr_t CMainFrame::NotifyBreakChanged(int breakIndex, int change)
     m_sourceView->OnBreakChanged(breakIndex, change);
     if (auto* functions = findChild<CFunctionView*>())
         functions->Tree()->OnBreakChanged(breakIndex, change);
+    if (auto* breaks = findChild<CBreakView*>())
+        breaks->List()->OnBreakChanged(breakIndex, change);
     return 0;
 }
 
