@@ -149,7 +149,9 @@ void CBreakListCtrl::OnBreakChanged(int index, int kind)
     }
     setUpdatesEnabled(false);
     const int row = FindBreakRow(index);
-    if (row < 0) {
+    if (row < 0 && kind == BREAK_NOTIFY_DELETED) {
+        // A breakpoint this list never showed is gone: there is nothing left to describe.
+    } else if (row < 0) {
         const int added = InsertBreakRow(index);
         EnsureVisible(added);
         SelectRow(added);

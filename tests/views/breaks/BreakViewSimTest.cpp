@@ -380,6 +380,10 @@ TEST_F(BreakViewSim, KeysAndClicks)
     List().RunCommand(BREAK_COMMAND_DELETE_ALL);
     EXPECT_EQ(GetBreakCount(), 0);
     EXPECT_EQ(List().GetItemCount(), 0);
+
+    // A deletion notice for a breakpoint the list never showed adds no row for it.
+    List().OnBreakChanged(7, BREAK_NOTIFY_DELETED);
+    EXPECT_EQ(List().GetItemCount(), 0);
 }
 
 // A session loaded while the program runs keeps its breakpoints until the target stops; then they
