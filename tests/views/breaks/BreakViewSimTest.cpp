@@ -409,9 +409,18 @@ TEST_F(BreakViewSim, SessionBreakpointsLoadedWhileRunningAreMadeAtTheStop)
     EXPECT_TRUE(HasPendingSessionBreakpoints());
     EXPECT_EQ(GetBreakCount(), 0);
 
+    // The run job clears a break request just after its running notice; a request that comes in
+    // between is lost, so Break is pressed again until the core stops.
     const int before = m_frame->stops;
-    BreakTarget();
-    WaitForStop(before);
+    for (int press = 0; press < 20 && m_frame->stops == before; ++press) {
+        BreakTarget();
+        for (int ms = 0; ms < 500 && (IsAnyCoreRunning() || m_frame->stops == before); ++ms) {
+            ServeWorkerMessages();
+            m_frame->DispatchPosted();
+            SleepMilliseconds(1);
+        }
+    }
+    ASSERT_GT(m_frame->stops, before);
     ASSERT_TRUE(RunEventsUntil([] { return !HasPendingSessionBreakpoints(); }));
     ASSERT_EQ(GetBreakCount(), 1);
     EXPECT_EQ(ListRows(), std::vector<std::string>{Hex8(factorial) + "|Soft|factorial + 0x0|3"});
