@@ -15,6 +15,7 @@
 #include "shell/AddressDialog.h"
 #include "shell/StandInPane.h"
 #include "shell/StatusBar.h"
+#include "shell/SymbolPicker.h"
 #include "shell/controls/LogView.h"
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
@@ -29,6 +30,9 @@
 #include "views/lists/SymbolWindows.h"
 #include "views/regs/PeripheralView.h"
 #include "views/regs/RegisterView.h"
+#include "views/breaks/BreakDialogs.h"
+#include "views/breaks/BreakView.h"
+#include "views/breaks/core/SessionBreaks.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -142,6 +146,13 @@ void CMainFrame::CreatePanes()
             handler = pane;
         } else if (row.pane == EPane::Peripheral) {
             auto* pane = new CPeripheralView(dock);
+            dock->setWidget(pane);
+            handler = pane;
+        } else if (row.pane == EPane::Breakpoints) {
+            SetBreakSymbolPicker([](QWidget* owner, std::function<void(uint32_t)> picked) {
+                GetSymbolPicker().PickSymbol(owner, std::move(picked));
+            });
+            auto* pane = new CBreakView(dock);
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Functions) {
@@ -318,7 +329,7 @@ void CMainFrame::OnSessionLoaded()
         m_application->LoadProgramsFromSession();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RefreshAfterSessionLoad();
-    LoadBreakInfo();
+    LoadBreakpointsFromSession();
     SendToPanes(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
     setUpdatesEnabled(false);
     LoadSettings(1, 0);
@@ -331,7 +342,7 @@ void CMainFrame::OnSessionSaving(uintptr_t wParam, intptr_t lParam)
     SaveSettings(0, 0);
     m_application->SaveSessionValues();
     SendToPanes(SMessage{UWM_SESSION_SAVING, wParam, lParam, {}});
-    SaveBreakInfo();
+    SaveBreakpointsToSession();
     m_application->WriteSessionFile();
 }
 
@@ -383,6 +394,8 @@ intptr_t CMainFrame::NotifyBreakChanged(int breakIndex, int change)
     m_sourceView->OnBreakChanged(breakIndex, change);
     if (auto* functions = findChild<CFunctionView*>())
         functions->Tree()->OnBreakChanged(breakIndex, change);
+    if (auto* breaks = findChild<CBreakView*>())
+        breaks->List()->OnBreakChanged(breakIndex, change);
     return 0;
 }
 
