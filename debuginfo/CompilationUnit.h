@@ -193,6 +193,9 @@ public:
     // Counts the units read on demand so far; a listing keeps a unit it read when others were
     // read meanwhile (their entries may point into it).
     uint32_t GetParseCount() const { return parseCount; }
+    // Tells this model apart from every other one built in this process, also from one that
+    // later takes the same memory: what is derived from a program's model is kept under it.
+    uint64_t GetSerial() const { return serial; }
 
     // Fills every unit's code ranges: its address ranges clipped to the executable sections.
     void BuildCodeRanges(const CAddressRangeList& programRanges);
@@ -244,6 +247,7 @@ private:
     };
     std::vector<SNamedUnit> symbolUnits;  // sorted
     uint32_t parseCount = 0;
+    uint64_t serial = 0;
 };
 
 // One unit visited by a walk over every unit that reports items (the symbol listings): its

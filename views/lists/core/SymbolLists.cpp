@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 std::string FormatListAddress(uint32_t address)
 {
@@ -128,6 +129,47 @@ private:
     std::string m_typeText;
 };
 
+// What the three lists take from one program: one walk over its debug information reports the
+// functions, the global variables and the labels together, and every list is filled from that
+// until another program is loaded. A few programs are kept (one per core at most matters).
+struct SProgramSymbols {
+    uint64_t serial = 0;
+    std::vector<SFunctionUnit> units;   // in reported order
+    std::vector<SGlobalItem> globals;   // in reported order, duplicates kept
+    std::vector<SSymbolItem> labels;    // in reported order
+};
+
+std::vector<std::shared_ptr<const SProgramSymbols>>& KeptProgramSymbols()
+{
+    static std::vector<std::shared_ptr<const SProgramSymbols>> kept;  // most recent first
+    return kept;
+}
+
+const SProgramSymbols& CurrentProgramSymbols()
+{
+    static const SProgramSymbols kNone;
+    auto& kept = KeptProgramSymbols();
+    constexpr size_t kKept = 2;
+    const uint64_t serial = GetProgramSerial();
+    if (serial == 0)
+        return kNone;
+    const auto found = std::find_if(kept.begin(), kept.end(), [&](const auto& s) { return s->serial == serial; });
+    if (found != kept.end()) {
+        std::rotate(kept.begin(), found, found + 1);
+        return *kept.front();
+    }
+    auto symbols = std::make_shared<SProgramSymbols>();
+    symbols->serial = serial;
+    CFunctionMediator functions(symbols->units);
+    CListMediator<SGlobalItem> globals(symbols->globals);
+    CListMediator<SSymbolItem> labels(symbols->labels);
+    ReportProgramSymbols(&functions, &globals, &labels);
+    kept.insert(kept.begin(), std::move(symbols));
+    if (kept.size() > kKept)
+        kept.resize(kKept);
+    return *kept.front();
+}
+
 template <class Row>
 void SortRows(std::vector<Row>& rows, EListSort key)
 {
@@ -138,6 +180,11 @@ void SortRows(std::vector<Row>& rows, EListSort key)
 }
 
 }  // namespace
+
+void ForgetProgramSymbols()
+{
+    KeptProgramSymbols().clear();
+}
 
 // --- Function tree --------------------------------------------------------------------------------
 std::string SFunctionUnit::Label() const
@@ -150,8 +197,7 @@ void CFunctionTreeModel::Rebuild(bool hasProgram)
     m_units.clear();
     if (!hasProgram)
         return;
-    CFunctionMediator mediator(m_units);
-    ReportFunctions(&mediator);
+    m_units = CurrentProgramSymbols().units;
     std::stable_sort(m_units.begin(), m_units.end(),
                      [](const SFunctionUnit& a, const SFunctionUnit& b) { return LabelLess(a.Label(), b.Label()); });
 }
@@ -197,8 +243,7 @@ void CGlobalListModel::Rebuild(bool hasProgram)
     m_rows.clear();
     if (!hasProgram)
         return;
-    CListMediator<SGlobalItem> mediator(m_rows);
-    ReportGlobalVariables(&mediator);
+    m_rows = CurrentProgramSymbols().globals;
     Sort(EListSort::Address);
     RemoveDuplicates();
 }
@@ -265,8 +310,8 @@ void CSymbolListModel::Rebuild(bool hasProgram, const CGlobalListModel& globals)
     Clear();
     if (!hasProgram)
         return;
-    CListMediator<SSymbolItem> mediator(m_rows);
-    ReportLabels(&mediator);
+    m_rows = CurrentProgramSymbols().labels;
+    m_rows.reserve(m_rows.size() + globals.Rows().size());
     for (const SGlobalItem& global : globals.Rows()) {
         SSymbolItem row;
         row.address = global.address;
