@@ -129,6 +129,59 @@ TEST_F(SymbolListsTest, ListsOfEveryFixtureEqualNm)
     }
 }
 
+// The lists are filled from one walk over the debug information, kept per program: each list must
+// follow the program of the current core, after a new load and after a change of core.
+TEST_F(SymbolListsTest, KeptWalkFollowsTheCurrentProgram)
+{
+    const auto globalNames = [] {
+        CGlobalListModel globals;
+        globals.Rebuild(true);
+        std::vector<std::string> names;
+        for (const SGlobalItem& row : globals.Rows())
+            names.push_back(row.name + "@" + row.AddressText() + ":" + row.typeText);
+        return names;
+    };
+    const auto functionCount = [] {
+        CFunctionTreeModel tree;
+        tree.Rebuild(true);
+        size_t n = 0;
+        for (const SFunctionUnit& unit : tree.Units())
+            n += unit.functions.size();
+        return n;
+    };
+    const auto walkedAgain = [&] {
+        ForgetProgramSymbols();
+        return globalNames();
+    };
+
+    Load("values_le");
+    const std::vector<std::string> values = globalNames();
+    const size_t valueFunctions = functionCount();
+    EXPECT_EQ(walkedAgain(), values);
+
+    Load("le_O0");
+    const std::vector<std::string> program = globalNames();
+    EXPECT_NE(program, values) << "a new load is walked again";
+    EXPECT_EQ(walkedAgain(), program);
+
+    // The same program loaded again gives the same rows.
+    Load("le_O0");
+    EXPECT_EQ(globalNames(), program);
+
+    // Another core with its own program, then back.
+    SelectProgramSlot(SLOT_CPU1);
+    LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("values_le").c_str());
+    EXPECT_EQ(globalNames(), values);
+    EXPECT_EQ(functionCount(), valueFunctions);
+    SelectProgramSlot(SLOT_CPU0);
+    EXPECT_EQ(globalNames(), program);
+
+    // Without a program on the core the lists stay empty.
+    UnloadAllPrograms();
+    EXPECT_TRUE(globalNames().empty());
+    EXPECT_EQ(functionCount(), 0u);
+}
+
 TEST_F(SymbolListsTest, ValueClassesTypesAndLookups)
 {
     Load("values_le");
