@@ -1,7 +1,7 @@
-// The Functions tree and the Global and Symbol lists of a large program: the one walk over the
-// debug information that all three lists are filled from, each list's fill (with its sort) from
-// that walk, all three fills after a load as the windows meet them, filling the windows' lists,
-// and sorting each list by name and back by address. The anchor is sh4-linux-gnu-nm listing the
+// The Functions tree and the Global and Symbol lists of a large program: the program's load (which
+// builds the lists' index for a large program), the one walk over the debug information that the
+// index is, each list's fill (with its sort) from the index, all three fills after a load as the
+// windows meet them, filling the windows' lists, and sorting each list by name and back by address. The anchor is sh4-linux-gnu-nm listing the
 // same image's symbols sorted by address, the same amount of work in a separate program: every
 // measurement also reports its time as a multiple of that (vs_nm).
 // TEVRIN_PROGRAM names the unpacked kernel image (default: the fixture le_O0).
@@ -13,6 +13,7 @@
 #include "views/lists/core/SymbolLists.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/SymbolIndex.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Progress.h"
 
@@ -100,27 +101,33 @@ double Timed(Work work)
     return Seconds(start);
 }
 
+// The program's load, which for a large program includes the walk for the lists' index.
+void BM_ProgramLoad(benchmark::State& state)
+{
+    Measure(state, [] {
+        UnloadAllPrograms();
+        SelectProgramSlot(SLOT_CPU0);
+        return Timed([] { LoadProgramFile(GetNullProgressMonitor(), ProgramPath().c_str()); });
+    });
+}
+
 // The walk that all three lists are filled from, every unit read again.
 void BM_OneWalkForAllLists(benchmark::State& state)
 {
     LoadOnce();
     Measure(state, [] {
-        ForgetProgramSymbols();
-        return Timed([] {
-            CGlobalListModel globals;
-            globals.Rebuild(true);
-            benchmark::DoNotOptimize(globals.Rows().data());
-        });
+        DropProgramSymbolIndex();
+        return Timed([] { benchmark::DoNotOptimize(GetProgramSymbolIndex().units.data()); });
     });
 }
 
-// All three fills as the windows meet them after a load: the first pays for the walk.
+// All three fills as the windows meet them after a load.
 void BM_AllThreeFillsAfterLoad(benchmark::State& state)
 {
     LoadOnce();
+    GetProgramSymbolIndex();
     size_t rows = 0;
     Measure(state, [&] {
-        ForgetProgramSymbols();
         return Timed([&] {
             CGlobalListModel globals;
             globals.Rebuild(true);
@@ -210,7 +217,7 @@ void BM_SymbolSortNameThenAddress(benchmark::State& state)
     });
 }
 
-// The three windows rebuilt on a program load, the walk included.
+// The three windows rebuilt on a program load.
 void BM_WindowsFill(benchmark::State& state)
 {
     Application();
@@ -220,8 +227,8 @@ void BM_WindowsFill(benchmark::State& state)
     CPickerFrame globalFrame(153, globals, nullptr);
     auto* symbols = new CSymbolView(globals);
     CPickerFrame symbolFrame(152, symbols, nullptr);
+    GetProgramSymbolIndex();
     Measure(state, [&] {
-        ForgetProgramSymbols();
         return Timed([&] {
             const SMessage loaded{UWM_PROGRAM_LOADED, 1, 0, {}};
             globals->OnPaneMessage(loaded);
@@ -245,6 +252,7 @@ void BM_NmAnchor(benchmark::State& state)
 
 }  // namespace
 
+BENCHMARK(BM_ProgramLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OneWalkForAllLists)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AllThreeFillsAfterLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FunctionTreeFill)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,6 +7,7 @@
 #include "debuginfo/LineProgram.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Error.h"
+#include "foundation/Progress.h"
 #include "foundation/TargetMemoryInterface.h"
 
 #include <cstring>
@@ -482,13 +483,21 @@ void ReportLabels(CObjectMediator* mediator)
     ReportProgramSymbols(nullptr, nullptr, mediator);
 }
 
-void ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels)
+bool ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels,
+                          IProgressMonitor* monitor)
 {
     CCompilationUnitList* units = GetCurrentUnitList();
     if (!units || (!functions && !globals && !labels))
-        return;
+        return true;
+    if (monitor)
+        monitor->Begin(static_cast<uint32_t>(units->GetCount()));
     CDebugSourceFileList* files = functions ? GetSourceFileList() : nullptr;
     for (int32_t u = 0; u < units->GetCount(); ++u) {
+        if (monitor) {
+            if (monitor->IsCancelled())
+                return false;
+            monitor->SetPosition(static_cast<uint32_t>(u));
+        }
         CUnitVisit visit(*units, u);
         if (functions)
             ReportUnitFunctions(functions, files, u, visit.unit);
@@ -497,12 +506,9 @@ void ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, 
         if (labels)
             ReportUnitLabels(labels, *units, visit.unit);
     }
-}
-
-uint64_t GetProgramSerial()
-{
-    const CCompilationUnitList* units = GetCurrentUnitList();
-    return units ? units->GetSerial() : 0;
+    if (monitor)
+        monitor->SetPosition(static_cast<uint32_t>(units->GetCount()));
+    return true;
 }
 
 bool ReadThisPointer(uint32_t* out)

@@ -1,7 +1,6 @@
 #include "debuginfo/CompilationUnit.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -493,8 +492,6 @@ CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectio
                                            const CAbbreviationList& abbreviations, EUnitReading reading)
     : decoders(*reader.GetDecoders()), abbreviations(&abbreviations)
 {
-    static std::atomic<uint64_t> built{0};
-    serial = ++built;
     info.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_info"));
     line.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_line"));
     auto loadOptional = [&](CSectionData& data, const char* name) {

@@ -27,6 +27,7 @@ struct SCodeRange {
 
 class CDWARFEntryList : public TCArrayList<CDebugObject*, 0> {};
 class CCompilationUnitList;
+struct SProgramSymbolIndex;
 
 // When the units of a program are read.
 enum EUnitReading {
@@ -193,9 +194,6 @@ public:
     // Counts the units read on demand so far; a listing keeps a unit it read when others were
     // read meanwhile (their entries may point into it).
     uint32_t GetParseCount() const { return parseCount; }
-    // Tells this model apart from every other one built in this process, also from one that
-    // later takes the same memory: what is derived from a program's model is kept under it.
-    uint64_t GetSerial() const { return serial; }
 
     // Fills every unit's code ranges: its address ranges clipped to the executable sections.
     void BuildCodeRanges(const CAddressRangeList& programRanges);
@@ -247,7 +245,10 @@ private:
     };
     std::vector<SNamedUnit> symbolUnits;  // sorted
     uint32_t parseCount = 0;
-    uint64_t serial = 0;
+
+public:
+    // The symbol lists' index of the program (SymbolIndex.h), kept with the program once built.
+    std::shared_ptr<const SProgramSymbolIndex> symbolIndex;
 };
 
 // One unit visited by a walk over every unit that reports items (the symbol listings): its

@@ -11,12 +11,11 @@
 // entry that has a size), sorted by address. Symbol list: every named label plus a copy of the
 // global list, sorted by address.
 //
-// The three lists are filled from one walk over the program's debug information, which reports
-// the functions, the global variables and the labels of each unit together; what it reported is
-// kept until another program is loaded, so the list filled first pays for the walk and the others
-// copy from it. The debug entries of a large program are read one unit at a time for the walk and
-// given back after it, so no row keeps an entry pointer: what the views need later of an entry
-// (its size, value class, display name) is taken while it is reported.
+// The three lists are filled from the program's symbol index (debuginfo/SymbolIndex.h): one walk
+// over its debug information that reports the functions, the global variables and the labels of
+// each unit together, kept with the program (a large program has it built at load). No row keeps
+// an entry pointer: what the views need later of an entry (its size, value class, display name)
+// was taken while it was reported.
 //
 // Sorting is stable and uses a strict weak order (equal keys compare equal): by address, unsigned
 // ascending; by name, byte-wise and case-sensitive. The look-ups by address answer the first row of
@@ -141,10 +140,6 @@ private:
     std::vector<SSymbolItem> m_rows;
     std::unordered_map<uint32_t, size_t> m_firstByAddress;
 };
-
-// Forgets what the walk over the debug information reported, for every program: the next fill
-// walks it again.
-void ForgetProgramSymbols();
 
 // The row comparisons of both lists (strict weak orders).
 bool NameLess(const std::string& a, const std::string& b);
