@@ -126,6 +126,12 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name);
 void ReportFunctions(CObjectMediator* mediator);
 void ReportGlobalVariables(CObjectMediator* mediator);
 void ReportLabels(CObjectMediator* mediator);
+// The three reports above in one walk over the units: each unit is read once and reports its
+// functions, then its global variables, then its labels, each to its own mediator (null: not
+// asked). Entry pointers are valid while their unit is reported. With a monitor the walk shows its
+// progress by units and stops when the user cancels: false then, the reports incomplete.
+bool ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels,
+                          IProgressMonitor* monitor = nullptr);
 bool ReadThisPointer(uint32_t* out);
 bool ReportVariableByName(CObjectMediator* mediator, const char* name, bool declaredBefore);
 bool ReportVariableAt(CObjectMediator* mediator, CDebugObject* entry, uint32_t address);

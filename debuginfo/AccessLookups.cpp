@@ -7,6 +7,7 @@
 #include "debuginfo/LineProgram.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Error.h"
+#include "foundation/Progress.h"
 #include "foundation/TargetMemoryInterface.h"
 
 #include <cstring>
@@ -381,107 +382,133 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
 
 // ---- Reports ----
 
-void ReportFunctions(CObjectMediator* mediator)
+namespace {
+
+// What one unit holds for the symbol listings, reported while the unit is visited.
+void ReportUnitFunctions(CObjectMediator* mediator, CDebugSourceFileList* files, int32_t u, CCompilationUnit& unit)
 {
-    CCompilationUnitList* units = GetCurrentUnitList();
-    CDebugSourceFileList* files = GetSourceFileList();
-    if (!units)
-        return;
-    for (int32_t u = 0; u < units->GetCount(); ++u) {
-        CUnitVisit visit(*units, u);
-        CCompilationUnit& unit = visit.unit;
-        SetMemoryLocation(mediator, unit.compileUnit.lowAddress);
-        const char* path = "";
-        if (files && u < files->GetCount()) {
-            CFileNameList& list = (*files)[u];
-            const char* unitName = unit.compileUnit.name;
-            if (!unitName)
-                unitName = list.GetCount() >= 2 ? list[1].path.c_str() : "";
-            list.SetMainFile(unitName);
-            if (list.mainFile < list.GetCount())
-                path = list[list.mainFile].path.c_str();
-        }
-        mediator->SetName(path);
-        mediator->SetUnitIndex(u);
+    SetMemoryLocation(mediator, unit.compileUnit.lowAddress);
+    const char* path = "";
+    if (files && u < files->GetCount()) {
+        CFileNameList& list = (*files)[u];
+        const char* unitName = unit.compileUnit.name;
+        if (!unitName)
+            unitName = list.GetCount() >= 2 ? list[1].path.c_str() : "";
+        list.SetMainFile(unitName);
+        if (list.mainFile < list.GetCount())
+            path = list[list.mainFile].path.c_str();
+    }
+    mediator->SetName(path);
+    mediator->SetUnitIndex(u);
+    mediator->Emit();
+    mediator->BeginChildren();
+    for (int32_t i = 0; unit.EnsureParsed() && i < unit.subPrograms.GetCount(); ++i) {
+        CEntrySubProgram& function = unit.subPrograms[i];
+        if (function.lowAddress == function.highAddress)
+            continue;
+        mediator->SetObject(&function);
+        mediator->SetScopeKind(IsExternalFunction(&function) ? 2 : 3);
+        SetMemoryLocation(mediator, function.lowAddress);
+        mediator->SetName(function.GetName());
         mediator->Emit();
-        mediator->BeginChildren();
-        for (int32_t i = 0; unit.EnsureParsed() && i < unit.subPrograms.GetCount(); ++i) {
-            CEntrySubProgram& function = unit.subPrograms[i];
-            if (function.lowAddress == function.highAddress)
-                continue;
-            mediator->SetObject(&function);
-            mediator->SetScopeKind(IsExternalFunction(&function) ? 2 : 3);
-            SetMemoryLocation(mediator, function.lowAddress);
-            mediator->SetName(function.GetName());
-            mediator->Emit();
-            mediator->Next();
+        mediator->Next();
+    }
+    mediator->EndChildren();
+    mediator->Next();
+}
+
+void ReportUnitGlobals(CObjectMediator* mediator, CCompilationUnitList& units, int32_t u, CCompilationUnit& unit)
+{
+    mediator->SetUnitIndex(u);
+    for (int32_t i = 0; unit.EnsureParsed() && i < unit.variables.GetCount(); ++i) {
+        CEntryVariable& variable = unit.variables[i];
+        uint32_t address = 0;
+        if (!IsFileScope(&variable) || !StaticAddressOf(units, unit, variable, address))
+            continue;
+        mediator->SetObject(&variable);
+        mediator->SetScopeKind(2);
+        SetMemoryLocation(mediator, address);
+        mediator->SetName(variable.GetName());
+        if (CDebugObject* type = variable.GetType()) {
+            mediator->SetType(type);
+            mediator->SetByteSize(type->GetSize());
+            STypeText text;
+            if (type->BuildTypeText(&text))
+                mediator->SetTypeName(text.text.c_str());
         }
-        mediator->EndChildren();
+        mediator->Emit();
         mediator->Next();
     }
 }
 
+void ReportUnitLabels(CObjectMediator* mediator, CCompilationUnitList& units, CCompilationUnit& unit)
+{
+    for (int32_t i = 0; unit.EnsureParsed() && i < unit.labels.GetCount(); ++i) {
+        CEntryLabel& label = unit.labels[i];
+        if (!label.name)
+            continue;
+        uint32_t address = label.lowAddress;
+        if (!label.hasLowAddress) {
+            if (!label.location.present)
+                continue;
+            CLocationChecker checker(UnitContext(units, unit), label.location);
+            checker.RunExpression();
+            if (checker.GetKind() != CLocationChecker::KIND_ADDRESS)
+                continue;
+            address = checker.GetValue();
+        }
+        mediator->SetScopeKind(label.external ? 2 : 3);
+        SetMemoryLocation(mediator, address);
+        mediator->SetName(label.name);
+        mediator->SetTypeName("");
+        mediator->Emit();
+        mediator->Next();
+    }
+}
+
+}  // namespace
+
+void ReportFunctions(CObjectMediator* mediator)
+{
+    ReportProgramSymbols(mediator, nullptr, nullptr);
+}
+
 void ReportGlobalVariables(CObjectMediator* mediator)
 {
-    CCompilationUnitList* units = GetCurrentUnitList();
-    if (!units)
-        return;
-    for (int32_t u = 0; u < units->GetCount(); ++u) {
-        CUnitVisit visit(*units, u);
-        CCompilationUnit& unit = visit.unit;
-        mediator->SetUnitIndex(u);
-        for (int32_t i = 0; unit.EnsureParsed() && i < unit.variables.GetCount(); ++i) {
-            CEntryVariable& variable = unit.variables[i];
-            uint32_t address = 0;
-            if (!IsFileScope(&variable) || !StaticAddressOf(*units, unit, variable, address))
-                continue;
-            mediator->SetObject(&variable);
-            mediator->SetScopeKind(2);
-            SetMemoryLocation(mediator, address);
-            mediator->SetName(variable.GetName());
-            if (CDebugObject* type = variable.GetType()) {
-                mediator->SetType(type);
-                mediator->SetByteSize(type->GetSize());
-                STypeText text;
-                if (type->BuildTypeText(&text))
-                    mediator->SetTypeName(text.text.c_str());
-            }
-            mediator->Emit();
-            mediator->Next();
-        }
-    }
+    ReportProgramSymbols(nullptr, mediator, nullptr);
 }
 
 void ReportLabels(CObjectMediator* mediator)
 {
+    ReportProgramSymbols(nullptr, nullptr, mediator);
+}
+
+bool ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels,
+                          IProgressMonitor* monitor)
+{
     CCompilationUnitList* units = GetCurrentUnitList();
-    if (!units)
-        return;
+    if (!units || (!functions && !globals && !labels))
+        return true;
+    if (monitor)
+        monitor->Begin(static_cast<uint32_t>(units->GetCount()));
+    CDebugSourceFileList* files = functions ? GetSourceFileList() : nullptr;
     for (int32_t u = 0; u < units->GetCount(); ++u) {
-        CUnitVisit visit(*units, u);
-        CCompilationUnit& unit = visit.unit;
-        for (int32_t i = 0; unit.EnsureParsed() && i < unit.labels.GetCount(); ++i) {
-            CEntryLabel& label = unit.labels[i];
-            if (!label.name)
-                continue;
-            uint32_t address = label.lowAddress;
-            if (!label.hasLowAddress) {
-                if (!label.location.present)
-                    continue;
-                CLocationChecker checker(UnitContext(*units, unit), label.location);
-                checker.RunExpression();
-                if (checker.GetKind() != CLocationChecker::KIND_ADDRESS)
-                    continue;
-                address = checker.GetValue();
-            }
-            mediator->SetScopeKind(label.external ? 2 : 3);
-            SetMemoryLocation(mediator, address);
-            mediator->SetName(label.name);
-            mediator->SetTypeName("");
-            mediator->Emit();
-            mediator->Next();
+        if (monitor) {
+            if (monitor->IsCancelled())
+                return false;
+            monitor->SetPosition(static_cast<uint32_t>(u));
         }
+        CUnitVisit visit(*units, u);
+        if (functions)
+            ReportUnitFunctions(functions, files, u, visit.unit);
+        if (globals)
+            ReportUnitGlobals(globals, *units, u, visit.unit);
+        if (labels)
+            ReportUnitLabels(labels, *units, visit.unit);
     }
+    if (monitor)
+        monitor->SetPosition(static_cast<uint32_t>(units->GetCount()));
+    return true;
 }
 
 bool ReadThisPointer(uint32_t* out)

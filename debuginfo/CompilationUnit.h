@@ -27,6 +27,7 @@ struct SCodeRange {
 
 class CDWARFEntryList : public TCArrayList<CDebugObject*, 0> {};
 class CCompilationUnitList;
+struct SProgramSymbolIndex;
 
 // When the units of a program are read.
 enum EUnitReading {
@@ -244,6 +245,10 @@ private:
     };
     std::vector<SNamedUnit> symbolUnits;  // sorted
     uint32_t parseCount = 0;
+
+public:
+    // The symbol lists' index of the program (SymbolIndex.h), kept with the program once built.
+    std::shared_ptr<const SProgramSymbolIndex> symbolIndex;
 };
 
 // One unit visited by a walk over every unit that reports items (the symbol listings): its

@@ -86,7 +86,7 @@ uint64_t CMemoryReader::ReadLEB128Bits(uint32_t width, bool& negative, uint32_t&
     return value;
 }
 
-uint32_t CMemoryReader::ReadULEB128()
+uint32_t CMemoryReader::ReadULEB128Groups()
 {
     bool negative;
     uint32_t shift;

@@ -39,7 +39,14 @@ public:
     bool HasBytes(uint32_t n) const { return position < size && size - position >= n; }
     const uint8_t* Take(uint32_t n);
 
-    uint32_t ReadULEB128();
+    // Most numbers of the debug information (abbreviation codes, attributes, forms) fit in one
+    // byte: those are read here, the others by the general reader.
+    uint32_t ReadULEB128()
+    {
+        if (position < size && data[position] < 0x80)
+            return data[position++];
+        return ReadULEB128Groups();
+    }
     int32_t ReadSLEB128();
     uint64_t ReadULEB128_64();
     int64_t ReadSLEB128_64();
@@ -71,5 +78,6 @@ protected:
     AddressReader addressReader = nullptr;
 
 private:
+    uint32_t ReadULEB128Groups();
     uint64_t ReadLEB128Bits(uint32_t width, bool& negative, uint32_t& shift);
 };

@@ -2,6 +2,7 @@
 // source files.
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/SymbolIndex.h"
 
 #include "debuginfo/Entries.h"
 #include "debuginfo/LineProgram.h"
@@ -317,6 +318,10 @@ void LoadProgramFile(IProgressMonitor* monitor, const char* path)
         SelectProgramRecord(currentSlot);
     }
     RefreshDefaultContext();
+    // The symbol lists of a large program are filled right after its load: their one walk over
+    // the debug information belongs to the load. The kernel image of the Linux slot is not listed.
+    if (currentSlot != SLOT_KERNEL)
+        BuildLargeProgramSymbolIndex(monitor);
 }
 
 void UnloadCurrentProgram()

@@ -2,11 +2,13 @@
 // sh4-linux-gnu-nm, and the lists' sorting, de-duplication and look-ups.
 
 #include "debuginfo/ProgramFixture.h"
+#include "support/KernelImage.h"
 #include "support/RequiredTool.h"
 
 #include "views/lists/core/SymbolLists.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/SymbolIndex.h"
 #include "execution/BreakTable.h"
 #include "foundation/Progress.h"
 
@@ -127,6 +129,62 @@ TEST_F(SymbolListsTest, ListsOfEveryFixtureEqualNm)
             EXPECT_EQ(name, row.name);
         }
     }
+}
+
+// The lists are filled from one walk over the debug information, kept with each program: each list
+// must follow the program of the current core, after a new load and after a change of core.
+TEST_F(SymbolListsTest, IndexFollowsTheCurrentProgram)
+{
+    const auto globalNames = [] {
+        CGlobalListModel globals;
+        globals.Rebuild(true);
+        std::vector<std::string> names;
+        for (const SGlobalItem& row : globals.Rows())
+            names.push_back(row.name + "@" + row.AddressText() + ":" + row.typeText);
+        return names;
+    };
+    const auto functionCount = [] {
+        CFunctionTreeModel tree;
+        tree.Rebuild(true);
+        size_t n = 0;
+        for (const SFunctionUnit& unit : tree.Units())
+            n += unit.functions.size();
+        return n;
+    };
+    const auto walkedAgain = [&] {
+        DropProgramSymbolIndex();
+        EXPECT_FALSE(HasProgramSymbolIndex());
+        return globalNames();
+    };
+
+    Load("values_le");
+    EXPECT_FALSE(HasProgramSymbolIndex()) << "a small program is walked on the first request";
+    const std::vector<std::string> values = globalNames();
+    EXPECT_TRUE(HasProgramSymbolIndex());
+    const size_t valueFunctions = functionCount();
+    EXPECT_EQ(walkedAgain(), values);
+
+    Load("le_O0");
+    const std::vector<std::string> program = globalNames();
+    EXPECT_NE(program, values) << "a new load is walked again";
+    EXPECT_EQ(walkedAgain(), program);
+
+    // The same program loaded again gives the same rows.
+    Load("le_O0");
+    EXPECT_EQ(globalNames(), program);
+
+    // Another core with its own program, then back.
+    SelectProgramSlot(SLOT_CPU1);
+    LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("values_le").c_str());
+    EXPECT_EQ(globalNames(), values);
+    EXPECT_EQ(functionCount(), valueFunctions);
+    SelectProgramSlot(SLOT_CPU0);
+    EXPECT_EQ(globalNames(), program);
+
+    // Without a program on the core the lists stay empty.
+    UnloadAllPrograms();
+    EXPECT_TRUE(globalNames().empty());
+    EXPECT_EQ(functionCount(), 0u);
 }
 
 TEST_F(SymbolListsTest, ValueClassesTypesAndLookups)
@@ -302,3 +360,58 @@ TEST_F(SymbolListsTest, FunctionUnitsOverlaysAndIncludes)
 }
 
 }  // namespace
+
+// A large program has its lists' index built at load; the lists filled from it equal the lists of a
+// walk made on request.
+TEST_F(SymbolListsTest, KernelImageIndexBuiltAtLoad)
+{
+    const std::string kernel = UnpackedKernelImagePath();
+    if (kernel.empty())
+        TEVRIN_SKIP_WITHOUT("the packed kernel image is missing");
+    UnloadAllPrograms();
+    LoadProgramFile(GetNullProgressMonitor(), kernel.c_str());
+    ASSERT_TRUE(HasProgramSymbolIndex());
+
+    const auto fill = [] {
+        CGlobalListModel globals;
+        globals.Rebuild(true);
+        CSymbolListModel symbols;
+        symbols.Rebuild(true, globals);
+        CFunctionTreeModel tree;
+        tree.Rebuild(true);
+        std::vector<std::string> rows;
+        for (const SSymbolItem& row : symbols.Rows())
+            rows.push_back(row.name + "@" + row.AddressText() + ":" + row.typeText + "/" + std::to_string(row.valueClass));
+        for (const SFunctionUnit& unit : tree.Units()) {
+            rows.push_back(unit.path);
+            for (const SFunctionEntry& function : unit.functions)
+                rows.push_back(function.name + "@" + function.AddressText() + "/" + std::to_string(function.scopeKind) +
+                               function.displayName);
+        }
+        return rows;
+    };
+    const std::vector<std::string> atLoad = fill();
+    EXPECT_GT(atLoad.size(), 30000u);
+    DropProgramSymbolIndex();
+    EXPECT_EQ(fill(), atLoad);
+
+    // Cancelling the walk at load keeps the program and leaves the walk to the lists.
+    class CCancelAtWalk : public IProgressMonitor {
+    public:
+        explicit CCancelAtWalk(uint32_t units) : units(units) {}
+        void Begin(uint32_t total) override { walking = walking || total == units; }
+        void SetPosition(uint32_t) override {}
+        void SetStep(uint32_t) override {}
+        void SetOffsetPosition(uint32_t) override {}
+        void Step() override {}
+        bool IsCancelled() override { return walking; }
+        uint32_t units;
+        bool walking = false;
+    } cancel(static_cast<uint32_t>(GetSourceFileList()->GetCount()));
+    UnloadAllPrograms();
+    LoadProgramFile(&cancel, kernel.c_str());
+    EXPECT_TRUE(cancel.walking);
+    EXPECT_TRUE(IsProgramLoaded());
+    EXPECT_FALSE(HasProgramSymbolIndex());
+    EXPECT_EQ(fill(), atLoad);
+}

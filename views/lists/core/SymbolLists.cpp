@@ -1,6 +1,7 @@
 #include "views/lists/core/SymbolLists.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/SymbolIndex.h"
 #include "execution/BreakTable.h"
 
 #include <algorithm>
@@ -36,98 +37,6 @@ bool LabelLess(const std::string& a, const std::string& b)
     });
 }
 
-// Units at depth 0, functions at depth 1; the fields keep their values between items.
-class CFunctionMediator : public CObjectMediator {
-public:
-    explicit CFunctionMediator(std::vector<SFunctionUnit>& units) : m_units(units) {}
-
-    void SetScopeKind(int kind) override { m_scopeKind = kind; }
-    void SetLocation(const SDwarfLocation* location) override { m_address = location ? location->value : 0; }
-    void SetObject(CDebugObject* entry) override { m_entry = entry; }
-    void SetName(const char* name) override { m_name = name ? name : "[Unknown]"; }
-    void SetUnitIndex(int unit) override { m_unit = unit; }
-    void BeginChildren() override { ++m_depth; }
-    void EndChildren() override
-    {
-        if (m_depth > 0)
-            --m_depth;
-    }
-    void Emit() override
-    {
-        if (m_depth == 0) {
-            SFunctionUnit unit;
-            unit.path = m_name;
-            unit.unitIndex = m_unit;
-            m_units.push_back(std::move(unit));
-        } else if (!m_units.empty()) {
-            // Deeper items (none today) would belong to the last function; keep them off the tree.
-            if (m_depth > 1)
-                return;
-            SFunctionEntry function;
-            function.name = m_name;
-            function.address = m_address;
-            function.scopeKind = m_scopeKind;
-            std::string display;
-            if (m_entry && GetFunctionDisplayName(display, m_entry) && display != m_name)
-                function.displayName = display;
-            m_units.back().functions.push_back(std::move(function));
-        }
-    }
-
-private:
-    std::vector<SFunctionUnit>& m_units;
-    int m_depth = 0;
-    int m_unit = 0;
-    std::string m_name;
-    CDebugObject* m_entry = nullptr;
-    int m_scopeKind = 2;
-    uint32_t m_address = 0;
-};
-
-// Global variables and labels: one row per named item.
-template <class Row>
-class CListMediator : public CObjectMediator {
-public:
-    explicit CListMediator(std::vector<Row>& rows) : m_rows(rows) {}
-
-    void SetScopeKind(int kind) override { m_scopeKind = kind; }
-    void SetLocation(const SDwarfLocation* location) override { m_address = location ? location->value : 0; }
-    void SetObject(CDebugObject* entry) override { m_entry = entry; }
-    void SetName(const char* name) override { m_name = name; }
-    void SetTypeName(const char* text) override { m_typeText = text ? text : ""; }
-    void Next() override
-    {
-        m_entry = nullptr;
-        m_address = 0;
-        m_name = nullptr;
-    }
-    void Emit() override
-    {
-        if (!m_name)
-            return;
-        Row row;
-        std::string qualified;
-        row.name = m_entry && GetQualifiedName(qualified, m_entry) ? qualified : std::string(m_name);
-        row.address = m_address;
-        row.typeText = m_typeText;
-        if constexpr (requires { row.hasEntry; }) {
-            // The entry is valid only while its unit is visited.
-            row.hasEntry = m_entry != nullptr;
-            row.size = m_entry ? GetEntrySize(m_entry) : 0;
-            row.valueClass = m_entry ? GetEntryValueClass(m_entry) : 0;
-        }
-        m_rows.push_back(std::move(row));
-    }
-
-private:
-    std::vector<Row>& m_rows;
-    CDebugObject* m_entry = nullptr;
-    int m_scopeKind = 0;
-    uint32_t m_address = 0;
-    const char* m_name = nullptr;
-    std::string m_typeText;
-};
-
 template <class Row>
 void SortRows(std::vector<Row>& rows, EListSort key)
 {
@@ -150,8 +59,17 @@ void CFunctionTreeModel::Rebuild(bool hasProgram)
     m_units.clear();
     if (!hasProgram)
         return;
-    CFunctionMediator mediator(m_units);
-    ReportFunctions(&mediator);
+    const SProgramSymbolIndex& index = GetProgramSymbolIndex();
+    m_units.reserve(index.units.size());
+    for (const SIndexedUnit& indexed : index.units) {
+        SFunctionUnit unit;
+        unit.path = indexed.path;
+        unit.unitIndex = indexed.unitIndex;
+        unit.functions.reserve(indexed.functions.size());
+        for (const SIndexedFunction& function : indexed.functions)
+            unit.functions.push_back({function.name, function.address, function.scopeKind, function.displayName});
+        m_units.push_back(std::move(unit));
+    }
     std::stable_sort(m_units.begin(), m_units.end(),
                      [](const SFunctionUnit& a, const SFunctionUnit& b) { return LabelLess(a.Label(), b.Label()); });
 }
@@ -197,8 +115,11 @@ void CGlobalListModel::Rebuild(bool hasProgram)
     m_rows.clear();
     if (!hasProgram)
         return;
-    CListMediator<SGlobalItem> mediator(m_rows);
-    ReportGlobalVariables(&mediator);
+    const SProgramSymbolIndex& index = GetProgramSymbolIndex();
+    m_rows.reserve(index.variables.size());
+    for (const SIndexedSymbol& variable : index.variables)
+        m_rows.push_back({variable.address, variable.name, variable.typeText, variable.hasEntry, variable.size,
+                          variable.valueClass});
     Sort(EListSort::Address);
     RemoveDuplicates();
 }
@@ -265,8 +186,10 @@ void CSymbolListModel::Rebuild(bool hasProgram, const CGlobalListModel& globals)
     Clear();
     if (!hasProgram)
         return;
-    CListMediator<SSymbolItem> mediator(m_rows);
-    ReportLabels(&mediator);
+    const SProgramSymbolIndex& index = GetProgramSymbolIndex();
+    m_rows.reserve(index.labels.size() + globals.Rows().size());
+    for (const SIndexedSymbol& label : index.labels)
+        m_rows.push_back({label.address, label.name, 0, label.typeText});
     for (const SGlobalItem& global : globals.Rows()) {
         SSymbolItem row;
         row.address = global.address;

@@ -11,9 +11,11 @@
 // entry that has a size), sorted by address. Symbol list: every named label plus a copy of the
 // global list, sorted by address.
 //
-// The debug entries of a large program are read one unit at a time for a listing and given back
-// after it, so no row keeps an entry pointer: what the views need later of an entry (its size,
-// value class, display name) is taken while it is reported.
+// The three lists are filled from the program's symbol index (debuginfo/SymbolIndex.h): one walk
+// over its debug information that reports the functions, the global variables and the labels of
+// each unit together, kept with the program (a large program has it built at load). No row keeps
+// an entry pointer: what the views need later of an entry (its size, value class, display name)
+// was taken while it was reported.
 //
 // Sorting is stable and uses a strict weak order (equal keys compare equal): by address, unsigned
 // ascending; by name, byte-wise and case-sensitive. The look-ups by address answer the first row of
