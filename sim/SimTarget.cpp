@@ -87,3 +87,10 @@ void CSimTarget::WriteBlock(uint32_t address, unsigned unit, uint32_t count, con
         [&](uint8_t* span, uint64_t offset, uint32_t bytes) { CopyElements(span, wire + offset, bytes, unit, swap); },
         [&](uint32_t at, uint64_t offset) { m_memory.WriteValue(at, unit, WireValue(wire + offset, unit)); });
 }
+
+void CSimTarget::LogBranch(int core, uint32_t source, uint32_t destination)
+{
+    m_branches.push_back({core, source, destination});
+    if (m_branches.size() > kBranchLogSize)
+        m_branches.pop_front();
+}
