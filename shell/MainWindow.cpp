@@ -28,6 +28,8 @@
 #include "views/lists/FunctionView.h"
 #include "views/lists/SymbolWindows.h"
 #include "views/regs/RegisterView.h"
+#include "views/stack/CallFrameView.h"
+#include "views/stack/TraceView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -137,6 +139,14 @@ void CMainFrame::CreatePanes()
             handler = pane;
         } else if (row.pane >= EPane::Memory1 && row.pane <= EPane::Memory8) {
             CMemoryView* pane = CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
+            dock->setWidget(pane);
+            handler = pane;
+        } else if (row.pane == EPane::CallStack) {
+            auto* pane = new CCallFrameView(dock);
+            dock->setWidget(pane);
+            handler = pane;
+        } else if (row.pane == EPane::BranchTrace) {
+            auto* pane = new CTraceView(dock);
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Functions) {
