@@ -292,8 +292,10 @@ protected:
             EXPECT_EQ(list->GetItemText(row, 1), Hex8(expected[n].pc));
             EXPECT_EQ(list->FrameOfRow(row), row);
 
+            const size_t selectionsBefore = m_frame->selected.size();
             ClickRow(row);
             ASSERT_EQ(list->GetSelectedRow(), row);
+            EXPECT_EQ(m_frame->selected.size(), selectionsBefore + 1);
             EXPECT_EQ(GetSelectedCallFrame(), row);
             ASSERT_FALSE(m_frame->selected.empty());
             EXPECT_EQ(m_frame->selected.back(), row);

@@ -182,7 +182,7 @@ TEST_F(TraceViewSim, RowsAreTheBranchesTheBoardLoggedNewestFirst)
     m_frame->shown.clear();
     ClickRow(3, Qt::LeftButton);
     ASSERT_EQ(List().GetSelectedRow(), 3);
-    ASSERT_FALSE(m_frame->shown.empty());
+    ASSERT_EQ(m_frame->shown.size(), 1u);  // once, though the click moved the current cell too
     EXPECT_EQ(m_frame->shown.back().first, static_cast<uint32_t>(List().GetItemData(3)));
     EXPECT_EQ(m_frame->shown.back().second, GetTraceAddressMask());
     const size_t shownBefore = m_frame->shown.size();
