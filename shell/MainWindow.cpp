@@ -33,6 +33,8 @@
 #include "views/breaks/BreakDialogs.h"
 #include "views/breaks/BreakView.h"
 #include "views/breaks/core/SessionBreaks.h"
+#include "views/stack/CallFrameView.h"
+#include "views/stack/TraceView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -153,6 +155,14 @@ void CMainFrame::CreatePanes()
                 GetSymbolPicker().PickSymbol(owner, std::move(picked));
             });
             auto* pane = new CBreakView(dock);
+            dock->setWidget(pane);
+            handler = pane;
+        } else if (row.pane == EPane::CallStack) {
+            auto* pane = new CCallFrameView(dock);
+            dock->setWidget(pane);
+            handler = pane;
+        } else if (row.pane == EPane::BranchTrace) {
+            auto* pane = new CTraceView(dock);
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Functions) {

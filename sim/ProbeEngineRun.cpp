@@ -338,6 +338,7 @@ bool CProbeEngine::StepCore(int core)
         return false;
     }
     if (cpu.LastStepBranched()) {
+        m_target.LogBranch(core, cpu.LastBranchSource(), cpu.LastBranchTarget());
         m_trace.push_back({core, cpu.LastBranchSource(), cpu.LastBranchTarget()});
         if (m_trace.size() > kTraceKeep) m_trace.pop_front();
     }

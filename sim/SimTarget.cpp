@@ -143,3 +143,10 @@ void CSimTarget::AdvanceTimers(uint64_t rounds)
                                 m_memory.ReadValue(timer.control, timer.controlSize) | timer.flagMask);
     }
 }
+
+void CSimTarget::LogBranch(int core, uint32_t source, uint32_t destination)
+{
+    m_branches.push_back({core, source, destination});
+    if (m_branches.size() > kBranchLogSize)
+        m_branches.pop_front();
+}

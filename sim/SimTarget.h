@@ -5,6 +5,8 @@
 #include "sim/SimBoard.h"
 #include "sim/SimMemory.h"
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -30,8 +32,23 @@ public:
     // Counts the board's started timer channels on by this many instruction rounds.
     void AdvanceTimers(uint64_t rounds);
 
+    // The board's own record of the branches its cores took while the probe ran them (taken
+    // branches, jumps, calls and returns), oldest first, the latest kBranchLogSize kept. It is
+    // apart from the trace the probe collects for the host (which a trace set-up clears), so that
+    // a test can hold what the debugger shows against what the cores really did.
+    struct SBranch {
+        int core;
+        uint32_t source;
+        uint32_t destination;
+    };
+    static constexpr size_t kBranchLogSize = 65536;
+    void LogBranch(int core, uint32_t source, uint32_t destination);
+    const std::deque<SBranch>& BranchLog() const { return m_branches; }
+    void ClearBranchLog() { m_branches.clear(); }
+
 private:
     SSimBoard m_board;
     CSimMemory m_memory;
     std::vector<std::unique_ptr<CShCpu>> m_cores;
+    std::deque<SBranch> m_branches;
 };

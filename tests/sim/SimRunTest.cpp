@@ -433,6 +433,46 @@ TEST(SimRun, TraceReadAfterAStopListsTheLastBranchesOldestFirst)
     EXPECT_EQ(probe.Exchange(CRequest{0xB5}, 16), Bytes(16, 0));
 }
 
+// The board's own branch log: every branch of the run, the same as a core stepped alone takes
+// from the same start, kept across a trace set-up (which empties only the probe's trace).
+TEST(SimRun, TheBoardLogsTheBranchesItsCoreTook)
+{
+    CRunProbe probe("sh4-big", "be_O0");
+    const uint32_t sumList = probe.Symbol("sum_list");
+    SShRegisters start;
+    probe.sim->WithTarget([&](CSimTarget& t) { start = t.Core(0).Regs(); });
+    std::vector<CSimTarget::SBranch> expected;
+    {
+        CRunProbe reference("sh4-big", "be_O0");
+        reference.sim->WithTarget([&](CSimTarget& t) {
+            CShCpu& core = t.Core(0);
+            core.Regs() = start;
+            for (int i = 0; i < 100000 && core.Regs().pc != sumList; ++i) {
+                core.Step();
+                if (core.LastStepBranched())
+                    expected.push_back({0, core.LastBranchSource(), core.LastBranchTarget()});
+            }
+        });
+    }
+    ASSERT_GT(expected.size(), 4u);
+
+    probe.Exchange(sumList, kBreak);
+    EXPECT_EQ(probe.Exchange(CRequest{0xA4}, 5), Report(0, sumList));
+    probe.Send(CRequest{0xB4}.W(13).B(2).B(2).B(4).B(2).L(0xFFFFFFAC).L(0xFFFFFFBC).B(0));
+    probe.sim->WithTarget([&](CSimTarget& t) {
+        const auto& log = t.BranchLog();
+        ASSERT_EQ(log.size(), expected.size());
+        for (size_t i = 0; i < log.size(); ++i) {
+            EXPECT_EQ(log[i].core, 0) << i;
+            EXPECT_EQ(log[i].source, expected[i].source) << i;
+            EXPECT_EQ(log[i].destination, expected[i].destination) << i;
+        }
+        EXPECT_EQ(log.back().destination, sumList);
+        t.ClearBranchLog();
+        EXPECT_TRUE(t.BranchLog().empty());
+    });
+}
+
 // Dual core: CPU0 runs the fixture, CPU1 an endless loop in the same memory.
 class CDualProbe : public CRunProbe {
 public:

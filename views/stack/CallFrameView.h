@@ -1,0 +1,94 @@
+#pragma once
+// The "Call Stack" pane: the frames of the current core's call chain, innermost first, with the
+// function name and the PC of each. Selecting a frame makes it the chain's selected frame and
+// moves the code view and the Watch pane to it; "Return" runs the core back into the selected
+// frame, Step Out runs until the selected frame returns, "Display Levels..." sets how many frames
+// the chain holds. The rows and the rules live in core/CallFrameRows; the widgets draw and forward.
+
+#include "shell/controls/ControlPane.h"
+#include "shell/controls/ListCtrlCommon.h"
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QSpinBox;
+
+class CCallFrameListCtrl : public CListCtrlCommon {
+    Q_OBJECT
+public:
+    explicit CCallFrameListCtrl(QWidget* parent = nullptr);
+
+    // All rows from the current call chain; needs the link (the caller holds it or serves the
+    // worker's stop report). CError passes through.
+    void RebuildFrameRows();
+    // RebuildFrameRows under the link while the current core is halted; errors are reported.
+    void RefreshFrameRows();
+    void OnTargetRunning();
+    void OnTargetStopped();
+
+    // The main window's Step Out command: back to the selected frame's caller when the chain has
+    // more than one frame, else the execution side's Step Out.
+    void StepOut();
+    bool IsStepOutAllowed() const { return true; }
+    // "Return": runs back into the selected frame (frame 0: Step Out).
+    void ReturnToSelectedFrame();
+    // "Display Levels...": the levels dialog, then the chain rebuilt at its new depth.
+    void OpenDisplayLevels();
+
+    bool SetLogFont(const SLogFont& logFont) override;
+    uint32_t ReturnAddress() const { return m_returnAddress; }
+    // The frame index of the row (its data), -1 for no row.
+    int FrameOfRow(int row) const;
+
+protected:
+    void FillContextMenu(QMenu& menu, int row) override;
+    void OnSelectedRowChanged(int row) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void ApplyFrameColours(int frame);
+    void ShowSelectedFrameAgain();
+
+    uint32_t m_returnAddress = 0;
+    uint32_t m_returnCallerStack = 0;
+    bool m_selectionLock = false;
+    bool m_sameRow = false;  // the current cell moved within its row: not a new selection
+};
+
+// "Display Levels": the number of frames the call chain holds, 1 to 64.
+class CCallLevelDlg : public QDialog {
+    Q_OBJECT
+public:
+    CCallLevelDlg(int levels, QWidget* parent = nullptr);
+    int Levels() const { return m_levels; }
+    QSpinBox* LevelsEdit() const { return m_spin; }
+
+    void accept() override;
+
+private:
+    QSpinBox* m_spin;
+    int m_levels;
+};
+
+class CCallFrameView : public CControlPane {
+    Q_OBJECT
+public:
+    explicit CCallFrameView(QWidget* parent = nullptr);
+
+    CCallFrameListCtrl* List() const { return m_list; }
+    void SetViewFont(const SLogFont& font);
+    // The window's Step Out command and its enable test.
+    void StepOut() { m_list->StepOut(); }
+    bool IsStepOutAllowed() const { return m_list->IsStepOutAllowed(); }
+
+    intptr_t OnPaneMessage(const SMessage& message) override;
+    void OnTargetRunning() override;
+    void OnTargetStopped() override;
+
+private:
+    CCallFrameListCtrl* m_list;
+};
