@@ -26,12 +26,16 @@ bool IsExistingFile(const std::string& path)
 
 }  // namespace
 
-bool StartCompanionProgram(const SCompanionCommand& command)
+bool StartCompanionProgram(const SCompanionCommand& command, long long* processId)
 {
     QStringList arguments;
     for (const std::string& argument : command.arguments)
         arguments << QString::fromStdString(argument);
-    return QProcess::startDetached(QString::fromStdString(command.program), arguments);
+    qint64 started = 0;
+    const bool ok = QProcess::startDetached(QString::fromStdString(command.program), arguments, QString(), &started);
+    if (processId)
+        *processId = started;
+    return ok;
 }
 
 void StartFlashWriter(CAppProfileSettings& settings, QWidget* parent)

@@ -18,4 +18,5 @@ void StartFlashWriter(CAppProfileSettings& settings, QWidget* parent);
 // starts it.
 void StartModuleMaker(const std::string& programFolder);
 // Starts the program detached, in the debugger's current folder; false when it could not start.
-bool StartCompanionProgram(const SCompanionCommand& command);
+// The process id is stored when asked for.
+bool StartCompanionProgram(const SCompanionCommand& command, long long* processId = nullptr);

@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,6 +235,31 @@ TEST_F(CompanionAppTest, ModuleMakerIsLookedForBesideTheDebugger)
         EXPECT_TRUE(fs::is_regular_file(HandOverFolder() + name)) << name;
     EXPECT_TRUE(IsTargetReady());
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// The real Cardell takes the line and the files the debugger handed over: it reports "Start"
+// (not "Error"), and when it is ended as the session ends it reports "Stop" and deletes them.
+TEST_F(CompanionAppTest, CardellAcceptsTheHandOver)
+{
+    const std::string cardell = TEVRIN_BINARY_DIR "/bin/Cardell";
+    if (!fs::exists(cardell))
+        GTEST_SKIP() << "Cardell is not built";
+    LoadProgram();
+    SCompanionCommand command;
+    ASSERT_TRUE(PrepareModuleMaker(ReadCompanionSetup(), HandOverFolder(), cardell, LoadedProgramImages(), command));
+    // A mark first, so that the next report read is Cardell's.
+    ASSERT_TRUE(SendLocalMessage(CTevrinApp::kFrameClass, kLocalMessageModuleMaker, {'-', 0, 0, 0}));
+    ASSERT_TRUE(RunEventsUntil([] { return GetModuleMakerStatus() == "-"; }, 5000));
+    long long processId = 0;
+    ASSERT_TRUE(StartCompanionProgram(command, &processId));
+    ASSERT_GT(processId, 0);
+    ASSERT_TRUE(RunEventsUntil([] { return GetModuleMakerStatus() != "-"; }, 20000));
+    EXPECT_EQ(GetModuleMakerStatus(), "Start");
+    kill(static_cast<pid_t>(processId), SIGTERM);
+    EXPECT_TRUE(RunEventsUntil([] { return GetModuleMakerStatus() == "Stop"; }, 20000));
+    EXPECT_TRUE(RunEventsUntil([&] { return !fs::exists(HandOverFolder() + "MVtoCD.mot"); }, 5000));
+    EXPECT_FALSE(fs::exists(HandOverFolder() + "MVtoCD.bin"));
+    EXPECT_TRUE(IsTargetReady());
 }
 
 }  // namespace
