@@ -4,6 +4,7 @@
 #include "foundation/AppMessages.h"
 #include "execution/BreakCommands.h"
 #include "execution/TargetState.h"
+#include "shell/CompanionLaunch.h"
 #include "shell/MainWindow.h"
 #include "shell/PowerNotices.h"
 #include "shell/ProgramVersion.h"
@@ -11,6 +12,7 @@
 #include "shell/SplashWindow.h"
 #include "shell/SymbolPicker.h"
 #include "shell/WindowLayout.h"
+#include "shell/companion/Companions.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/LayoutSettings.h"
 #include "shell/core/ProfileStore.h"
@@ -30,6 +32,9 @@ constexpr uint32_t kCommandLoadSession = 32770;
 // "&Load Memory..." and "Save &Memory..." of the File menu.
 constexpr uint32_t kCommandLoadMemory = 33046;
 constexpr uint32_t kCommandSaveMemory = 33045;
+// "&FLASH WRITER..." and "C&ARDELL..." of the File menu.
+constexpr uint32_t kCommandFlashWriter = 32785;
+constexpr uint32_t kCommandModuleMaker = 32799;
 
 }  // namespace
 
@@ -64,6 +69,8 @@ void CTevrinApp::OnLocalMessages()
     for (const SLocalMessage& message : m_instanceServer.ReadPending())
         if (message.dataId == kLocalMessageActivate)
             BringToFront();
+        else
+            HandleCompanionReport(message);  // the companion programs' status reports
 }
 
 void CTevrinApp::BringToFront()
@@ -180,6 +187,11 @@ void CTevrinApp::OnCommand(uint32_t command)
         RunLoadMemoryCommand(m_frame.get());
     else if (command == kCommandSaveMemory)
         RunSaveMemoryCommand(m_frame.get());
+    // The companion programs.
+    else if (command == kCommandFlashWriter)
+        StartFlashWriter(m_profileSettings, TopMainWindow());
+    else if (command == kCommandModuleMaker)
+        StartModuleMaker(GetProgramFolder(m_programPath));
 }
 
 bool CTevrinApp::ReloadWindowPlacement(CMainFrame& frame)

@@ -1,0 +1,229 @@
+#include "shell/companion/Companions.h"
+
+#include "debuginfo/AccessLayer.h"
+#include "execution/CommandFile.h"
+#include "execution/ExecutionControl.h"
+#include "execution/Neighbours.h"
+#include "execution/TargetState.h"
+#include "foundation/Error.h"
+#include "foundation/ProgramChunk.h"
+#include "probe/CpuDefinition.h"
+#include "probe/TargetEndian.h"
+#include "probe/Transport.h"
+#include "shell/companion/CompanionFiles.h"
+#include "shell/companion/CompanionReports.h"
+#include "shell/core/MessageBox.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr uint32_t kMsgFileWriteError = 2104;
+
+std::string g_moduleMakerStatus;
+
+bool IsExistingFile(const std::string& path)
+{
+    struct stat status {};
+    return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A context's command file is handed over when it runs before a download and exists.
+bool HandsOverCommandFile(const SCompanionSetup& setup, int context)
+{
+    return setup.commandFileBeforeDownload[context] && IsExistingFile(setup.commandFile[context]);
+}
+
+void ShowWriteError()
+{
+    ShowResourceMessageBox(kMsgFileWriteError, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_ERROR);
+}
+
+}  // namespace
+
+SCompanionSetup ReadCompanionSetup()
+{
+    SCompanionSetup setup;
+    setup.usbLibraryLink = GetTransportKind() == ETransportKind::UsbDll;
+    setup.cpuName = GetCpuFileName();
+    setup.bigEndian = TargetBigEndian;
+    setup.jtagClockIndex = GetJtagClockIndex();
+    setup.systemClock = GetSystemClock();
+    setup.takesKeyCode = SAseBootOptions::HasKeyCode();
+    setup.needsSystemClock = SAseBootOptions::HasSystemClock();
+    const SKeyCode linked = KeyCodeFromRecord(GetLinkedKeyCode());
+    setup.linkedKeyCode = {linked.high, linked.low};
+    setup.setupKeyCode = {GetKeyCode().high, GetKeyCode().low};
+    setup.bootOptions = SAseBootOptions::GetWord();
+    const SCpuIdentity& identity = GetCpuIdentity();
+    setup.cpuIdentity[0] = identity.value;
+    setup.cpuIdentity[1] = identity.mask;
+    setup.cpuIdentity[2] = identity.flags;
+    setup.breakKind = GetBreakVariant();
+    setup.pllMultiplier = GetPllMultiplier();
+    setup.twoCores = DualCoreMode != 0;
+    setup.sharedProgram = ProgramSlots().IsSharedProgramMode();
+    setup.currentCore = GetCurrentCore();
+    for (int context = 0; context < 2; ++context) {
+        setup.commandFile[context] = GetContextCommandFile(context);
+        setup.commandFileBeforeDownload[context] = GetCommandFileBeforeDownload(context);
+    }
+    if (!GetMonitorFilePath(setup.monitorFilePath))
+        setup.monitorFilePath.clear();
+    return setup;
+}
+
+void ICompanionImages::ReadFlashWriterImage(CMemoryChunk& image, bool twoCores)
+{
+    if (twoCores)
+        ReadAllProgramImages(image);
+    else
+        ReadProgramImage(image);
+}
+
+bool ICompanionImages::ReadSlotImage(CMemoryChunk& image, int slot)
+{
+    return ReadSlotProgramImage(image, slot);
+}
+
+ICompanionImages& LoadedProgramImages()
+{
+    static ICompanionImages images;
+    return images;
+}
+
+std::string TakeHandOverFolder()
+{
+    const std::string folder = GetUserHandOverFolder();
+    if (folder.empty())
+        ShowWriteError();
+    return folder;
+}
+
+bool PrepareFlashWriter(const SCompanionSetup& setup, const std::string& folder, const std::string& program,
+                        ICompanionImages& images, SCompanionCommand& command)
+{
+    const std::string imagePath = folder + kFlashWriterImageName;
+    const std::string commandFilePath = folder + kFlashWriterCommandFileName;
+    // Whatever an earlier start left is gone before anything new is written.
+    RemoveStaleHandOverFile(imagePath);
+    RemoveStaleHandOverFile(commandFilePath);
+
+    CProgramChunk image;
+    try {
+        images.ReadFlashWriterImage(image, setup.twoCores);
+    } catch (const CError& error) {
+        ReportError(error);
+        return false;
+    }
+    if (!WriteHandOverImage(image, imagePath)) {
+        ShowWriteError();
+        return false;
+    }
+
+    SFlashWriterLine line;
+    line.windowClass = setup.windowClass;
+    line.linkKind = setup.usbLibraryLink ? kFlashWriterLinkUsbLibrary : kFlashWriterLinkOther;
+    line.imagePath = imagePath;
+    line.cpuName = setup.cpuName;
+    line.bigEndian = setup.bigEndian;
+    line.jtagClockIndex = setup.jtagClockIndex;
+    line.withKeyCodes = setup.takesKeyCode;
+    line.linkedKeyCode = setup.linkedKeyCode;
+    line.setupKeyCode = setup.setupKeyCode;
+    const int context = setup.currentCore == 1 ? 1 : 0;
+    if (HandsOverCommandFile(setup, context) && CopyHandOverFile(setup.commandFile[context], commandFilePath))
+        line.commandFileName = kFlashWriterCommandFileName;
+    line.withSystemClock = setup.needsSystemClock;
+    line.systemClock = setup.systemClock;
+
+    command.program = program;
+    command.arguments = BuildFlashWriterArguments(line);
+    return true;
+}
+
+bool PrepareModuleMaker(const SCompanionSetup& setup, const std::string& folder, const std::string& program,
+                        ICompanionImages& images, SCompanionCommand& command)
+{
+    for (const char* name : {kModuleMakerMonitorName, kModuleMakerImageName, kModuleMakerCommandFileName,
+                             kModuleMakerCommandFile2Name, kModuleMakerImage2Name})
+        RemoveStaleHandOverFile(folder + name);
+
+    // The maker reports a missing monitor image or program image itself.
+    if (!setup.monitorFilePath.empty())
+        CopyHandOverFile(setup.monitorFilePath, folder + kModuleMakerMonitorName);
+    // Each image is read apart, so that a program that cannot be read leaves only its own file out.
+    const auto writeSlotImage = [&](int slot, const char* name) {
+        CProgramChunk image;
+        try {
+            if (!images.ReadSlotImage(image, slot))
+                return false;
+        } catch (const CError&) {
+            return false;
+        }
+        return WriteHandOverImage(image, folder + name);
+    };
+    writeSlotImage(0, kModuleMakerImageName);
+
+    SModuleMakerLine line;
+    line.windowClass = setup.windowClass;
+    line.bootOptions = setup.bootOptions;
+    for (int i = 0; i < 3; ++i)
+        line.cpuIdentity[i] = setup.cpuIdentity[i];
+    line.breakKind = setup.breakKind;
+    line.bigEndian = setup.bigEndian;
+    line.jtagClockIndex = setup.jtagClockIndex;
+    line.twoCores = setup.twoCores;
+    line.cpuName = setup.cpuName;
+    line.monitorImageName = kModuleMakerMonitorName;
+    line.programImageName = kModuleMakerImageName;
+    line.withClocks = setup.needsSystemClock;
+    line.systemClock = setup.systemClock;
+    line.pllMultiplier = setup.pllMultiplier;
+    line.withKeyCode = setup.takesKeyCode;
+    line.keyCodeHigh = setup.linkedKeyCode.high;
+    if (HandsOverCommandFile(setup, 0) && CopyHandOverFile(setup.commandFile[0], folder + kModuleMakerCommandFileName))
+        line.commandFile1Name = kModuleMakerCommandFileName;
+    if (setup.twoCores) {
+        if (HandsOverCommandFile(setup, 1) &&
+            CopyHandOverFile(setup.commandFile[1], folder + kModuleMakerCommandFile2Name))
+            line.commandFile2Name = kModuleMakerCommandFile2Name;
+        if (!setup.sharedProgram && writeSlotImage(1, kModuleMakerImage2Name))
+            line.programImage2Name = kModuleMakerImage2Name;
+    }
+
+    command.program = program;
+    command.arguments = BuildModuleMakerArguments(line);
+    return true;
+}
+
+bool HandleCompanionReport(const SLocalMessage& message)
+{
+    if (message.dataId == kLocalMessageModuleMaker) {
+        // Kept, not acted on: the maker's own dialog tells the user how it went.
+        g_moduleMakerStatus = DecodeModuleMakerReport(message.bytes);
+        return true;
+    }
+    if (message.dataId != kLocalMessageFlashWriter)
+        return false;
+    switch (ParseFlashWriterReport(message.bytes)) {
+    case EFlashWriterReport::Started:
+        // The flash writer takes the probe: the target is let go and the link closed.
+        DetachTarget();
+        DisconnectLink();
+        break;
+    case EFlashWriterReport::Finished:
+        RelinkAfterExternalProgram();
+        if (IsCurrentCoreStopped())
+            RefreshAfterSetupChange();
+        break;
+    case EFlashWriterReport::Ignored:
+        break;
+    }
+    return true;
+}
+
+const std::string& GetModuleMakerStatus()
+{
+    return g_moduleMakerStatus;
+}

@@ -1,0 +1,112 @@
+// A stand-in for a companion program, started by the debugger in the tests: it writes the
+// arguments it got, one per line, into the file named by TEVRIN_STANDIN_RECORD, then follows the
+// comma-separated steps of TEVRIN_STANDIN_SCRIPT:
+//   wait           waits (at most 20 s) until the file "<record>.go<n>" exists, n counting from 1
+//   maker:<word>   sends <word> as the module-file maker does (data id 6124, UTF-16)
+//   foreign:<word> sends <word> as the flash writer does, but as another user (needs root): the
+//                  process keeps its rights to reach the socket and connects with user id 65534
+//   <word>         sends <word> as the flash writer does (data id 6024, 8-bit, with its NUL)
+// Each step that sent something appends "sent <step>" to the record. The window class comes from
+// the first argument ("-AUTO:<class>").
+
+#include "modulemaker/ModuleMaker.h"
+#include "platform/LocalMessages.h"
+
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <linux/securebits.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool SendAsOtherUser(const std::string& windowClass, const std::string& word)
+{
+    const std::string path = GetWindowClassSocketPath(windowClass);
+    if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path))
+        return false;
+    // Keep the capabilities across the change of user, so that the private folder can still be
+    // entered: the connection then carries the other user's identity.
+    if (prctl(PR_SET_SECUREBITS, SECBIT_NO_SETUID_FIXUP) != 0 || seteuid(65534) != 0)
+        return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const timeval patience{10, 0};
+    if (fd >= 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    bool sent = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (sent) {
+        std::vector<uint8_t> wire(8);
+        const uint32_t id = kLocalMessageFlashWriter, length = static_cast<uint32_t>(word.size() + 1);
+        for (int i = 0; i < 4; ++i) {
+            wire[i] = static_cast<uint8_t>(id >> (8 * i));
+            wire[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+        }
+        wire.insert(wire.end(), word.begin(), word.end());
+        wire.push_back(0);
+        sent = write(fd, wire.data(), wire.size()) == static_cast<ssize_t>(wire.size());
+        // Stay connected until the listener has read it and hung up.
+        char byte;
+        while (sent && read(fd, &byte, 1) > 0) {
+        }
+    }
+    if (fd >= 0)
+        close(fd);
+    return seteuid(0) == 0 && sent;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    const char* recordPath = std::getenv("TEVRIN_STANDIN_RECORD");
+    if (!recordPath || argc < 2)
+        return 2;
+    std::ofstream record(recordPath, std::ios::app);
+    for (int i = 1; i < argc; ++i)
+        record << argv[i] << '\n';
+    record.flush();
+    const std::string first = argv[1];
+    const std::string windowClass = first.substr(first.find(':') + 1);
+
+    const char* script = std::getenv("TEVRIN_STANDIN_SCRIPT");
+    std::stringstream steps(script ? script : "");
+    std::string step;
+    int waits = 0;
+    while (std::getline(steps, step, ',')) {
+        bool sent = false;
+        if (step == "wait") {
+            const std::string go = std::string(recordPath) + ".go" + std::to_string(++waits);
+            for (int i = 0; i < 2000 && !std::filesystem::exists(go); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (step.rfind("maker:", 0) == 0) {
+            sent = SendLocalMessage(windowClass, kLocalMessageModuleMaker, EncodeStatusReport(step.substr(6)));
+        } else if (step.rfind("foreign:", 0) == 0) {
+            sent = SendAsOtherUser(windowClass, step.substr(8));
+        } else {
+            std::vector<uint8_t> bytes(step.begin(), step.end());
+            bytes.push_back(0);
+            sent = SendLocalMessage(windowClass, kLocalMessageFlashWriter, bytes);
+        }
+        if (sent)
+            record << "sent " << step << '\n';
+        record.flush();
+    }
+    return 0;
+}
