@@ -190,14 +190,8 @@ void CSymbolListModel::Rebuild(bool hasProgram, const CGlobalListModel& globals)
     m_rows.reserve(index.labels.size() + globals.Rows().size());
     for (const SIndexedSymbol& label : index.labels)
         m_rows.push_back({label.address, label.name, 0, label.typeText});
-    for (const SGlobalItem& global : globals.Rows()) {
-        SSymbolItem row;
-        row.address = global.address;
-        row.name = global.name;
-        row.valueClass = global.hasEntry ? global.valueClass : 0;
-        row.typeText = global.typeText;
-        m_rows.push_back(std::move(row));
-    }
+    for (const SGlobalItem& global : globals.Rows())
+        m_rows.push_back({global.address, global.name, global.hasEntry ? global.valueClass : 0, global.typeText});
     Sort(EListSort::Address);
 }
 
