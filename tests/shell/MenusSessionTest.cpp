@@ -374,6 +374,20 @@ TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
         ASSERT_TRUE(WaitForStopAfter(pc)) << frame->LogText().toStdString();
         EXPECT_EQ(GetStopPc(), gdb.at("finish"));
 
+        // A picture of the window stopped in main with the Execution menu open.
+        if (const char* picture = std::getenv("TEVRIN_MENUS_SCREENSHOT")) {
+            frame->move(0, 0);
+            frame->resize(1100, 760);
+            frame->raise();
+            frame->activateWindow();
+            QMenu* execution = frame->MainMenu()->Menu(2);
+            frame->menuBar()->setActiveAction(execution->menuAction());
+            execution->setActiveAction(frame->MenuAction(kCommandStepOver));
+            RunEventsUntil([] { return false; }, 800);
+            EXPECT_EQ(RunTool({TEVRIN_BINARY_DIR "/bin/tevrin-grab-screen", picture}, folder + "/grab.log"), 0)
+                << ReadTextFile(folder + "/grab.log");
+            execution->hide();
+        }
         // Ctrl+F1 resets the target: linked again, stopped, the program kept.
         frame->UpdateCommandStates();
         pc = GetStopPc();
@@ -428,18 +442,6 @@ TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
         EXPECT_FALSE(frame->Dock(EPane::Memory2)->isHidden());
         EXPECT_EQ(dialogs.systemSetupShown, 0);
 
-        if (const char* picture = std::getenv("TEVRIN_MENUS_SCREENSHOT")) {
-            frame->move(0, 0);
-            frame->resize(1100, 760);
-            frame->raise();
-            frame->activateWindow();
-            QMenu* execution = frame->MainMenu()->Menu(2);
-            frame->menuBar()->setActiveAction(execution->menuAction());
-            RunEventsUntil([] { return false; }, 800);
-            EXPECT_EQ(RunTool({TEVRIN_BINARY_DIR "/bin/tevrin-grab-screen", picture}, folder + "/grab.log"), 0)
-                << ReadTextFile(folder + "/grab.log");
-            execution->hide();
-        }
         app.ExitInstance(0);
     }
 }
