@@ -486,4 +486,41 @@ TEST_F(MenusSessionTest, HomePageOpensTheStoredAddress)
     app.ExitInstance(0);
 }
 
+// Ctrl+8 and Ctrl+9 toggle Branch Trace and Peripheral, and each menu label names the key that
+// does it; a toggle's check mark follows the pane.
+TEST(MainMenuKeys, PaneKeysAndTheirLabels)
+{
+    TestApplication();
+    ResetFrameFacade();
+    ResetTargetState();
+    {
+        CMainFrame frame(0);
+        // The core the window's PostCreate selects; no target linked.
+        SetCurrentCoreState(0);
+        frame.show();
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        EXPECT_EQ(frame.MenuAction(32808)->text(), "Branch &Trace View\tCtrl+8");
+        EXPECT_EQ(frame.MenuAction(33037)->text(), "&Peripheral View\tCtrl+9");
+        for (const auto& [key, pane] : {std::pair{Qt::Key_8, EPane::BranchTrace}, std::pair{Qt::Key_9, EPane::Peripheral}}) {
+            const bool hidden = frame.Dock(pane)->isHidden();
+            QTest::keyClick(&frame, key, Qt::ControlModifier);
+            EXPECT_NE(frame.Dock(pane)->isHidden(), hidden);
+            frame.UpdateCommandStates();
+            EXPECT_EQ(frame.MenuAction(PaneRow(pane).commandId)->isChecked(), !frame.Dock(pane)->isHidden());
+        }
+        // Without a target every execution command but the toggles is off, and its key does
+        // nothing: F5 leaves the state word as it was.
+        frame.UpdateCommandStates();
+        EXPECT_FALSE(frame.MenuAction(kCommandRun)->isEnabled());
+        EXPECT_TRUE(frame.MenuAction(kCommandEtherSetup)->isEnabled());
+        const uint32_t before = GetTargetState();
+        QTest::keyClick(&frame, Qt::Key_F5);
+        EXPECT_EQ(GetTargetState(), before);
+        EXPECT_FALSE(IsAnyCoreRunning());
+    }
+    ResetTargetState();
+    ResetFrameFacade();
+}
+
 }  // namespace
