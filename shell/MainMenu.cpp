@@ -20,7 +20,7 @@
 #include "shell/controls/LogView.h"
 #include "shell/controls/PaneFont.h"
 #include "shell/controls/TreeListCtrl.h"
-#include "shell/core/CommandState.h"
+#include "shell/CommandState.h"
 #include "shell/core/FrameFacade.h"
 #include "views/code/SourceView.h"
 #include "views/data/MemoryPanes.h"

@@ -6,7 +6,7 @@
 
 #include "execution/TargetState.h"
 #include "shell/core/CommandRules.h"
-#include "shell/core/CommandState.h"
+#include "shell/CommandState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/core/CommandState.h"
+#include "shell/CommandState.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "execution/LinuxApplication.h"
