@@ -137,12 +137,9 @@ CMainMenu::CMainMenu(CMainFrame& frame) : QObject(&frame), m_frame(frame)
     AddKey(kCommandPageDownKey, QKeySequence(Qt::ALT | Qt::Key_PageDown));
     AddKey(kCommandNew, QKeySequence(Qt::CTRL | Qt::Key_N));
 
-    for (QMenu* menu : m_menus)
+    m_menus = {file, setup, execution, view, help};
+    for (QMenu* menu : {file, setup, execution, view, memory, help})
         connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
-    m_menus.insert(m_menus.begin(), {file, setup, execution, view, help});
-    for (QMenu* menu : {file, setup, execution, view, help})
-        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
-    connect(memory, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
 
     m_idle = new QTimer(this);
     m_idle->setInterval(kIdleUpdateMilliseconds);

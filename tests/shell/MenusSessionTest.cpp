@@ -469,8 +469,9 @@ TEST_F(MenusSessionTest, AnUnreadableSessionFileChangesNothing)
     app.ExitInstance(0);
 }
 
-// The Help menu's home page goes to the desktop's URL opener; the address is a setting.
-TEST_F(MenusSessionTest, HomePageOpensTheStoredAddress)
+// The Help menu's home page goes to the desktop's URL opener, the address a setting; the master
+// control's core choice and the soft-break action switch with their check marks.
+TEST_F(MenusSessionTest, HomePageAndMasterControlCommands)
 {
     WriteStoredSetup(settingsFile);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
@@ -483,6 +484,19 @@ TEST_F(MenusSessionTest, HomePageOpensTheStoredAddress)
     app.MainFrame()->MenuAction(kCommandHomePage)->trigger();
     EXPECT_EQ(catcher.opened, QUrl("https://example.net/tevrin/"));
     QDesktopServices::unsetUrlHandler("https");
+
+    // The master core set and the soft-break action, with their check marks.
+    app.OnCommand(kCommandCpu1Control);
+    EXPECT_EQ(GetMasterCoreSet(), CORE_SET_CPU1);
+    app.MainFrame()->UpdateCommandStates();
+    EXPECT_TRUE(app.MainFrame()->MenuAction(kCommandCpu1Control)->isChecked());
+    EXPECT_FALSE(app.MainFrame()->MenuAction(kCommandAllCpuControl)->isChecked());
+    app.OnCommand(kCommandAllCpuControl);
+    EXPECT_EQ(GetMasterCoreSet(), CORE_SET_BOTH);
+    const bool action = GetSoftBreakAction();
+    app.OnCommand(kCommandSoftBreakAction);
+    EXPECT_NE(GetSoftBreakAction(), action);
+    app.OnCommand(kCommandSoftBreakAction);
     app.ExitInstance(0);
 }
 
