@@ -10,6 +10,7 @@
 #include "res/StringTable.h"
 #include "shell/AboutDialog.h"
 #include "shell/AppIcon.h"
+#include "shell/MainMenu.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessagePump.h"
 #include "shell/AddressDialog.h"
@@ -41,6 +42,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -111,11 +113,12 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
     m_statusBar = new CStatusBarEx(this);
     setStatusBar(m_statusBar);
 
-    QMenu* help = menuBar()->addMenu("&Help");
-    help->addAction("&About Tevrin...", this, [this] { ShowAboutBox(); });
-
     CreatePanes();
     LayOutPanes();
+    // The menus and keys, and the toolbar buttons following the same enable tests.
+    m_menu = new CMainMenu(*this);
+    for (CMFCToolBarEx* bar : m_toolBars)
+        m_menu->AddCommandActions(bar->actions());
     // What a stored layout that cannot be used falls back to.
     m_firstLayout = saveState(kDockLayoutVersion);
 }
@@ -391,12 +394,21 @@ void CMainFrame::EnterRunningState()
 {
     SetStatusText(kStringRunning);
     m_panes.EnterRunningState();
+    UpdateCommandStatesSoon();
 }
 
 void CMainFrame::EnterStoppedState()
 {
     SetStatusText(kStringReady);
     m_panes.EnterStoppedState();
+    UpdateCommandStatesSoon();
+}
+
+void CMainFrame::UpdateCommandStatesSoon()
+{
+    // The execution control changes the state word after the window took the new state: the
+    // commands follow once the handler has returned.
+    QTimer::singleShot(0, this, [this] { UpdateCommandStates(); });
 }
 
 intptr_t CMainFrame::NotifyBreakChanged(int breakIndex, int change)
@@ -496,7 +508,10 @@ bool CMainFrame::IsDisassemblyMode()
     return m_sourceView->IsDisassemblyMode();
 }
 
-void CMainFrame::SetDualCoreBehaviour(bool) {}
+void CMainFrame::SetDualCoreBehaviour(bool dualCore)
+{
+    m_dualCoreBehaviour = dualCore;
+}
 
 void CMainFrame::SetTitleBase(const std::string& title)
 {

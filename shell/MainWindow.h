@@ -7,9 +7,11 @@
 // The window registers with the facade when it is constructed, before any pane exists, and
 // unregisters when it is destroyed, whatever failed in between.
 
+#include "shell/core/CommandRules.h"
 #include "shell/core/FramePanes.h"
 #include "shell/core/LayoutSettings.h"
 #include "shell/core/MainFrame.h"
+#include "shell/core/ProfileSettings.h"
 #include "shell/core/ToolBarTable.h"
 
 #include <QMainWindow>
@@ -18,6 +20,8 @@
 #include <memory>
 
 class CLogView;
+class CMainMenu;
+class QAction;
 class CDockablePaneEx;
 class CMainFrame;
 class CMasterToolBar;
@@ -48,6 +52,12 @@ public:
     // CPU0's window is about to be shown for the first time: its stored placement applied (true
     // when there was one), the window shown, then its floating panes shown as they were saved.
     virtual bool ReloadWindowPlacement(CMainFrame& frame);
+    // The last-used paths the window's file dialogs start from and update (program and command
+    // file of each CPU).
+    virtual SLastPaths& LastPaths() { return m_ownLastPaths; }
+
+private:
+    SLastPaths m_ownLastPaths;
 };
 
 class CMainFrame : public QMainWindow, public IMainFrame {
@@ -108,9 +118,25 @@ public:
     void ShowAboutBox();
     // Posts a menu command to the window, as the program does for commands without a menu.
     void PostCommand(uint32_t command);
-    // A menu or toolbar command: the window's own view commands (pane and toolbar toggles), the
-    // rest to the application object.
+    // A menu, toolbar or key command: nothing while its enable test says no; then the window's
+    // own commands, the code view's, and the rest to the application object.
     void ExecuteCommand(uint32_t command);
+
+    // The enable tests: the window's column, the state they read, one command's answer.
+    ECommandColumn CommandColumn() const;
+    SCommandState CommandState() const;
+    SCommandUpdate CommandUpdate(uint32_t command) const;
+    // The pane, toolbar or status bar that a toggle command shows or hides is visible.
+    bool IsCommandTargetVisible(uint32_t command) const;
+    // Menu items, keys and toolbar buttons follow the enable tests now.
+    void UpdateCommandStates();
+    // The same once the current message has been handled.
+    void UpdateCommandStatesSoon();
+    // The menu item (or key action) of a command.
+    QAction* MenuAction(uint32_t command) const;
+    CMainMenu* MainMenu() const { return m_menu; }
+    // The common view font given to the code view and every pane, in the fixed order.
+    void ApplyAllViewFont(const SLogFont& font);
 
     // The window's look in the profile: this core's sections.
     CLayoutSettings& Layout() { return m_layout; }
@@ -144,6 +170,10 @@ private:
     void OnSessionLoaded();
     void OnSessionSaving(uintptr_t wParam, intptr_t lParam);
     void ShowEndiannessMismatchIfAny();
+    void RunProgramFileDialog(bool download);
+    void ReadCurrentAndDownload();
+    void ChooseAllViewFont();
+    void StepOutOfFunction();
     void UpdateTitle(bool withProgram);
 
     int m_cpu;
@@ -165,4 +195,6 @@ private:
     SLogFont m_commonFont;
     QByteArray m_firstLayout;
     bool m_floatingVisibilityPending = false;
+    bool m_dualCoreBehaviour = false;
+    CMainMenu* m_menu = nullptr;
 };

@@ -1,4 +1,4 @@
-// The main window's toolbars, its view commands and its layout in the profile: the window's
+// The main window's toolbars and its layout in the profile: the window's
 // placement and dock layout under its workspace section, with the floating panes and toolbars
 // shown again as they were saved.
 
@@ -6,24 +6,10 @@
 
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
-#include "execution/TargetState.h"
-#include "views/code/SourceView.h"
 
-#include <QMenu>
-#include <QMenuBar>
 #include <QShowEvent>
 
 namespace {
-
-
-constexpr struct {
-    EToolBar toolBar;
-    const char* menuText;
-} kToolBarToggles[] = {
-    {EToolBar::File, "F&ile Toolbar"},
-    {EToolBar::Execution, "E&xecution Toolbar"},
-    {EToolBar::View, "&View Toolbar"},
-};
 
 SFloatingFrameRecord FloatingFrameOf(const QWidget& frame, uint32_t controlId, int visible)
 {
@@ -71,22 +57,6 @@ void CMainFrame::CreateToolBars()
         bar->setVisible(row.visibleAtCreation);
         m_toolBars[static_cast<size_t>(row.toolBar)] = bar;
     }
-
-    QMenu* view = menuBar()->addMenu("&View");
-    for (const auto& toggle : kToolBarToggles) {
-        const uint32_t command = ToolBarRow(toggle.toolBar).toggleCommand;
-        QAction* action = view->addAction(toggle.menuText, this, [this, command] { ExecuteCommand(command); });
-        action->setCheckable(true);
-        action->setStatusTip(QString::fromStdString(CommandPrompt(command).prompt));
-        action->setData(command);
-    }
-    // The check marks follow the toolbars' visibility each time the menu opens.
-    connect(view, &QMenu::aboutToShow, this, [this, view] {
-        for (QAction* action : view->actions())
-            for (const SToolBarRow& row : ToolBarTable())
-                if (row.toggleCommand != 0 && action->data().toUInt() == row.toggleCommand)
-                    action->setChecked(!ToolBarOf(row.toolBar)->isHidden());
-    });
 }
 
 QToolBar* CMainFrame::ToolBar(int index) const
@@ -102,43 +72,6 @@ CMasterToolBar* CMainFrame::MasterToolBar() const
 QDockWidget* CMainFrame::Dock(EPane pane) const
 {
     return m_docks[static_cast<int>(pane)];
-}
-
-void CMainFrame::ExecuteCommand(uint32_t command)
-{
-    // Toolbar toggle: hidden when shown, shown (without activation) when hidden.
-    for (const SToolBarRow& row : ToolBarTable()) {
-        if (row.toggleCommand != 0 && row.toggleCommand == command) {
-            CMFCToolBarEx* bar = ToolBarOf(row.toolBar);
-            bar->setVisible(bar->isHidden());
-            return;
-        }
-    }
-    // Pane toggle: hidden when shown, shown and brought forward when hidden.
-    for (const SPaneRow& row : PaneTable()) {
-        if (row.commandId == command) {
-            QDockWidget* dock = Dock(row.pane);
-            if (!dock)
-                return;
-            if (!dock->isHidden()) {
-                dock->hide();
-            } else {
-                dock->show();
-                dock->raise();
-            }
-            return;
-        }
-    }
-    // The code view's own commands, and Run to Cursor at its caret.
-    if (m_sourceView->ExecuteCommand(command))
-        return;
-    if (command == kCommandRunToCursor) {
-        if (IsTargetReady() && m_sourceView->HasCaretAddress())
-            m_sourceView->RunToCaret();
-        return;
-    }
-    if (m_application)
-        m_application->OnCommand(command);
 }
 
 SDockLayout CMainFrame::CaptureDockLayout() const

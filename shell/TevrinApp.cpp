@@ -3,38 +3,55 @@
 #include "execution/BackEnd.h"
 #include "foundation/AppMessages.h"
 #include "execution/BreakCommands.h"
+#include "execution/RunCommands.h"
+#include "execution/WorkerJobs.h"
 #include "execution/TargetState.h"
 #include "shell/CompanionLaunch.h"
 #include "shell/MainWindow.h"
 #include "shell/PowerNotices.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessageBox.h"
+#include "shell/SetupCommands.h"
 #include "shell/SplashWindow.h"
 #include "shell/SymbolPicker.h"
 #include "shell/WindowLayout.h"
 #include "shell/companion/Companions.h"
+#include "shell/core/CommandRules.h"
 #include "shell/core/FrameFacade.h"
+#include "shell/core/MessageBox.h"
 #include "shell/core/LayoutSettings.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
 #include "views/data/MemoryPanes.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileDialog>
 #include <QSocketNotifier>
 
 #include <cstdlib>
+#include <unistd.h>
 #include <filesystem>
 
 namespace {
 
-constexpr uint32_t kCommandLoadSession = 32770;
-// "&Load Memory..." and "Save &Memory..." of the File menu.
-constexpr uint32_t kCommandLoadMemory = 33046;
-constexpr uint32_t kCommandSaveMemory = 33045;
-// "&FLASH WRITER..." and "C&ARDELL..." of the File menu.
-constexpr uint32_t kCommandFlashWriter = 32785;
-constexpr uint32_t kCommandModuleMaker = 32799;
+constexpr uint32_t kStringReady = 2000;
+constexpr uint32_t kStringFileReadError = 2103;
+// The product's home page, unless the profile names another ("Help", "HomePage").
+constexpr const char* kDefaultHomePage = "https://tevrin.example.org/";
+
+QString FolderOfExistingFile(const std::string& path)
+{
+    if (!IsRegularFile(path))
+        return {};
+    return QString::fromStdString(std::filesystem::path(path).parent_path().string());
+}
+
+CMainFrame* FrameOfCpu(int cpu)
+{
+    return dynamic_cast<CMainFrame*>(GetMainFrame(cpu));
+}
 
 }  // namespace
 
@@ -181,17 +198,136 @@ void CTevrinApp::ReapplyStoredSetup()
 
 void CTevrinApp::OnCommand(uint32_t command)
 {
-    if (command == kCommandLoadSession)
+    switch (command) {
+    case kCommandLoadSession:
         LoadSession();
-    else if (command == kCommandLoadMemory)
-        RunLoadMemoryCommand(m_frame.get());
-    else if (command == kCommandSaveMemory)
-        RunSaveMemoryCommand(m_frame.get());
-    // The companion programs.
-    else if (command == kCommandFlashWriter)
+        return;
+    case kCommandReadSession:
+        ReadSessionDialog();
+        return;
+    case kCommandSaveSession:
+        SaveSessionDialog();
+        return;
+    case kCommandLoadMemory:
+        RunLoadMemoryCommand(TopMainWindow());
+        return;
+    case kCommandSaveMemory:
+        RunSaveMemoryCommand(TopMainWindow());
+        return;
+    // ---- companion programs: the flash writer and the module-file maker ----------------------
+    case kCommandFlashWriter:
+    case kCommandModuleFileMaker:
+        StartCompanionProgram(command);
+        return;
+    // --------------------------------------------------------------------------------------------
+    case kCommandExit:
+        CloseCpu1Frame();
+        if (m_frame)
+            m_frame->close();
+        return;
+    case kCommandLinuxKernel:
+        ReadLinuxKernelDialog();
+        return;
+    case kCommandSystemSetup:
+        ShowSystemSetup();
+        for (int cpu = 0; cpu < 2; ++cpu)
+            if (CMainFrame* frame = FrameOfCpu(cpu))
+                frame->SetStatusText(kStringReady);
+        return;
+    case kCommandEtherSetup:
+        RunEtherSetupCommand(TopMainWindow());
+        return;
+    case kCommandTriggerSetup:
+        RunExternalTriggerCommand(TopMainWindow());
+        return;
+    case kCommandMasterReset:
+        MasterResetTarget();
+        return;
+    case kCommandMasterRun:
+        MasterRun();
+        return;
+    case kCommandMasterBreak:
+        MasterBreak();
+        return;
+    case kCommandMasterStepOver:
+        MasterStepOver();
+        return;
+    case kCommandMasterStepIn:
+        MasterStepIn();
+        return;
+    case kCommandCpu0Control:
+    case kCommandCpu1Control:
+    case kCommandAllCpuControl:
+        SetMasterCoreSet(static_cast<CoreSet>(command - kCommandCpu0Control + 1));
+        return;
+    case kCommandCpu0Window:
+        if (CMainFrame* frame = FrameOfCpu(0)) {
+            frame->show();
+            frame->raise();
+            frame->activateWindow();
+        }
+        return;
+    case kCommandCpu1Window:
+        ShowCpu1Window();
+        return;
+    case kCommandSoftBreakAction:
+        ToggleSoftBreakAction();
+        return;
+    case kCommandAbout:
+        if (m_frame)
+            m_frame->ShowAboutBox();
+        return;
+    case kCommandHomePage:
+        OpenHomePage();
+        return;
+    default:
+        return;
+    }
+}
+
+void CTevrinApp::StartCompanionProgram(uint32_t command)
+{
+    if (command == kCommandFlashWriter)
         StartFlashWriter(m_profileSettings, TopMainWindow());
-    else if (command == kCommandModuleMaker)
+    else
         StartModuleMaker(GetProgramFolder(m_programPath));
+}
+
+void CTevrinApp::ShowCpu1Window()
+{
+    CMainFrame* cpu1 = FrameOfCpu(1);
+    if (!cpu1)
+        return;
+    if (cpu1->isVisible()) {
+        cpu1->raise();
+        cpu1->activateWindow();
+        return;
+    }
+    // Shown where it was, directly behind CPU0's window.
+    cpu1->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    cpu1->show();
+    cpu1->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (CMainFrame* cpu0 = FrameOfCpu(0))
+        cpu0->raise();
+}
+
+void CTevrinApp::OpenHomePage()
+{
+    const std::string address = GetProfile().GetString("Help", "HomePage", kDefaultHomePage);
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+
+void CTevrinApp::ReadLinuxKernelDialog()
+{
+    std::string& kernel = m_profileSettings.LastPaths().kernelFile;
+    const QString chosen = QFileDialog::getOpenFileName(
+        TopMainWindow(), QString(), FolderOfExistingFile(kernel),
+        "Linux Kernel (vmlinux);;Program Files (*.out *.abs *.x *.elf);;All Files (*)");
+    if (chosen.isEmpty())
+        return;
+    const std::string path = chosen.toStdString();
+    ReadLinuxKernelJob(path.c_str());
+    kernel = path;
 }
 
 bool CTevrinApp::ReloadWindowPlacement(CMainFrame& frame)
@@ -210,12 +346,9 @@ bool CTevrinApp::ReloadWindowPlacement(CMainFrame& frame)
 
 bool CTevrinApp::ReadSessionDialog()
 {
-    QString folder;
-    const std::string& last = m_profileSettings.LastPaths().sessionFile;
-    if (IsRegularFile(last))
-        folder = QString::fromStdString(std::filesystem::path(last).parent_path().string());
-    const QString chosen = QFileDialog::getOpenFileName(TopMainWindow(), "Read Session", folder,
-                                                        "Session Files (*.tvs)");
+    const QString chosen = QFileDialog::getOpenFileName(
+        TopMainWindow(), QString(), FolderOfExistingFile(m_profileSettings.LastPaths().sessionFile),
+        "Session Files (*.tvs)");
     if (chosen.isEmpty())
         return false;
     m_profileSettings.LastPaths().sessionFile = chosen.toStdString();
@@ -224,17 +357,50 @@ bool CTevrinApp::ReadSessionDialog()
     return true;
 }
 
+bool CTevrinApp::SaveSessionDialog()
+{
+    // A new session file may be named: only its folder must exist.
+    QFileDialog dialog(TopMainWindow(), QString(), FolderOfExistingFile(m_profileSettings.LastPaths().sessionFile),
+                       "Session Files (*.tvs)");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix("tvs");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    m_profileSettings.LastPaths().sessionFile = dialog.selectedFiles().front().toStdString();
+    PostToMainFrameOfCpu0(UWM_SESSION_SAVING);
+    return true;
+}
+
+void CTevrinApp::PostToMainFrameOfCpu0(uint32_t message)
+{
+    if (IMainFrame* frame = GetMainFrame(0))
+        frame->GetMessageQueue()->Post(message, 0, 0);
+}
+
 void CTevrinApp::LoadSession()
 {
-    LoadSettingsFile(m_profileSettings.LastPaths().sessionFile);
+    // 1. The session file replaces the profile; a file that cannot be read ends the load here,
+    // with the error shown and the current session left as it is.
+    const std::string& session = m_profileSettings.LastPaths().sessionFile;
+    if (!IsRegularFile(session) || access(session.c_str(), R_OK) != 0) {
+        ShowResourceMessageBox(kStringFileReadError, MESSAGE_BOX_ICON_ERROR);
+        return;
+    }
+    if (!LoadSettingsFile(session))
+        return;
+    // 2. Ether, setup and the two contexts.
     m_profileSettings.LoadEtherSetting();
     m_profileSettings.ApplyStoredSetup();
     m_profileSettings.LoadContextSetting(0);
     m_profileSettings.LoadContextSetting(1);
+    // 3. The target linked again, then the trigger.
     ResumeTargetLink();
+    // 4. Every program dropped; every window told the CPU may have changed.
     DropAllPrograms();
     NotifyCpuChangeAll();
-    PostToMainFrame(UWM_SESSION_LOADED);
+    // 5. CPU0's window reloads programs, breakpoints, panes and layout.
+    PostToMainFrameOfCpu0(UWM_SESSION_LOADED);
 }
 
 void CTevrinApp::ReloadSessionFile()

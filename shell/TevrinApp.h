@@ -48,8 +48,12 @@ public:
     // CPU0's window shown for the first time: at its stored placement when there is one, then
     // its floating panes as they were saved.
     bool ReloadWindowPlacement(CMainFrame& frame) override;
-    // The session commands.
+    SLastPaths& LastPaths() override { return m_profileSettings.LastPaths(); }
+    // The session commands: the open dialog posts the load to CPU0's window, the save dialog
+    // posts "session saving" to it; LoadSession replaces the profile by the session file and
+    // applies it.
     bool ReadSessionDialog();
+    bool SaveSessionDialog();
     void LoadSession();
     // System Setup from the menu or at start-up; true on OK.
     bool ShowSystemSetup();
@@ -63,6 +67,12 @@ public:
 
 private:
     void BringToFront();
+    // The flash writer (32785) or the module-file maker (32799).
+    void StartCompanionProgram(uint32_t command);
+    void ShowCpu1Window();
+    void OpenHomePage();
+    void ReadLinuxKernelDialog();
+    void PostToMainFrameOfCpu0(uint32_t message);
     void OnLocalMessages();
 
     std::string m_programPath;

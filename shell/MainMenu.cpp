@@ -1,0 +1,483 @@
+// The main window's menus and accelerators, the command-state update, and the commands the window
+// handles itself: the program-file dialogs, Read Current And Download, Program, the command file,
+// Memory Fill, the execution commands, the pane and toolbar toggles and All View Font. The rest
+// goes to the application object.
+
+#include "shell/MainMenu.h"
+
+#include "debuginfo/AccessLayer.h"
+#include "execution/CommandFile.h"
+#include "execution/ExecutionControl.h"
+#include "execution/LinuxApplication.h"
+#include "execution/RunCommands.h"
+#include "execution/TargetState.h"
+#include "execution/WorkerJobs.h"
+#include "shell/MainWindow.h"
+#include "shell/SetupCommands.h"
+#include "shell/StatusBar.h"
+#include "shell/ToolBars.h"
+#include "shell/controls/ListCtrlCommon.h"
+#include "shell/controls/LogView.h"
+#include "shell/controls/PaneFont.h"
+#include "shell/controls/TreeListCtrl.h"
+#include "shell/CommandState.h"
+#include "shell/core/FrameFacade.h"
+#include "views/code/SourceView.h"
+#include "views/data/MemoryPanes.h"
+#include "views/data/MemoryView.h"
+#include "views/lists/FunctionView.h"
+#include "views/regs/RegisterView.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+#include <filesystem>
+
+namespace {
+
+// How often the toolbar buttons and keys follow the state while no menu is open.
+constexpr int kIdleUpdateMilliseconds = 150;
+
+bool FileExists(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+QString FolderOf(const std::string& path)
+{
+    if (!FileExists(path))
+        return {};
+    return QString::fromStdString(std::filesystem::path(path).parent_path().string());
+}
+
+}  // namespace
+
+// ---- the menu bar ------------------------------------------------------------------------------
+
+CMainMenu::CMainMenu(CMainFrame& frame) : QObject(&frame), m_frame(frame)
+{
+    QMenuBar* bar = frame.menuBar();
+
+    QMenu* file = bar->addMenu("&File");
+    AddItem(file, kCommandDownloadProgram, "&Download Program...");
+    AddItem(file, kCommandReadProgram, "Read &Program...");
+    file->addSeparator();
+    AddItem(file, kCommandFlashWriter, "&FLASH WRITER...");
+    AddItem(file, kCommandModuleFileMaker, "C&ARDELL...");
+    file->addSeparator();
+    AddItem(file, kCommandLoadMemory, "&Load Memory...");
+    AddItem(file, kCommandSaveMemory, "Save &Memory...");
+    file->addSeparator();
+    AddItem(file, kCommandReadSession, "&Read Session...");
+    AddItem(file, kCommandSaveSession, "&Save Session...");
+    file->addSeparator();
+    AddItem(file, kCommandExit, "E&xit");
+
+    QMenu* setup = bar->addMenu("&Setup");
+    AddItem(setup, kCommandCommandFile, "&Command File...");
+    AddItem(setup, kCommandProgram, "&Program");
+    AddItem(setup, kCommandMemoryFill, "&Memory...");
+    AddItem(setup, kCommandLinuxKernel, "&Linux Kernel...");
+    setup->addSeparator();
+    AddItem(setup, kCommandSystemSetup, "&System...");
+    AddItem(setup, kCommandEtherSetup, "&Ether...");
+    AddItem(setup, kCommandTriggerSetup, "External &Trigger...");
+
+    QMenu* execution = bar->addMenu("&Execution");
+    AddItem(execution, kCommandRun, "&Run\tF5", Qt::Key_F5);
+    AddItem(execution, kCommandBreak, "&Break\tEsc", Qt::Key_Escape);
+    AddItem(execution, kCommandStepOver, "&Step Over\tF9", Qt::Key_F9);
+    AddItem(execution, kCommandStepIn, "Step &In\tF10", Qt::Key_F10);
+    AddItem(execution, kCommandStepOut, "Step &Out\tShift+F10", QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    AddItem(execution, kCommandRunToCaret, "Run to &Cursor\tF11", Qt::Key_F11);
+    AddItem(execution, kCommandReset, "R&eset\tCtrl+F1", QKeySequence(Qt::CTRL | Qt::Key_F1));
+
+    QMenu* view = bar->addMenu("&View");
+    QMenu* memory = view->addMenu("&Memory View\tCtrl+1");
+    for (int index = 0; index < 8; ++index) {
+        const std::string text = "Memory &" + std::to_string(index + 1);
+        AddItem(memory, 32814 + static_cast<uint32_t>(index), text.c_str());
+    }
+    AddKey(32814, QKeySequence(Qt::CTRL | Qt::Key_1));
+    AddItem(view, 32802, "&Breakpoints View\tCtrl+2", QKeySequence(Qt::CTRL | Qt::Key_2));
+    AddItem(view, 32804, "&Registers View\tCtrl+3", QKeySequence(Qt::CTRL | Qt::Key_3));
+    AddItem(view, 32803, "&Watch View\tCtrl+4", QKeySequence(Qt::CTRL | Qt::Key_4));
+    AddItem(view, 32806, "&Functions View\tCtrl+5", QKeySequence(Qt::CTRL | Qt::Key_5));
+    AddItem(view, 32807, "&Call Stack View\tCtrl+6", QKeySequence(Qt::CTRL | Qt::Key_6));
+    AddItem(view, 32809, "&Log View\tCtrl+7", QKeySequence(Qt::CTRL | Qt::Key_7));
+    // Ctrl+8 shows Branch Trace and Ctrl+9 Peripheral; each label names the key that acts.
+    AddItem(view, 32808, "Branch &Trace View\tCtrl+8", QKeySequence(Qt::CTRL | Qt::Key_8));
+    AddItem(view, 33037, "&Peripheral View\tCtrl+9", QKeySequence(Qt::CTRL | Qt::Key_9));
+    view->addSeparator();
+    AddItem(view, kCommandFileToolBar, "F&ile Toolbar");
+    AddItem(view, kCommandExecutionToolBar, "E&xecution Toolbar");
+    AddItem(view, kCommandViewToolBar, "&View Toolbar");
+    AddItem(view, kCommandStatusBar, "S&tatus Bar");
+    view->addSeparator();
+    AddItem(view, kCommandAllViewFont, "&All View Font...");
+
+    QMenu* help = bar->addMenu("&Help");
+    AddItem(help, kCommandAbout, "&About Tevrin...");
+    AddItem(help, kCommandHomePage, "&Tevrin Home Page...");
+
+    // Keys without a menu item. Copy, Cut, Paste, Select All and Undo stay with the focused
+    // widget, which handles them itself.
+    AddKey(kCommandPreviousCodeMode, QKeySequence(Qt::ALT | Qt::Key_Up));
+    AddKey(kCommandNextCodeMode, QKeySequence(Qt::ALT | Qt::Key_Down));
+    AddKey(kCommandGoBack, QKeySequence(Qt::ALT | Qt::Key_Left));
+    AddKey(kCommandGoForward, QKeySequence(Qt::ALT | Qt::Key_Right));
+    AddKey(kCommandGoOldest, QKeySequence(Qt::ALT | Qt::Key_Home));
+    AddKey(kCommandGoNewest, QKeySequence(Qt::ALT | Qt::Key_End));
+    AddKey(kCommandPageUpKey, QKeySequence(Qt::ALT | Qt::Key_PageUp));
+    AddKey(kCommandPageDownKey, QKeySequence(Qt::ALT | Qt::Key_PageDown));
+    AddKey(kCommandNew, QKeySequence(Qt::CTRL | Qt::Key_N));
+
+    m_menus = {file, setup, execution, view, help};
+    for (QMenu* menu : {file, setup, execution, view, memory, help})
+        connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandStates(); });
+
+    m_idle = new QTimer(this);
+    m_idle->setInterval(kIdleUpdateMilliseconds);
+    connect(m_idle, &QTimer::timeout, this, [this] {
+        if (m_frame.isVisible())
+            UpdateCommandStates();
+    });
+    m_idle->start();
+}
+
+QAction* CMainMenu::AddItem(QMenu* menu, uint32_t command, const char* text, const QKeySequence& key)
+{
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setData(command);
+    action->setStatusTip(QString::fromStdString(CommandPrompt(command).prompt));
+    connect(action, &QAction::triggered, &m_frame, [this, command] { m_frame.ExecuteCommand(command); });
+    m_actions.push_back(action);
+    if (!key.isEmpty())
+        AddKey(command, key);
+    return action;
+}
+
+void CMainMenu::AddKey(uint32_t command, const QKeySequence& key)
+{
+    // A key stays armed: like a menu command it is refused by the command handler while its
+    // enable test says no, so a key pressed right after a stop is not lost to a stale state.
+    auto* action = new QAction(&m_frame);
+    action->setData(command);
+    action->setShortcut(key);
+    m_frame.addAction(action);
+    connect(action, &QAction::triggered, &m_frame, [this, command] { m_frame.ExecuteCommand(command); });
+    m_keys.push_back(action);
+}
+
+void CMainMenu::AddCommandActions(const QList<QAction*>& actions)
+{
+    for (QAction* action : actions)
+        if (!action->isSeparator() && action->data().toUInt() != 0)
+            m_actions.push_back(action);
+}
+
+QAction* CMainMenu::Action(uint32_t command) const
+{
+    for (const std::vector<QAction*>* list : {&m_actions, &m_keys})
+        for (QAction* action : *list)
+            if (action->data().toUInt() == command)
+                return action;
+    return nullptr;
+}
+
+QAction* CMainMenu::KeyAction(uint32_t command) const
+{
+    for (QAction* action : m_keys)
+        if (action->data().toUInt() == command)
+            return action;
+    return nullptr;
+}
+
+void CMainMenu::UpdateCommandStates()
+{
+    const SCommandState state = m_frame.CommandState();
+    const ECommandColumn column = m_frame.CommandColumn();
+    for (QAction* action : m_actions) {
+        const uint32_t command = action->data().toUInt();
+        const SCommandUpdate update = GetCommandUpdate(command, column, state);
+        if (!update.known)
+            continue;
+        action->setEnabled(update.enabled);
+        if (update.check == ECheck::None)
+            continue;
+        action->setCheckable(true);
+        action->setChecked(update.check == ECheck::On ||
+                           (update.check == ECheck::Visibility && m_frame.IsCommandTargetVisible(command)));
+    }
+}
+
+// ---- the window's side -------------------------------------------------------------------------
+
+ECommandColumn CMainFrame::CommandColumn() const
+{
+    if (m_cpu == 1)
+        return ECommandColumn::Cpu1OfTwo;
+    return m_dualCoreBehaviour ? ECommandColumn::Cpu0OfTwo : ECommandColumn::SingleCore;
+}
+
+SCommandState CMainFrame::CommandState() const
+{
+    SCommandState state;
+    ReadTargetCommandState(&state);
+    ReadProgramCommandState(&state);
+    state.caretAddress = m_sourceView->HasCaretAddress();
+    state.stepOutAllowed = true;
+    state.commandFileExists = FileExists(GetContextCommandFile(m_cpu));
+    for (int cpu = 0; cpu < 2; ++cpu) {
+        auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame(cpu));
+        const bool active = frame && frame->isActiveWindow();
+        (cpu == 0 ? state.cpu0WindowActive : state.cpu1WindowActive) = active;
+    }
+    return state;
+}
+
+SCommandUpdate CMainFrame::CommandUpdate(uint32_t command) const
+{
+    return GetCommandUpdate(command, CommandColumn(), CommandState());
+}
+
+bool CMainFrame::IsCommandTargetVisible(uint32_t command) const
+{
+    if (command == kCommandStatusBar)
+        return !m_statusBar->isHidden();
+    for (const SToolBarRow& row : ToolBarTable())
+        if (row.toggleCommand != 0 && row.toggleCommand == command)
+            return !ToolBarOf(row.toolBar)->isHidden();
+    for (const SPaneRow& row : PaneTable())
+        if (row.commandId == command)
+            return Dock(row.pane) && !Dock(row.pane)->isHidden();
+    return false;
+}
+
+void CMainFrame::UpdateCommandStates()
+{
+    if (m_menu)
+        m_menu->UpdateCommandStates();
+}
+
+QAction* CMainFrame::MenuAction(uint32_t command) const
+{
+    return m_menu ? m_menu->Action(command) : nullptr;
+}
+
+void CMainFrame::ExecuteCommand(uint32_t command)
+{
+    // A command acts only while its enable test allows it, whatever sent it.
+    const SCommandUpdate update = CommandUpdate(command);
+    if (update.known && !update.enabled)
+        return;
+    // Toolbar toggle: hidden when shown, shown (without activation) when hidden.
+    for (const SToolBarRow& row : ToolBarTable()) {
+        if (row.toggleCommand != 0 && row.toggleCommand == command) {
+            CMFCToolBarEx* bar = ToolBarOf(row.toolBar);
+            bar->setVisible(bar->isHidden());
+            return;
+        }
+    }
+    // Pane toggle: hidden when shown, shown and brought forward when hidden.
+    for (const SPaneRow& row : PaneTable()) {
+        if (row.commandId == command) {
+            QDockWidget* dock = Dock(row.pane);
+            if (!dock)
+                return;
+            if (!dock->isHidden()) {
+                dock->hide();
+            } else {
+                dock->show();
+                dock->raise();
+            }
+            return;
+        }
+    }
+    const bool dual = CommandColumn() != ECommandColumn::SingleCore;
+    switch (command) {
+    case kCommandStatusBar:
+        m_statusBar->setVisible(m_statusBar->isHidden());
+        return;
+    case kCommandAllViewFont:
+        ChooseAllViewFont();
+        return;
+    case kCommandDownloadProgram:
+        RunProgramFileDialog(true);
+        return;
+    case kCommandReadProgram:
+        RunProgramFileDialog(false);
+        return;
+    case kCommandReadCurrentAndDownload:
+        ReadCurrentAndDownload();
+        return;
+    case kCommandProgram:
+        if (CommandColumn() == ECommandColumn::Cpu0OfTwo)
+            DownloadProgramsJob();
+        else
+            DownloadProgramJob();
+        return;
+    case kCommandCommandFile:
+        RunCommandFileCommand(m_cpu, m_application->LastPaths().contextFile[m_cpu], this);
+        return;
+    case kCommandExecuteCommandFile:
+        ExecuteCommandFileJob();
+        return;
+    case kCommandMemoryFill:
+        RunMemoryFillCommand(this);
+        return;
+    case kCommandRun:
+        if (!dual) {
+            if (!RunToApplicationMain())
+                RunTarget();
+        } else {
+            m_cpu == 0 ? RunCpu0() : RunCpu1();
+        }
+        return;
+    case kCommandBreak:
+        if (!dual)
+            BreakTarget();
+        else
+            m_cpu == 0 ? BreakCpu0() : BreakCpu1();
+        return;
+    case kCommandStepOver:
+        if (!dual)
+            StepOver();
+        else
+            m_cpu == 0 ? StepOverCpu0() : StepOverCpu1();
+        return;
+    case kCommandStepIn:
+        if (!dual)
+            StepIn();
+        else
+            m_cpu == 0 ? StepInCpu0() : StepInCpu1();
+        return;
+    case kCommandStepOut:
+        StepOutOfFunction();
+        return;
+    case kCommandRunToCaret:
+        if (m_sourceView->HasCaretAddress())
+            m_sourceView->RunToCaret();
+        return;
+    case kCommandReset:
+        if (!dual)
+            ResetTarget();
+        return;
+    case kCommandPageUpKey:
+    case kCommandPageDownKey:
+    case kCommandNew:
+        return;
+    default:
+        break;
+    }
+    // The code view's own commands (modes, history), then the application object.
+    if (m_sourceView->ExecuteCommand(command))
+        return;
+    m_application->OnCommand(command);
+}
+
+void CMainFrame::StepOutOfFunction()
+{
+    // The Call Stack pane decides between running back to its caller row and the execution
+    // control's own Step Out; without that pane, the execution control's.
+    StepOut();
+}
+
+void CMainFrame::RunProgramFileDialog(bool download)
+{
+    std::string& programPath = m_application->LastPaths().targetFile[m_cpu];
+    const QString programs = "Program Files (*.out *.abs *.x *.elf)";
+    const QString all = "All Files (*)";
+    QString selected = IsLinuxModeEnabled() ? all : programs;
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QString(), FolderOf(programPath), programs + ";;" + all, &selected);
+    if (chosen.isEmpty())
+        return;
+    SetDownloadFlag(download);
+    DropCurrentCoreProgram();
+    const std::string path = chosen.toStdString();
+    ReadProgramJob(path.c_str());
+    programPath = path;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    NotifyProgramRead(download);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::ReadCurrentAndDownload()
+{
+    if (CommandColumn() != ECommandColumn::Cpu0OfTwo) {
+        const std::string path = m_application->LastPaths().targetFile[m_cpu];
+        DropCurrentCoreProgram();
+        ReadProgramJob(path.c_str());
+    } else {
+        const SLastPaths& paths = m_application->LastPaths();
+        if (FileExists(paths.targetFile[0])) {
+            SetDownloadFlag(true);
+            DropCurrentCoreProgram();
+            ReadProgramJob(paths.targetFile[0].c_str());
+        }
+        if (!IsSharedProgramMode() && FileExists(paths.targetFile[1])) {
+            SelectCore(1);
+            SetDownloadFlag(true);
+            DropCurrentCoreProgram();
+            ReadProgramJob(paths.targetFile[1].c_str());
+            SelectCore(0);
+        }
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    NotifyProgramRead(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::ChooseAllViewFont()
+{
+    const std::optional<QFont> chosen = ChoosePaneFont(this, FontFromLogFont(m_commonFont), EFontChoice::FixedPitchOnly);
+    if (!chosen)
+        return;
+    m_commonFont = LogFontFromFont(*chosen);
+    ApplyAllViewFont(m_commonFont);
+}
+
+namespace {
+
+// A pane's own font operation: the known panes by type, the others through the common list or
+// tree control inside them.
+void ApplyPaneFont(QWidget* pane, const SLogFont& font)
+{
+    if (!pane)
+        return;
+    if (auto* registers = qobject_cast<CRegisterView*>(pane))
+        registers->SetViewFont(font);
+    else if (auto* functions = qobject_cast<CFunctionView*>(pane))
+        functions->SetViewFont(font);
+    else if (auto* log = qobject_cast<CLogView*>(pane))
+        log->SetViewFont(font);
+    else if (auto* memory = qobject_cast<CMemoryView*>(pane))
+        memory->SetViewFont(font);
+    else if (auto* tree = pane->findChild<CTreeListCtrl*>())
+        tree->SetLogFont(font);
+    else if (auto* list = pane->findChild<CListCtrlCommon*>())
+        list->SetLogFont(font);
+}
+
+}  // namespace
+
+void CMainFrame::ApplyAllViewFont(const SLogFont& font)
+{
+    m_sourceView->SetLogFont(font);
+    for (EPane pane : {EPane::Registers, EPane::Breakpoints, EPane::Functions, EPane::Watch, EPane::CallStack,
+                       EPane::BranchTrace, EPane::Peripheral, EPane::Log, EPane::Memory1, EPane::Memory2,
+                       EPane::Memory3, EPane::Memory4, EPane::Memory5, EPane::Memory6, EPane::Memory7,
+                       EPane::Memory8})
+        if (QDockWidget* dock = Dock(pane))
+            ApplyPaneFont(dock->widget(), font);
+    for (QWidget* window : {m_globalWindow, m_symbolWindow})
+        if (window)
+            if (auto* list = window->findChild<CListCtrlCommon*>())
+                list->SetLogFont(font);
+}

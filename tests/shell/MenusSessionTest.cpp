@@ -1,0 +1,540 @@
+// The main window's menus and keys end to end against the simulated probe: a program built for
+// the big-endian board is opened and downloaded through File > Download Program, run to a line
+// with Run to Cursor, stepped over, into a function and out of it again with the window's keys,
+// and the target reset; the stops are those gdb-multiarch reaches on the same program under
+// qemu-sh4eb. Then a session is saved through File > Save Session, the application is started
+// again and File > Read Session brings back the program, the setup and the layout.
+//
+// With TEVRIN_MENUS_SCREENSHOT set (under xvfb-run), the window with its Execution menu open is
+// saved there as a picture.
+
+#include "QtTestSupport.h"
+#include "UrlCatcher.h"
+
+#include "debuginfo/AccessLayer.h"
+#include "execution/CommandFile.h"
+#include "execution/ExecutionControl.h"
+#include "execution/RunCommands.h"
+#include "execution/RunControl.h"
+#include "execution/TargetState.h"
+#include "foundation/ToolRunner.h"
+#include "probe/CpuDefinition.h"
+#include "probe/TargetRegister.h"
+#include "probe/Transport.h"
+#include "execution/Worker.h"
+#include "shell/MainMenu.h"
+#include "shell/MainWindow.h"
+#include "shell/TevrinApp.h"
+#include "shell/core/CommandRules.h"
+#include "shell/core/ExecutionDialogs.h"
+#include "shell/core/FrameFacade.h"
+#include "shell/core/ProfileStore.h"
+#include "shell/core/SettingsFile.h"
+#include "shell/core/ShellTestDoubles.h"
+#include "sim/ProbeSimulator.h"
+#include "support/RequiredTool.h"
+#include "views/code/SourceView.h"
+
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Lines of tests/fixtures/sh/main.c and util.c.
+constexpr int kLinkChainLine = 36;  // "    link_chain();"
+constexpr int kSumListLine = 37;    // "    total += sum_list(chain);"
+// _start, where the linker script puts the program's text.
+constexpr uint32_t kEntry = 0x0C001000;
+
+class CCancellingDialogs : public IExecutionDialogs {
+public:
+    CCancellingDialogs() { SetExecutionDialogs(this); }
+    ~CCancellingDialogs() override { SetExecutionDialogs(nullptr); }
+    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
+    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override
+    {
+        ++systemSetupShown;
+        return false;
+    }
+    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
+    int systemSetupShown = 0;
+};
+
+// Answers the next file dialog with a path (or cancels it with an empty one).
+class CFileDialogAnswer : public QObject {
+public:
+    explicit CFileDialogAnswer(std::string path) : m_path(std::move(path))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            m_timer.stop();
+            answered = true;
+            if (m_path.empty()) {
+                dialog->reject();
+                return;
+            }
+            dialog->selectFile(QString::fromStdString(m_path));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        m_timer.start(10);
+    }
+    bool answered = false;
+
+private:
+    std::string m_path;
+    QTimer m_timer;
+};
+
+uint16_t FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+std::string RunCommandLine(const std::string& line)
+{
+    std::string out;
+    if (FILE* pipe = popen((line + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// gdb's stops on the program under qemu-sh4eb: at the line's breakpoint, after next, after step
+// and after finish; each as "name pc".
+std::map<std::string, uint32_t> GdbStops(const std::string& program)
+{
+    const uint16_t port = FreePort();
+    std::system(("qemu-sh4eb -g " + std::to_string(port) + " " + program + " >/dev/null 2>&1 &").c_str());
+    const std::string print = "printf \\\"%s %x\\\\n\\\", ";
+    std::string line = "sleep 1; gdb-multiarch -q -batch -nx -ex 'target remote 127.0.0.1:" + std::to_string(port) +
+                       "' -ex 'break main.c:" + std::to_string(kLinkChainLine) + "' -ex continue";
+    for (const char* step : {"at", "next", "step", "finish"}) {
+        if (std::string(step) != "at")
+            line += std::string(" -ex ") + step;
+        line += std::string(" -ex 'printf \"stop ") + step + " %x\\n\", $pc'";
+    }
+    line += " " + program;
+    const std::string out = RunCommandLine(line);
+    std::map<std::string, uint32_t> stops;
+    const std::regex stop(R"(stop (\w+) ([0-9a-f]+))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), stop); it != std::sregex_iterator(); ++it)
+        stops[(*it)[1].str()] = static_cast<uint32_t>(std::stoul((*it)[2].str(), nullptr, 16));
+    if (stops.size() != 4)
+        ADD_FAILURE() << out;
+    return stops;
+}
+
+// The function gdb finds an address in.
+std::string GdbFunctionOf(const std::string& program, uint32_t address)
+{
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%x", address);
+    const std::string out = RunCommandLine("gdb-multiarch -q -batch -nx -ex 'info symbol " + std::string(hex) + "' " + program);
+    std::smatch match;
+    if (!std::regex_search(out, match, std::regex(R"(^(\w+) )")))
+        return out;
+    return match[1].str();
+}
+
+// The entry address of a function, as gdb reads it.
+uint32_t GdbFunctionAddress(const std::string& program, const std::string& function)
+{
+    const std::string out = RunCommandLine("gdb-multiarch -q -batch -nx -ex 'info address " + function + "' " + program);
+    std::smatch match;
+    if (!std::regex_search(out, match, std::regex(R"(at address 0x([0-9a-fA-F]+))"))) {
+        ADD_FAILURE() << out;
+        return 0;
+    }
+    return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+}
+
+uint32_t GdbLineAddress(const std::string& program, int line)
+{
+    const std::string out =
+        RunCommandLine("gdb-multiarch -q -batch -nx -ex 'info line main.c:" + std::to_string(line) + "' " + program);
+    std::smatch match;
+    if (!std::regex_search(out, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) {
+        ADD_FAILURE() << out;
+        return 0;
+    }
+    return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+}
+
+class MenusSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TestApplication();
+        char pattern[] = "/tmp/tevrin-menus-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        settingsFile = folder + "/Tevrin.tvi";
+        setenv("TEVRIN_SETTINGS_FILE", settingsFile.c_str(), 1);
+        setenv("TEVRIN_PROGRAM_FOLDER", (std::string(TEVRIN_BINARY_DIR) + "/bin").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        std::string error;
+        simulator = CProbeSimulator::Create("sh4-big", error);
+        ASSERT_TRUE(simulator) << error;
+        port = simulator->StartServer(0, &error);
+        ASSERT_NE(port, 0) << error;
+        ResetFrameFacade();
+        ResetProbeTransport();
+        ResetCpuSettings();
+    }
+    void TearDown() override
+    {
+        simulator->StopServer();
+        ResetFrameFacade();
+        ResetProbeTransport();
+        ResetCpuSettings();
+        GetProfile().Clear();
+        unsetenv("TEVRIN_SETTINGS_FILE");
+        unsetenv("TEVRIN_PROGRAM_FOLDER");
+        unsetenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    void WriteStoredSetup(const std::string& path)
+    {
+        CProfileStore& profile = GetProfile();
+        profile.Clear();
+        profile.WriteString("Setup", "EtherAddress", "0100007F");
+        profile.WriteInt("Setup", "EtherPort", port);
+        profile.WriteString("Setup", "Type", "4Big");
+        profile.WriteInt("Setup", "Endian", 1);
+        profile.WriteString("Setup", "KeyCode", "0000000000000000");
+        profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
+        profile.WriteInt("Setup", "JTAGClock", 0);
+        profile.WriteInt("Setup", "SystemClock", 33333333);
+        ASSERT_TRUE(SaveSettingsFile(path));
+    }
+
+    // The fixture program linked at the start of the big-endian board's RAM (0x0C001000), where
+    // qemu-sh4eb's user mode can also load it.
+    std::string BuildProgram()
+    {
+        const std::string fixtures = TEVRIN_FIXTURES "/sh/";
+        std::string script = ReadTextFile(fixtures + "fixture.ld");
+        script = std::regex_replace(script, std::regex("0x8C001000"), "0x0C001000");
+        std::ofstream(folder + "/ram.ld") << script;
+        const std::string program = folder + "/demo.elf", log = folder + "/build.log";
+        std::vector<std::string> objects;
+        for (const char* source : {"crt0.S", "main.c", "util.c"}) {
+            const std::string object = folder + "/" + fs::path(source).stem().string() + ".o";
+            const int status = RunTool({"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib",
+                                        "-static", "-fno-asynchronous-unwind-tables", "-O0", "-c", fixtures + source, "-o", object},
+                                       log);
+            EXPECT_EQ(status, 0) << ReadTextFile(log);
+            objects.push_back(object);
+        }
+        std::vector<std::string> link = {"sh-elf-ld", "--no-warn-rwx-segments", "-EB", "-m", "shelf", "-z", "max-page-size=0x1000",
+                                         "-T", folder + "/ram.ld", "-o", program};
+        link.insert(link.end(), objects.begin(), objects.end());
+        EXPECT_EQ(RunTool(link, log), 0) << ReadTextFile(log);
+        return program;
+    }
+
+    // Runs a command through the window's menu item or key, then waits for the stop.
+    static bool WaitForStopAfter(uint32_t pcBefore)
+    {
+        return RunEventsUntil([pcBefore] { return IsCurrentCoreStopped() && GetStopPc() != pcBefore; }, 15000);
+    }
+
+    // A key pressed in the window (which a dialog that closed may have left inactive).
+    static void Key(CMainFrame* frame, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        QTest::keyClick(frame, key, modifiers);
+    }
+
+    std::string folder;
+    std::string settingsFile;
+    std::unique_ptr<CProbeSimulator> simulator;
+    uint16_t port = 0;
+    CScriptedMessageBox boxes;
+    CCancellingDialogs dialogs;
+};
+
+TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
+{
+    for (const char* tool : {"sh4-linux-gnu-gcc", "sh-elf-ld", "gdb-multiarch", "qemu-sh4eb"})
+        if (!HaveTool(tool))
+            TEVRIN_SKIP_WITHOUT(std::string(tool) + " is not installed");
+    const std::string program = BuildProgram();
+    ASSERT_TRUE(fs::exists(program));
+    const std::map<std::string, uint32_t> gdb = GdbStops(program);
+    ASSERT_EQ(gdb.size(), 4u);
+
+    WriteStoredSetup(settingsFile);
+    const std::string session = folder + "/work.tvs";
+    {
+        CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+        CMainFrame* frame = app.MainFrame();
+        frame->show();
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        frame->UpdateCommandStates();
+
+        // Before a program: Download Program is on, the execution commands that need one off.
+        EXPECT_TRUE(frame->MenuAction(kCommandDownloadProgram)->isEnabled());
+        EXPECT_FALSE(frame->MenuAction(kCommandProgram)->isEnabled());
+
+        // File > Download Program.
+        {
+            CFileDialogAnswer answer(program);
+            frame->MenuAction(kCommandDownloadProgram)->trigger();
+            EXPECT_TRUE(answer.answered);
+        }
+        ASSERT_TRUE(RunEventsUntil([] { return IsCurrentCoreStoppedWithProgram(); }, 15000));
+        EXPECT_EQ(std::string(GetProgramFileName()), program);
+        EXPECT_EQ(app.ProfileSettings().LastPaths().targetFile[0], program);
+        EXPECT_TRUE(frame->windowTitle().endsWith(QString::fromStdString(" - " + program)));
+        frame->UpdateCommandStates();
+        EXPECT_TRUE(frame->MenuAction(kCommandProgram)->isEnabled());
+
+        // The download leaves the PC alone: it is set to the program's entry, as in the Registers
+        // pane. Then Run to Cursor at main.c's line 36, from the Execution menu.
+        AcquireLink();
+        WritePc(kEntry);
+        ReleaseLink();
+        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        auto* view = frame->findChild<CSourceView*>();
+        ASSERT_NE(view, nullptr);
+        view->ShowAddress(GdbLineAddress(program, kLinkChainLine));
+        ASSERT_EQ(view->GetShownMode(), kModeSource);
+        view->SetCaretLineAndScroll(kLinkChainLine - 1);
+        ASSERT_TRUE(view->HasCaretAddress());
+        frame->UpdateCommandStates();
+        ASSERT_TRUE(frame->MenuAction(kCommandRunToCaret)->isEnabled());
+        uint32_t pc = GetStopPc();
+        frame->MenuAction(kCommandRunToCaret)->trigger();
+        ASSERT_TRUE(WaitForStopAfter(pc)) << frame->LogText().toStdString();
+        EXPECT_EQ(GetStopPc(), gdb.at("at"));
+        EXPECT_EQ(view->GetPcMarkLine(), kLinkChainLine - 1);
+
+        // F9 steps over the call to the next line, where gdb's next stops.
+        pc = GetStopPc();
+        Key(frame, Qt::Key_F9);
+        ASSERT_TRUE(WaitForStopAfter(pc));
+        EXPECT_EQ(GetStopPc(), gdb.at("next"));
+        EXPECT_EQ(view->GetPcMarkLine(), kSumListLine - 1);
+
+        // F10 steps into the called function, the one gdb's step enters; a line step stops at
+        // the function's first statement address, its entry (gdb's step goes on past the
+        // prologue).
+        pc = GetStopPc();
+        Key(frame, Qt::Key_F10);
+        ASSERT_TRUE(WaitForStopAfter(pc));
+        const std::string function = GdbFunctionOf(program, gdb.at("step"));
+        EXPECT_EQ(function, "sum_list");
+        EXPECT_EQ(GetStopPc(), GdbFunctionAddress(program, function));
+
+        // Shift+F10 returns to the caller, right after the call, where gdb's finish stops.
+        pc = GetStopPc();
+        Key(frame, Qt::Key_F10, Qt::ShiftModifier);
+        ASSERT_TRUE(WaitForStopAfter(pc)) << frame->LogText().toStdString();
+        EXPECT_EQ(GetStopPc(), gdb.at("finish"));
+
+        // A picture of the window stopped in main with the Execution menu open.
+        if (const char* picture = std::getenv("TEVRIN_MENUS_SCREENSHOT")) {
+            frame->move(0, 0);
+            frame->resize(1100, 760);
+            frame->raise();
+            frame->activateWindow();
+            QMenu* execution = frame->MainMenu()->Menu(2);
+            frame->menuBar()->setActiveAction(execution->menuAction());
+            execution->setActiveAction(frame->MenuAction(kCommandStepOver));
+            RunEventsUntil([] { return false; }, 800);
+            EXPECT_EQ(RunTool({TEVRIN_BINARY_DIR "/bin/tevrin-grab-screen", picture}, folder + "/grab.log"), 0)
+                << ReadTextFile(folder + "/grab.log");
+            execution->hide();
+        }
+        // Ctrl+F1 resets the target: linked again, stopped, the program kept.
+        frame->UpdateCommandStates();
+        pc = GetStopPc();
+        Key(frame, Qt::Key_F1, Qt::ControlModifier);
+        ASSERT_TRUE(RunEventsUntil([&] { return frame->LogText().contains("Reset Target."); }, 15000))
+            << frame->LogText().toStdString();
+        EXPECT_TRUE(IsCurrentCoreStoppedWithProgram());
+
+        // The layout to keep: Registers hidden with Ctrl+3, Memory 2 shown from the menu.
+        Key(frame, Qt::Key_3, Qt::ControlModifier);
+        EXPECT_TRUE(frame->Dock(EPane::Registers)->isHidden());
+        frame->MenuAction(32815)->trigger();
+        EXPECT_FALSE(frame->Dock(EPane::Memory2)->isHidden());
+        frame->UpdateCommandStates();
+        EXPECT_FALSE(frame->MenuAction(32804)->isChecked());
+        EXPECT_TRUE(frame->MenuAction(32815)->isChecked());
+
+        // File > Save Session.
+        {
+            CFileDialogAnswer answer(session);
+            frame->MenuAction(kCommandSaveSession)->trigger();
+            EXPECT_TRUE(answer.answered);
+        }
+        ASSERT_TRUE(RunEventsUntil([&] { return fs::exists(session); }, 10000));
+        EXPECT_EQ(app.ProfileSettings().LastPaths().sessionFile, session);
+        app.ExitInstance(0);
+    }
+    ResetFrameFacade();
+
+    // A new start: no program; the layout changed back.
+    {
+        CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+        CMainFrame* frame = app.MainFrame();
+        frame->show();
+        EXPECT_FALSE(IsCurrentCoreStoppedWithProgram());
+        frame->Dock(EPane::Registers)->show();
+        frame->Dock(EPane::Memory2)->hide();
+
+        // File > Read Session.
+        {
+            CFileDialogAnswer answer(session);
+            frame->MenuAction(kCommandReadSession)->trigger();
+            EXPECT_TRUE(answer.answered);
+        }
+        ASSERT_TRUE(RunEventsUntil([] { return IsCurrentCoreStoppedWithProgram(); }, 20000));
+        EXPECT_EQ(std::string(GetProgramFileName()), program);
+        EXPECT_TRUE(IsTargetReady());
+        EXPECT_EQ(std::string(GetCpuFileName()), "4Big");
+        EXPECT_TRUE(RunEventsUntil([&] { return frame->Dock(EPane::Registers)->isHidden(); }, 5000));
+        EXPECT_FALSE(frame->Dock(EPane::Memory2)->isHidden());
+        EXPECT_EQ(dialogs.systemSetupShown, 0);
+
+        app.ExitInstance(0);
+    }
+}
+
+// A session file that cannot be read ends the load at once: the error is shown and the program
+// and setup in use stay.
+TEST_F(MenusSessionTest, AnUnreadableSessionFileChangesNothing)
+{
+    WriteStoredSetup(settingsFile);
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+    GetProfile().WriteString("Setup", "Marker", "kept");
+    const std::string broken = folder + "/broken.tvs";
+    std::ofstream(broken) << std::string("\x02\x04", 2);  // a value record cut short
+    for (const std::string& path : {folder + "/missing.tvs", broken}) {
+        boxes.shown.clear();
+        app.ProfileSettings().LastPaths().sessionFile = path;
+        app.LoadSession();
+        ASSERT_EQ(boxes.shown.size(), 1u) << path;
+        EXPECT_EQ(boxes.shown[0].text, "File Read Error");
+        EXPECT_EQ(GetProfile().GetString("Setup", "Marker"), "kept");
+        EXPECT_TRUE(IsTargetReady());
+    }
+    app.ExitInstance(0);
+}
+
+// The Help menu's home page goes to the desktop's URL opener, the address a setting; the master
+// control's core choice and the soft-break action switch with their check marks.
+TEST_F(MenusSessionTest, HomePageAndMasterControlCommands)
+{
+    WriteStoredSetup(settingsFile);
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+    ASSERT_TRUE(app.InitInstance());
+    CUrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "Open");
+    app.MainFrame()->MenuAction(kCommandHomePage)->trigger();
+    EXPECT_EQ(catcher.opened, QUrl("https://tevrin.example.org/"));
+    GetProfile().WriteString("Help", "HomePage", "https://example.net/tevrin/");
+    app.MainFrame()->MenuAction(kCommandHomePage)->trigger();
+    EXPECT_EQ(catcher.opened, QUrl("https://example.net/tevrin/"));
+    QDesktopServices::unsetUrlHandler("https");
+
+    // The master core set and the soft-break action, with their check marks.
+    app.OnCommand(kCommandCpu1Control);
+    EXPECT_EQ(GetMasterCoreSet(), CORE_SET_CPU1);
+    app.MainFrame()->UpdateCommandStates();
+    EXPECT_TRUE(app.MainFrame()->MenuAction(kCommandCpu1Control)->isChecked());
+    EXPECT_FALSE(app.MainFrame()->MenuAction(kCommandAllCpuControl)->isChecked());
+    app.OnCommand(kCommandAllCpuControl);
+    EXPECT_EQ(GetMasterCoreSet(), CORE_SET_BOTH);
+    const bool action = GetSoftBreakAction();
+    app.OnCommand(kCommandSoftBreakAction);
+    EXPECT_NE(GetSoftBreakAction(), action);
+    app.OnCommand(kCommandSoftBreakAction);
+    app.ExitInstance(0);
+}
+
+// Ctrl+8 and Ctrl+9 toggle Branch Trace and Peripheral, and each menu label names the key that
+// does it; a toggle's check mark follows the pane.
+TEST(MainMenuKeys, PaneKeysAndTheirLabels)
+{
+    TestApplication();
+    ResetFrameFacade();
+    ResetTargetState();
+    {
+        CMainFrame frame(0);
+        // The core the window's PostCreate selects; no target linked.
+        SetCurrentCoreState(0);
+        frame.show();
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        EXPECT_EQ(frame.MenuAction(32808)->text(), "Branch &Trace View\tCtrl+8");
+        EXPECT_EQ(frame.MenuAction(33037)->text(), "&Peripheral View\tCtrl+9");
+        for (const auto& [key, pane] : {std::pair{Qt::Key_8, EPane::BranchTrace}, std::pair{Qt::Key_9, EPane::Peripheral}}) {
+            const bool hidden = frame.Dock(pane)->isHidden();
+            QTest::keyClick(&frame, key, Qt::ControlModifier);
+            EXPECT_NE(frame.Dock(pane)->isHidden(), hidden);
+            frame.UpdateCommandStates();
+            EXPECT_EQ(frame.MenuAction(PaneRow(pane).commandId)->isChecked(), !frame.Dock(pane)->isHidden());
+        }
+        // Without a target every execution command but the toggles is off, and its key does
+        // nothing: F5 leaves the state word as it was.
+        frame.UpdateCommandStates();
+        EXPECT_FALSE(frame.MenuAction(kCommandRun)->isEnabled());
+        EXPECT_TRUE(frame.MenuAction(kCommandEtherSetup)->isEnabled());
+        const uint32_t before = GetTargetState();
+        QTest::keyClick(&frame, Qt::Key_F5);
+        EXPECT_EQ(GetTargetState(), before);
+        EXPECT_FALSE(IsAnyCoreRunning());
+    }
+    ResetTargetState();
+    ResetFrameFacade();
+}
+
+}  // namespace
