@@ -28,6 +28,7 @@
 #include "views/lists/FunctionView.h"
 #include "views/lists/SymbolWindows.h"
 #include "views/regs/RegisterView.h"
+#include "views/watch/WatchView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -137,6 +138,10 @@ void CMainFrame::CreatePanes()
             handler = pane;
         } else if (row.pane >= EPane::Memory1 && row.pane <= EPane::Memory8) {
             CMemoryView* pane = CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
+            dock->setWidget(pane);
+            handler = pane;
+        } else if (row.pane == EPane::Watch) {
+            auto* pane = new CWatchView(dock);
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Functions) {
