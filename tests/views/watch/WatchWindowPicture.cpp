@@ -105,11 +105,13 @@ TEST(WatchWindowPicture, TheWindowWithAStructureOpenInTheWatchPane)
         CTreeListItem* shape = tree.FindWatch("g_shape");
         tree.Expand(shape);
         for (int i = 0; i < shape->ChildCount(); ++i)
-            if (CWatchTreeCtrl::RowData(shape->Child(i))->name == "flags") {
+            if (CWatchTreeCtrl::RowData(shape->Child(i))->name == "flags")
                 tree.Expand(shape->Child(i));
-                tree.SelectItem(shape->Child(i)->Child(1));
-            }
+        tree.SelectItem(shape);
+        tree.scrollToTop();
         frame->Dock(EPane::Watch)->raise();
+        frame->resizeDocks({frame->Dock(EPane::Watch)}, {330}, Qt::Vertical);
+        frame->resizeDocks({frame->Dock(EPane::Watch)}, {700}, Qt::Horizontal);
         RunEventsUntil([] { return false; }, 500);
         EXPECT_TRUE(boxes.shown.empty());
 
