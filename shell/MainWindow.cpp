@@ -428,9 +428,29 @@ bool CMainFrame::LookupGlobalVariable(const std::string& name, uint32_t* address
     return true;
 }
 
+bool CMainFrame::IsWatched(const std::string& name)
+{
+    auto* watch = findChild<CWatchView*>();
+    return watch && watch->HasWatch(name);
+}
+
+void CMainFrame::AddWatchName(const std::string& name)
+{
+    if (auto* watch = findChild<CWatchView*>())
+        watch->AddWatch(name);
+}
+
+void CMainFrame::AddWatchNameIfNew(const std::string& name)
+{
+    if (auto* watch = findChild<CWatchView*>())
+        watch->AddWatchIfNew(name);
+}
+
 void CMainFrame::SelectCallFrame(unsigned level)
 {
     m_sourceView->ShowCallFrame(static_cast<int>(level));
+    if (auto* watch = findChild<CWatchView*>())
+        watch->Tree()->OnCallFrameChanged();
 }
 
 void CMainFrame::GoToSourcePosition(const SCodePlace& place)
