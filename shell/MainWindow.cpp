@@ -36,6 +36,7 @@
 #include "views/breaks/core/SessionBreaks.h"
 #include "views/stack/CallFrameView.h"
 #include "views/stack/TraceView.h"
+#include "views/watch/WatchView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -166,6 +167,10 @@ void CMainFrame::CreatePanes()
             handler = pane;
         } else if (row.pane == EPane::BranchTrace) {
             auto* pane = new CTraceView(dock);
+            dock->setWidget(pane);
+            handler = pane;
+        } else if (row.pane == EPane::Watch) {
+            auto* pane = new CWatchView(dock);
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Functions) {
@@ -463,9 +468,29 @@ bool CMainFrame::LookupGlobalVariable(const std::string& name, uint32_t* address
     return true;
 }
 
+bool CMainFrame::IsWatched(const std::string& name)
+{
+    auto* watch = findChild<CWatchView*>();
+    return watch && watch->HasWatch(name);
+}
+
+void CMainFrame::AddWatchName(const std::string& name)
+{
+    if (auto* watch = findChild<CWatchView*>())
+        watch->AddWatch(name);
+}
+
+void CMainFrame::AddWatchNameIfNew(const std::string& name)
+{
+    if (auto* watch = findChild<CWatchView*>())
+        watch->AddWatchIfNew(name);
+}
+
 void CMainFrame::SelectCallFrame(unsigned level)
 {
     m_sourceView->ShowCallFrame(static_cast<int>(level));
+    if (auto* watch = findChild<CWatchView*>())
+        watch->Tree()->OnCallFrameChanged();
 }
 
 void CMainFrame::GoToSourcePosition(const SCodePlace& place)

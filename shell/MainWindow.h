@@ -98,6 +98,9 @@ public:
     bool LookupSymbolName(uint32_t address, std::string* name) override;
     void PickGlobal(const SPickReceiver& receiver) override;
     bool LookupGlobalVariable(const std::string& name, uint32_t* address) override;
+    bool IsWatched(const std::string& name) override;
+    void AddWatchName(const std::string& name) override;
+    void AddWatchNameIfNew(const std::string& name) override;
     void ShowLinkType(int transportKind) override;
     void ShowCaretPosition(int line, int column) override;
     void UpdateExecutionToolBar() override;

@@ -66,12 +66,12 @@ std::string CVariableMediator::FormatTip(bool hexadecimal) const
     return expressionText + " = " + text;
 }
 
-bool EvaluateVariable(CVariableMediator& mediator, const char* name, GlobalAddressLookup lookupGlobal)
+bool EvaluateVariable(CLookupMediator& mediator, const char* name, GlobalAddressLookup lookupGlobal)
 {
     bool found = ReportVariableByName(&mediator, name, true);
     if (found)
         return true;
-    if (mediator.GetValue().GetState() == DebugValue::STATE_NOT_IN_SCOPE) {
+    if (mediator.GetValueState() == DebugValue::STATE_NOT_IN_SCOPE) {
         uint32_t address = 0;
         if (lookupGlobal && lookupGlobal(name, &address)) {
             if (CDebugObject* entry = FindGlobalVariable(nullptr, name)) {
@@ -82,7 +82,7 @@ bool EvaluateVariable(CVariableMediator& mediator, const char* name, GlobalAddre
             }
         }
     }
-    if (mediator.GetValue().GetState() == DebugValue::STATE_NOT_IN_SCOPE) {
+    if (mediator.GetValueState() == DebugValue::STATE_NOT_IN_SCOPE) {
         mediator.ClearValue();
         found = ReportVariableByName(&mediator, name, false);
     }

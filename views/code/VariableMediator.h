@@ -14,14 +14,25 @@
 
 #include <string>
 
-class CVariableMediator : public CObjectMediator {
+// A mediator that the look-up order below can drive: the state of the value reported so far is
+// read between the steps, and the value is cleared before the next step reports again. The code
+// view's tooltip and the watch pane share the order through it.
+class CLookupMediator : public CObjectMediator {
+public:
+    virtual uint8_t GetValueState() const = 0;
+    // Back to "nothing reported".
+    virtual void ClearValue() = 0;
+};
+
+class CVariableMediator : public CLookupMediator {
 public:
     // The whole expression; the scanner reads its first token.
     void SetExpression(const std::string& text);
     const char* GetFirstToken() const { return expression.GetToken(); }
     const std::string& GetExpressionText() const { return expressionText; }
     // Back to "nothing reported" (the expression stays where it is).
-    void ClearValue();
+    void ClearValue() override;
+    uint8_t GetValueState() const override { return value.GetState(); }
     const DebugValue& GetValue() const { return value; }
     // "expression = value" with the value in decimal or hexadecimal.
     std::string FormatTip(bool hexadecimal) const;
@@ -58,4 +69,4 @@ private:
 using GlobalAddressLookup = bool (*)(const std::string& name, uint32_t* address);
 
 // The look-up order above; a CError of the target read passes to the caller.
-bool EvaluateVariable(CVariableMediator& mediator, const char* name, GlobalAddressLookup lookupGlobal);
+bool EvaluateVariable(CLookupMediator& mediator, const char* name, GlobalAddressLookup lookupGlobal);
