@@ -26,7 +26,12 @@
 #include "views/data/MemoryPanes.h"
 #include "views/data/MemoryView.h"
 #include "views/lists/FunctionView.h"
+#include "views/breaks/BreakView.h"
+#include "views/regs/PeripheralView.h"
 #include "views/regs/RegisterView.h"
+#include "views/stack/CallFrameView.h"
+#include "views/stack/TraceView.h"
+#include "views/watch/WatchView.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -385,6 +390,11 @@ void CMainFrame::StepOutOfFunction()
 {
     // The Call Stack pane decides between running back to its caller row and the execution
     // control's own Step Out; without that pane, the execution control's.
+    if (QDockWidget* dock = Dock(EPane::CallStack))
+        if (auto* stack = qobject_cast<CCallFrameView*>(dock->widget())) {
+            stack->StepOut();
+            return;
+        }
     StepOut();
 }
 
@@ -459,6 +469,16 @@ void ApplyPaneFont(QWidget* pane, const SLogFont& font)
         log->SetViewFont(font);
     else if (auto* memory = qobject_cast<CMemoryView*>(pane))
         memory->SetViewFont(font);
+    else if (auto* peripherals = qobject_cast<CPeripheralView*>(pane))
+        peripherals->SetViewFont(font);
+    else if (auto* breaks = qobject_cast<CBreakView*>(pane))
+        breaks->SetViewFont(font);
+    else if (auto* stack = qobject_cast<CCallFrameView*>(pane))
+        stack->SetViewFont(font);
+    else if (auto* trace = qobject_cast<CTraceView*>(pane))
+        trace->SetViewFont(font);
+    else if (auto* watch = qobject_cast<CWatchView*>(pane))
+        watch->SetViewFont(font);
     else if (auto* tree = pane->findChild<CTreeListCtrl*>())
         tree->SetLogFont(font);
     else if (auto* list = pane->findChild<CListCtrlCommon*>())
