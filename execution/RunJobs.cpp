@@ -74,6 +74,10 @@ void RunJobFrame(const SRunJobForm& form, void (*primitive)())
 {
     RunGuardedJob([&] {
         SetPendingRunText(form.text);
+        // A Break pressed once the window shows the target running must reach this run: the old
+        // request is dropped before the window is told, not after.
+        if (form.timed != TIMED_RUN_KEEP)
+            SetBreakRequested(false);
         if (!SendToMainFrame(UWM_TARGET_RUNNING)) {
             WorkerIdleLoop();
             return;
@@ -81,7 +85,6 @@ void RunJobFrame(const SRunJobForm& form, void (*primitive)())
         StartTrace();
         if (form.timed != TIMED_RUN_KEEP) {
             SetTimedRun(form.timed == TIMED_RUN_SET);
-            SetBreakRequested(false);
         }
         if (form.fastPolling)
             SetWorkerPollPeriod(kRunPollPeriodMs);

@@ -409,16 +409,13 @@ TEST_F(BreakViewSim, SessionBreakpointsLoadedWhileRunningAreMadeAtTheStop)
     EXPECT_TRUE(HasPendingSessionBreakpoints());
     EXPECT_EQ(GetBreakCount(), 0);
 
-    // The run job clears a break request just after its running notice; a request that comes in
-    // between is lost, so Break is pressed again until the core stops.
+    // One Break, pressed as soon as the window shows the target running, stops it.
     const int before = m_frame->stops;
-    for (int press = 0; press < 20 && m_frame->stops == before; ++press) {
-        BreakTarget();
-        for (int ms = 0; ms < 500 && (IsAnyCoreRunning() || m_frame->stops == before); ++ms) {
-            ServeWorkerMessages();
-            m_frame->DispatchPosted();
-            SleepMilliseconds(1);
-        }
+    BreakTarget();
+    for (int ms = 0; ms < 5000 && (IsAnyCoreRunning() || m_frame->stops == before); ++ms) {
+        ServeWorkerMessages();
+        m_frame->DispatchPosted();
+        SleepMilliseconds(1);
     }
     ASSERT_GT(m_frame->stops, before);
     ASSERT_TRUE(RunEventsUntil([] { return !HasPendingSessionBreakpoints(); }));
