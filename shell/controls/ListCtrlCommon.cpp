@@ -241,8 +241,10 @@ bool CListCtrlCommon::SetLogFont(const SLogFont& logFont)
 
 int CListCtrlCommon::RowHeight() const
 {
+    // The font's height, and never less than its line: a character height alone would cut off
+    // what reaches below the baseline (underscores, descenders).
     if (m_hasFont && m_logFont.height != 0)
-        return std::abs(m_logFont.height);
+        return std::max(std::abs(m_logFont.height), fontMetrics().height());
     return fontMetrics().height();
 }
 
@@ -529,7 +531,10 @@ void CListCtrlCommon::currentChanged(const QModelIndex& current, const QModelInd
     QTreeView::currentChanged(current, previous);
     // The bar reaches beyond the cells, so the whole width repaints.
     viewport()->update();
-    OnSelectedRowChanged(current.isValid() ? current.row() : -1);
+    // A move to another column of the same row selects nothing new.
+    const int row = current.isValid() ? current.row() : -1;
+    if (row != (previous.isValid() ? previous.row() : -1))
+        OnSelectedRowChanged(row);
 }
 
 void CListCtrlCommon::ApplyColours()

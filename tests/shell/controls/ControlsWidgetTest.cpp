@@ -440,12 +440,33 @@ TEST_F(ControlsTest, ListRowHeightFollowsTheFontAtOnce)
     list.InsertItem(0, "row");
     list.InsertItem(1, "row");
     SLogFont font = list.GetLogFont();
+    // The row is the font's height, and holds the font's whole line (what reaches below the
+    // baseline, such as an underscore, is not cut off).
     font.height = -22;
     ASSERT_TRUE(list.SetLogFont(font));
-    EXPECT_EQ(list.visualRect(list.model()->index(1, 0)).height(), 22);
+    const int large = list.visualRect(list.model()->index(1, 0)).height();
+    EXPECT_GE(large, 22);
+    EXPECT_EQ(large, std::max(22, QFontMetrics(list.font()).height()));
     font.height = -9;
     ASSERT_TRUE(list.SetLogFont(font));
-    EXPECT_EQ(list.visualRect(list.model()->index(1, 0)).height(), 9);
+    const int small = list.visualRect(list.model()->index(1, 0)).height();
+    EXPECT_EQ(small, std::max(9, QFontMetrics(list.font()).height()));
+    EXPECT_LT(small, large);
+}
+
+TEST_F(ControlsTest, ListReportsARowOnceAsItsCurrentCellMoves)
+{
+    struct CCountingList : CListCtrlCommon {
+        std::vector<int> rows;
+        void OnSelectedRowChanged(int row) override { rows.push_back(row); }
+    } list;
+    SListFixture fixture(list);
+    for (int i = 0; i < 3; ++i)
+        list.InsertItem(i, "row " + std::to_string(i));
+    list.setCurrentIndex(list.model()->index(1, 0));
+    list.setCurrentIndex(list.model()->index(1, 1));
+    list.setCurrentIndex(list.model()->index(2, 1));
+    EXPECT_EQ(list.rows, (std::vector<int>{1, 2}));
 }
 
 TEST_F(ControlsTest, ListClicksSelectAndFocusTheRow)
