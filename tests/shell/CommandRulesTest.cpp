@@ -46,8 +46,8 @@ struct SFacts {
 
 using Test3 = std::function<bool(const SFacts&)>;
 struct SExpected {
-    Test3 single, cpu0, cpu1;  // an empty cpu0 or cpu1 test is the single-core one
-    std::function<ECheck(const SFacts&)> check;
+    Test3 single{}, cpu0{}, cpu1{};  // an empty cpu0 or cpu1 test is the single-core one
+    std::function<ECheck(const SFacts&)> check{};
 };
 
 ECheck On(bool on) { return on ? ECheck::On : ECheck::Off; }
