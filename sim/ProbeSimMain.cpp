@@ -48,6 +48,9 @@ void PrintHelp()
         "                      Example: --fault \"FE#2 replace 82\" --fault \"C0 replace 4C4B1FFF\"\n"
         "  --reset-busy MS     the target stays in reset for MS milliseconds after 0x14/0x15\n"
         "  --load ELF          load an SH program into the target's memory before serving\n"
+        "  --boot-table        with --load: write the program's entry address and the board's reset\n"
+        "                      stack at addresses 0 and 4 (where a reset of boot variant 0 takes PC\n"
+        "                      and R15 from), so that a reset starts the loaded program\n"
         "  --log               print every request with its decoded fields to stderr\n"
         "  --list-boards       list the built-in boards and exit\n"
         "  --help              show this text and exit\n",
@@ -63,6 +66,7 @@ int main(int argc, char** argv)
     std::vector<std::string> faults;
     std::string loadPath;
     bool log = false;
+    bool bootTable = false;
     long resetBusy = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -100,6 +104,8 @@ int main(int argc, char** argv)
             resetBusy = std::strtol(value("--reset-busy").c_str(), nullptr, 10);
         } else if (arg == "--load") {
             loadPath = value("--load");
+        } else if (arg == "--boot-table") {
+            bootTable = true;
         } else if (arg == "--log") {
             log = true;
         } else {
@@ -132,6 +138,23 @@ int main(int argc, char** argv)
         simulator->WithTarget([&](CSimTarget& target) { loaded = LoadSimElf(image, target.Memory()); });
         if (!loaded)
             std::fprintf(stderr, "tevrin-probesim: warning: parts of %s lie outside the board's memory\n", loadPath.c_str());
+        if (bootTable) {
+            const uint32_t stack = simulator->Board().resetSp;
+            bool written = false;
+            simulator->WithTarget([&](CSimTarget& target) {
+                CSimMemory& memory = target.Memory();
+                // The pair as the board's bus reads it: in the board's byte order, into ROM too.
+                uint8_t table[8];
+                for (int i = 0; i < 4; ++i) {
+                    const unsigned shift = simulator->Board().bigEndian ? 8 * (3 - i) : 8 * i;
+                    table[i] = static_cast<uint8_t>(image.entry >> shift);
+                    table[4 + i] = static_cast<uint8_t>(stack >> shift);
+                }
+                written = memory.Load(0, table, sizeof table);
+            });
+            if (!written)
+                std::fprintf(stderr, "tevrin-probesim: warning: the board has no memory at address 0 for the boot table\n");
+        }
     }
     simulator->SetLogEcho(log);
 

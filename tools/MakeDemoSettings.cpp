@@ -1,6 +1,7 @@
 // Writes the settings file of the demo session that scripts/run starts: the probe at 127.0.0.1 on
 // the given port, the demo board's CPU definition in its byte order, and the demo program as the
-// last program file, so the debugger starts linked to the simulated probe.
+// last program file and as the session's program, so the debugger started with the file as its
+// session starts linked to the simulated probe with the demo program read.
 //
 //   tevrin-demo-settings SETTINGS-FILE PORT CPU-NAME big|little PROGRAM
 
@@ -40,5 +41,8 @@ int main(int argc, char* argv[])
     profile.WriteInt("Setup", "JTAGClock", 0);
     profile.WriteInt("Setup", "SystemClock", 33333333);
     profile.WriteString("LastPath", "TargetFile", argv[5]);
+    // As a session: the program is read at the start; the simulated probe holds it already.
+    profile.WriteString("TargetProgram", "Name", argv[5]);
+    profile.WriteInt("TargetProgram", "Download", 0);
     return SaveSettingsFile(settingsFile) ? 0 : 1;
 }
