@@ -15,7 +15,7 @@
 #include "probe/MemoryPages.h"
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
-#include "views/code/GdbRemoteStub.h"
+#include "support/GdbRemoteStub.h"
 #include "shell/controls/PaneFont.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"

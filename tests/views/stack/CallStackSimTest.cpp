@@ -16,7 +16,7 @@
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
 #include "shell/controls/PaneFont.h"
-#include "views/code/GdbRemoteStub.h"
+#include "support/GdbRemoteStub.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 #include "views/code/VariableMediator.h"

@@ -8,7 +8,7 @@
 // no debug data of an unloaded program). With TEVRIN_WATCH_SCREENSHOT set, the pane with a
 // structure open is saved there as a picture.
 
-#include "GdbWriteStub.h"
+#include "support/GdbRemoteStub.h"
 #include "WatchFixture.h"
 #include "execution/ExecutionTestSupport.h"
 #include "shell/QtTestSupport.h"
@@ -177,7 +177,7 @@ protected:
         std::string line;
         std::string out;
         {
-            CGdbWriteStub stub(*simulator, GetParam().bigEndian);
+            CGdbRemoteStub stub(*simulator, GetParam().bigEndian);
             line = "-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) + "'";
             for (const std::string& command : commands)
                 line += " -ex '" + command + "'";

@@ -1,7 +1,10 @@
 #pragma once
 // gdb as the oracle of a stop of the simulated probe: a minimal gdb remote-protocol server over
-// the simulator's target (general registers, PC, PR, GBR, VBR, MACH, MACL, SR and memory reads),
-// so that gdb-multiarch can attach to the very stop the debugger shows and print a variable.
+// the simulator's core 0 (general registers, PC, PR, GBR, VBR, MACH, MACL, SR and memory), so
+// that gdb-multiarch can attach to the very stop the debugger shows and print a variable. Memory
+// that gdb writes ("set var") goes into an overlay, not into the simulated target, and reads see
+// the overlay first: gdb works on its own copy of the stop, and a test can compare the bytes gdb
+// wrote with the bytes the debugger writes to the target.
 // It serves one connection on 127.0.0.1 in a thread of its own; the target must stay stopped.
 
 #include "sim/ProbeSimulator.h"
@@ -13,6 +16,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -39,6 +44,12 @@ public:
             m_thread.join();
     }
     uint16_t Port() const { return m_port; }
+    // The bytes gdb wrote, by address.
+    std::map<uint32_t, uint8_t> Written() const
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_overlay;
+    }
 
 private:
     void Serve()
@@ -54,7 +65,7 @@ private:
             if (checksumLeft > 0) {
                 if (--checksumLeft == 0) {
                     checksumLeft = -1;
-                    write(fd, "+", 1);
+                    (void)!write(fd, "+", 1);
                     bool stop = false;
                     Reply(fd, Answer(packet, stop));
                     if (stop)
@@ -83,7 +94,7 @@ private:
         char tail[4];
         std::snprintf(tail, sizeof tail, "#%02x", sum & 0xFF);
         const std::string text = "$" + body + tail;
-        write(fd, text.data(), text.size());
+        (void)!write(fd, text.data(), text.size());
     }
 
     std::string Hex32(uint32_t value) const
@@ -127,16 +138,32 @@ private:
                 return "E01";
             std::string text;
             bool ok = true;
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_simulator.WithTarget([&](CSimTarget& target) {
                 for (unsigned i = 0; i < length && ok; ++i) {
                     uint8_t byte = 0;
-                    ok = target.Memory().ReadByte(address + i, byte);
+                    const auto written = m_overlay.find(address + i);
+                    if (written != m_overlay.end())
+                        byte = written->second;
+                    else
+                        ok = target.Memory().ReadByte(address + i, byte);
                     char hex[3];
                     std::snprintf(hex, sizeof hex, "%02x", byte);
                     text += hex;
                 }
             });
             return ok ? text : "E01";
+        }
+        if (packet[0] == 'M') {
+            unsigned address = 0, length = 0;
+            const size_t colon = packet.find(':');
+            if (colon == std::string::npos || std::sscanf(packet.c_str() + 1, "%x,%x", &address, &length) != 2 ||
+                packet.size() - colon - 1 != 2 * length)
+                return "E01";
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (unsigned i = 0; i < length; ++i)
+                m_overlay[address + i] = static_cast<uint8_t>(std::stoul(packet.substr(colon + 1 + 2 * i, 2), nullptr, 16));
+            return "OK";
         }
         return "";
     }
@@ -146,4 +173,6 @@ private:
     int m_listener = -1;
     uint16_t m_port = 0;
     std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::map<uint32_t, uint8_t> m_overlay;
 };
