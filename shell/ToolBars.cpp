@@ -213,6 +213,9 @@ void CMasterToolBar::setVisible(bool visible)
     if (visible && isFloating() && !IsToolBarMirroring())
         visible = false;
     CMFCToolBarEx::setVisible(visible);
+    // A hidden toolbar takes its floating frame with it.
+    if (!visible && m_frame)
+        m_frame->hide();
 }
 
 void CMasterToolBar::mouseDoubleClickEvent(QMouseEvent* event)

@@ -37,12 +37,3 @@ void SaveCpu1Visible(CProfileStore& profile, bool visible)
 {
     profile.WriteInt(kCpu1PlacementSection, kVisibleEntry, visible ? 1 : 0);
 }
-
-int VisibleMasterFrame(bool mirroring, bool floating, int activeCpu, int lastActiveCpu)
-{
-    if (!mirroring || !floating)
-        return -1;
-    if (activeCpu == 0 || activeCpu == 1)
-        return activeCpu;
-    return lastActiveCpu == 1 ? 1 : 0;
-}

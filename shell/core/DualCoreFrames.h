@@ -1,8 +1,7 @@
 #pragma once
 // The state the two main windows of a dual-core target share, and the rules built on it: when
-// CPU1's window may be shown, whether its close box closes or only hides it, whether it comes
-// up visible, and which floating Master Control frame is on the screen. Toolkit-free; the
-// windows and the toolbars consult it. User-interface thread only.
+// CPU1's window may be shown, whether its close box closes or only hides it, and whether it
+// comes up visible. Toolkit-free; the windows consult it. User-interface thread only.
 
 #include "shell/core/ProfileStore.h"
 
@@ -29,7 +28,3 @@ bool MayShowCpu1Frame();
 bool LoadCpu1Visible(const CProfileStore& profile);
 void SaveCpu1Visible(CProfileStore& profile, bool visible);
 
-// The floating Master Control frame that is on the screen: the active window's (cpu 0 or 1)
-// while mirroring and the toolbar floats, none (-1) otherwise; with no main window active, the
-// one of the window that was active last.
-int VisibleMasterFrame(bool mirroring, bool floating, int activeCpu, int lastActiveCpu);

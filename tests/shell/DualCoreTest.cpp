@@ -36,6 +36,7 @@
 #include "views/code/SourceView.h"
 
 #include <QDockWidget>
+#include <QMainWindow>
 #include <QFileDialog>
 #include <QTest>
 #include <QTimer>
@@ -416,10 +417,20 @@ TEST_F(DualCoreTest, SessionWithCpu1CurrentRestoresBothWindowsAndOneCoreRemovesC
         std::ifstream in(session, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
         const SProfileKey key = ParseProfile(bytes.data(), bytes.size());
-        const SProfileKey* target = key.FindSubKey("TargetProgram");
-        ASSERT_NE(target, nullptr);
+        const auto text = [&](const char* section, const char* entry) {
+            const SProfileKey* sub = key.FindSubKey(section);
+            const SProfileValue* value = sub ? sub->FindValue(entry) : nullptr;
+            std::string result = value ? std::string(value->data.begin(), value->data.end()) : std::string();
+            while (!result.empty() && result.back() == '\0')
+                result.pop_back();
+            return result;
+        };
+        // Each core's program under its own names, saved with CPU1 current.
+        EXPECT_EQ(text("TargetProgram", "Name"), program[0]);
+        EXPECT_EQ(text("TargetProgram", "Name1"), program[1]);
         const SProfileKey* position = key.FindSubKey("WindowPos1");
         ASSERT_NE(position, nullptr);
+        ASSERT_NE(position->FindValue("Visible"), nullptr);
     }
 
     // The layout changed back and the programs dropped; reading the session restores both.
@@ -442,6 +453,10 @@ TEST_F(DualCoreTest, SessionWithCpu1CurrentRestoresBothWindowsAndOneCoreRemovesC
     EXPECT_TRUE(cpu1->windowTitle().endsWith(QString::fromStdString(program[1]))) << cpu1->windowTitle().toStdString();
     EXPECT_EQ(VisibleMasterFrames(), 0);
 
+    // Master Control floating in both windows, one frame on the screen.
+    ASSERT_TRUE(cpu0->MasterToolBar()->FloatPane(QRect(300, 400, 420, 64), true));
+    EXPECT_EQ(VisibleMasterFrames(), 1);
+
     // A one-core CPU: CPU1's window goes, CPU0's window keeps its panes, log and layout.
     const QString log = cpu0->LogText();
     GetProfile().WriteString("Setup", "Type", "4ALittle");
@@ -456,8 +471,40 @@ TEST_F(DualCoreTest, SessionWithCpu1CurrentRestoresBothWindowsAndOneCoreRemovesC
     EXPECT_TRUE(cpu0->LogText().startsWith(log));
     EXPECT_FALSE(cpu0->Dock(EPane::Memory2)->isHidden());
     EXPECT_FALSE(cpu0->MasterToolBar()->isVisible());
+    // No floating Master Control frame in one-core operation, even when asked for.
+    EXPECT_EQ(VisibleMasterFrames(), 0);
+    cpu0->MasterToolBar()->ShowFloatingFrame(true);
+    EXPECT_EQ(VisibleMasterFrames(), 0);
     EXPECT_EQ(GetProfile().GetInt("WindowPos1", "Visible", 7), 1u);
     app.ExitInstance(0);
+}
+
+// With only CPU0's toolbar registered the mirroring has no partner: the toolbar floats and docks
+// alone, and the hand-over finds nothing to move.
+TEST(MasterControlAlone, FloatsAndDocksWithoutAPartner)
+{
+    TestApplication();
+    SetToolBarMirroring(true);
+    SetMirroredToolBarCount(2);
+    {
+        QMainWindow window;
+        auto* bar = new CMasterToolBar(0, &window, nullptr);
+        window.addToolBar(Qt::TopToolBarArea, bar);
+        window.show();
+        ASSERT_EQ(GetMasterToolBar(1), nullptr);
+        ASSERT_TRUE(bar->FloatPane(QRect(100, 100, 300, 60), true));
+        EXPECT_TRUE(bar->IsFloatingInFrame());
+        EXPECT_TRUE(bar->FloatingFrame()->isVisible());
+        bar->HandOverFloatingFrame();
+        bar->HideOtherFloatingFrames();
+        EXPECT_TRUE(bar->FloatingFrame()->isVisible());
+        EXPECT_TRUE(bar->DockPane(true));
+        EXPECT_FALSE(bar->IsFloatingInFrame());
+        EXPECT_EQ(window.toolBarArea(bar), Qt::TopToolBarArea);
+    }
+    EXPECT_EQ(GetMasterToolBar(0), nullptr);
+    SetToolBarMirroring(false);
+    SetMirroredToolBarCount(0);
 }
 
 }  // namespace
