@@ -662,6 +662,9 @@ void CMainFrame::changeEvent(QEvent* event)
     if (event->type() == QEvent::ActivationChange && IsDualCoreWindow() && isActiveWindow() && !isMinimized() &&
         MainFrameExists(1 - m_cpu))
         OnDualCoreActivated();
+    // A minimised window leaves the floating Master Control to the other window's frame.
+    if (event->type() == QEvent::WindowStateChange && IsDualCoreWindow() && isMinimized() && MainFrameExists(1 - m_cpu))
+        MasterToolBar()->HandOverFloatingFrame();
 }
 
 void CMainFrame::setVisible(bool visible)

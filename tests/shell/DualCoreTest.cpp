@@ -501,6 +501,17 @@ TEST(MasterControlAlone, FloatsAndDocksWithoutAPartner)
         EXPECT_TRUE(bar->DockPane(true));
         EXPECT_FALSE(bar->IsFloatingInFrame());
         EXPECT_EQ(window.toolBarArea(bar), Qt::TopToolBarArea);
+
+        // The user's way: a double click beside the buttons floats the toolbar where it is, a
+        // double click on the frame's caption docks it again.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseDClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 3, bar->height() / 2));
+        ASSERT_TRUE(RunEventsUntil([bar] { return bar->IsFloatingInFrame(); }, 3000));
+        QWidget* frame = bar->FloatingFrame();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+        QTest::mouseDClick(frame, Qt::LeftButton, {}, QPoint(10, 8));
+        ASSERT_TRUE(RunEventsUntil([bar] { return !bar->IsFloatingInFrame(); }, 3000));
+        EXPECT_EQ(window.toolBarArea(bar), Qt::TopToolBarArea);
     }
     EXPECT_EQ(GetMasterToolBar(0), nullptr);
     SetToolBarMirroring(false);
