@@ -712,8 +712,11 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     m_queue->Send(UWM_SAVE_SETTINGS, 0, 0);
     QMainWindow::closeEvent(event);
-    if (event->isAccepted() && m_cpu == 0)
+    if (event->isAccepted() && m_cpu == 0) {
+        // CPU0's window goes in its single-core behaviour.
+        m_dualCoreBehaviour = false;
         QCoreApplication::quit();
+    }
 }
 
 void CMainFrame::PostCommand(uint32_t command)

@@ -382,6 +382,16 @@ TEST_F(DualCoreTest, EachWindowFollowsItsCoreThroughMasterControlAndItsOwnComman
     EXPECT_EQ(Frame(1), cpu1);
     app.OnCommand(kCommandCpu1Window);
     EXPECT_TRUE(cpu1->isVisible());
+
+    // Exit is CPU0's: off in CPU1's window. Hidden again by its close box, CPU1's window is
+    // closed with CPU0's and remembered as hidden.
+    EXPECT_FALSE(cpu1->CommandUpdate(kCommandExit).enabled);
+    EXPECT_TRUE(cpu0->CommandUpdate(kCommandExit).enabled);
+    cpu1->close();
+    cpu0->close();
+    EXPECT_FALSE(MainFrameExists(1));
+    EXPECT_EQ(GetProfile().GetInt("WindowPos1", "Visible", 7), 0u);
+    EXPECT_EQ(GetCurrentFrameCpu(), 0);
     app.ExitInstance(0);
 }
 
