@@ -6,6 +6,7 @@
 #include "execution/ExecutionControl.h"
 #include "execution/RunCommands.h"
 #include "execution/TargetState.h"
+#include "execution/Worker.h"
 #include "foundation/AppMessages.h"
 #include "probe/Link.h"
 #include "res/StringTable.h"
@@ -456,7 +457,14 @@ void CMainFrame::OnDualCoreActivated()
 {
     if (CDualCoreFrames* frames = CDualCoreFrames::Instance())
         frames->NoteActivated(m_cpu);
-    SelectCore(m_cpu);
+    if (GetCurrentCore() != m_cpu) {
+        // The worker may be sending a running or stopped report of the cores this very moment:
+        // it is parked with its reports served, so the core switch does not wait on it.
+        const bool acquired = AcquireLink();
+        SelectCore(m_cpu);
+        if (acquired)
+            ReleaseLink();
+    }
     // The floating Master Control frame of the window left behind moves over to this one.
     if (CMasterToolBar* other = GetMasterToolBar(1 - m_cpu))
         other->HandOverFloatingFrame();

@@ -15,21 +15,6 @@
 #include <array>
 #include <optional>
 
-namespace {
-
-struct SMasterRegistry {
-    std::array<CMasterToolBar*, 2> toolBars{};
-    unsigned mirrorCount = 0;
-    bool mirroring = false;
-};
-
-SMasterRegistry& Registry()
-{
-    static SMasterRegistry registry;
-    return registry;
-}
-
-}  // namespace
 
 CMFCToolBarEx::CMFCToolBarEx(const SToolBarRow& row, QWidget* parent, CommandSink onCommand)
     : QToolBar(QString::fromUtf8(LoadResourceString(row.captionId)), parent), m_row(row)
@@ -167,7 +152,7 @@ CMasterToolBar::CMasterToolBar(int cpu, QMainWindow* window, CommandSink onComma
 {
     // The toolkit cannot float a toolbar by program: this one floats in a frame of its own.
     setFloatable(false);
-    Registry().toolBars[static_cast<size_t>(m_cpu)] = this;
+    RegisterMirroredToolBar(m_cpu, this);
 }
 
 CMasterToolBar::~CMasterToolBar()
@@ -180,8 +165,24 @@ CMasterToolBar::~CMasterToolBar()
 
 void CMasterToolBar::Unregister()
 {
-    if (Registry().toolBars[static_cast<size_t>(m_cpu)] == this)
-        Registry().toolBars[static_cast<size_t>(m_cpu)] = nullptr;
+    UnregisterMirroredToolBar(m_cpu, this);
+}
+
+SFrameRect CMasterToolBar::FloatingRect() const
+{
+    const QRect rectangle = m_frame ? m_frame->geometry() : QRect();
+    return SFrameRect{rectangle.left(), rectangle.top(), rectangle.width(), rectangle.height()};
+}
+
+void CMasterToolBar::SetFloatingRect(const SFrameRect& rectangle)
+{
+    if (m_frame)
+        m_frame->setGeometry(rectangle.left, rectangle.top, rectangle.width, rectangle.height);
+}
+
+bool CMasterToolBar::FloatAt(const SFrameRect& rectangle)
+{
+    return FloatWithShow(QRect(rectangle.left, rectangle.top, rectangle.width, rectangle.height), false);
 }
 
 QWidget* CMasterToolBar::FloatingFrame() const
@@ -235,61 +236,27 @@ void CMasterToolBar::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CMasterToolBar::CopyLayoutToOthers()
 {
-    if (!m_frame)
-        return;
-    const unsigned count = std::min<unsigned>(GetMirroredToolBarCount(), 2);
-    for (unsigned i = 0; i < count; ++i) {
-        CMasterToolBar* other = Registry().toolBars[i];
-        if (other && other != this && other->m_frame && other->m_frame->geometry() != m_frame->geometry())
-            other->m_frame->setGeometry(m_frame->geometry());
-    }
+    ::CopyLayoutToOthers(m_cpu);
 }
 
 void CMasterToolBar::FloatOthers()
 {
-    if (!m_frame)
-        return;
-    const unsigned count = std::min<unsigned>(GetMirroredToolBarCount(), 2);
-    for (unsigned i = 0; i < count; ++i) {
-        CMasterToolBar* other = Registry().toolBars[i];
-        if (other && other != this && !other->m_frame && !other->FloatWithShow(m_frame->geometry(), false))
-            return;
-    }
+    ::FloatOthers(m_cpu);
 }
 
 bool CMasterToolBar::DockOthersBack()
 {
-    for (CMasterToolBar* other : Registry().toolBars)
-        if (other && other != this && other->m_frame && !other->DockBack())
-            return false;
-    return true;
+    return ::DockOthersBack(m_cpu);
 }
 
 void CMasterToolBar::HandOverFloatingFrame()
 {
-    if (m_handedOver)
-        return;
-    if (m_frame) {
-        for (CMasterToolBar* other : Registry().toolBars) {
-            if (!other || other == this || !other->m_frame)
-                continue;
-            if (other->m_frame->geometry() != m_frame->geometry())
-                other->m_frame->setGeometry(m_frame->geometry());
-            other->ShowFloatingFrame(true);
-            other->m_frame->repaint();
-        }
-    }
-    m_handedOver = true;
+    ::HandOverFloatingFrame(m_cpu);
 }
 
 void CMasterToolBar::HideOtherFloatingFrames()
 {
-    if (!m_handedOver)
-        return;
-    for (CMasterToolBar* other : Registry().toolBars)
-        if (other && other != this && other->m_frame)
-            other->ShowFloatingFrame(false);
-    m_handedOver = false;
+    ::HideOtherFloatingFrames(m_cpu);
 }
 
 bool CMasterToolBar::FloatPane(const QRect& rectangle, bool show)
@@ -340,27 +307,7 @@ bool CMasterToolBar::DockBack()
 
 CMasterToolBar* GetMasterToolBar(int cpu)
 {
-    return cpu == 0 || cpu == 1 ? Registry().toolBars[static_cast<size_t>(cpu)] : nullptr;
-}
-
-void SetMirroredToolBarCount(unsigned count)
-{
-    Registry().mirrorCount = count;
-}
-
-unsigned GetMirroredToolBarCount()
-{
-    return Registry().mirrorCount;
-}
-
-void SetToolBarMirroring(bool on)
-{
-    Registry().mirroring = on;
-}
-
-bool IsToolBarMirroring()
-{
-    return Registry().mirroring;
+    return dynamic_cast<CMasterToolBar*>(GetMirroredToolBar(cpu));
 }
 
 CDockablePaneEx::CDockablePaneEx(const QString& caption, uint32_t controlId, QWidget* parent)

@@ -9,6 +9,7 @@
 // (`SavedVisibility`), so that after a layout is loaded each is shown or hidden as it was.
 // User-interface thread only.
 
+#include "shell/core/MasterMirror.h"
 #include "shell/core/ToolBarTable.h"
 
 #include <QDockWidget>
@@ -46,7 +47,7 @@ class QMainWindow;
 // operation the two windows' toolbars mirror each other: floating one floats the other at the
 // same rectangle, docking one back by a double click docks the other, a move of one floating
 // frame moves the other's, and of the two floating frames only the active window's is shown.
-class CMasterToolBar : public CMFCToolBarEx {
+class CMasterToolBar : public CMFCToolBarEx, public IMirroredToolBar {
     Q_OBJECT
 public:
     // Registers in the slot of cpu (0 or 1).
@@ -56,6 +57,14 @@ public:
     int GetCpu() const { return m_cpu; }
     // The user cannot close the toolbar.
     bool CanBeClosed() const { return false; }
+
+    // IMirroredToolBar
+    bool IsFloating() const override { return m_frame != nullptr; }
+    SFrameRect FloatingRect() const override;
+    void SetFloatingRect(const SFrameRect& rectangle) override;
+    bool FloatAt(const SFrameRect& rectangle) override;
+    bool DockBack() override;
+
     // The toolbar sits in its floating frame.
     bool IsFloatingInFrame() const { return m_frame != nullptr; }
     // The floating frame, or null while docked.
@@ -63,7 +72,7 @@ public:
     // Shown (not activated); when it floats, the other toolbar floats with it.
     void ShowMirrored();
     // When the toolbar floats, its floating frame is shown without activation or hidden.
-    void ShowFloatingFrame(bool show);
+    void ShowFloatingFrame(bool show) override;
     // The floating rectangle given to every other registered toolbar (up to the mirror count).
     void CopyLayoutToOthers();
     // Floats every other registered toolbar (up to the mirror count) that does not float yet,
@@ -96,23 +105,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    bool DockBack();
-
     int m_cpu;
     QMainWindow* m_window;
     CPaneFrameToolBar* m_frame = nullptr;
-    bool m_handedOver = true;
     Qt::ToolBarArea m_dockArea = Qt::TopToolBarArea;
 };
 
-// The registry of the two Master Control toolbars.
+// The Master Control toolbar of a CPU's window, or null.
 CMasterToolBar* GetMasterToolBar(int cpu);
-// How many registry slots the mirroring visits: 2 while both windows are placed, 0 otherwise.
-void SetMirroredToolBarCount(unsigned count);
-unsigned GetMirroredToolBarCount();
-// Whether a floating Master Control frame may be shown at all (dual-core operation).
-void SetToolBarMirroring(bool on);
-bool IsToolBarMirroring();
 
 // The base of every dockable pane of a main window: caption, control id (the command that shows
 // or hides it) and the visibility saved with a floating frame.
