@@ -2,14 +2,17 @@
 
 #include "debuginfo/AccessLayer.h"
 #include "execution/BreakCommands.h"
+#include "execution/CoreSwitch.h"
 #include "execution/ExecutionControl.h"
 #include "execution/RunCommands.h"
 #include "execution/TargetState.h"
+#include "execution/Worker.h"
 #include "foundation/AppMessages.h"
 #include "probe/Link.h"
 #include "res/StringTable.h"
 #include "shell/AboutDialog.h"
 #include "shell/AppIcon.h"
+#include "shell/DualCoreFrames.h"
 #include "shell/MainMenu.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessagePump.h"
@@ -20,6 +23,7 @@
 #include "shell/controls/LogView.h"
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
+#include "shell/core/DualCoreFrames.h"
 #include "shell/core/FrameDisplay.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/MessageBox.h"
@@ -126,9 +130,12 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
 
 CMainFrame::~CMainFrame()
 {
-    SetMainFrameWindowCreated(m_cpu, false);
     m_queue->Close();
-    UnregisterMainFrame(m_cpu);
+    // A closed CPU1 window gave up its slot when it closed; a newer one may hold it now.
+    if (GetMainFrame(m_cpu) == this) {
+        SetMainFrameWindowCreated(m_cpu, false);
+        UnregisterMainFrame(m_cpu);
+    }
 }
 
 void CMainFrame::CreatePanes()
@@ -256,10 +263,20 @@ intptr_t CMainFrame::OnMessage(const SMessage& message)
         RefreshAfterSetupChange();
         return 0;
     case UWM_SESSION_LOADED:
-        OnSessionLoaded();
+        if (m_cpu == 1)
+            OnSessionLoadedCpu1();
+        else if (m_dualCoreBehaviour)
+            OnSessionLoadedCpu0();
+        else
+            OnSessionLoaded();
         return 0;
     case UWM_SESSION_SAVING:
-        OnSessionSaving(message.wParam, message.lParam);
+        if (m_cpu == 1)
+            OnSessionSavingCpu1();
+        else if (m_dualCoreBehaviour)
+            OnSessionSavingCpu0();
+        else
+            OnSessionSaving(message.wParam, message.lParam);
         return 0;
     case UWM_MESSAGE_BOX:
         HandleFrameDisplayMessage(message);
@@ -331,6 +348,14 @@ void CMainFrame::LoadSettings(uintptr_t wParam, intptr_t lParam)
     LoadWorkspace();
     if (m_cpu == 0 && !isVisible())
         m_application->ReloadWindowPlacement(*this);
+    if (m_cpu == 1) {
+        // CPU1's window takes its stored rectangle; whether it shows is decided when it is
+        // placed behind CPU0's.
+        SWindowPlacement placement;
+        if (m_layout.LoadFramePlacement(&placement) && placement.right > placement.left &&
+            placement.bottom > placement.top)
+            setGeometry(placement.left, placement.top, placement.right - placement.left, placement.bottom - placement.top);
+    }
 }
 
 void CMainFrame::SaveSettings(uintptr_t wParam, intptr_t lParam)
@@ -362,6 +387,89 @@ void CMainFrame::OnSessionSaving(uintptr_t wParam, intptr_t lParam)
     SendToPanes(SMessage{UWM_SESSION_SAVING, wParam, lParam, {}});
     SaveBreakpointsToSession();
     m_application->WriteSessionFile();
+}
+
+void CMainFrame::OnSessionLoadedCpu0()
+{
+    if (GetCurrentCore() != 0)
+        SelectCore(0);
+    LoadBreakpointsFromSession();
+    if (IsCurrentCoreStopped())
+        m_application->LoadCoreProgramFromSession();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RefreshAfterSessionLoad();
+    SendToPanes(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
+    SetMirroredToolBarCount(0);
+    setUpdatesEnabled(false);
+    LoadSettings(1, 0);
+    setUpdatesEnabled(true);
+    SelectCore(1);
+    SendToMainFrame(UWM_SESSION_LOADED, 0, 0);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnSessionLoadedCpu1()
+{
+    if (IsCurrentCoreStopped() && !m_application->IsSharedProgramMode()) {
+        m_application->LoadCoreProgramFromSession();
+        if (GetCurrentCore() != 1)
+            SelectCore(1);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    RefreshAfterSessionLoad();
+    SendToPanes(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
+    DualCoreFrameFlags().cpu1Placed = false;
+    setUpdatesEnabled(false);
+    LoadSettings(1, 0);
+    if (CDualCoreFrames* frames = CDualCoreFrames::Instance())
+        frames->ShowCpu1Frame();
+    setUpdatesEnabled(true);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnSessionSavingCpu0()
+{
+    m_application->SaveSetupValues();
+    const int remembered = GetCurrentCore();
+    if (remembered != 0)
+        SelectCore(0);
+    m_application->SaveKernelValue();
+    m_application->SaveCoreProgramValue();
+    SaveBreakpointsToSession();
+    SendToPanes(SMessage{UWM_SESSION_SAVING, 0, 0, {}});
+    SaveSettings(0, 0);
+    SelectCore(1);
+    SendToMainFrame(UWM_SESSION_SAVING, 0, 0);
+    if (remembered != GetCurrentCore())
+        SelectCore(remembered);
+    m_application->WriteSessionFile();
+}
+
+void CMainFrame::OnSessionSavingCpu1()
+{
+    m_application->SaveCoreProgramValue();
+    SendToPanes(SMessage{UWM_SESSION_SAVING, 0, 0, {}});
+    SaveSettings(0, 0);
+    SaveCpu1Visible(GetProfile(), isVisible());
+}
+
+void CMainFrame::OnDualCoreActivated()
+{
+    if (CDualCoreFrames* frames = CDualCoreFrames::Instance())
+        frames->NoteActivated(m_cpu);
+    if (GetCurrentCore() != m_cpu) {
+        // The worker may be sending a running or stopped report of the cores this very moment:
+        // it is parked with its reports served, so the core switch does not wait on it.
+        const bool acquired = AcquireLink();
+        SelectCore(m_cpu);
+        if (acquired)
+            ReleaseLink();
+    }
+    // The floating Master Control frame of the window left behind moves over to this one.
+    if (CMasterToolBar* other = GetMasterToolBar(1 - m_cpu))
+        other->HandOverFloatingFrame();
+    MasterToolBar()->HideOtherFloatingFrames();
+    UpdateCommandStatesSoon();
 }
 
 void CMainFrame::ShowEndiannessMismatchIfAny()
@@ -559,6 +667,22 @@ void CMainFrame::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         EnableOtherFrame(m_cpu, isEnabled());
+    if (event->type() == QEvent::ActivationChange && IsDualCoreWindow() && isActiveWindow() && !isMinimized() &&
+        MainFrameExists(1 - m_cpu))
+        OnDualCoreActivated();
+    // A minimised window leaves the floating Master Control to the other window's frame.
+    if (event->type() == QEvent::WindowStateChange && IsDualCoreWindow() && isMinimized() && MainFrameExists(1 - m_cpu))
+        MasterToolBar()->HandOverFloatingFrame();
+}
+
+void CMainFrame::setVisible(bool visible)
+{
+    if (m_cpu == 1 && visible && !isVisible()) {
+        if (!MayShowCpu1Frame())
+            return;
+        SetMirroredToolBarCount(2);
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void CMainFrame::SetStatusText(uint32_t stringId)
@@ -571,14 +695,36 @@ void CMainFrame::SetStatusText(uint32_t stringId)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    if (m_cpu == 1) {
+        if (Cpu1CloseAction() == ECpu1Close::Hide) {
+            // The user's close box: the window and its floating Master Control frame hide.
+            event->ignore();
+            hide();
+            MasterToolBar()->ShowFloatingFrame(false);
+            return;
+        }
+        SetMirroredToolBarCount(0);
+        m_queue->Send(UWM_SAVE_SETTINGS, 0, 0);
+        event->accept();
+        // The window is gone for the facade and the toolbar registry from here on.
+        MasterToolBar()->Unregister();
+        SetMainFrameWindowCreated(m_cpu, false);
+        UnregisterMainFrame(m_cpu);
+        if (CMainFrame* cpu0 = dynamic_cast<CMainFrame*>(GetMainFrame(0)))
+            cpu0->MasterToolBar()->hide();
+        return;
+    }
     if (m_cpu == 0) {
         CloseCpu1Frame();
         SelectCore(0);
     }
     m_queue->Send(UWM_SAVE_SETTINGS, 0, 0);
     QMainWindow::closeEvent(event);
-    if (event->isAccepted() && m_cpu == 0)
+    if (event->isAccepted() && m_cpu == 0) {
+        // CPU0's window goes in its single-core behaviour.
+        m_dualCoreBehaviour = false;
         QCoreApplication::quit();
+    }
 }
 
 void CMainFrame::PostCommand(uint32_t command)

@@ -43,8 +43,17 @@ public:
     virtual void ReloadSessionFile() {}
     // The session's kernel image and program read again.
     virtual void LoadProgramsFromSession() {}
+    // The current core's program named in the session read again (dual-core windows).
+    virtual void LoadCoreProgramFromSession() {}
     // The application's values written into the profile for a session save.
     virtual void SaveSessionValues() {}
+    // For a dual-core session save: the Ether settings, Setup, the trigger and both contexts;
+    // the kernel file; the current core's program values.
+    virtual void SaveSetupValues() {}
+    virtual void SaveKernelValue() {}
+    virtual void SaveCoreProgramValue() {}
+    // Each core runs its own program ("Single Shared Program" off).
+    virtual bool IsSharedProgramMode() { return false; }
     // The profile written to the current session file.
     virtual void WriteSessionFile() {}
     // A posted menu command the application object handles.
@@ -112,6 +121,7 @@ public:
     void GoToTraceAddress(uint32_t address, uint32_t mask) override;
     void SetDualCoreBehaviour(bool dualCore) override;
     void SetTitleBase(const std::string& title) override;
+    bool IsDualCoreBehaviour() const { return m_dualCoreBehaviour; }
     bool IsWindowEnabled() override;
     void EnableWindow(bool enable) override;
 
@@ -159,6 +169,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // CPU1's window is not shown before it has been placed behind CPU0's.
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     // The window's message handler.
@@ -172,6 +184,15 @@ private:
     void SaveSettings(uintptr_t wParam, intptr_t lParam);
     void OnSessionLoaded();
     void OnSessionSaving(uintptr_t wParam, intptr_t lParam);
+    // The dual-core windows' session steps: CPU0's hands over to CPU1's.
+    void OnSessionLoadedCpu0();
+    void OnSessionLoadedCpu1();
+    void OnSessionSavingCpu0();
+    void OnSessionSavingCpu1();
+    // Either window of a dual-core target was activated: its core becomes current and the
+    // floating Master Control frame moves over to it.
+    void OnDualCoreActivated();
+    bool IsDualCoreWindow() const { return m_cpu == 1 || m_dualCoreBehaviour; }
     void ShowEndiannessMismatchIfAny();
     void RunProgramFileDialog(bool download);
     void ReadCurrentAndDownload();

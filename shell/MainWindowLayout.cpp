@@ -88,6 +88,10 @@ SDockLayout CMainFrame::CaptureDockLayout() const
         if (bar && bar->isFloating())
             layout.floatingFrames.push_back(FloatingFrameOf(
                 *bar, bar->ControlId(), m_floatingVisibilityPending ? bar->SavedVisibility() : !bar->isHidden()));
+    // Master Control floats in a frame of its own; only one window's frame is on the screen at a
+    // time, so its record says it is shown.
+    if (const QWidget* frame = MasterToolBar()->FloatingFrame())
+        layout.floatingFrames.push_back(FloatingFrameOf(*frame, MasterToolBar()->ControlId(), 1));
     return layout;
 }
 
@@ -99,6 +103,9 @@ void CMainFrame::SaveWorkspace()
 
 bool CMainFrame::LoadWorkspace()
 {
+    // Master Control is back in the window while the toolkit's layout is restored; a stored
+    // floating frame is made again afterwards.
+    MasterToolBar()->DockPane(false);
     SDockLayout layout;
     bool restored = m_layout.LoadDockLayout(&layout);
     if (restored) {
@@ -117,6 +124,10 @@ bool CMainFrame::LoadWorkspace()
     for (CMFCToolBarEx* bar : m_toolBars)
         if (bar && bar->isFloating())
             HoldFloatingFrame(*bar, layout);
+    if (const SFloatingFrameRecord* record = layout.FindFrame(MasterToolBar()->ControlId());
+        record && record->right > record->left && record->bottom > record->top)
+        MasterToolBar()->FloatWithShow(
+            QRect(record->left, record->top, record->right - record->left, record->bottom - record->top), false);
     // Master Control shows only in dual-core operation, which shows it itself.
     if (!IsToolBarMirroring())
         MasterToolBar()->hide();

@@ -7,6 +7,7 @@
 #include "execution/WorkerJobs.h"
 #include "execution/TargetState.h"
 #include "shell/CompanionLaunch.h"
+#include "shell/DualCoreFrames.h"
 #include "shell/MainWindow.h"
 #include "shell/PowerNotices.h"
 #include "shell/ProgramVersion.h"
@@ -134,8 +135,9 @@ bool CTevrinApp::InitInstance()
     m_profileSettings.LoadContextSetting(0);
     m_profileSettings.LoadContextSetting(1);
     // 9, 10. CPU0's main window with the splash window over it.
-    m_frame = std::make_unique<CMainFrame>(0, this);
-    if (!m_frame->PostCreate(1))
+    m_dualCoreFrames = std::make_unique<CDualCoreFrames>(this);
+    m_frame = m_dualCoreFrames->CreateCpu0Frame(1);
+    if (!m_frame)
         return false;
     auto* splash = new CSplashWnd(m_frame.get(), GetProgramVersion());
     splash->ShowSplash();
@@ -414,6 +416,35 @@ void CTevrinApp::LoadProgramsFromSession()
     m_profileSettings.LoadProgramFromSession();
 }
 
+void CTevrinApp::LoadCoreProgramFromSession()
+{
+    m_profileSettings.LoadProgramFromSession();
+}
+
+void CTevrinApp::SaveSetupValues()
+{
+    m_profileSettings.SaveEtherSetting();
+    m_profileSettings.SaveSetup();
+    m_profileSettings.SaveTriggerSetting();
+    m_profileSettings.SaveContextSetting(0);
+    m_profileSettings.SaveContextSetting(1);
+}
+
+void CTevrinApp::SaveKernelValue()
+{
+    m_profileSettings.SaveKernelSetting();
+}
+
+void CTevrinApp::SaveCoreProgramValue()
+{
+    m_profileSettings.SaveProgramSetting();
+}
+
+bool CTevrinApp::IsSharedProgramMode()
+{
+    return m_setupSettings.IsSharedProgramMode();
+}
+
 void CTevrinApp::SaveSessionValues()
 {
     m_profileSettings.SaveEtherSetting();
@@ -435,6 +466,8 @@ int CTevrinApp::ExitInstance(int exitCode)
     // 1. A copy that found another one running saves nothing.
     if (m_otherInstanceRuns)
         return exitCode;
+    CloseCpu1Frame();
+    m_dualCoreFrames.reset();
     m_frame.reset();
     // 2-5. The settings of this run into the profile.
     if (IsSetupRead()) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CDualCoreFrames;
 class CPowerNotices;
 class QSocketNotifier;
 
@@ -43,6 +44,11 @@ public:
     void ReloadSessionFile() override;
     void LoadProgramsFromSession() override;
     void SaveSessionValues() override;
+    void LoadCoreProgramFromSession() override;
+    void SaveSetupValues() override;
+    void SaveKernelValue() override;
+    void SaveCoreProgramValue() override;
+    bool IsSharedProgramMode() override;
     void WriteSessionFile() override;
     void OnCommand(uint32_t command) override;
     // CPU0's window shown for the first time: at its stored placement when there is one, then
@@ -59,6 +65,7 @@ public:
     bool ShowSystemSetup();
 
     CMainFrame* MainFrame() const { return m_frame.get(); }
+    CDualCoreFrames* DualCoreFrames() const { return m_dualCoreFrames.get(); }
     CPowerNotices* PowerNotices() const { return m_powerNotices.get(); }
     CAppProfileSettings& ProfileSettings() { return m_profileSettings; }
     const SAppCommandLine& CommandLine() const { return m_commandLine; }
@@ -85,6 +92,7 @@ private:
     int m_activations = 0;
     CExecutionSetupSettings m_setupSettings;
     CAppProfileSettings m_profileSettings;
+    std::unique_ptr<CDualCoreFrames> m_dualCoreFrames;
     std::unique_ptr<CMainFrame> m_frame;
     std::unique_ptr<CPowerNotices> m_powerNotices;
 };
