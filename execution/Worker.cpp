@@ -296,7 +296,9 @@ void SuspendWorkerForCoreSwitch()
     SWorkerHandshake& handshake = Handshake();
     if (handshake.held || handshake.parked)
         return;
-    ParkFromInterface(0, false);
+    // The worker may be inside a synchronous send to a window just now (a stop report of the
+    // dual-core run loop); the wait serves it, or both threads would wait on each other.
+    ParkFromInterface(0, true);
     handshake.suspendedForCoreSwitch = true;
 }
 

@@ -120,6 +120,20 @@ TEST_F(WorkerTest, ParkAndReleaseWhileAJobPollsAndSends)
     EXPECT_GT(frame->received.size(), 0u);
 }
 
+TEST_F(WorkerTest, CoreSwitchParksAJobThatIsSendingToTheWindow)
+{
+    // The polling job sends a notice on every round; the park for a core switch must serve it
+    // instead of waiting for a worker that waits for the window.
+    RunWorkerJob(&PollingJob);
+    for (int i = 0; i < 200; ++i) {
+        SuspendWorkerForCoreSwitch();
+        EXPECT_TRUE(IsWorkerParked());
+        ResumeWorkerAfterCoreSwitch();
+    }
+    ReturnWorkerToIdle();
+    EXPECT_EQ(jobRuns, 1);
+}
+
 TEST_F(WorkerTest, NewJobWakesAParkedJobWithoutARelease)
 {
     RunWorkerJob(&PollingJob);
