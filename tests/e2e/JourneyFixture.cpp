@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
+#include <cctype>
 
 namespace fs = std::filesystem;
 
@@ -272,7 +274,7 @@ void JourneyTest::ClickToolButton(const std::string& toolTip)
 {
     const SDump dump = tevrin.Dump();
     for (const SShownWidget& w : dump.widgets)
-        if (w.className == "QToolBar")
+        if (w.className.find("ToolBar") != std::string::npos)
             for (const SShownWidget::SAction& action : w.actions)
                 if (action.text == toolTip) {
                     ASSERT_TRUE(action.enabled) << toolTip << " is disabled";
@@ -361,6 +363,115 @@ SDump JourneyTest::ClickSourceLine(int line)
         if (l.line == line)
             desktop->Click(l.x, l.y);
     return dump;
+}
+
+std::vector<std::string> JourneyTest::CallStack(const SDump& dump)
+{
+    std::vector<std::string> functions;
+    if (const SShownWidget* list = dump.FindClass("CCallFrameListCtrl"))
+        for (const SShownWidget::SRow& row : list->rows)
+            if (!row.cells.empty())
+                functions.push_back(row.cells[0]);
+    return functions;
+}
+
+void JourneyTest::ExpectRegistersOfTheCore(const SDump& dump)
+{
+    const SShRegisters core = SimRegisters();
+    std::map<std::string, uint32_t> expected = {{"PC", core.pc},   {"PR", core.pr},     {"SR", core.sr},    {"GBR", core.gbr},
+                                                {"VBR", core.vbr}, {"MACH", core.mach}, {"MACL", core.macl}};
+    for (unsigned n = 0; n < 16; ++n)
+        expected["R" + std::to_string(n)] = n < 8 ? core.bank[0][n] : core.high[n - 8];
+    for (const auto& [name, value] : expected) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", value);
+        EXPECT_EQ(Cell(dump, "Registers", name), text) << name;
+    }
+}
+
+void JourneyTest::DoubleClickWord(int line, const std::string& word)
+{
+    const SDump dump = ScrollCodeTo(line);
+    const SShownWidget* code = dump.FindClass("CSourceView");
+    ASSERT_NE(code, nullptr);
+    for (const SShownWidget::SLine& l : code->lines)
+        if (l.line == line) {
+            const size_t column = l.text.find(word);
+            ASSERT_NE(column, std::string::npos) << word << " is not on line " << line;
+            const int x = code->textX + static_cast<int>(column) * code->charWidth + code->charWidth * static_cast<int>(word.size()) / 2;
+            desktop->DoubleClick(x, l.y);
+            return;
+        }
+    FAIL() << "line " << line << " is not shown";
+}
+
+void JourneyTest::ShowMemoryAt(const std::string& pane, uint32_t address)
+{
+    const SDump dump = tevrin.Dump();
+    const SShownWidget* addressField = dump.Find([&](const SShownWidget& w) { return w.pane == pane && w.className == "QLineEdit"; });
+    const SShownWidget* bytes = dump.Find([&](const SShownWidget& w) {
+        return w.pane == pane && w.className == "QLineEdit" && addressField && w.x > addressField->x;
+    });
+    const SShownWidget* dumpButton = dump.FindName("memoryDump", pane);
+    ASSERT_TRUE(addressField && bytes && dumpButton) << dump.Summary();
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", address);
+    const int bytesX = bytes->CenterX(), bytesY = bytes->CenterY(), buttonX = dumpButton->CenterX(), buttonY = dumpButton->CenterY();
+    desktop->Click(addressField->CenterX(), addressField->CenterY());
+    desktop->Key("a", {"Control_L"});
+    desktop->Type(text);
+    desktop->Click(bytesX, bytesY);
+    desktop->Key("a", {"Control_L"});
+    desktop->Type("10");
+    desktop->Click(buttonX, buttonY);
+}
+
+std::vector<uint8_t> JourneyTest::MemoryBytes(const SDump& dump, const std::string& pane, uint32_t address, size_t count)
+{
+    std::vector<uint8_t> bytes;
+    const SShownWidget* text = dump.Find([&](const SShownWidget& w) { return w.pane == pane && !w.plain.empty(); });
+    if (!text)
+        return bytes;
+    for (const std::string& line : text->plain) {
+        std::istringstream in(line);
+        std::string token;
+        if (!(in >> token) || token.size() != 9 || token.back() != ':')
+            continue;
+        uint32_t at = static_cast<uint32_t>(std::strtoul(token.c_str(), nullptr, 16));
+        while (in >> token && token.size() == 2 && std::isxdigit(static_cast<unsigned char>(token[0])) &&
+               std::isxdigit(static_cast<unsigned char>(token[1]))) {
+            if (at >= address && at < address + count)
+                bytes.push_back(static_cast<uint8_t>(std::strtoul(token.c_str(), nullptr, 16)));
+            ++at;
+        }
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> JourneyTest::SimBytes(uint32_t address, size_t count)
+{
+    std::vector<uint8_t> bytes;
+    simulator->WithTarget([&](CSimTarget& target) {
+        for (size_t i = 0; i < count; ++i)
+            bytes.push_back(static_cast<uint8_t>(target.Memory().ReadValue(address + static_cast<uint32_t>(i), 1)));
+    });
+    return bytes;
+}
+
+bool JourneyTest::ToolEnabled(const SDump& dump, const std::string& toolTip)
+{
+    for (const SShownWidget& w : dump.widgets)
+        if (w.className.find("ToolBar") != std::string::npos)
+            for (const SShownWidget::SAction& action : w.actions)
+                if (action.text == toolTip)
+                    return action.enabled;
+    return false;
+}
+
+void JourneyTest::KeyWhenEnabled(const std::string& key, const std::string& toolTip, const std::vector<std::string>& modifiers)
+{
+    WaitFor([&](const SDump& d) { return ToolEnabled(d, toolTip); }, 10000, toolTip + " enabled");
+    desktop->Key(key, modifiers);
 }
 
 std::string JourneyTest::LogText(const SDump& dump)

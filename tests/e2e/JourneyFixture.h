@@ -56,6 +56,21 @@ protected:
     SDump ScrollCodeTo(int line);
     // A click in the code view's mark column on a listing line (sets or clears a breakpoint).
     SDump ClickSourceLine(int line);
+    // The Call Stack pane's functions, innermost first.
+    static std::vector<std::string> CallStack(const SDump& dump);
+    // Every general and control register row of the Registers pane against the core's own.
+    void ExpectRegistersOfTheCore(const SDump& dump);
+    // A double-click on a word of a listing line in the code view (watches it).
+    void DoubleClickWord(int line, const std::string& word);
+    // A memory pane dumps 16 bytes from address, typed into its bar; Dump clicked.
+    void ShowMemoryAt(const std::string& pane, uint32_t address);
+    // The bytes a memory pane shows from address on (as far as its lines go, at most count).
+    static std::vector<uint8_t> MemoryBytes(const SDump& dump, const std::string& pane, uint32_t address, size_t count);
+    std::vector<uint8_t> SimBytes(uint32_t address, size_t count);
+    // Whether a tool bar button (by its tool tip) is enabled.
+    static bool ToolEnabled(const SDump& dump, const std::string& toolTip);
+    // Presses a key once the window's command for it (its tool bar button) is enabled.
+    void KeyWhenEnabled(const std::string& key, const std::string& toolTip, const std::vector<std::string>& modifiers = {});
     // The main window's log pane text (the Log tab brought to the front).
     static std::string LogText(const SDump& dump);
     // Waits until the simulated core stops and the windows show the stop at this PC.

@@ -85,15 +85,95 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
     Picture("j1-break.png");
 
     // Run (F5) stops at the breakpoint where gdb stopped.
-    desktop->Key("F5");
+    KeyWhenEnabled("F5", "Run");
     WaitForStopAt(s_gdb.at("at").pc, "the breakpoint");
     ShowTab("Call Stack");
     dump = WaitFor([](const SDump& d) {
         const SShownWidget* code = d.FindClass("CSourceView");
         return code && code->pcLine == kLinkChainLine - 1;
     }, 5000, "the PC mark on line 36");
-    std::fprintf(stderr, "%s\n", dump.Summary().c_str());
+    // The call stack is gdb's backtrace.
+    EXPECT_EQ(CallStack(dump), s_gdb.at("at").frames);
+    // The registers are the core's own.
+    ExpectRegistersOfTheCore(dump);
+
+    // total watched by a double-click on it in line 37; its value is gdb's.
+    DoubleClickWord(kSumListLine - 1, "total");
+    ShowTab("Watch");
+    dump = WaitFor([](const SDump& d) { return Cell(d, "Watch", "total").find("no row") == std::string::npos; }, 5000,
+                   "total in the Watch pane");
+    EXPECT_EQ(Cell(dump, "Watch", "total"), s_gdb.at("at").values.at("total"));
+
+    // Memory 1 at global_counter, typed into its address field; it shows the target's bytes.
+    ShowTab("Memory 1");
+    ShowMemoryAt("Memory 1", s_symbols.at("global_counter"));
+    const uint32_t counter = s_symbols.at("global_counter");
+    dump = WaitFor([&](const SDump& d) { return MemoryBytes(d, "Memory 1", counter, 4) == SimBytes(counter, 4); }, 5000,
+                   "Memory 1 showing global_counter's bytes");
     Picture("j1-stop.png");
+
+    // F9 steps over link_chain to line 37, where gdb's next stops.
+    KeyWhenEnabled("F9", "Step Over");
+    WaitForStopAt(s_gdb.at("next").pc, "step over");
+    dump = WaitFor([](const SDump& d) { return d.FindClass("CSourceView")->pcLine == kSumListLine - 1; }, 5000, "the PC mark on line 37");
+    EXPECT_EQ(Cell(dump, "Watch", "total"), s_gdb.at("next").values.at("total"));
+
+    // F10 steps into sum_list: the PC at its entry; the call stack is gdb's after its step.
+    KeyWhenEnabled("F10", "Step In");
+    WaitForStopAt(s_symbols.at("sum_list"), "step in");
+    ShowTab("Call Stack");
+    dump = WaitFor([](const SDump& d) { return CallStack(d) == s_gdb.at("step").frames; }, 5000, "sum_list over main in the Call Stack");
+    ExpectRegistersOfTheCore(dump);
+
+    // Return from the Call Stack pane's menu on main's row: back in main right after the call,
+    // where gdb's finish stops.
+    {
+        const SShownWidget* list = dump.FindClass("CCallFrameListCtrl");
+        ASSERT_TRUE(list && list->FindRow("main"));
+        desktop->Click(list->FindRow("main")->x, list->FindRow("main")->y);
+        desktop->Click(list->FindRow("main")->x, list->FindRow("main")->y, 3);
+        dump = WaitFor([](const SDump& d) { return d.MenuEntry("Return") != nullptr; }, 5000, "the Call Stack menu");
+        const SShownWidget::SAction* item = dump.MenuEntry("Return");
+        ASSERT_TRUE(item && item->enabled);
+        desktop->Click(item->x + item->width / 2, item->y + item->height / 2);
+    }
+    WaitForStopAt(s_gdb.at("finish").pc, "Return");
+    dump = WaitFor([](const SDump& d) { return CallStack(d) == s_gdb.at("finish").frames; }, 5000, "main alone in the Call Stack");
+
+    // The tool bar's Step Over, pressed until the PC mark leaves line 37 (a line step stops at
+    // each statement address of the line's code, gdb's next at the next line only): the stop is
+    // gdb's, and total holds sum_list's answer, as gdb prints it.
+    for (int press = 0; press < 4; ++press) {
+        WaitFor([](const SDump& d) { return ToolEnabled(d, "Step Over"); }, 5000, "Step Over enabled");
+        const uint32_t before = SimPc();
+        ClickToolButton("Step Over");
+        for (int i = 0; i < 250 && (SimPc() == before || simulator->CoreRunning(0)); ++i)
+            SleepMs(20);
+        dump = WaitFor([&](const SDump& d) { return CallStack(d).size() == 1 && ToolEnabled(d, "Step Over"); }, 5000, "the stop");
+        if (dump.FindClass("CSourceView")->pcLine != kSumListLine - 1)
+            break;
+    }
+    WaitForStopAt(s_gdb.at("next2").pc, "step over the rest of line 37");
+    ShowTab("Watch");
+    dump = WaitFor([](const SDump& d) { return Cell(d, "Watch", "total") == s_gdb.at("next2").values.at("total"); }, 5000,
+                   "total after sum_list");
+    EXPECT_EQ(dump.FindClass("CSourceView")->pcLine, s_gdb.at("next2").line - 1);
+
+    // global_counter watched from line 4 and edited in the Watch pane: the target's memory and
+    // Memory 1 show the new value.
+    DoubleClickWord(3, "global_counter");
+    WaitFor([](const SDump& d) { return Cell(d, "Watch", "global_counter").find("no row") == std::string::npos; }, 5000,
+            "global_counter in the Watch pane");
+    EditRow("Watch", "global_counter", "4660");
+    const uint32_t counterAddress = s_symbols.at("global_counter");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (SimBytes(counterAddress, 4) != std::vector<uint8_t>{0x00, 0x00, 0x12, 0x34} && std::chrono::steady_clock::now() < end)
+        SleepMs(20);
+    EXPECT_EQ(SimBytes(counterAddress, 4), (std::vector<uint8_t>{0x00, 0x00, 0x12, 0x34}));
+    dump = WaitFor([&](const SDump& d) {
+        return MemoryBytes(d, "Memory 1", counterAddress, 4) == SimBytes(counterAddress, 4) && Cell(d, "Watch", "global_counter") == "4660";
+    }, 5000, "the new value in the Watch pane and Memory 1");
+    Picture("j1-edited.png");
 }
 
 TEST_F(JourneyTest, DualCore)
