@@ -171,7 +171,7 @@ private:
             for (QAction* action : menu->actions())
                 if (!action->isSeparator())
                     out += QString("A\t%1\t%2\t%3\t%4\n")
-                               .arg(Clean(action->text()), Rect(menu, menu->actionGeometry(action)))
+                               .arg(Clean(action->text().section('\t', 0, 0)), Rect(menu, menu->actionGeometry(action)))
                                .arg(action->isEnabled() ? 1 : 0)
                                .arg(action->isChecked() ? 1 : 0);
         } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {

@@ -193,6 +193,9 @@ std::string SDump::Summary() const
 {
     std::string out = "active " + activeWindow + " modal " + modal + " popup " + popup + " focus " + focus + "\n";
     for (const SShownWidget& w : widgets) {
+        if (w.className == "QMenu")
+            for (const auto& a : w.actions)
+                out += "menu entry '" + a.text + "'\n";
         if (w.text.empty() && w.rows.empty() && w.lines.empty())
             continue;
         out += w.className + " [" + w.name + "] {" + w.pane + "} '" + w.text + "'";

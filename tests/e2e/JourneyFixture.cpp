@@ -28,6 +28,11 @@ std::string JourneyTest::s_skip;
 
 namespace {
 
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 uint16_t FreePort()
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -472,6 +477,51 @@ void JourneyTest::KeyWhenEnabled(const std::string& key, const std::string& tool
 {
     WaitFor([&](const SDump& d) { return ToolEnabled(d, toolTip); }, 10000, toolTip + " enabled");
     desktop->Key(key, modifiers);
+}
+
+void JourneyTest::DownloadSetPcAndOpenMain()
+{
+    ChooseMenu({"File", "Download Program..."});
+    AnswerFileDialog(s_program);
+    WaitFor([](const SDump& d) {
+        const SShownWidget* main = d.FindClass("CMainFrame");
+        return main && Contains(main->text, s_program);
+    }, 20000, "the program in the window title");
+    ASSERT_FALSE(HasFailure());
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "%08X", s_symbols.at("_start"));
+    EditRow("Registers", "PC", entry);
+    WaitFor([&](const SDump& d) { return Cell(d, "Registers", "PC") == entry; }, 5000, "PC at the entry");
+    SDump dump = tevrin.Dump();
+    const SShownWidget* functions = dump.FindClass("CFunctionTreeCtrl");
+    ASSERT_TRUE(functions && functions->FindRow("main.c"));
+    if (!functions->FindRow("main"))
+        desktop->DoubleClick(functions->FindRow("main.c")->x, functions->FindRow("main.c")->y);
+    dump = WaitFor([](const SDump& d) {
+        const SShownWidget* f = d.FindClass("CFunctionTreeCtrl");
+        return f && f->FindRow("main");
+    }, 5000, "main in the Functions pane");
+    const SShownWidget::SRow* mainRow = dump.FindClass("CFunctionTreeCtrl")->FindRow("main");
+    desktop->DoubleClick(mainRow->x, mainRow->y);
+    WaitFor([](const SDump& d) {
+        const SShownWidget* code = d.FindClass("CSourceView");
+        return code && !code->lines.empty() && Contains(code->lines[0].text, "The fixture program");
+    }, 5000, "main.c in the code view");
+}
+
+void JourneyTest::StartAndStopAtTheBreakpoint()
+{
+    WriteStoredSetup();
+    ASSERT_TRUE(StartTevrin());
+    ShowTab("Log");
+    WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000, "the link");
+    ASSERT_FALSE(HasFailure());
+    DownloadSetPcAndOpenMain();
+    ASSERT_FALSE(HasFailure());
+    ClickSourceLine(kLinkChainLine - 1);
+    KeyWhenEnabled("F5", "Run");
+    WaitForStopAt(s_gdb.at("at").pc, "the breakpoint");
+    WaitFor([](const SDump& d) { return d.FindClass("CSourceView")->pcLine == kLinkChainLine - 1; }, 5000, "the PC mark on line 36");
 }
 
 std::string JourneyTest::LogText(const SDump& dump)

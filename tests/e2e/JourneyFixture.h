@@ -71,6 +71,11 @@ protected:
     static bool ToolEnabled(const SDump& dump, const std::string& toolTip);
     // Presses a key once the window's command for it (its tool bar button) is enabled.
     void KeyWhenEnabled(const std::string& key, const std::string& toolTip, const std::vector<std::string>& modifiers = {});
+    // File > Download Program, the PC typed into the Registers pane, main opened from the
+    // Functions pane.
+    void DownloadSetPcAndOpenMain();
+    // With the stored setup: linked, downloaded, a breakpoint on line 36, Run, stopped there.
+    void StartAndStopAtTheBreakpoint();
     // The main window's log pane text (the Log tab brought to the front).
     static std::string LogText(const SDump& dump);
     // Waits until the simulated core stops and the windows show the stop at this PC.
