@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using std::chrono::steady_clock;
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -174,6 +177,77 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
         return MemoryBytes(d, "Memory 1", counterAddress, 4) == SimBytes(counterAddress, 4) && Cell(d, "Watch", "global_counter") == "4660";
     }, 5000, "the new value in the Watch pane and Memory 1");
     Picture("j1-edited.png");
+}
+
+// 2. A session saved from the File menu, the program quit, started again with "/F session": the
+// program, the breakpoint, the watches, the pane layout and the fonts come back.
+TEST_F(JourneyTest, SessionComesBack)
+{
+    StartAndStopAtTheBreakpoint();
+    ASSERT_FALSE(HasFailure());
+    DoubleClickWord(kSumListLine - 1, "total");
+    SleepMs(500);
+    DoubleClickWord(15, "global_counter");
+    ShowTab("Watch");
+    SDump dump = WaitFor([](const SDump& d) {
+        const SShownWidget* watch = d.FindClass("CWatchTreeCtrl");
+        return watch && watch->FindRow("total") && watch->FindRow("global_counter");
+    }, 5000, "two watches");
+    // The layout to keep: Registers hidden with Ctrl+3, Memory 2 shown from the View menu.
+    desktop->Key("3", {"Control_L"});
+    ChooseMenu({"View", "Memory View", "Memory 2"});
+    dump = WaitFor([](const SDump& d) { return !d.FindName("Registers"); }, 5000, "Registers hidden");
+    ShowTab("Memory 2");
+    ShowTab("Watch");
+    dump = WaitFor([](const SDump& d) { return d.FindName("Memory 2") && d.FindClass("CWatchTreeCtrl"); }, 5000, "Memory 2 and Watch shown");
+    ShowTab("Breakpoints");
+    dump = WaitFor([](const SDump& d) { return d.FindClass("CBreakListCtrl") && !d.FindClass("CBreakListCtrl")->rows.empty(); }, 5000,
+                   "the breakpoint");
+    const std::vector<std::vector<std::string>> breakpoints = [&] {
+        std::vector<std::vector<std::string>> rows;
+        for (const auto& row : dump.FindClass("CBreakListCtrl")->rows)
+            rows.push_back(row.cells);
+        return rows;
+    }();
+    ShowTab("Watch");
+    dump = WaitFor([](const SDump& d) { return d.FindClass("CWatchTreeCtrl") != nullptr; }, 5000, "Watch");
+    const std::string codeFont = dump.FindClass("CSourceView")->viewFont, watchFont = dump.FindClass("CWatchTreeCtrl")->font;
+    const std::string session = folder + "/work.tvs";
+    ChooseMenu({"File", "Save Session..."});
+    AnswerFileDialog(session);
+    for (int i = 0; i < 250 && !fs::exists(session); ++i)
+        SleepMs(20);
+    ASSERT_TRUE(fs::exists(session));
+    Picture("j2-saved.png");
+
+    // File > Exit ends the program.
+    ChooseMenu({"File", "Exit"});
+    ASSERT_TRUE(tevrin.WaitExit(15000)) << "the program did not end";
+
+    // Started again with "/F" and the session: linked, the program read, the stop's place shown.
+    ASSERT_TRUE(StartTevrin({"/F", session}));
+    dump = WaitFor([&](const SDump& d) {
+        const SShownWidget* main = d.FindClass("CMainFrame");
+        return main && Contains(main->text, s_program) && !d.FindName("Registers") && d.FindName("Memory 2");
+    }, 30000, "the session's program and layout");
+    Picture("j2-restored.png");
+    ShowTab("Breakpoints");
+    dump = WaitFor([&](const SDump& d) {
+        const SShownWidget* list = d.FindClass("CBreakListCtrl");
+        if (!list || list->rows.size() != breakpoints.size())
+            return false;
+        for (size_t i = 0; i < breakpoints.size(); ++i)
+            if (list->rows[i].cells != breakpoints[i])
+                return false;
+        return true;
+    }, 10000, "the same breakpoints");
+    ShowTab("Watch");
+    dump = WaitFor([](const SDump& d) {
+        const SShownWidget* watch = d.FindClass("CWatchTreeCtrl");
+        return watch && watch->FindRow("total") && watch->FindRow("global_counter");
+    }, 10000, "the same watches");
+    EXPECT_EQ(dump.FindClass("CSourceView")->viewFont, codeFont);
+    EXPECT_EQ(dump.FindClass("CWatchTreeCtrl")->font, watchFont);
 }
 
 TEST_F(JourneyTest, DualCore)
