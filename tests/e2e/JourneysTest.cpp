@@ -250,6 +250,111 @@ TEST_F(JourneyTest, SessionComesBack)
     EXPECT_EQ(dump.FindClass("CWatchTreeCtrl")->font, watchFont);
 }
 
+// 5. The simulated probe drops the link while the program runs: the error is shown, the window
+// leaves the running state, and linking again brings the session back with nothing lost.
+TEST_F(JourneyTest, LinkLostDuringARun)
+{
+    StartAndStopAtTheBreakpoint();
+    ASSERT_FALSE(HasFailure());
+    DoubleClickWord(15, "global_counter");
+    // The breakpoint cleared by a second click; Run: the program runs on to its end loop.
+    ClickSourceLine(kLinkChainLine - 1);
+    SleepMs(500);
+    // The probe holds back its answer to the go request: the program runs from the window's view.
+    ASSERT_TRUE(simulator->InjectFault("A4 delay 20000"));
+    KeyWhenEnabled("F5", "Run");
+    SDump running = WaitFor([](const SDump& d) { return ToolEnabled(d, "Break") && !ToolEnabled(d, "Run"); }, 5000, "the running state");
+    std::fprintf(stderr, "RUNNING:\n%s\n", running.Summary().c_str());
+    // The probe goes away while the window waits for the run's end; the user presses Break.
+    simulator->StopServer();
+    SleepMs(500);
+    KeyWhenEnabled("Escape", "Break");
+    std::string shown;
+    for (int box = 0; box < 4; ++box) {
+        SDump dump;
+        if (!tevrin.WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, box == 0 ? 15000 : 1500, &dump))
+            break;
+        if (box == 0)
+            Picture("j5-error.png");
+        const SShownWidget* text = dump.FindName("qt_msgbox_label");
+        const SShownWidget* ok = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
+        ASSERT_TRUE(text && ok);
+        shown += text->text + "\n";
+        desktop->Click(ok->CenterX(), ok->CenterY());
+        SleepMs(300);
+    }
+    // The error shown; the window out of the running state.
+    EXPECT_TRUE(Contains(shown, "Debug Target Error")) << shown;
+    EXPECT_TRUE(Contains(shown, "Please Check Linkage or Target")) << shown;
+    SDump dump = WaitFor([](const SDump& d) {
+        const SShownWidget* status = d.FindName("statusMessage");
+        return status && status->text != "Running" && !ToolEnabled(d, "Break");
+    }, 10000, "the window out of the running state");
+
+    // The probe is back: Setup > Ether... opens the link again (its OK with the same address),
+    // System Setup's OK links the target.
+    std::string error;
+    ASSERT_EQ(simulator->StartServer(port, &error), port) << error;
+    // The window offers System Setup again at once; it is cancelled first.
+    if (tevrin.WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 2000, &dump)) {
+        const SShownWidget* cancel = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "Cancel"; });
+        ASSERT_NE(cancel, nullptr);
+        desktop->Click(cancel->CenterX(), cancel->CenterY());
+        for (int box = 0; box < 3; ++box) {
+            if (!tevrin.WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, 1000, &dump))
+                break;
+            const SShownWidget* boxOk = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
+            desktop->Click(boxOk->CenterX(), boxOk->CenterY());
+        }
+    }
+    ChooseMenu({"Setup", "Ether..."});
+    dump = WaitFor([](const SDump& d) { return d.FindClass("CEtherSetupDlg") != nullptr; }, 10000, "Ether Setup");
+    {
+        const SShownWidget* etherOk = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
+        ASSERT_NE(etherOk, nullptr);
+        desktop->Click(etherOk->CenterX(), etherOk->CenterY());
+    }
+    SleepMs(500);
+    if (!tevrin.WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 2000))
+        ChooseMenu({"Setup", "System..."});
+    dump = WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 10000, "System Setup");
+    const SShownWidget* ok = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
+    ASSERT_NE(ok, nullptr);
+    desktop->Click(ok->CenterX(), ok->CenterY());
+    ShowTab("Log");
+    WaitFor([](const SDump& d) {
+        const std::string log = LogText(d);
+        const size_t first = log.find("Target Link succeeded.");
+        return first != std::string::npos && log.find("Target Link succeeded.", first + 1) != std::string::npos;
+    }, 20000, "the link again");
+    Picture("j5-relinked.png");
+
+    // Nothing lost: the program, its watch and its debug information; the same stop as gdb's
+    // from the program's entry.
+    dump = tevrin.Dump();
+    EXPECT_TRUE(Contains(dump.FindClass("CMainFrame")->text, s_program));
+    char entry[16];
+    std::snprintf(entry, sizeof entry, "%08X", s_symbols.at("_start"));
+    EditRow("Registers", "PC", entry);
+    dump = WaitFor([&](const SDump& d) { return Cell(d, "Registers", "PC") == entry; }, 5000, "PC at the entry");
+    const SShownWidget* functions = dump.FindClass("CFunctionTreeCtrl");
+    ASSERT_TRUE(functions && functions->FindRow("main"));
+    desktop->DoubleClick(functions->FindRow("main")->x, functions->FindRow("main")->y);
+    WaitFor([](const SDump& d) {
+        const SShownWidget* code = d.FindClass("CSourceView");
+        return code && std::any_of(code->lines.begin(), code->lines.end(),
+                                   [](const SShownWidget::SLine& l) { return Contains(l.text, "int main(void)"); });
+    }, 5000, "main in the code view");
+    ClickSourceLine(kLinkChainLine - 1);
+    KeyWhenEnabled("F5", "Run");
+    WaitForStopAt(s_gdb.at("at").pc, "the breakpoint after the link came back");
+    ShowTab("Watch");
+    const std::vector<uint8_t> counter = SimBytes(s_symbols.at("global_counter"), 4);
+    const uint32_t value = static_cast<uint32_t>(counter[0]) << 24 | counter[1] << 16 | counter[2] << 8 | counter[3];
+    WaitFor([&](const SDump& d) { return Cell(d, "Watch", "global_counter") == std::to_string(value); }, 5000,
+            "global_counter's watch with the target's value");
+}
+
 TEST_F(JourneyTest, DualCore)
 {
     GTEST_SKIP() << "the dual-core windows are not on this branch yet";
