@@ -2,12 +2,22 @@
 
 #include "e2e/JourneyFixture.h"
 
+#include "foundation/ToolRunner.h"
+
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+
+#ifndef TEVRIN_COMPANION_STANDIN
+#define TEVRIN_COMPANION_STANDIN ""
+#endif
 
 namespace {
 
@@ -353,6 +363,76 @@ TEST_F(JourneyTest, LinkLostDuringARun)
     const uint32_t value = static_cast<uint32_t>(counter[0]) << 24 | counter[1] << 16 | counter[2] << 8 | counter[3];
     WaitFor([&](const SDump& d) { return Cell(d, "Watch", "global_counter") == std::to_string(value); }, 5000,
             "global_counter's watch with the target's value");
+}
+
+// 4. The companion programs from the File menu: Cardell gets the loaded program as a module
+// file's input (the hand-over files, held against objcopy's S-records of the same program); a
+// stand-in flash writer reports "Start" (the debugger lets go of the probe) and "End" (it links
+// the target again).
+TEST_F(JourneyTest, CompanionPrograms)
+{
+    if (std::string(TEVRIN_COMPANION_STANDIN).empty() || !fs::exists(TEVRIN_BINARY_DIR "/bin/Cardell"))
+        GTEST_SKIP() << "the stand-in flash writer or Cardell is not built";
+    const std::string temporary = folder + "/temp";
+    fs::create_directories(temporary);
+    const std::string record = folder + "/record.txt";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    setenv("TEVRIN_STANDIN_RECORD", record.c_str(), 1);
+    setenv("TEVRIN_STANDIN_SCRIPT", "Start,wait,End", 1);
+    StartAndStopAtTheBreakpoint();
+    ASSERT_FALSE(HasFailure());
+    const std::string handOver = temporary + "/tevrin-handover-" + std::to_string(getuid()) + "/";
+
+    // File > CARDELL...: the module file maker started with the program's S-records.
+    ChooseMenu({"File", "CARDELL..."});
+    for (int i = 0; i < 250 && !fs::exists(handOver + "MVtoCD.mot"); ++i)
+        SleepMs(20);
+    ASSERT_TRUE(fs::exists(handOver + "MVtoCD.mot"));
+    SleepMs(500);
+    const std::string reference = folder + "/reference.mot", log = folder + "/srec.log";
+    ASSERT_EQ(RunTool({"sh-elf-objcopy", "-O", "srec", s_program, reference}, log), 0) << ReadTextFile(log);
+    // The same bytes at the same addresses, whatever the record layout.
+    const std::string handedBinary = folder + "/handed.bin", referenceBinary = folder + "/reference.bin";
+    ASSERT_EQ(RunTool({"srec_cat", handOver + "MVtoCD.mot", "-o", handedBinary, "-binary"}, log), 0) << ReadTextFile(log);
+    ASSERT_EQ(RunTool({"srec_cat", reference, "-o", referenceBinary, "-binary"}, log), 0) << ReadTextFile(log);
+    EXPECT_EQ(ReadTextFile(handedBinary), ReadTextFile(referenceBinary));
+    // Cardell's own window is up (a process of this build's Cardell).
+    bool cardellRuns = false;
+    for (int i = 0; i < 100 && !cardellRuns; ++i) {
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::error_code ignored;
+            const fs::path exe = fs::read_symlink(entry.path() / "exe", ignored);
+            if (!ignored && exe == fs::path(TEVRIN_BINARY_DIR "/bin/Cardell")) {
+                cardellRuns = true;
+                kill(std::stoi(entry.path().filename().string()), SIGTERM);
+            }
+        }
+        SleepMs(50);
+    }
+    EXPECT_TRUE(cardellRuns);
+
+    // File > FLASH WRITER...: no flash writer known yet, the file dialog asks for it.
+    ChooseMenu({"File", "FLASH WRITER..."});
+    AnswerFileDialog(TEVRIN_COMPANION_STANDIN);
+    // "Start": the debugger lets go of the probe.
+    SDump dump = WaitFor([](const SDump& d) { return !ToolEnabled(d, "Run") && !ToolEnabled(d, "Step Over"); }, 15000,
+                         "the target let go");
+    for (int i = 0; i < 250 && ReadTextFile(record).find("sent Start") == std::string::npos; ++i)
+        SleepMs(20);
+    EXPECT_NE(ReadTextFile(record).find("sent Start"), std::string::npos) << ReadTextFile(record);
+    EXPECT_TRUE(fs::is_regular_file(handOver + "MVtoFW.mot"));
+    // "End": linked again.
+    std::ofstream(record + ".go1") << "go";
+    ShowTab("Log");
+    WaitFor([](const SDump& d) {
+        const std::string log = LogText(d);
+        const size_t first = log.find("Target Link succeeded.");
+        return first != std::string::npos && log.find("Target Link succeeded.", first + 1) != std::string::npos;
+    }, 20000, "the link again after the flash writer");
+    dump = WaitFor([](const SDump& d) { return ToolEnabled(d, "Run"); }, 10000, "Run enabled again");
+    EXPECT_TRUE(Contains(dump.FindClass("CMainFrame")->text, s_program));
+    for (const char* name : {"TMPDIR", "TEVRIN_STANDIN_RECORD", "TEVRIN_STANDIN_SCRIPT"})
+        unsetenv(name);
 }
 
 TEST_F(JourneyTest, DualCore)
