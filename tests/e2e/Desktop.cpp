@@ -368,6 +368,20 @@ void CDesktop::Click(int x, int y, int button)
     SleepMs(60);
 }
 
+void CDesktop::Press(int button)
+{
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+    XFlush(m_display);
+    SleepMs(30);
+}
+
+void CDesktop::Release(int button)
+{
+    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+    XFlush(m_display);
+    SleepMs(30);
+}
+
 void CDesktop::DoubleClick(int x, int y)
 {
     MoveTo(x, y);

@@ -98,6 +98,8 @@ public:
     void MoveTo(int x, int y);
     void Click(int x, int y, int button = 1);
     void DoubleClick(int x, int y);
+    void Press(int button);
+    void Release(int button);
     // A key by its X name ("F9", "Return", "a"), with modifiers by name ("Control_L", "Shift_L").
     void Key(const std::string& name, const std::vector<std::string>& modifiers = {});
     void KeyDown(const std::string& name);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -187,6 +188,30 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
         return MemoryBytes(d, "Memory 1", counterAddress, 4) == SimBytes(counterAddress, 4) && Cell(d, "Watch", "global_counter") == "4660";
     }, 5000, "the new value in the Watch pane and Memory 1");
     Picture("j1-edited.png");
+    // The picture of the window stopped in main: Call Stack floated out of its tab group beside
+    // Watch.
+    if (std::getenv("TEVRIN_JOURNEY_PICTURES")) {
+        ShowTab("Call Stack");
+        SleepMs(200);
+        dump = tevrin.Dump();
+        if (const SShownWidget* button = dump.FindName("qt_dockwidget_floatbutton", "Call Stack")) {
+            desktop->Click(button->CenterX(), button->CenterY());
+            SleepMs(300);
+        }
+        // Dragged by its title below the main window.
+        dump = tevrin.Dump();
+        if (const SShownWidget* stack = dump.FindName("Call Stack")) {
+            desktop->MoveTo(stack->x + 60, stack->y + 8);
+            desktop->Press(1);
+            for (int step = 1; step <= 10; ++step)
+                desktop->MoveTo(stack->x + 60 + (10 - stack->x) * step / 10, stack->y + 8 + (790 - stack->y) * step / 10);
+            desktop->Release(1);
+            SleepMs(300);
+        }
+        ShowTab("Watch");
+        ScrollCodeTo(s_gdb.at("next2").line - 1);
+        Picture("tevrin-breakpoint-stop.png");
+    }
 }
 
 // 2. A session saved from the File menu, the program quit, started again with "/F session": the
