@@ -95,7 +95,11 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
         const SShownWidget* breaks = d.FindClass("CBreakListCtrl");
         return breaks && !breaks->rows.empty();
     }, 5000, "the breakpoint in the Breakpoints pane");
-    std::fprintf(stderr, "%s\n", dump.Summary().c_str());
+    {
+        char address[16];
+        std::snprintf(address, sizeof address, "%08X", s_gdb.at("at").pc);
+        EXPECT_EQ(dump.FindClass("CBreakListCtrl")->rows[0].cells[0], address) << "the breakpoint is not where gdb stops";
+    }
     Picture("j1-break.png");
 
     // Run (F5) stops at the breakpoint where gdb stopped.
@@ -298,8 +302,7 @@ TEST_F(JourneyTest, LinkLostDuringARun)
     // The probe holds back its answer to the go request: the program runs from the window's view.
     ASSERT_TRUE(simulator->InjectFault("A4 delay 20000"));
     KeyWhenEnabled("F5", "Run");
-    SDump running = WaitFor([](const SDump& d) { return ToolEnabled(d, "Break") && !ToolEnabled(d, "Run"); }, 5000, "the running state");
-    std::fprintf(stderr, "RUNNING:\n%s\n", running.Summary().c_str());
+    WaitFor([](const SDump& d) { return ToolEnabled(d, "Break") && !ToolEnabled(d, "Run"); }, 5000, "the running state");
     // The probe goes away while the window waits for the run's end; the user presses Break.
     simulator->StopServer();
     SleepMs(500);
