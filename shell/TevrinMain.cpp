@@ -5,6 +5,7 @@
 #include "shell/QtExecutionDialogs.h"
 #include "shell/QtMessageBox.h"
 #include "shell/QtMessagePump.h"
+#include "shell/TestProbe.h"
 #include "shell/TevrinApp.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     application.setQuitOnLastWindowClosed(false);
 
     CQtMessagePump::Instance();
+    InstallTestProbe();
     CQtMessageBox messageBox;
     SetMessageBox(&messageBox);
     CQtExecutionDialogs dialogs;

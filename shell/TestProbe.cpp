@@ -1,0 +1,253 @@
+// Test equipment: see TestProbe.h. Reads widgets only; changes nothing in them.
+
+#include "shell/TestProbe.h"
+
+#include "views/code/SourceView.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QTabBar>
+#include <QToolBar>
+#include <QTreeView>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+QString Clean(QString text)
+{
+    text.replace('\t', ' ');
+    text.replace('\n', ' ');
+    text.replace('\r', ' ');
+    return text;
+}
+
+// The pane a widget belongs to: its dock's title, or "Code" for the code view's parts.
+QString PaneOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* dock = qobject_cast<const QDockWidget*>(w))
+            return Clean(dock->windowTitle());
+        if (qobject_cast<const CSourceView*>(w))
+            return "Code";
+        if (w->isWindow())
+            break;
+    }
+    return QString();
+}
+
+class CTestProbe : public QObject {
+public:
+    explicit CTestProbe(QString folder) : m_folder(std::move(folder))
+    {
+        qApp->installEventFilter(this);
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start(20);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+            const QString pane = PaneOf(static_cast<QWidget*>(object));
+            if (!pane.isEmpty()) {
+                SPaint& paint = m_paints[pane];
+                paint.last = NowNs();
+                ++paint.count;
+            }
+        }
+        return false;
+    }
+
+private:
+    struct SPaint {
+        int64_t last = 0;
+        uint64_t count = 0;
+    };
+
+    void Poll()
+    {
+        QFile request(m_folder + "/request");
+        if (!request.exists())
+            return;
+        if (!request.open(QIODevice::ReadOnly))
+            return;
+        const QString command = QString::fromUtf8(request.readAll()).trimmed();
+        request.close();
+        request.remove();
+        QString out;
+        if (command == "dump")
+            out = Dump();
+        QFile reply(m_folder + "/reply.part");
+        if (reply.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            reply.write(out.toUtf8());
+            reply.close();
+            QFile::remove(m_folder + "/reply");
+            reply.rename(m_folder + "/reply");
+        }
+    }
+
+    static QString Rect(const QWidget* w, const QRect& local)
+    {
+        const QPoint origin = w->mapToGlobal(local.topLeft());
+        return QString("%1\t%2\t%3\t%4").arg(origin.x()).arg(origin.y()).arg(local.width()).arg(local.height());
+    }
+
+    static QString FontText(const QFont& font)
+    {
+        return Clean(font.family()) + " " + QString::number(font.pointSize());
+    }
+
+    // One line per widget: W, class, object name, pane, x, y, width, height, text, font; then
+    // lines of what it shows.
+    void DumpWidget(QString& out, QWidget* w)
+    {
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            text = edit->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            text = combo->currentText();
+        else if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* dock = qobject_cast<QDockWidget*>(w))
+            text = dock->windowTitle();
+        else if (w->isWindow())
+            text = w->windowTitle();
+        out += QString("W\t%1\t%2\t%3\t%4\t%5\t%6\n")
+                   .arg(w->metaObject()->className(), Clean(w->objectName()), PaneOf(w), Rect(w, w->rect()), Clean(text),
+                        FontText(w->font()));
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            for (int i = 0; i < combo->count(); ++i)
+                out += "I\t" + Clean(combo->itemText(i)) + "\n";
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(w); view && !qobject_cast<QHeaderView*>(w)) {
+            DumpRows(out, view, QModelIndex(), 0);
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+            for (const QString& line : plain->toPlainText().split('\n'))
+                out += "X\t" + Clean(line) + "\n";
+        } else if (auto* source = qobject_cast<CSourceView*>(w)) {
+            QWidget* port = source->viewport();
+            // S, PC mark line, caret line, mode, font, call-frame mark line, the screen x of the
+            // text's first column and the width of a character.
+            const QPoint textLeft = port->mapToGlobal(QPoint(source->GetViewport().GetLeftMargin(), 0));
+            out += QString("S\t%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+                       .arg(source->GetPcMarkLine())
+                       .arg(source->GetCaretLine())
+                       .arg(source->GetShownMode())
+                       .arg(FontText(source->GetViewFont()))
+                       .arg(source->GetCallFrameMarkLine())
+                       .arg(textLeft.x())
+                       .arg(QFontMetrics(source->GetViewFont()).horizontalAdvance('x'));
+            SourceListing& listing = source->GetListing();
+            const uint32_t count = listing.GetLineCount();
+            for (uint32_t line = source->GetViewport().GetTopLine(); line < count; ++line) {
+                const int y = source->LineMiddleY(line);
+                if (y >= port->height())
+                    break;
+                const QPoint at = port->mapToGlobal(QPoint(source->MarkColumnX(), y));
+                const char* lineText = listing.GetLine(line);
+                out += QString("L\t%1\t%2\t%3\t%4\n").arg(line).arg(at.x()).arg(at.y()).arg(Clean(QString::fromLatin1(lineText ? lineText : "")));
+            }
+        } else if (auto* menu = qobject_cast<QMenu*>(w)) {
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    out += QString("A\t%1\t%2\t%3\t%4\n")
+                               .arg(Clean(action->text().section('\t', 0, 0)), Rect(menu, menu->actionGeometry(action)))
+                               .arg(action->isEnabled() ? 1 : 0)
+                               .arg(action->isChecked() ? 1 : 0);
+        } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+            for (QAction* action : bar->actions())
+                out += QString("A\t%1\t%2\t1\t0\n").arg(Clean(action->text()), Rect(bar, bar->actionGeometry(action)));
+        } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                out += QString("A\t%1\t%2\t1\t%3\n").arg(Clean(tabs->tabText(i)), Rect(tabs, tabs->tabRect(i))).arg(i == tabs->currentIndex() ? 1 : 0);
+        } else if (auto* tools = qobject_cast<QToolBar*>(w)) {
+            for (QAction* action : tools->actions())
+                if (QWidget* button = tools->widgetForAction(action); button && !action->isSeparator())
+                    out += QString("A\t%1\t%2\t%3\t%4\n")
+                               .arg(Clean(action->toolTip()), Rect(button, button->rect()))
+                               .arg(action->isEnabled() ? 1 : 0)
+                               .arg(action->isChecked() ? 1 : 0);
+        }
+    }
+
+    // R, depth, the row's middle on the screen (x of the first column, y), then the columns.
+    void DumpRows(QString& out, QAbstractItemView* view, const QModelIndex& parent, int depth)
+    {
+        const QAbstractItemModel* model = view->model();
+        if (!model || depth > 8)
+            return;
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex first = model->index(row, 0, parent);
+            const QRect rect = view->visualRect(first);
+            const QPoint at = view->viewport()->mapToGlobal(rect.center());
+            out += QString("R\t%1\t%2\t%3").arg(depth).arg(at.x()).arg(at.y());
+            for (int column = 0; column < model->columnCount(parent); ++column) {
+                const QModelIndex cell = model->index(row, column, parent);
+                const QPoint cellAt = view->viewport()->mapToGlobal(view->visualRect(cell).center());
+                out += QString("\t%1@%2").arg(Clean(model->data(cell).toString())).arg(cellAt.x());
+            }
+            out += "\n";
+            auto* tree = qobject_cast<QTreeView*>(view);
+            if (tree && model->hasChildren(first) && tree->isExpanded(first))
+                DumpRows(out, view, first, depth + 1);
+        }
+    }
+
+    QString Dump()
+    {
+        QString out = QString("T\t%1\n").arg(NowNs());
+        QWidget* active = QApplication::activeWindow();
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* popup = QApplication::activePopupWidget();
+        QWidget* focus = QApplication::focusWidget();
+        out += QString("F\t%1\t%2\t%3\t%4\n")
+                   .arg(active ? active->metaObject()->className() : "-", modal ? modal->metaObject()->className() : "-",
+                        popup ? popup->metaObject()->className() : "-", focus ? focus->metaObject()->className() : "-");
+        for (auto it = m_paints.begin(); it != m_paints.end(); ++it)
+            out += QString("P\t%1\t%2\t%3\n").arg(it.key()).arg(it.value().last).arg(it.value().count);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            out += "TOP\n";
+            DumpWidget(out, top);
+            for (QWidget* child : top->findChildren<QWidget*>())
+                if (child->isVisible() && child->window() == top)
+                    DumpWidget(out, child);
+        }
+        return out;
+    }
+
+    QString m_folder;
+    QTimer m_timer;
+    QMap<QString, SPaint> m_paints;
+};
+
+}  // namespace
+
+void InstallTestProbe()
+{
+    const char* folder = std::getenv("TEVRIN_TEST_PROBE");
+    if (!folder || !*folder)
+        return;
+    new CTestProbe(QString::fromLocal8Bit(folder));
+}

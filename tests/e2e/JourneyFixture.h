@@ -1,0 +1,106 @@
+#pragma once
+// What every journey shares: the fixture program built for the big-endian board, gdb's answers on
+// it under qemu-sh4eb, the simulated probe on an ephemeral port, a settings file and a folder of
+// the test's own, the tevrin program started as a process on the X display, and the user's hands
+// (the X test extension). Pictures go to TEVRIN_JOURNEY_PICTURES when it names a folder.
+
+#include "e2e/Desktop.h"
+#include "sim/ProbeSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// gdb's view of the program: stops (pc, function, frames) and values at them.
+struct SGdbStop {
+    uint32_t pc = 0;
+    int line = 0;
+    std::vector<std::string> frames;       // innermost first
+    std::map<std::string, std::string> values;  // printed expressions
+};
+
+class JourneyTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // A settings file with only the probe's address: the first start of a new user.
+    void WriteLinkOnlySettings();
+    // A settings file with the probe's address and the SH-4 sample CPU already set up.
+    void WriteStoredSetup();
+    bool StartTevrin(const std::vector<std::string>& arguments = {});
+
+    // Waits for a dump passing test; fails the test with what the windows show on time-out.
+    SDump WaitFor(const std::function<bool(const SDump&)>& test, int timeoutMs, const std::string& what);
+    // Opens a menu of the menu bar with the mouse and clicks an entry (a path for sub-menus).
+    void ChooseMenu(const std::vector<std::string>& path);
+    // Answers the file dialog that is open by typing a path into its name field.
+    void AnswerFileDialog(const std::string& path);
+    // Clicks a tool bar button by its tool tip.
+    void ClickToolButton(const std::string& toolTip);
+    // Brings a tabbed pane to the front by a click on its tab (nothing when it is in front).
+    void ShowTab(const std::string& title);
+    // Picks an entry of a combo box through its drop-down list.
+    void PickComboEntry(const SShownWidget& combo, const std::string& entry);
+    // Types a new value into a row's value cell (a click selects the row, a second one edits).
+    void EditRow(const std::string& pane, const std::string& name, const std::string& value);
+    // A cell of the row of a pane's list whose first cell is name.
+    static std::string Cell(const SDump& dump, const std::string& pane, const std::string& name, size_t column = 1);
+    // Scrolls the code view with the mouse wheel until a listing line is shown.
+    SDump ScrollCodeTo(int line);
+    // A click in the code view's mark column on a listing line (sets or clears a breakpoint).
+    SDump ClickSourceLine(int line);
+    // The Call Stack pane's functions, innermost first.
+    static std::vector<std::string> CallStack(const SDump& dump);
+    // Every general and control register row of the Registers pane against the core's own.
+    void ExpectRegistersOfTheCore(const SDump& dump);
+    // A double-click on a word of a listing line in the code view (watches it).
+    void DoubleClickWord(int line, const std::string& word);
+    // A memory pane dumps 16 bytes from address, typed into its bar; Dump clicked.
+    void ShowMemoryAt(const std::string& pane, uint32_t address);
+    // The bytes a memory pane shows from address on (as far as its lines go, at most count).
+    static std::vector<uint8_t> MemoryBytes(const SDump& dump, const std::string& pane, uint32_t address, size_t count);
+    std::vector<uint8_t> SimBytes(uint32_t address, size_t count);
+    // Whether a tool bar button (by its tool tip) is enabled.
+    static bool ToolEnabled(const SDump& dump, const std::string& toolTip);
+    // Presses a key once the window's command for it (its tool bar button) is enabled.
+    void KeyWhenEnabled(const std::string& key, const std::string& toolTip, const std::vector<std::string>& modifiers = {});
+    // File > Download Program, the PC typed into the Registers pane, main opened from the
+    // Functions pane.
+    void DownloadSetPcAndOpenMain();
+    // With the stored setup: linked, downloaded, a breakpoint on line 36, Run, stopped there.
+    void StartAndStopAtTheBreakpoint();
+    // The main window's log pane text (the Log tab brought to the front).
+    static std::string LogText(const SDump& dump);
+    // Waits until the simulated core stops and the windows show the stop at this PC.
+    SDump WaitForStopAt(uint32_t pc, const std::string& what);
+    void Picture(const std::string& name);
+
+    uint32_t SimPc();
+    // The core's registers; bank[0] holds R0-R7 of the bank in use.
+    SShRegisters SimRegisters();
+    uint32_t SimRead32(uint32_t address);
+
+    static std::string s_folder;   // suite folder: program and gdb answers
+    static std::string s_program;
+    static std::map<std::string, SGdbStop> s_gdb;  // "at", "next", "next2", "step", "finish"
+    static std::map<std::string, uint32_t> s_symbols;
+    static std::string s_skip;
+
+    std::string folder;      // this test's folder
+    std::string settingsFile;
+    std::unique_ptr<CProbeSimulator> simulator;
+    uint16_t port = 0;
+    CTevrinProcess tevrin;
+    std::unique_ptr<CDesktop> desktop;
+};
+
+// Lines of tests/fixtures/sh/main.c.
+constexpr int kLinkChainLine = 36;  // "    link_chain();"
+constexpr int kSumListLine = 37;    // "    total += sum_list(chain);"
