@@ -465,7 +465,7 @@ TEST_F(JourneyTest, CompanionPrograms)
 
 TEST_F(JourneyTest, DualCore)
 {
-    GTEST_SKIP() << "the dual-core windows are not on this branch yet";
+    GTEST_SKIP() << "not written yet for the separate program; test_shell_dualcore_x11 drives the two windows in-process";
 }
 
 }  // namespace
