@@ -218,17 +218,13 @@ void CListCtrlCommon::LoadFont(const std::string& entry)
 
 void CListCtrlCommon::SaveFont(const std::string& entry)
 {
-    if (m_hasFont)
-        SavePaneFont(entry, m_logFont);
+    m_font.Save(entry);
 }
 
 bool CListCtrlCommon::SetLogFont(const SLogFont& logFont)
 {
-    m_hasFont = false;
-    if (!IsUsableLogFont(logFont))
+    if (!m_font.Hold(logFont))
         return false;
-    m_logFont = logFont;
-    m_hasFont = true;
     const QFont font = FontFromLogFont(logFont);
     setFont(font);
     header()->setFont(font);
@@ -243,8 +239,8 @@ int CListCtrlCommon::RowHeight() const
 {
     // The font's height, and never less than its line: a character height alone would cut off
     // what reaches below the baseline (underscores, descenders).
-    if (m_hasFont && m_logFont.height != 0)
-        return std::max(std::abs(m_logFont.height), fontMetrics().height());
+    if (m_font.IsHeld() && m_font.Get().height != 0)
+        return std::max(std::abs(m_font.Get().height), fontMetrics().height());
     return fontMetrics().height();
 }
 

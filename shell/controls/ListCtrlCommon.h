@@ -18,6 +18,7 @@
 //     CListViewCommon takes the title from the message text and loads and saves the font itself;
 //     the derived view loads or saves its columns first and then calls the base.
 
+#include "shell/controls/PaneFont.h"
 #include "shell/controls/core/ListRows.h"
 #include "shell/core/FrameTypes.h"
 #include "shell/core/FramePanes.h"
@@ -59,8 +60,8 @@ public:
     void LoadFont(const std::string& entry);
     void SaveFont(const std::string& entry);
     virtual bool SetLogFont(const SLogFont& logFont);
-    bool HasLogFont() const { return m_hasFont; }
-    const SLogFont& GetLogFont() const { return m_logFont; }
+    bool HasLogFont() const { return m_font.IsHeld(); }
+    const SLogFont& GetLogFont() const { return m_font.Get(); }
     // |height| of the font, or the font's own line height when the record gives none.
     int RowHeight() const;
     // "Font...": fixed-pitch fonts only.
@@ -123,8 +124,7 @@ private:
     CListRowsModel* m_model;
     QList<QIcon> m_images;
     QList<QIcon> m_stateImages;
-    SLogFont m_logFont;
-    bool m_hasFont = false;
+    CHeldPaneFont m_font;
     QColor m_text, m_textBackground, m_background, m_highlightText, m_highlight;
 };
 

@@ -81,11 +81,8 @@ void CLogView::Clear()
 
 bool CLogView::SetViewFont(const SLogFont& font)
 {
-    m_hasFont = false;
-    if (!IsUsableLogFont(font))
+    if (!m_font.Hold(font))
         return false;
-    m_font = font;
-    m_hasFont = true;
     TextEdit()->setFont(FontFromLogFont(font));
     return true;
 }
@@ -113,8 +110,7 @@ intptr_t CLogView::OnPaneMessage(const SMessage& message)
         SetLineLimit(m_limit.lines);
         return 0;
     case UWM_SAVE_SETTINGS:
-        if (m_hasFont)
-            SavePaneFont(LogEntry(), m_font);
+        m_font.Save(LogEntry());
         WriteLogLineLimit(GetProfile(), m_limit);
         return 0;
     case UWM_SET_CPU:

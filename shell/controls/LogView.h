@@ -10,6 +10,7 @@
 // How the main window uses it: put it into the Log dock, pass it the relayed settings and CPU
 // messages (it is an IFramePane) and call AppendLine for every line of the facade's LogLine.
 
+#include "shell/controls/PaneFont.h"
 #include "shell/controls/RichEditPane.h"
 #include "shell/controls/core/LogLines.h"
 #include "shell/core/FrameTypes.h"
@@ -32,8 +33,8 @@ public:
     void Clear();
     // Replaces the pane's font; false when the record names no usable face.
     bool SetViewFont(const SLogFont& font);
-    bool HasViewFont() const { return m_hasFont; }
-    const SLogFont& ViewFont() const { return m_font; }
+    bool HasViewFont() const { return m_font.IsHeld(); }
+    const SLogFont& ViewFont() const { return m_font.Get(); }
     // "Font...": any screen font, fixed or proportional.
     void OnFont();
 
@@ -59,7 +60,6 @@ private:
     CLogLineBuffer m_pending;
     SLogLineLimit m_limit;
     QTimer m_flushTimer;
-    SLogFont m_font;
-    bool m_hasFont = false;
+    CHeldPaneFont m_font;
     int m_cpu = 0;
 };

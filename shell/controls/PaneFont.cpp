@@ -84,6 +84,22 @@ SLogFont LoadPaneFontOrStock(const std::string& entry)
     return logFont;
 }
 
+bool CHeldPaneFont::Hold(const SLogFont& font)
+{
+    m_held = false;
+    if (!IsUsableLogFont(font))
+        return false;
+    m_font = font;
+    m_held = true;
+    return true;
+}
+
+void CHeldPaneFont::Save(const std::string& entry) const
+{
+    if (m_held)
+        SavePaneFont(entry, m_font);
+}
+
 std::optional<QFont> ChoosePaneFont(QWidget* owner, const QFont& current, EFontChoice choice)
 {
     QWidget* parent = TopMainFrameWidget();

@@ -27,6 +27,23 @@ bool IsUsableLogFont(const SLogFont& logFont);
 // font is stored under the entry.
 SLogFont LoadPaneFontOrStock(const std::string& entry);
 
+// The font a pane's control was given, held only while the last one given was usable, so that
+// only a usable font is ever saved back.
+class CHeldPaneFont {
+public:
+    // Holds a usable font and returns true; an unusable one lets go of the held font (the record
+    // stays as it was) and returns false.
+    bool Hold(const SLogFont& font);
+    bool IsHeld() const { return m_held; }
+    const SLogFont& Get() const { return m_font; }
+    // Writes the held font under the entry; nothing when none is held.
+    void Save(const std::string& entry) const;
+
+private:
+    SLogFont m_font;
+    bool m_held = false;
+};
+
 enum class EFontChoice { FixedPitchOnly, AnyFont };
 
 // Opens the font dialog initialised with the current font, owned by the top main window (or the

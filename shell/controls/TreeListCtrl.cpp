@@ -309,17 +309,13 @@ void CTreeListCtrl::LoadFont(const std::string& entry)
 
 void CTreeListCtrl::SaveFont(const std::string& entry)
 {
-    if (m_hasFont)
-        SavePaneFont(entry, m_logFont);
+    m_font.Save(entry);
 }
 
 bool CTreeListCtrl::SetLogFont(const SLogFont& logFont)
 {
-    m_hasFont = false;
-    if (!IsUsableLogFont(logFont))
+    if (!m_font.Hold(logFont))
         return false;
-    m_logFont = logFont;
-    m_hasFont = true;
     const QFont font = FontFromLogFont(logFont);
     setFont(font);
     header()->setFont(font);
@@ -444,7 +440,7 @@ CValueEdit* CTreeListCtrl::CreateValueEditor(IFramePane* receiver)
     if (!m_editor) {
         m_editor = new CValueEdit(this);
         m_editor->CreateEditor(viewport(), receiver, true);
-        if (m_hasFont)
+        if (m_font.IsHeld())
             m_editor->setFont(font());
     }
     return m_editor;

@@ -19,6 +19,7 @@
 //     UWM_SAVE_SETTINGS: SaveColumns(title) then SaveFont(title). CControlPane does this for a
 //     pane that sets its title and column defaults.
 
+#include "shell/controls/PaneFont.h"
 #include "shell/controls/core/ItemText.h"
 #include "shell/core/FrameTypes.h"
 
@@ -80,8 +81,8 @@ public:
     void SaveFont(const std::string& entry);
     // False (and no font of the control's own) when the record names no usable face.
     virtual bool SetLogFont(const SLogFont& logFont);
-    bool HasLogFont() const { return m_hasFont; }
-    const SLogFont& GetLogFont() const { return m_logFont; }
+    bool HasLogFont() const { return m_font.IsHeld(); }
+    const SLogFont& GetLogFont() const { return m_font.Get(); }
     // "Font...": fixed-pitch fonts only; the choice goes to SetLogFont.
     void OnFont();
 
@@ -146,6 +147,5 @@ private:
 
     CTreeListModel* m_model;
     CValueEdit* m_editor = nullptr;
-    SLogFont m_logFont;
-    bool m_hasFont = false;
+    CHeldPaneFont m_font;
 };
