@@ -1,4 +1,5 @@
 #include "e2e/JourneyFixture.h"
+#include "support/LoopbackPort.h"
 
 #include "foundation/ToolRunner.h"
 #include "shell/core/ProfileStore.h"
@@ -31,19 +32,6 @@ namespace {
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 std::string RunCommandLine(const std::string& line)
@@ -88,7 +76,7 @@ std::string BuildProgram(const std::string& folder)
 std::string AskGdb(const std::string& folder, const std::string& program, std::map<std::string, SGdbStop>& stops,
                    std::map<std::string, uint32_t>& symbols)
 {
-    const uint16_t port = FreePort();
+    const uint16_t port = UnusedLoopbackPort();
     std::system(("qemu-sh4eb -g " + std::to_string(port) + " " + program + " >/dev/null 2>&1 &").c_str());
     std::ofstream script(folder + "/gdb.cmd");
     script << "target remote 127.0.0.1:" << port << "\n"
@@ -488,10 +476,20 @@ void JourneyTest::DownloadSetPcAndOpenMain()
         return main && Contains(main->text, s_program);
     }, 20000, "the program in the window title");
     ASSERT_FALSE(HasFailure());
+    TypeEntryIntoPc();
+    OpenMainSource();
+}
+
+void JourneyTest::TypeEntryIntoPc()
+{
     char entry[16];
     std::snprintf(entry, sizeof entry, "%08X", s_symbols.at("_start"));
     EditRow("Registers", "PC", entry);
     WaitFor([&](const SDump& d) { return Cell(d, "Registers", "PC") == entry; }, 5000, "PC at the entry");
+}
+
+void JourneyTest::OpenMainSource()
+{
     SDump dump = tevrin.Dump();
     const SShownWidget* functions = dump.FindClass("CFunctionTreeCtrl");
     ASSERT_TRUE(functions && functions->FindRow("main.c"));

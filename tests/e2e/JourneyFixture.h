@@ -74,6 +74,10 @@ protected:
     // File > Download Program, the PC typed into the Registers pane, main opened from the
     // Functions pane.
     void DownloadSetPcAndOpenMain();
+    // The program's entry typed into the Registers pane's PC row (the download leaves the PC alone).
+    void TypeEntryIntoPc();
+    // main's source from the Functions pane: main.c opened, main double-clicked.
+    void OpenMainSource();
     // With the stored setup: linked, downloaded, a breakpoint on line 36, Run, stopped there.
     void StartAndStopAtTheBreakpoint();
     // The main window's log pane text (the Log tab brought to the front).

@@ -66,27 +66,11 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
 
     // The download leaves the PC alone: the user types the program's entry into the Registers
     // pane's PC row.
-    char entry[16];
-    std::snprintf(entry, sizeof entry, "%08X", s_symbols.at("_start"));
-    EditRow("Registers", "PC", entry);
-    WaitFor([&](const SDump& d) { return Cell(d, "Registers", "PC") == entry; }, 5000, "PC at the entry");
+    TypeEntryIntoPc();
     EXPECT_EQ(SimPc(), s_symbols.at("_start"));
 
-    // main's source from the Functions pane: main.c opened, main double-clicked.
-    dump = tevrin.Dump();
-    const SShownWidget* functions = dump.FindClass("CFunctionTreeCtrl");
-    ASSERT_TRUE(functions && functions->FindRow("main.c"));
-    desktop->DoubleClick(functions->FindRow("main.c")->x, functions->FindRow("main.c")->y);
-    dump = WaitFor([](const SDump& d) {
-        const SShownWidget* f = d.FindClass("CFunctionTreeCtrl");
-        return f && f->FindRow("main");
-    }, 5000, "main in the Functions pane");
-    const SShownWidget::SRow* mainRow = dump.FindClass("CFunctionTreeCtrl")->FindRow("main");
-    desktop->DoubleClick(mainRow->x, mainRow->y);
-    dump = WaitFor([](const SDump& d) {
-        const SShownWidget* code = d.FindClass("CSourceView");
-        return code && !code->lines.empty() && Contains(code->lines[0].text, "The fixture program");
-    }, 5000, "main.c in the code view");
+    OpenMainSource();
+    ASSERT_FALSE(HasFailure());
     dump = ClickSourceLine(kLinkChainLine - 1);
     ASSERT_FALSE(HasFailure());
     // The Breakpoints pane lists it at gdb's address of the line.

@@ -35,7 +35,7 @@ TEST_F(ExecutionSequence, WholeSessionFromStartToReset)
     EXPECT_EQ(GetTargetState(), TS_CONTROL_STARTED);
 
     // Nothing listens at the stored address: the Ether dialog comes up and gives the right port.
-    SetEtherAddress(htonl(INADDR_LOOPBACK), ClosedPort());
+    SetEtherAddress(htonl(INADDR_LOOPBACK), UnusedLoopbackPort());
     dialogs.etherAnswers = {port};
     ASSERT_TRUE(ConnectLink());
     EXPECT_EQ(dialogs.etherShown, 1);
@@ -137,8 +137,8 @@ TEST_F(ExecutionSequence, EtherDialogComesBackUntilCancelled)
 {
     StartSimulator("sh4-big");
     ASSERT_TRUE(InitializeTargetControl());
-    SetEtherAddress(htonl(INADDR_LOOPBACK), ClosedPort());
-    dialogs.etherAnswers = {ClosedPort(), 0};
+    SetEtherAddress(htonl(INADDR_LOOPBACK), UnusedLoopbackPort());
+    dialogs.etherAnswers = {UnusedLoopbackPort(), 0};
     EXPECT_FALSE(ConnectLink());
     EXPECT_EQ(dialogs.etherShown, 2);
     EXPECT_EQ(GetTargetState() & (TS_LINK_OPEN | TS_LINKAGE_CONNECTED), 0u);

@@ -5,6 +5,7 @@
 // files with the simulator's loader. The probe is the simulated one over TCP on an ephemeral port.
 
 #include "foundation/AppMessages.h"
+#include "support/LoopbackPort.h"
 #include "foundation/Thread.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
@@ -230,20 +231,6 @@ inline std::string MakeBoard(const std::string& name, const std::string& base, c
     std::ofstream(path) << ReadTextFile(std::string(TEVRIN_SOURCE_DIR) + "/sim/boards/" + base + ".board") << "\n"
                         << extraLines << "\n";
     return path;
-}
-
-// A TCP port on which nothing listens.
-inline uint16_t ClosedPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 // Serves the worker's notices until the predicate holds (at most 10 s).

@@ -74,7 +74,7 @@ TEST_F(EtherTransportTest, AutoOpenFallsThroughToTcpAndStaysThere)
 
 TEST_F(EtherTransportTest, WhenAllThreeFailTheTcpErrorIsShownAndTheNextOpenStartsAgain)
 {
-    UsePort(CScriptedPeer::ClosedPort());
+    UsePort(UnusedLoopbackPort());
     EXPECT_EQ(CodeOf([] { OpenProbeLink(false); }), ERR_ETHER_OPEN);
     EXPECT_EQ(ProbeTransport.Open, &AutoOpenTransport);
     EXPECT_EQ(GetTransportKind(), ETransportKind::Ether) << "the last transport's operations stay";

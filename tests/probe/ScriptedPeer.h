@@ -1,3 +1,4 @@
+#include "support/LoopbackPort.h"
 #pragma once
 // A one-connection TCP peer on 127.0.0.1 and an ephemeral port, running a script on its own
 // thread once a client connects.
@@ -71,20 +72,6 @@ public:
     static void Send(int connection, const std::vector<uint8_t>& bytes)
     {
         send(connection, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    }
-
-    // A port on which nothing listens: bound once, then released.
-    static uint16_t ClosedPort()
-    {
-        const int probe = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t size = sizeof address;
-        getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-        close(probe);
-        return ntohs(address.sin_port);
     }
 
 private:

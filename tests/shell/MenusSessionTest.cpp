@@ -9,6 +9,7 @@
 // saved there as a picture.
 
 #include "QtTestSupport.h"
+#include "support/LoopbackPort.h"
 #include "UrlCatcher.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -109,19 +110,6 @@ private:
     QTimer m_timer;
 };
 
-uint16_t FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 std::string RunCommandLine(const std::string& line)
 {
     std::string out;
@@ -138,7 +126,7 @@ std::string RunCommandLine(const std::string& line)
 // and after finish; each as "name pc".
 std::map<std::string, uint32_t> GdbStops(const std::string& program)
 {
-    const uint16_t port = FreePort();
+    const uint16_t port = UnusedLoopbackPort();
     std::system(("qemu-sh4eb -g " + std::to_string(port) + " " + program + " >/dev/null 2>&1 &").c_str());
     const std::string print = "printf \\\"%s %x\\\\n\\\", ";
     std::string line = "sleep 1; gdb-multiarch -q -batch -nx -ex 'target remote 127.0.0.1:" + std::to_string(port) +

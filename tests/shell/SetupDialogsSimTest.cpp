@@ -131,7 +131,7 @@ TEST_F(SetupDialogsSim, CancelPutsTheOpeningValuesBackAndLinksNothing)
 TEST_F(SetupDialogsSim, EtherSetupOpensWhenTheConnectionFailsAndItsAddressIsUsed)
 {
     ASSERT_TRUE(InitializeTargetControl());
-    SetEtherAddress(inet_addr("127.0.0.1"), ClosedPort());
+    SetEtherAddress(inet_addr("127.0.0.1"), UnusedLoopbackPort());
     int shown = 0;
     WhenOpen<CEtherSetupDlg>([&](CEtherSetupDlg& dialog) {
         ++shown;
