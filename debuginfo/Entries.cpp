@@ -105,9 +105,6 @@ int32_t ReadSignedConstant(CAttributeReader& reader, uint32_t form)
 
 }  // namespace
 
-thread_local int CChainDepth::depth = 0;
-thread_local int CChainDepth::steps = 0;
-
 void SEntryReference::Read(CAttributeReader& reader, uint32_t form)
 {
     pending = uint64_t{reader.ReadReferenceOffset(form)} << 1 | 1;

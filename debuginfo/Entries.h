@@ -98,8 +98,8 @@ public:
     bool Exceeded() const { return depth > kLimit || steps > kStepLimit; }
 
 private:
-    static thread_local int depth;
-    static thread_local int steps;
+    static inline constinit thread_local int depth = 0;
+    static inline constinit thread_local int steps = 0;
 };
 
 // The parsing base every entry class starts from: attributes it does not keep are skipped.
