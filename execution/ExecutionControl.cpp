@@ -210,7 +210,14 @@ bool ApplySystemSetup()
 
     bool result = false;
     try {
-        UnlinkTarget();
+        // The old link is closed below whatever it answers. A probe that went away while the state
+        // still says connected (a target error, then the link lost) cannot be reset or unlinked:
+        // its failure must not keep the new link from opening.
+        try {
+            UnlinkTarget();
+        } catch (const CError&) {
+            ClearTargetStateBits(TS_TARGET_LINKED);
+        }
         if (Has(TS_LINK_OPEN)) {
             CloseProbeLink();
             ClearTargetStateBits(TS_LINK_OPEN);

@@ -170,7 +170,7 @@ struct SRunCommand {
 void SetStopCauseFromReport(uint8_t reason);
 void SetStopCauseWithWord(uint8_t reason);
 void SetStopCauseReadWord(uint8_t reason);
-// Polls the transport for one byte for up to 100 ms.
+// Polls the transport for one byte for up to 100 ms; a lost link raises the transport's receive error.
 bool WaitStopReportByte(uint8_t& byte);
 // Step channel to any address, the command, a first wait of 100 ms (a later report is noticed to
 // the user interface as a time-out and waited for), then WaitForStop.
@@ -178,7 +178,8 @@ void StepFromStop(SRunCommand command);
 void GoAndWait(SRunCommand command);
 // One more step inside a stepping loop; true when the loop must end (the cause is not a step).
 bool StepAndWait(SRunCommand command);
-// Waits for the stop report of the command already sent, serving link requests meanwhile.
+// Waits for the stop report of the command already sent, serving link requests meanwhile. It has
+// no time limit; a link that goes away meanwhile ends it with the transport's receive error.
 void WaitForStop(SRunCommand command);
 
 // Next PC of the instruction at CPU0's stop: from the reported word, or read from memory.

@@ -130,23 +130,36 @@ ssize_t StageArrived()
     return received;
 }
 
+// Whether a receive that took nothing means that nothing can ever arrive: the peer closed the
+// connection (0), the connection broke, or there is no socket. A receive that would only have to
+// wait fails with EAGAIN and means "nothing yet".
+bool IsLinkGone(ssize_t received)
+{
+    return received == 0 || (received < 0 && IsConnectionLostError(errno));
+}
+
 uint32_t ReadEtherAvailable(uint8_t* buffer, uint32_t maximum)
 {
     if (maximum == 0)
         return 0;
     if (staged.count > 0)
         return TakeStaged(buffer, maximum);
-    // The socket does not block: a receive with nothing there simply fails.
+    // The socket does not block: a receive with nothing there simply fails. A link that has gone
+    // is reported, so that a wait with no time limit of its own (a run waiting for its stop) ends.
     const ssize_t received = ReceiveFromSocket(etherSocket, buffer, maximum);
-    return received > 0 ? static_cast<uint32_t>(received) : 0;
+    if (received > 0)
+        return static_cast<uint32_t>(received);
+    if (IsLinkGone(received))
+        throw CError(ERR_ETHER_RECEIVE);
+    return 0;
 }
 
 bool WaitEtherReadable(uint32_t timeoutMs)
 {
-    if (staged.count > 0)
+    if (staged.count > 0 || etherSocket == kNoSocket)
         return true;
     const CStopwatch stopwatch;
-    while (etherSocket != kNoSocket) {
+    for (;;) {
         const uint32_t elapsed = stopwatch.GetElapsed();
         if (elapsed > timeoutMs)
             return false;
@@ -157,16 +170,16 @@ bool WaitEtherReadable(uint32_t timeoutMs)
                 return false;
             continue;
         }
-        if (StageArrived() > 0)
+        const ssize_t received = StageArrived();
+        // Readable with nothing to take and the peer gone: the following ReadAvailable reports
+        // the lost link at once.
+        if (received > 0 || IsLinkGone(received))
             return true;
-        // Readable, yet nothing to take: the peer has gone or the socket failed. Such a link
-        // waits out the time instead of waking its caller again at once.
-        break;
+        if (wait == ESocketWait::Failed) {
+            // The socket cannot be waited on: the caller's time passes without a busy loop.
+            SleepMilliseconds(std::min<uint32_t>(timeoutMs - elapsed, kWaitSliceUs / 1000));
+        }
     }
-    const uint32_t elapsed = stopwatch.GetElapsed();
-    if (elapsed < timeoutMs)
-        SleepMilliseconds(timeoutMs - elapsed);
-    return false;
 }
 
 void ReadEtherExact(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)

@@ -173,10 +173,14 @@ bool TryProbeStatus(uint8_t& status)
     if (ProbeTransport.Write(&request, 1) != 1)
         return false;
     const CTimeout timeout(kTryStatusMs);
-    while (!timeout.IsExpired()) {
-        if (ProbeTransport.ReadAvailable(&status, 1) == 1)
-            return true;
-        ProbeTransport.WaitReadable(kLinkWaitSliceMs);
+    try {
+        while (!timeout.IsExpired()) {
+            if (ProbeTransport.ReadAvailable(&status, 1) == 1)
+                return true;
+            ProbeTransport.WaitReadable(kLinkWaitSliceMs);
+        }
+    } catch (const CError&) {
+        // A link that has gone does not answer: no status, without waiting out the time.
     }
     return false;
 }

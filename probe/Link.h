@@ -49,9 +49,11 @@ uint32_t GetResetPollTime();
 // 0xFE, one status byte (1000 ms), CheckProbeStatus.
 void QueryProbeStatus();
 // 0xFE, then polls for the status byte, calling idle (may be null) before every poll, until the
-// time runs out (CError 29); the byte goes to CheckProbeStatus.
+// time runs out (CError 29), or until the transport reports a lost link (its receive error); the
+// byte goes to CheckProbeStatus.
 void WaitProbeStatus(uint32_t timeoutMs, void (*idle)());
-// 0xFE and a poll of at most 500 ms for the status byte; no error is raised.
+// 0xFE and a poll of at most 500 ms for the status byte; no error is raised (a lost link is false
+// at once).
 bool TryProbeStatus(uint8_t& status);
 // Brings the probe back in step after an aborted exchange; false when it does not answer.
 bool ResyncProbe();

@@ -116,7 +116,8 @@ float ReceiveFloat();
 uint64_t ReceiveQuad();
 // 4 bytes through the transport's ReadPending (1000 ms), decoded big-endian.
 uint32_t ReceivePendingLong();
-// Takes at most one reply byte without waiting; false when none has arrived.
+// Takes at most one reply byte without waiting; false when none has arrived (a lost link raises
+// the transport's receive error).
 bool PollReplyByte(uint8_t& value);
 // The value of 8 bytes, most significant first.
 uint64_t LoadBigEndian64(const uint8_t* bytes);

@@ -27,11 +27,14 @@ struct SProbeTransport {
     bool (*IsOpen)();
     // The bytes written; fewer than count means failure (the caller raises code 15).
     uint32_t (*Write)(const uint8_t* data, uint32_t count);
-    // Takes the bytes that have arrived, at most maximum, without waiting.
+    // Takes the bytes that have arrived, at most maximum, without waiting; 0 when nothing has
+    // arrived yet. The TCP transport raises its receive error (18) once nothing can arrive any more
+    // (the peer closed the connection, the connection broke, the link is closed), after the bytes
+    // that arrived before.
     uint32_t (*ReadAvailable)(uint8_t* buffer, uint32_t maximum);
-    // Waits at most timeoutMs until ReadAvailable has at least one byte to take; takes nothing.
-    // False on time-out, and after the whole time when nothing can arrive (the link is closed or
-    // the peer has gone), so that a caller polling in a loop never spins.
+    // Waits at most timeoutMs until ReadAvailable has at least one byte to take, or (TCP) a lost
+    // link to report; takes nothing. False on time-out. A transport that cannot tell a lost link
+    // waits out the whole time then, so that a caller polling in a loop never spins.
     bool (*WaitReadable)(uint32_t timeoutMs);
     // Takes count bytes that have already arrived, right after ReadAvailable reported the first
     // byte of a reply; transports without a staging buffer read as ReadExact.

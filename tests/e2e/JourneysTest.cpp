@@ -287,17 +287,19 @@ TEST_F(JourneyTest, LinkLostDuringARun)
     ASSERT_TRUE(simulator->InjectFault("A4 delay 20000"));
     KeyWhenEnabled("F5", "Run");
     WaitFor([](const SDump& d) { return ToolEnabled(d, "Break") && !ToolEnabled(d, "Run"); }, 5000, "the running state");
-    // The probe goes away while the window waits for the run's end; the user presses Break.
+    // The probe goes away while the window waits for the run's end: the loss is noticed by
+    // itself, the error first, then the advice to check the linkage.
     simulator->StopServer();
-    SleepMs(500);
-    KeyWhenEnabled("Escape", "Break");
+    const auto lost = steady_clock::now();
     std::string shown;
-    for (int box = 0; box < 4; ++box) {
+    for (int box = 0; box < 2; ++box) {
         SDump dump;
-        if (!tevrin.WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, box == 0 ? 15000 : 1500, &dump))
+        if (!tevrin.WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, box == 0 ? 5000 : 3000, &dump))
             break;
-        if (box == 0)
+        if (box == 0) {
+            EXPECT_LT(steady_clock::now() - lost, std::chrono::seconds(3)) << "the loss noticed at once";
             Picture("j5-error.png");
+        }
         const SShownWidget* text = dump.FindName("qt_msgbox_label");
         const SShownWidget* ok = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
         ASSERT_TRUE(text && ok);
@@ -305,41 +307,17 @@ TEST_F(JourneyTest, LinkLostDuringARun)
         desktop->Click(ok->CenterX(), ok->CenterY());
         SleepMs(300);
     }
-    // The error shown; the window out of the running state.
-    EXPECT_TRUE(Contains(shown, "Debug Target Error")) << shown;
-    EXPECT_TRUE(Contains(shown, "Please Check Linkage or Target")) << shown;
+    EXPECT_EQ(shown, "Ether Receive Error\nPlease Check Linkage or Target\n");
+    // The window out of the running state, and System Setup offered for the link.
     SDump dump = WaitFor([](const SDump& d) {
         const SShownWidget* status = d.FindName("statusMessage");
-        return status && status->text != "Running" && !ToolEnabled(d, "Break");
+        return status && status->text != "Running" && !ToolEnabled(d, "Break") && !ToolEnabled(d, "Run");
     }, 10000, "the window out of the running state");
+    dump = WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 10000, "System Setup");
 
-    // The probe is back: Setup > Ether... opens the link again (its OK with the same address),
-    // System Setup's OK links the target.
+    // The probe is back: System Setup's OK with the settings in use links the target again.
     std::string error;
     ASSERT_EQ(simulator->StartServer(port, &error), port) << error;
-    // The window offers System Setup again at once; it is cancelled first.
-    if (tevrin.WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 2000, &dump)) {
-        const SShownWidget* cancel = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "Cancel"; });
-        ASSERT_NE(cancel, nullptr);
-        desktop->Click(cancel->CenterX(), cancel->CenterY());
-        for (int box = 0; box < 3; ++box) {
-            if (!tevrin.WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, 1000, &dump))
-                break;
-            const SShownWidget* boxOk = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
-            desktop->Click(boxOk->CenterX(), boxOk->CenterY());
-        }
-    }
-    ChooseMenu({"Setup", "Ether..."});
-    dump = WaitFor([](const SDump& d) { return d.FindClass("CEtherSetupDlg") != nullptr; }, 10000, "Ether Setup");
-    {
-        const SShownWidget* etherOk = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
-        ASSERT_NE(etherOk, nullptr);
-        desktop->Click(etherOk->CenterX(), etherOk->CenterY());
-    }
-    SleepMs(500);
-    if (!tevrin.WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 2000))
-        ChooseMenu({"Setup", "System..."});
-    dump = WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 10000, "System Setup");
     const SShownWidget* ok = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
     ASSERT_NE(ok, nullptr);
     desktop->Click(ok->CenterX(), ok->CenterY());

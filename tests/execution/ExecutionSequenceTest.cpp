@@ -158,6 +158,105 @@ TEST_F(ExecutionSequence, LinkWithoutSetupStopsAfterTheProbe)
     EXPECT_EQ(frame->log, (std::vector<std::string>{"Linkage connected."}));
 }
 
+// --- The probe lost and back ------------------------------------------------------------------------------
+
+class LostLink : public ExecutionSequence {
+protected:
+    void SetUp() override
+    {
+        ExecutionSequence::SetUp();
+        StartSimulator("sh4-big");
+        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+        StartLinked("4Big", true);
+        IsCpuDefinitionChanged();  // as the start-up's refresh: the definition in use is now 4Big
+        sameSetup.cpuName = "4Big";
+        sameSetup.bigEndian = true;
+        sameSetup.systemClock = 33333333;
+    }
+
+    void StartAtEntry()
+    {
+        AcquireLink();
+        WritePc(Program().image.entry);
+        ReleaseLink();
+        NotifyRegisterWritten(false, GetPcRegisterIndex());
+    }
+
+    void ProbeBack()
+    {
+        std::string error;
+        ASSERT_EQ(simulator->StartServer(port, &error), port) << error;
+    }
+
+    // System Setup answered with OK and the values in use.
+    SSystemSetupValues sameSetup;
+};
+
+// The probe goes away while a run waits for its stop, which has no time limit of its own: the wait
+// ends at once with the link's receive error and the run is over. Once the probe is back, System
+// Setup's OK (what the link error brings up) links the target again with the session kept.
+TEST_F(LostLink, DuringARunTheErrorComesAtOnceAndSystemSetupLinksAgain)
+{
+    SetDownloadFlag(true);
+    SetCommandFileBeforeDownload(0, false);
+    ASSERT_TRUE(ReadProgramJob(kProgramFile.c_str()));
+    const uint32_t sumList = Symbol("sum_list");
+    AddBreakAtAddress(sumList);
+    StartAtEntry();
+
+    // The probe holds back its answer to the go request: the target runs from the host's view.
+    ASSERT_TRUE(simulator->InjectFault("A4 delay 20000"));
+    RunTarget();
+    ASSERT_TRUE(ServeUntil(*frame, [&] { return !frame->states.empty(); }));
+    ASSERT_EQ(frame->states, (std::vector<std::string>{"running"}));
+    SleepMilliseconds(200);
+    ASSERT_TRUE(IsAnyCoreRunning());
+
+    simulator->StopServer();
+    const CStopwatch sinceLoss;
+    ASSERT_TRUE(ServeUntil(*frame, [&] { return !frame->errors.empty(); }));
+    EXPECT_LT(sinceLoss.GetElapsed(), 1000u);
+    EXPECT_EQ(frame->errors, (std::vector<int>{ERR_ETHER_RECEIVE}));
+    // After a link error only the setup, the open link and the program remain: nothing runs.
+    EXPECT_EQ(GetTargetState(), TS_CONTROL_STARTED | TS_SETUP_READ | TS_LINK_OPEN | TS_PROGRAM_CPU0);
+
+    ProbeBack();
+    dialogs.systemSetupAnswer = sameSetup;
+    RedoSystemSetupAfterLinkError();
+    for (const auto& shown : messageBox.shown)
+        ADD_FAILURE() << shown.text;
+    EXPECT_EQ(GetTargetState(), 0x4BFu);  // linked and halted, with the program
+    EXPECT_EQ(frame->log.back(), "Target Link succeeded.");
+
+    // Nothing of the session was lost: the program and its breakpoint stop the next run.
+    EXPECT_EQ(FindBreakByAddress(sumList), 0);
+    EXPECT_TRUE(HasCurrentCoreProgram());
+    StartAtEntry();
+    RunTarget();
+    ASSERT_TRUE(ServeUntil(*frame, [] { return !IsAnyCoreRunning(); }));
+    EXPECT_EQ(GetStopPc(), sumList);
+    EXPECT_EQ(frame->errors.size(), 1u);
+}
+
+// A target error keeps the probe counted as connected. When the probe has gone meanwhile, System
+// Setup's OK cannot reset the old target through it; it closes the old link all the same and
+// links through a new one once the probe is back.
+TEST_F(LostLink, SystemSetupLinksAgainPastAProbeStillCountedAsConnected)
+{
+    ReturnWorkerToIdle();  // as the link-error message does before System Setup
+    simulator->StopServer();
+    ApplyErrorToTargetState(CError(ERR_TARGET_ERROR, 209));  // a forced stop that got no answer
+    ASSERT_EQ(GetTargetState(), TS_CONTROL_STARTED | TS_SETUP_READ | TS_LINK_OPEN | TS_LINKAGE_CONNECTED);
+
+    ProbeBack();
+    dialogs.systemSetupAnswer = sameSetup;
+    EXPECT_TRUE(ApplySystemSetup());
+    for (const auto& shown : messageBox.shown)
+        ADD_FAILURE() << shown.text;
+    EXPECT_EQ(GetTargetState(), 0x49Fu);
+    EXPECT_EQ(simulator->ConnectionCount(), 2) << "the old link closed, a new one opened";
+}
+
 // A CPU whose flash takes a 32-bit key code, on a board whose key is the erase-and-unlock value.
 class KeyCodeRetry : public CExecutionTest {
 protected:

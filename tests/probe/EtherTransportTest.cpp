@@ -103,7 +103,7 @@ TEST_F(EtherTransportTest, APeerThatClosesMidReplyGives18)
     EXPECT_EQ(CodeOf(IdentifyProbe), ERR_ETHER_RECEIVE);
     // Further reads and polls on the dead connection fail cleanly too.
     uint8_t byte = 0;
-    EXPECT_EQ(ProbeTransport.ReadAvailable(&byte, 1), 0u);
+    EXPECT_EQ(CodeOf([&] { ProbeTransport.ReadAvailable(&byte, 1); }), ERR_ETHER_RECEIVE);
     EXPECT_EQ(CodeOf([] { ReceiveByte(); }), ERR_ETHER_RECEIVE);
 }
 
@@ -173,16 +173,18 @@ TEST_F(EtherTransportTest, ReadAvailableDoesNotWait)
 }
 
 // A wait for the probe sleeps on the socket: it ends with the reply (which the following reads take
-// whole, the reason byte and then the rest), after its time when nothing comes, and also after its
-// time (not at once, which would make a polling caller spin) when the peer has gone.
+// whole, the reason byte and then the rest), and after its time when nothing comes.
 TEST_F(EtherTransportTest, WaitReadableEndsWithTheReplyOrAfterItsTime)
 {
     std::atomic<bool> go{false};
+    std::atomic<bool> done{false};
     CScriptedPeer peer([&](int connection) {
         CScriptedPeer::Receive(connection, 1);
         while (!go)
             std::this_thread::yield();
         CScriptedPeer::Send(connection, {0x05, 0x0C, 0x00, 0x10, 0x02});
+        while (!done)
+            std::this_thread::yield();
     });
     UsePort(peer.Port());
     OpenProbeLink(false);
@@ -195,13 +197,43 @@ TEST_F(EtherTransportTest, WaitReadableEndsWithTheReplyOrAfterItsTime)
     EXPECT_EQ(reason, 0x05);
     EXPECT_EQ(ReceiveLong(), 0x0C001002u);
     EXPECT_FALSE(ProbeTransport.WaitReadable(0)) << "the reply is used up";
+    done = true;
+}
 
+// A probe that goes away is reported, not waited for: what it sent before comes first, then the
+// wait ends at once and the read raises the receive error, so that a wait without a time limit of
+// its own (a run waiting for its stop) ends too. The status try stays quiet and says no at once.
+TEST_F(EtherTransportTest, ALostPeerIsReportedAfterWhatItSent)
+{
+    CScriptedPeer peer([&](int connection) {
+        CScriptedPeer::Receive(connection, 1);
+        CScriptedPeer::Send(connection, {0x05, 0x0C});
+    });
+    UsePort(peer.Port());
+    OpenProbeLink(false);
+    SendCommandByte(0xA5);
     peer.Wait();
+
+    uint8_t bytes[4] = {};
+    uint32_t got = 0;
+    while (got < 2 && ProbeTransport.WaitReadable(1000))
+        got += ProbeTransport.ReadAvailable(bytes + got, 4 - got);
+    EXPECT_EQ(Bytes(bytes, bytes + got), (Bytes{0x05, 0x0C}));
+
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(ProbeTransport.WaitReadable(30)) << "the peer has gone";
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(25));
+    EXPECT_TRUE(ProbeTransport.WaitReadable(5000)) << "the end of the link is there to take";
     uint8_t byte = 0;
-    EXPECT_EQ(ProbeTransport.ReadAvailable(&byte, 1), 0u);
+    EXPECT_EQ(CodeOf([&] { ProbeTransport.ReadAvailable(&byte, 1); }), ERR_ETHER_RECEIVE);
+    EXPECT_EQ(CodeOf([&] { ProbeTransport.ReadAvailable(&byte, 1); }), ERR_ETHER_RECEIVE) << "and stays so";
+    uint8_t status = 0;
+    EXPECT_FALSE(TryProbeStatus(status));
+    EXPECT_FALSE(ResyncProbe());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+
+    // A closed link reports the same at once.
+    CloseProbeLink();
+    EXPECT_TRUE(ProbeTransport.WaitReadable(5000));
+    EXPECT_EQ(CodeOf([&] { ProbeTransport.ReadAvailable(&byte, 1); }), ERR_ETHER_RECEIVE);
 }
 
 }  // namespace
