@@ -431,12 +431,14 @@ protected:
     // and control register row the core's own, the state "Ready".
     void ExpectWindowShowsStop(int cpu, const std::string& what)
     {
-        const uint32_t pc = SimPcOf(cpu);
-        const int line = GdbLineOf(cpu, pc).line;
-        ASSERT_GT(line, 0) << "gdb knows no line of " << Hex8(pc);
+        int line = -1;
         const SDump dump = WaitFor([&](const SDump& d) {
-            return PcLineIn(d, cpu) == line - 1 && CellIn(d, cpu, "Registers", "PC") == Hex8(pc) && StatusOf(d, cpu) == "Ready";
-        }, 10000, "CPU" + std::to_string(cpu) + "'s window at line " + std::to_string(line) + " (" + what + ")");
+            const uint32_t pc = SimPcOf(cpu);
+            line = GdbLineOf(cpu, pc).line;
+            return !simulator->CoreRunning(cpu) && line > 0 && PcLineIn(d, cpu) == line - 1 &&
+                   CellIn(d, cpu, "Registers", "PC") == Hex8(pc) && StatusOf(d, cpu) == "Ready";
+        }, 10000, "CPU" + std::to_string(cpu) + "'s window at gdb's line of its core's PC (" + what + ")");
+        ASSERT_GT(line, 0) << "gdb knows no line of " << Hex8(SimPcOf(cpu));
         const SShRegisters core = SimRegistersOf(cpu);
         std::map<std::string, uint32_t> expected = {{"PC", core.pc},   {"PR", core.pr},     {"SR", core.sr},    {"GBR", core.gbr},
                                                     {"VBR", core.vbr}, {"MACH", core.mach}, {"MACL", core.macl}};
@@ -522,12 +524,11 @@ TEST_F(DualCoreJourneyTest, DualCore)
         const std::string pc = CellIn(d, 0, "Registers", "PC");
         return pc.size() == 8 && pc != Hex8(cpu0Stop) && StatusOf(d, 0) == "Ready" && ToolEnabledIn(d, 0, "Step Over");
     }, 15000, "the step's stop in CPU0's window");
-    EXPECT_FALSE(simulator->CoreRunning(0));
+    ExpectWindowShowsStop(0, "Step Over");
     // The step stops at the first address of a row of gdb's line table (a statement).
     const uint32_t stepped = SimPcOf(0);
     EXPECT_NE(stepped, cpu0Stop) << "the step over did not move CPU0";
     EXPECT_EQ(stepped, GdbLineOf(0, stepped).start) << "the step over stopped inside a statement at " << Hex8(stepped);
-    ExpectWindowShowsStop(0, "Step Over");
     EXPECT_TRUE(simulator->CoreRunning(1)) << "CPU1 stopped with CPU0's step";
     dump = tevrin.Dump();
     EXPECT_EQ(StatusOf(dump, 1), "Running");
