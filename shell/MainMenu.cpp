@@ -160,7 +160,7 @@ QAction* CMainMenu::AddItem(QMenu* menu, uint32_t command, const char* text, con
     QAction* action = menu->addAction(QString::fromUtf8(text));
     action->setData(command);
     action->setStatusTip(QString::fromStdString(CommandPrompt(command).prompt));
-    connect(action, &QAction::triggered, &m_frame, [this, command] { m_frame.ExecuteCommand(command); });
+    connect(action, &QAction::triggered, &m_frame, [this, command] { m_frame.ExecuteUserCommand(command); });
     m_actions.push_back(action);
     if (!key.isEmpty())
         AddKey(command, key);
@@ -175,7 +175,7 @@ void CMainMenu::AddKey(uint32_t command, const QKeySequence& key)
     action->setData(command);
     action->setShortcut(key);
     m_frame.addAction(action);
-    connect(action, &QAction::triggered, &m_frame, [this, command] { m_frame.ExecuteCommand(command); });
+    connect(action, &QAction::triggered, &m_frame, [this, command] { m_frame.ExecuteUserCommand(command); });
     m_keys.push_back(action);
 }
 
@@ -273,6 +273,13 @@ void CMainFrame::UpdateCommandStates()
 QAction* CMainFrame::MenuAction(uint32_t command) const
 {
     return m_menu ? m_menu->Action(command) : nullptr;
+}
+
+void CMainFrame::ExecuteUserCommand(uint32_t command)
+{
+    if (IsDualCoreWindow() && MainFrameExists(1 - m_cpu))
+        MakeOwnCoreCurrent();
+    ExecuteCommand(command);
 }
 
 void CMainFrame::ExecuteCommand(uint32_t command)

@@ -457,19 +457,24 @@ void CMainFrame::OnDualCoreActivated()
 {
     if (CDualCoreFrames* frames = CDualCoreFrames::Instance())
         frames->NoteActivated(m_cpu);
-    if (GetCurrentCore() != m_cpu) {
-        // The worker may be sending a running or stopped report of the cores this very moment:
-        // it is parked with its reports served, so the core switch does not wait on it.
-        const bool acquired = AcquireLink();
-        SelectCore(m_cpu);
-        if (acquired)
-            ReleaseLink();
-    }
+    MakeOwnCoreCurrent();
     // The floating Master Control frame of the window left behind moves over to this one.
     if (CMasterToolBar* other = GetMasterToolBar(1 - m_cpu))
         other->HandOverFloatingFrame();
     MasterToolBar()->HideOtherFloatingFrames();
     UpdateCommandStatesSoon();
+}
+
+void CMainFrame::MakeOwnCoreCurrent()
+{
+    if (GetCurrentCore() == m_cpu)
+        return;
+    // The worker may be sending a running or stopped report of the cores this very moment:
+    // it is parked with its reports served, so the core switch does not wait on it.
+    const bool acquired = AcquireLink();
+    SelectCore(m_cpu);
+    if (acquired)
+        ReleaseLink();
 }
 
 void CMainFrame::ShowEndiannessMismatchIfAny()

@@ -134,6 +134,11 @@ public:
     // A menu, toolbar or key command: nothing while its enable test says no; then the window's
     // own commands, the code view's, and the rest to the application object.
     void ExecuteCommand(uint32_t command);
+    // A command the user gave in this window (its menu, a toolbar button, a key): with two
+    // cores, the window's core is made current first, as its activation does, then the command
+    // runs. A click on the menu or toolbar of a window that is not active need not activate it
+    // first (no window manager, or one that leaves the activation to the program).
+    void ExecuteUserCommand(uint32_t command);
 
     // The enable tests: the window's column, the state they read, one command's answer.
     ECommandColumn CommandColumn() const;
@@ -192,6 +197,8 @@ private:
     // Either window of a dual-core target was activated: its core becomes current and the
     // floating Master Control frame moves over to it.
     void OnDualCoreActivated();
+    // The window's core made the current core, when it is not.
+    void MakeOwnCoreCurrent();
     bool IsDualCoreWindow() const { return m_cpu == 1 || m_dualCoreBehaviour; }
     void ShowEndiannessMismatchIfAny();
     void RunProgramFileDialog(bool download);

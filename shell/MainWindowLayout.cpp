@@ -48,7 +48,7 @@ bool IFrameApplication::ReloadWindowPlacement(CMainFrame& frame)
 
 void CMainFrame::CreateToolBars()
 {
-    const auto onCommand = [this](uint32_t command) { ExecuteCommand(command); };
+    const auto onCommand = [this](uint32_t command) { ExecuteUserCommand(command); };
     // File, Execution, View, then Master Control (hidden): one row at the top in this order.
     for (const SToolBarRow& row : ToolBarTable()) {
         CMFCToolBarEx* bar = row.toolBar == EToolBar::MasterControl ? new CMasterToolBar(m_cpu, this, onCommand)

@@ -425,9 +425,4 @@ TEST_F(JourneyTest, CompanionPrograms)
         unsetenv(name);
 }
 
-TEST_F(JourneyTest, DualCore)
-{
-    GTEST_SKIP() << "not written yet for the separate program; test_shell_dualcore_x11 drives the two windows in-process";
-}
-
 }  // namespace

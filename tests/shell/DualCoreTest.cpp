@@ -489,6 +489,34 @@ TEST_F(DualCoreTest, SessionWithCpu1CurrentRestoresBothWindowsAndOneCoreRemovesC
     app.ExitInstance(0);
 }
 
+// A command from a window's own menu acts on that window's core even when the other window is
+// the active one (a click on a menu bar need not activate its window first): CPU1's Download
+// Program goes to CPU1 while CPU0's window is active.
+TEST_F(DualCoreTest, MenuOfTheInactiveWindowActsOnItsOwnCore)
+{
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+    CMainFrame* cpu0 = app.MainFrame();
+    CMainFrame* cpu1 = Frame(1);
+    ASSERT_NE(cpu1, nullptr);
+    app.OnCommand(kCommandCpu1Window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cpu1));
+    ASSERT_TRUE(Activate(cpu0));
+    ASSERT_EQ(GetCurrentCore(), 0);
+    SetCommandFileBeforeDownload(1, false);
+    {
+        CFileDialogAnswer answer(program[1]);
+        cpu1->MenuAction(kCommandDownloadProgram)->trigger();
+        EXPECT_TRUE(answer.answered);
+    }
+    EXPECT_TRUE(RunEventsUntil([&] { return cpu1->windowTitle().endsWith(QString::fromStdString(program[1])); }, 10000))
+        << cpu1->windowTitle().toStdString();
+    EXPECT_FALSE(cpu0->windowTitle().contains(QString::fromStdString(program[1]))) << cpu0->windowTitle().toStdString();
+    EXPECT_EQ(GetCurrentCore(), 1);
+    app.ExitInstance(0);
+}
+
 // With only CPU0's toolbar registered the mirroring has no partner: the toolbar floats and docks
 // alone, and the hand-over finds nothing to move.
 TEST(MasterControlAlone, FloatsAndDocksWithoutAPartner)
