@@ -32,14 +32,14 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// 1. First start without a stored setup: System Setup, the SH-4 sample CPU, the link; a program
+// 1. First start without settings: Ether Setup, System Setup, the SH-4 sample CPU, the link; a program
 // downloaded from the File menu; a breakpoint by a click on a source line; Run; what the panes
 // show at the stop against gdb and the simulated target; step over, step in, an edited variable
 // in the watch pane seen in a memory pane, and Return.
 TEST_F(JourneyTest, FirstStartToABreakpoint)
 {
-    // No settings file at all: no probe address is known, so the link fails and Ether Setup asks
-    // for it; the user types the probe's address and port.
+    // No settings file at all: the probe is not at the default address, so the link fails and
+    // Ether Setup asks for it; the user types the simulated probe's address and port.
     ASSERT_FALSE(fs::exists(settingsFile));
     ASSERT_TRUE(StartTevrin());
     SDump dump = WaitFor([](const SDump& d) { return d.FindClass("CEtherSetupDlg") != nullptr; }, 20000, "the Ether Setup dialog");
@@ -459,9 +459,10 @@ TEST_F(JourneyTest, LinkLostDuringARun)
 }
 
 // 4. The companion programs from the File menu: Cardell gets the loaded program as a module
-// file's input (the hand-over files, held against objcopy's S-records of the same program); a
-// stand-in flash writer reports "Start" (the debugger lets go of the probe) and "End" (it links
-// the target again).
+// file's input (the hand-over files, held against objcopy's S-records of the same program), and
+// the user builds the module file in its window while the debugger receives its "Start" and "End"
+// and acts on neither; a stand-in flash writer reports "Start" (the debugger lets go of the probe)
+// and "End" (it links the target again).
 TEST_F(JourneyTest, CompanionPrograms)
 {
     if (std::string(TEVRIN_COMPANION_STANDIN).empty() || !fs::exists(TEVRIN_BINARY_DIR "/bin/Cardell"))
