@@ -2,6 +2,7 @@
 
 #include "shell/TestProbe.h"
 
+#include "shell/companion/Companions.h"
 #include "views/code/SourceView.h"
 
 #include <QAbstractButton>
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,9 +113,11 @@ private:
         return QString("%1\t%2\t%3\t%4").arg(origin.x()).arg(origin.y()).arg(local.width()).arg(local.height());
     }
 
+    // The family and the size in points (a font set in pixels: the points it is drawn in).
     static QString FontText(const QFont& font)
     {
-        return Clean(font.family()) + " " + QString::number(font.pointSize());
+        const int points = font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
+        return Clean(font.family()) + " " + QString::number(points);
     }
 
     // One line per widget: W, class, object name, pane, x, y, width, height, text, font; then
@@ -223,6 +227,8 @@ private:
         out += QString("F\t%1\t%2\t%3\t%4\n")
                    .arg(active ? active->metaObject()->className() : "-", modal ? modal->metaObject()->className() : "-",
                         popup ? popup->metaObject()->className() : "-", focus ? focus->metaObject()->className() : "-");
+        // C, the number of the module-file maker's reports received, its last report.
+        out += QString("C\t%1\t%2\n").arg(GetModuleMakerReportCount()).arg(Clean(QString::fromStdString(GetModuleMakerStatus())));
         for (auto it = m_paints.begin(); it != m_paints.end(); ++it)
             out += QString("P\t%1\t%2\t%3\n").arg(it.key()).arg(it.value().last).arg(it.value().count);
         for (QWidget* top : QApplication::topLevelWidgets()) {

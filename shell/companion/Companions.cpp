@@ -21,6 +21,7 @@ namespace {
 constexpr uint32_t kMsgFileWriteError = 2104;
 
 std::string g_moduleMakerStatus;
+uint64_t g_moduleMakerReports = 0;
 
 bool IsExistingFile(const std::string& path)
 {
@@ -202,6 +203,7 @@ bool HandleCompanionReport(const SLocalMessage& message)
     if (message.dataId == kLocalMessageModuleMaker) {
         // Kept, not acted on: the maker's own dialog tells the user how it went.
         g_moduleMakerStatus = DecodeModuleMakerReport(message.bytes);
+        ++g_moduleMakerReports;
         return true;
     }
     if (message.dataId != kLocalMessageFlashWriter)
@@ -226,4 +228,9 @@ bool HandleCompanionReport(const SLocalMessage& message)
 const std::string& GetModuleMakerStatus()
 {
     return g_moduleMakerStatus;
+}
+
+uint64_t GetModuleMakerReportCount()
+{
+    return g_moduleMakerReports;
 }

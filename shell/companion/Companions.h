@@ -74,3 +74,5 @@ std::string TakeHandOverFolder();
 bool HandleCompanionReport(const SLocalMessage& message);
 // The module-file maker's last report ("Start", "End", "Stop" or "Error"); empty before the first.
 const std::string& GetModuleMakerStatus();
+// How many reports of the module-file maker arrived since the program started.
+uint64_t GetModuleMakerReportCount();

@@ -78,6 +78,9 @@ SDump ParseDump(const std::string& text)
             dump.focus = Field(f, 4);
         } else if (kind == "P") {
             dump.paints[Field(f, 1)] = {std::atoll(Field(f, 2).c_str()), std::strtoull(Field(f, 3).c_str(), nullptr, 10)};
+        } else if (kind == "C") {
+            dump.moduleMakerReports = std::strtoull(Field(f, 1).c_str(), nullptr, 10);
+            dump.moduleMakerStatus = Field(f, 2);
         } else if (kind == "TOP") {
             ++dump.topCount;
         } else if (kind == "W") {

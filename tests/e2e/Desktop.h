@@ -64,6 +64,10 @@ struct SDump {
     const SShownWidget::SAction* MenuEntry(const std::string& text) const;
     // Text of every widget, for failure messages.
     std::string Summary() const;
+
+    // The module-file maker's reports the program received: how many, the last one.
+    uint64_t moduleMakerReports = 0;
+    std::string moduleMakerStatus;
 };
 
 int64_t SteadyNowNs();

@@ -6,6 +6,9 @@
 #include "shell/core/SettingsFile.h"
 #include "support/RequiredTool.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -574,4 +577,136 @@ uint32_t JourneyTest::SimRead32(uint32_t address)
     uint32_t value = 0;
     simulator->WithTarget([&](CSimTarget& target) { value = static_cast<uint32_t>(target.Memory().ReadValue(address, 4)); });
     return value;
+}
+
+bool JourneyTest::InWindow(const SDump& dump, const SShownWidget& widget, const std::string& windowClass)
+{
+    const SShownWidget* top = dump.Find([&](const SShownWidget& w) { return w.top == widget.top; });
+    return top && top->className == windowClass;
+}
+
+std::string JourneyTest::PlainText(const std::string& text)
+{
+    std::string plain;
+    for (char c : text)
+        if (c != '&')
+            plain += c;
+    return plain;
+}
+
+namespace {
+
+std::string XWindowTitle(Display* display, Window window)
+{
+    for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, AnyPropertyType, &type, &format,
+                               &count, &after, &data) == Success &&
+            data) {
+            const std::string title(reinterpret_cast<const char*>(data), format == 8 ? count : 0);
+            XFree(data);
+            if (!title.empty())
+                return title;
+        }
+    }
+    return std::string();
+}
+
+struct SPlace {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool FindShownWindow(Display* display, Window window, const std::string& title, int depth, SPlace* place)
+{
+    XWindowAttributes attributes;
+    if (depth > 0 && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
+        XWindowTitle(display, window) == title) {
+        Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        *place = {x, y, attributes.width, attributes.height};
+        return true;
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (depth > 2 || !XQueryTree(display, window, &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = count; i-- > 0 && !found;)  // the top of the stack first
+        found = FindShownWindow(display, children[i], title, depth + 1, place);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool JourneyTest::FindXWindow(const std::string& title, SXWindowPlace* place)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    SPlace found;
+    const bool shown = FindShownWindow(display, DefaultRootWindow(display), title, 0, &found);
+    XCloseDisplay(display);
+    if (shown && place)
+        *place = {found.x, found.y, found.width, found.height};
+    return shown;
+}
+
+bool JourneyTest::WaitForXWindow(const std::string& title, int timeoutMs, SXWindowPlace* place)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    do {
+        if (FindXWindow(title, place))
+            return true;
+        SleepMs(50);
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
+}
+
+std::vector<int> JourneyTest::ProcessesOf(const std::string& program)
+{
+    std::vector<int> pids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code ignored;
+        const fs::path exe = fs::read_symlink(entry.path() / "exe", ignored);
+        if (ignored || exe != fs::path(program))
+            continue;
+        // A process that ended and waits to be reaped has no more exe link; one in the zombie
+        // state is ended too.
+        const std::string stat = ReadTextFile((entry.path() / "stat").string());
+        const size_t close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')
+            continue;
+        pids.push_back(std::stoi(entry.path().filename().string()));
+    }
+    return pids;
+}
+
+std::string JourneyTest::CheckModuleFile(const std::string& moduleFile, const std::vector<uint32_t>& header,
+                                         const std::string& cpuText, const std::string& monitor, const std::string& sRecords)
+{
+    // check_golden.py's reader, its fixture files swapped for these: the monitor block image in
+    // place of its own, the other paths absolute.
+    const std::string script = folder + "/check_module.py", log = folder + "/check_module.log";
+    std::ofstream(script) << "import json, os, sys\n"
+                             "sys.path.insert(0, '" TEVRIN_FIXTURES "/modulemaker')\n"
+                             "import check_golden as golden\n"
+                             "own_read = golden.read\n"
+                             "golden.read = lambda name: own_read(sys.argv[2] if name == 'monitor.bin' else name)\n"
+                             "problems = golden.check(sys.argv[1], json.loads(sys.argv[3]), sys.argv[4], [None], [sys.argv[5]])\n"
+                             "print('\\n'.join(problems))\n"
+                             "sys.exit(1 if problems else 0)\n";
+    std::string words = "[";
+    for (size_t i = 0; i < header.size(); ++i)
+        words += (i ? "," : "") + std::to_string(header[i]);
+    words += "]";
+    if (RunTool({"python3", script, moduleFile, monitor, words, cpuText, sRecords}, log) != 0)
+        return "the module file's reader: " + ReadTextFile(log);
+    return std::string();
 }

@@ -103,6 +103,28 @@ protected:
     uint16_t port = 0;
     CTevrinProcess tevrin;
     std::unique_ptr<CDesktop> desktop;
+
+    // Whether a widget belongs to the top-level window of that class.
+    static bool InWindow(const SDump& dump, const SShownWidget& widget, const std::string& windowClass);
+    // A button's text without its '&' marks.
+    static std::string PlainText(const std::string& text);
+
+    // A top-level X window of another program (one without a test probe), found by its title.
+    struct SXWindowPlace {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    static bool FindXWindow(const std::string& title, SXWindowPlace* place);
+    // Waits until the window is shown (true) or time runs out.
+    static bool WaitForXWindow(const std::string& title, int timeoutMs, SXWindowPlace* place = nullptr);
+    // The running processes (not yet ended) of a program file.
+    static std::vector<int> ProcessesOf(const std::string& program);
+    // A module file read by the golden files' own reader: its header against header (boot options,
+    // CPU identity 1-3, break kind, byte order, JTAG clock, system clock, PLL multiplier, key-code
+    // flag, key code high and low, two cores, the three presence flags, text length) and cpuText,
+    // its monitor section against the monitor block image, no command file, and every program
+    // block against srec_cat's bytes of the S-record file. The reader's complaints; empty when none.
+    std::string CheckModuleFile(const std::string& moduleFile, const std::vector<uint32_t>& header, const std::string& cpuText,
+                                const std::string& monitor, const std::string& sRecords);
 };
 
 // Lines of tests/fixtures/sh/main.c.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #ifndef TEVRIN_COMPANION_STANDIN
 #define TEVRIN_COMPANION_STANDIN ""
@@ -31,16 +32,50 @@ bool Contains(const std::string& text, const std::string& part)
     return text.find(part) != std::string::npos;
 }
 
-// 1. First start without a stored setup: System Setup, the SH-4 sample CPU, the link; a program
+// 1. First start without settings: Ether Setup, System Setup, the SH-4 sample CPU, the link; a program
 // downloaded from the File menu; a breakpoint by a click on a source line; Run; what the panes
 // show at the stop against gdb and the simulated target; step over, step in, an edited variable
 // in the watch pane seen in a memory pane, and Return.
 TEST_F(JourneyTest, FirstStartToABreakpoint)
 {
-    WriteLinkOnlySettings();
+    // No settings file at all: the probe is not at the default address, so the link fails and
+    // Ether Setup asks for it; the user types the simulated probe's address and port.
+    ASSERT_FALSE(fs::exists(settingsFile));
     ASSERT_TRUE(StartTevrin());
-    SDump dump = WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 20000,
-                         "the System Setup dialog");
+    SDump dump = WaitFor([](const SDump& d) { return d.FindClass("CEtherSetupDlg") != nullptr; }, 20000, "the Ether Setup dialog");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_FALSE(dump.FindClass("CSystemSetupDlg")) << "System Setup came before the link";
+    Picture("j1-ether.png");
+    {
+        std::vector<const SShownWidget*> edits;
+        for (const SShownWidget& w : dump.widgets)
+            if (w.className == "QLineEdit" && InWindow(dump, w, "CEtherSetupDlg"))
+                edits.push_back(&w);
+        ASSERT_EQ(edits.size(), 2u) << dump.Summary();
+        std::sort(edits.begin(), edits.end(), [](const SShownWidget* a, const SShownWidget* b) { return a->y < b->y; });
+        const std::string portText = std::to_string(port);
+        for (const auto& [edit, text] : {std::pair{edits[0], std::string("127.0.0.1")}, std::pair{edits[1], portText}}) {
+            desktop->Click(edit->CenterX(), edit->CenterY());
+            desktop->Key("a", {"Control_L"});
+            desktop->Type(text);
+        }
+        dump = WaitFor([&](const SDump& d) {
+            std::vector<std::pair<int, std::string>> shown;
+            for (const SShownWidget& w : d.widgets)
+                if (w.className == "QLineEdit" && InWindow(d, w, "CEtherSetupDlg"))
+                    shown.emplace_back(w.y, w.text);
+            std::sort(shown.begin(), shown.end());
+            return shown.size() == 2 && shown[0].second == "127.0.0.1" && shown[1].second == portText;
+        }, 5000, "the probe's address and port typed");
+        const SShownWidget* etherOk = dump.Find([&](const SShownWidget& w) {
+            return w.className == "QPushButton" && w.text == "OK" && InWindow(dump, w, "CEtherSetupDlg");
+        });
+        ASSERT_NE(etherOk, nullptr) << dump.Summary();
+        desktop->Click(etherOk->CenterX(), etherOk->CenterY());
+    }
+    // Linked to the probe, the program has no stored setup: System Setup follows.
+    dump = WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr && !d.FindClass("CEtherSetupDlg"); }, 20000,
+                   "the System Setup dialog");
     const SShownWidget* cpu = dump.Find([](const SShownWidget& w) {
         return w.className == "QComboBox" && std::find(w.items.begin(), w.items.end(), "4Big") != w.items.end();
     });
@@ -234,7 +269,52 @@ TEST_F(JourneyTest, SessionComesBack)
     }();
     ShowTab("Watch");
     dump = WaitFor([](const SDump& d) { return d.FindClass("CWatchTreeCtrl") != nullptr; }, 5000, "Watch");
+    // The fonts changed from the View menu: All View Font..., another size picked from the font
+    // dialog's size list, OK.
+    const std::string defaultCodeFont = dump.FindClass("CSourceView")->viewFont;
+    const std::string defaultWatchFont = dump.FindClass("CWatchTreeCtrl")->font;
+    ChooseMenu({"View", "All View Font..."});
+    dump = WaitFor([](const SDump& d) { return d.modal == "QFontDialog"; }, 10000, "the font dialog");
+    ASSERT_FALSE(HasFailure());
+    std::string pickedSize;
+    {
+        const auto isNumber = [](const std::string& text) {
+            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        };
+        // The size list: the font dialog's list whose rows are numbers.
+        const SShownWidget* sizes = dump.Find([&](const SShownWidget& w) {
+            return InWindow(dump, w, "QFontDialog") && w.className.find("ListView") != std::string::npos && !w.rows.empty() &&
+                   std::all_of(w.rows.begin(), w.rows.end(), [&](const SShownWidget::SRow& r) { return !r.cells.empty() && isNumber(r.cells[0]); });
+        });
+        ASSERT_NE(sizes, nullptr) << dump.Summary();
+        const std::string defaultSize = defaultCodeFont.substr(defaultCodeFont.rfind(' ') + 1);
+        const SShownWidget::SRow* pick = nullptr;
+        for (const SShownWidget::SRow& row : sizes->rows)
+            if (row.y > sizes->y + 4 && row.y < sizes->y + sizes->height - 4 && row.cells[0] != defaultSize)
+                pick = &row;  // the last one shown: as far from the default as the list shows
+        ASSERT_NE(pick, nullptr) << dump.Summary();
+        pickedSize = pick->cells[0];
+        desktop->Click(pick->x, pick->y);
+        dump = WaitFor([&](const SDump& d) {
+            return d.Find([&](const SShownWidget& w) { return InWindow(d, w, "QFontDialog") && w.className == "QLineEdit" && w.text == pickedSize; });
+        }, 5000, "size " + pickedSize + " picked");
+        const SShownWidget* fontOk = dump.Find([&](const SShownWidget& w) {
+            return InWindow(dump, w, "QFontDialog") && w.className == "QPushButton" && PlainText(w.text) == "OK";
+        });
+        ASSERT_NE(fontOk, nullptr) << dump.Summary();
+        Picture("j2-font.png");
+        desktop->Click(fontOk->CenterX(), fontOk->CenterY());
+    }
+    const auto hasSize = [&](const std::string& font) { return font.size() > pickedSize.size() && font.substr(font.rfind(' ') + 1) == pickedSize; };
+    dump = WaitFor([&](const SDump& d) {
+        return d.modal != "QFontDialog" && d.FindClass("CSourceView") && d.FindClass("CWatchTreeCtrl") &&
+               hasSize(d.FindClass("CSourceView")->viewFont) && hasSize(d.FindClass("CWatchTreeCtrl")->font);
+    }, 5000, "the code view and the Watch pane in the new font");
+    ASSERT_FALSE(HasFailure()) << "size " << pickedSize << ": code view " << dump.FindClass("CSourceView")->viewFont << ", Watch "
+                               << dump.FindClass("CWatchTreeCtrl")->font;
     const std::string codeFont = dump.FindClass("CSourceView")->viewFont, watchFont = dump.FindClass("CWatchTreeCtrl")->font;
+    EXPECT_NE(codeFont, defaultCodeFont);
+    EXPECT_NE(watchFont, defaultWatchFont);
     const std::string session = folder + "/work.tvs";
     ChooseMenu({"File", "Save Session..."});
     AnswerFileDialog(session);
@@ -269,6 +349,7 @@ TEST_F(JourneyTest, SessionComesBack)
         const SShownWidget* watch = d.FindClass("CWatchTreeCtrl");
         return watch && watch->FindRow("total") && watch->FindRow("global_counter");
     }, 10000, "the same watches");
+    // The fonts chosen before the save, not the defaults.
     EXPECT_EQ(dump.FindClass("CSourceView")->viewFont, codeFont);
     EXPECT_EQ(dump.FindClass("CWatchTreeCtrl")->font, watchFont);
 }
@@ -356,9 +437,10 @@ TEST_F(JourneyTest, LinkLostDuringARun)
 }
 
 // 4. The companion programs from the File menu: Cardell gets the loaded program as a module
-// file's input (the hand-over files, held against objcopy's S-records of the same program); a
-// stand-in flash writer reports "Start" (the debugger lets go of the probe) and "End" (it links
-// the target again).
+// file's input (the hand-over files, held against objcopy's S-records of the same program), and
+// the user builds the module file in its window while the debugger receives its "Start" and "End"
+// and acts on neither; a stand-in flash writer reports "Start" (the debugger lets go of the probe)
+// and "End" (it links the target again).
 TEST_F(JourneyTest, CompanionPrograms)
 {
     if (std::string(TEVRIN_COMPANION_STANDIN).empty() || !fs::exists(TEVRIN_BINARY_DIR "/bin/Cardell"))
@@ -386,26 +468,101 @@ TEST_F(JourneyTest, CompanionPrograms)
     ASSERT_EQ(RunTool({"srec_cat", handOver + "MVtoCD.mot", "-o", handedBinary, "-binary"}, log), 0) << ReadTextFile(log);
     ASSERT_EQ(RunTool({"srec_cat", reference, "-o", referenceBinary, "-binary"}, log), 0) << ReadTextFile(log);
     EXPECT_EQ(ReadTextFile(handedBinary), ReadTextFile(referenceBinary));
-    // Cardell's own window is up (a process of this build's Cardell).
-    bool cardellRuns = false;
-    for (int i = 0; i < 100 && !cardellRuns; ++i) {
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::error_code ignored;
-            const fs::path exe = fs::read_symlink(entry.path() / "exe", ignored);
-            if (!ignored && exe == fs::path(TEVRIN_BINARY_DIR "/bin/Cardell")) {
-                cardellRuns = true;
-                kill(std::stoi(entry.path().filename().string()), SIGTERM);
+    // Cardell's own window is up; the debugger got its "Start" and stays as it was: linked, stopped
+    // at the breakpoint.
+    const std::string cardell = TEVRIN_BINARY_DIR "/bin/Cardell";
+    SXWindowPlace window;
+    ASSERT_TRUE(WaitForXWindow("Cardell", 15000, &window)) << "no Cardell window";
+    const std::vector<int> cardells = ProcessesOf(cardell);
+    ASSERT_EQ(cardells.size(), 1u);
+    const std::string cardellLine = ReadTextFile("/proc/" + std::to_string(cardells[0]) + "/cmdline");
+    ShowTab("Log");
+    SDump dump = WaitFor([](const SDump& d) { return d.moduleMakerReports == 1 && d.moduleMakerStatus == "Start"; }, 10000,
+                         "Cardell's \"Start\" in the debugger");
+    const auto links = [](const SDump& d) {
+        size_t count = 0;
+        const std::string log = LogText(d);
+        for (size_t at = log.find("Target Link succeeded."); at != std::string::npos; at = log.find("Target Link succeeded.", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t linksBefore = links(dump);
+    const std::string statusBefore = dump.FindName("statusMessage") ? dump.FindName("statusMessage")->text : std::string();
+    Picture("j4-cardell.png");
+
+    // The user names the module file in Cardell's path field (it has the focus when the window
+    // opens; a click on the window gives it the keyboard) and presses START with Return.
+    const std::string moduleFile = folder + "/journey.mvd";
+    desktop->Click(window.x + 12, window.y + 8);
+    desktop->Key("a", {"Control_L"});
+    desktop->Type(moduleFile);
+    desktop->Key("Return");
+    // "Completed" in a box titled "Create Module"; its OK (Return) ends Cardell with "End".
+    SXWindowPlace box;
+    ASSERT_TRUE(WaitForXWindow("Create Module", 20000, &box)) << "no \"Create Module\" box";
+    Picture("j4-cardell-done.png");
+    desktop->Click(box.x + 8, box.y + 8);
+    desktop->Key("Return");
+    for (int i = 0; i < 250 && !ProcessesOf(cardell).empty(); ++i)
+        SleepMs(20);
+    EXPECT_TRUE(ProcessesOf(cardell).empty()) << "Cardell did not end";
+    dump = WaitFor([](const SDump& d) { return d.moduleMakerReports == 2 && d.moduleMakerStatus == "End"; }, 10000,
+                   "Cardell's \"End\" in the debugger");
+    // Nothing acted on: no new link, the same state, the core still stopped at the breakpoint.
+    EXPECT_EQ(links(dump), linksBefore);
+    EXPECT_EQ(dump.FindName("statusMessage") ? dump.FindName("statusMessage")->text : std::string(), statusBefore);
+    EXPECT_TRUE(ToolEnabled(dump, "Run") && ToolEnabled(dump, "Step Over"));
+    EXPECT_FALSE(simulator->CoreRunning(0));
+    EXPECT_EQ(SimPc(), s_gdb.at("at").pc);
+    // Its inputs deleted after the success.
+    EXPECT_FALSE(fs::exists(handOver + "MVtoCD.mot"));
+    EXPECT_FALSE(fs::exists(handOver + "MVtoCD.bin"));
+
+    // The module file, read by the golden files' reader: the header from the CPU definition and
+    // the setup (big endian, JTAG clock 0; the clocks and the key code as the command line handed
+    // them over), the big-endian monitor of the CPU folder, and the program's bytes as srec_cat
+    // reads objcopy's S-records of it.
+    ASSERT_TRUE(fs::exists(moduleFile));
+    std::map<std::string, std::vector<uint32_t>> definition;
+    {
+        std::istringstream in(ReadTextFile(TEVRIN_BINARY_DIR "/bin/CPU/4Big.cpu"));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line.substr(0, line.find('/')));
+            std::string key, word;
+            words >> key;
+            while ((key == "ASE_BOOT" || key == "CPU_ID" || key == "ASE_BREAK") && words >> word)
+                definition[key].push_back(static_cast<uint32_t>(std::stoul(word, nullptr, 16)));
+        }
+    }
+    ASSERT_EQ(definition["CPU_ID"].size(), 3u);
+    ASSERT_EQ(definition["ASE_BOOT"].size(), 1u);
+    ASSERT_EQ(definition["ASE_BREAK"].size(), 1u);
+    uint32_t systemClock = 0, pllMultiplier = 0, keyCodeHigh = 0, keyCodeLow = 0, keyCodeGiven = 0;
+    {
+        std::istringstream tokens(cardellLine);
+        for (std::string token; std::getline(tokens, token, '\0');) {
+            if (token.rfind("SC:", 0) == 0)
+                systemClock = static_cast<uint32_t>(std::stoul(token.substr(3)));
+            else if (token.rfind("PM:", 0) == 0)
+                pllMultiplier = static_cast<uint32_t>(std::stoul(token.substr(3)));
+            else if (token.rfind("KC:", 0) == 0 && token.size() == 19) {
+                keyCodeGiven = 1;
+                keyCodeHigh = static_cast<uint32_t>(std::stoul(token.substr(3, 8), nullptr, 16));
+                keyCodeLow = static_cast<uint32_t>(std::stoul(token.substr(11, 8), nullptr, 16));
             }
         }
-        SleepMs(50);
     }
-    EXPECT_TRUE(cardellRuns);
+    const std::string cpuText = "SH4Big";
+    const std::vector<uint32_t> header = {definition["ASE_BOOT"][0], definition["CPU_ID"][0], definition["CPU_ID"][1],
+                                          definition["CPU_ID"][2], definition["ASE_BREAK"][0], 1, 0, systemClock, pllMultiplier,
+                                          keyCodeGiven, keyCodeHigh, keyCodeLow, 0, 0, 0, 0, static_cast<uint32_t>(cpuText.size())};
+    EXPECT_EQ(CheckModuleFile(moduleFile, header, cpuText, TEVRIN_BINARY_DIR "/bin/CPU/mon4Big_B.mon", reference), "");
 
     // File > FLASH WRITER...: no flash writer known yet, the file dialog asks for it.
     ChooseMenu({"File", "FLASH WRITER..."});
     AnswerFileDialog(TEVRIN_COMPANION_STANDIN);
     // "Start": the debugger lets go of the probe.
-    SDump dump = WaitFor([](const SDump& d) { return !ToolEnabled(d, "Run") && !ToolEnabled(d, "Step Over"); }, 15000,
+    dump = WaitFor([](const SDump& d) { return !ToolEnabled(d, "Run") && !ToolEnabled(d, "Step Over"); }, 15000,
                          "the target let go");
     for (int i = 0; i < 250 && ReadTextFile(record).find("sent Start") == std::string::npos; ++i)
         SleepMs(20);
