@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QTabBar>
 #include <QToolBar>
+#include <QAction>
 #include <QTreeView>
 
 #include <chrono>
@@ -66,12 +67,22 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        // Every repaint of a window starts with an update request to it, whether Qt coalesced
+        // the updates (posted) or a repaint() asked for it at once (sent): one pass each.
+        if (event->type() == QEvent::UpdateRequest)
+            ++m_pass;
         if (event->type() == QEvent::Paint && object->isWidgetType()) {
-            const QString pane = PaneOf(static_cast<QWidget*>(object));
+            auto* widget = static_cast<QWidget*>(object);
+            const QString pane = PaneOf(widget);
             if (!pane.isEmpty()) {
                 SPaint& paint = m_paints[pane];
                 paint.last = NowNs();
                 ++paint.count;
+                if (paint.lastPass != m_pass) {
+                    paint.lastPass = m_pass;
+                    ++paint.passes;
+                }
+                ++m_widgetPaints[pane + "\t" + widget->metaObject()->className() + "\t" + Clean(widget->objectName())];
             }
         }
         return false;
@@ -81,6 +92,8 @@ private:
     struct SPaint {
         int64_t last = 0;
         uint64_t count = 0;
+        uint64_t passes = 0;     // repaint passes of the window that painted the pane
+        uint64_t lastPass = 0;
     };
 
     void Poll()
@@ -96,6 +109,8 @@ private:
         QString out;
         if (command == "dump")
             out = Dump();
+        else if (command == "paints")
+            out = Paints();
         QFile reply(m_folder + "/reply.part");
         if (reply.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             reply.write(out.toUtf8());
@@ -237,9 +252,49 @@ private:
         return out;
     }
 
+    // Q, pane, paint events, repaint passes; then V, pane, class, object name, paint events: the
+    // counts since the start, for benchmarks to take differences of.
+    // And S, the stops the window showed (each time "Step Over" was enabled again) and the time of
+    // the last one.
+    QString Paints()
+    {
+        WatchStops();
+        QString out = QString("T\t%1\n").arg(NowNs());
+        out += QString("S\t%1\t%2\n").arg(m_stops).arg(m_lastStop);
+        for (auto it = m_paints.begin(); it != m_paints.end(); ++it)
+            out += QString("Q\t%1\t%2\t%3\n").arg(it.key()).arg(it.value().count).arg(it.value().passes);
+        for (auto it = m_widgetPaints.begin(); it != m_widgetPaints.end(); ++it)
+            out += QString("V\t%1\t%2\n").arg(it.key()).arg(it.value());
+        return out;
+    }
+
+    // The tool bar's "Step Over" action, watched from the first "paints" request on.
+    void WatchStops()
+    {
+        if (m_stopsWatched)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QToolBar* bar : top->findChildren<QToolBar*>())
+                for (QAction* action : bar->actions())
+                    if (action->toolTip() == "Step Over") {
+                        m_stopsWatched = true;
+                        connect(action, &QAction::enabledChanged, this, [this](bool enabled) {
+                            if (enabled) {
+                                ++m_stops;
+                                m_lastStop = NowNs();
+                            }
+                        });
+                    }
+    }
+
     QString m_folder;
     QTimer m_timer;
+    bool m_stopsWatched = false;
+    uint64_t m_stops = 0;
+    int64_t m_lastStop = 0;
     QMap<QString, SPaint> m_paints;
+    QMap<QString, uint64_t> m_widgetPaints;  // pane, class and object name
+    uint64_t m_pass = 0;
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // Test equipment: with TEVRIN_TEST_PROBE naming a folder, the program answers a request file there
 // ("request", holding "dump") with a "reply" file listing its visible windows and widgets, their
-// screen rectangles, the texts and rows they show, and the time each pane last painted. End-to-end
+// screen rectangles, the texts and rows they show, and the time each pane last painted; "paints"
+// answers with each pane's paint events and repaint passes and each widget's paint events. End-to-end
 // tests and the benchmark drive the real program with X input and read it back this way. Without
 // the variable nothing is installed and the program behaves exactly as it always does.
 
