@@ -89,8 +89,16 @@ std::vector<uint8_t> EveryPaneLayout()
 struct SPaintCounts {
     std::map<std::string, std::pair<uint64_t, uint64_t>> panes;
     std::map<std::string, uint64_t> widgets;
-    uint64_t stops = 0;     // the stops the window showed ("Step Over" enabled again)
-    int64_t lastStop = 0;   // and when the last one was shown
+    struct SPass {
+        int64_t start = 0, end = 0;
+        int paints = 0;
+        std::string panes;
+    };
+    std::vector<SPass> passes;  // the last repaint passes that painted a pane
+    uint64_t enables = 0;     // the times "Step Over" was enabled again
+    int64_t lastEnable = 0;   // and when it last was
+    uint64_t stops = 0;       // the changes of the PC the Registers pane shows: one a stop
+    int64_t lastStop = 0;     // and when the last one was shown
 };
 
 SPaintCounts AskPaints(const std::string& probe)
@@ -110,7 +118,11 @@ SPaintCounts AskPaints(const std::string& probe)
             fields.push_back(field);
         if (fields.size() == 4 && fields[0] == "Q")
             counts.panes[fields[1]] = {std::stoull(fields[2]), std::stoull(fields[3])};
+        else if (fields.size() == 5 && fields[0] == "G")
+            counts.passes.push_back({std::stoll(fields[1]), std::stoll(fields[2]), std::stoi(fields[3]), fields[4]});
         else if (fields.size() == 3 && fields[0] == "S")
+            counts.enables = std::stoull(fields[1]), counts.lastEnable = std::stoll(fields[2]);
+        else if (fields.size() >= 3 && fields[0] == "C")
             counts.stops = std::stoull(fields[1]), counts.lastStop = std::stoll(fields[2]);
         else if (fields.size() == 5 && fields[0] == "V")
             counts.widgets[fields[1] + " " + fields[2] + (fields[3].empty() ? "" : " " + fields[3])] = std::stoull(fields[4]);
@@ -298,8 +310,10 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     // Single steps: from the key press to the last pane's last repaint.
     const std::string probe = folder + "/probe";
     const int kSteps = 12;
-    std::vector<double> keyToPaint, keyToRequest, requestSpan, requestToPaint, requestCounts, keyToStopShown, pollCounts;
+    std::vector<double> keyToPaint, keyToRequest, requestSpan, requestToPaint, requestCounts, keyToStopShown, keyToPcShown,
+        pollCounts;
     std::vector<std::vector<std::pair<double, std::string>>> timelines;
+    std::vector<std::vector<SPaintCounts::SPass>> stepPasses;  // relative to the key press
     std::map<std::string, std::vector<double>> paneEvents, panePasses;
     std::map<std::string, uint64_t> widgetEvents;
     std::map<std::string, uint64_t> requestNames;
@@ -377,10 +391,19 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
             timeline.emplace_back((at - key) / 1e6, request.name);
         }
         timelines.push_back(timeline);
+        stepPasses.emplace_back();
+        for (SPaintCounts::SPass pass : after.passes)
+            if (pass.start >= key && pass.start <= last) {
+                pass.start -= key;
+                pass.end = pass.end ? pass.end - key : 0;
+                stepPasses.back().push_back(pass);
+            }
         requestCounts.push_back(stepRequests);
         pollCounts.push_back(laterRequests);
         EXPECT_EQ(after.stops, before.stops + 1) << "stop " << step + 1;
-        keyToStopShown.push_back((after.lastStop - key) / 1e6);
+        keyToPcShown.push_back((after.lastStop - key) / 1e6);
+        if (after.enables > before.enables)
+            keyToStopShown.push_back((after.lastEnable - key) / 1e6);
         keyToRequest.push_back((firstRequest - key) / 1e6);
         requestSpan.push_back((lastRequest - firstRequest) / 1e6);
         requestToPaint.push_back((last - lastRequest) / 1e6);
@@ -402,6 +425,7 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     row("  key press to the first probe request", keyToRequest, "ms");
     row("  first to last probe request", requestSpan, "ms");
     row("  last probe request to the last repaint", requestToPaint, "ms");
+    row("key press to the new PC in the Registers pane", keyToPcShown, "ms");
     row("key press to Step Over enabled again", keyToStopShown, "ms");
     row("probe requests per stop (up to the last repaint)", requestCounts, "");
     row("  then, in the rest of the 400 ms after the key", pollCounts, "");
@@ -424,16 +448,26 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
         std::iota(order.begin(), order.end(), 0);
         std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return keyToPaint[x] < keyToPaint[y]; });
         const size_t median = order[order.size() / 2];
-        std::printf("\n  the median stop (%.1f ms to the last repaint, Step Over enabled at %.1f ms), request by request:\n",
-                    keyToPaint[median], keyToStopShown[median]);
+        std::printf("\n  the median stop (%.1f ms to the last repaint, the new PC shown at %.1f ms), request by request:\n",
+                    keyToPaint[median], keyToPcShown[median]);
         for (const auto& [at, name] : timelines[median])
             std::printf("    %7.2f ms  %s\n", at, name.c_str());
+        std::printf("  and its repaint passes (from the update request to the first event after its last paint):\n");
+        for (const SPaintCounts::SPass& pass : stepPasses[median])
+            std::printf("    %7.2f ms to %7.2f ms  %3d paint events  %s\n", pass.start / 1e6, pass.end / 1e6, pass.paints,
+                        pass.panes.c_str());  // each pane with the ms its paints took
+        // Over all the steps: the time the stop's last pass took.
+        std::vector<double> lastPass;
+        for (const auto& passes : stepPasses)
+            if (!passes.empty() && passes.back().end > passes.back().start)
+                lastPass.push_back((passes.back().end - passes.back().start) / 1e6);
+        std::printf("  the stop's last repaint pass took: median %.1f ms, p90 %.1f ms\n", Median(lastPass), Percentile90(lastPass));
     }
 
     // Back to the breakpoint, then the step-over key held down: the first press, the usual delay
     // of 660 ms, then key events at a repeat rate until 24 stops or three seconds, so that the
-    // steps stay in main. A stop is the window showing Step Over enabled again; the rate counts
-    // the stops made during the repeats. First at 30 key events per second, a usual auto-repeat
+    // steps stay in main. A stop is a new PC in the Registers pane; the rate counts the stops
+    // made during the repeats. First at 30 key events per second, a usual auto-repeat
     // rate; then at 100 per second, faster than any stop, which shows the program's own ceiling.
     for (const int repeatsPerSecond : {30, 100}) {
         TypeEntryIntoPc();
