@@ -1,13 +1,18 @@
 // The real tevrin program against the simulated probe with every pane in the main window at once:
 // the code view in Mix mode, the Watch pane with a dozen rows, Registers, Memory 1 and Memory 2,
-// Call Stack and Breakpoints (the layout a user arranges by dragging the panes' title bars,
-// stored in the settings file the bench writes). Reports, per stop, the time from the step-over
-// key press (which bounds the time from the stop) to the last pane repainted and where it goes
-// (the key to the first probe request, the probe requests, the last request to the last paint),
-// the probe requests, the paint events and repaint passes of each pane; and the step rate with
-// the step-over key held down (key events at the desktop's auto-repeat rate). After every stop
-// each pane is held against the simulated core: the registers, both memory panes and a watched
-// global. Run under an X display:
+// Call Stack and Breakpoints, all docked side by side (the layout a user arranges by dragging the
+// panes' title bars, stored in the settings file the bench writes).
+//
+// Twelve single steps (F9) from main.c's line 45, each timed from the key press (which bounds the
+// time from the stop) to the last pane repainted, split into the key to the first probe request,
+// the probe requests, and the last request to the last repaint; the simulated probe's requests of
+// the median stop one by one beside the window's repaint passes and each pane's share in them;
+// the paint events and repaint passes of each pane per stop (the program's test probe counts
+// them). After each stop every pane is held against the simulated core: Registers' PC, the bytes
+// of both memory panes, the watched integers, main on top of Call Stack. Then the step-over key
+// held down from line 36, with key events at 30 per second (a usual auto-repeat rate) and at 100
+// per second (faster than any stop: the program's own ceiling); a stop is a new PC painted in
+// the Registers pane. Run under an X display:
 //   xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/bench_ui_stops
 // Goal: 50 ms or less per stop, 20 steps per second or more, every pane repainted at each stop.
 
