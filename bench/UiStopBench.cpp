@@ -457,10 +457,16 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
                     keyToPaint[median], keyToPcShown[median]);
         for (const auto& [at, name] : timelines[median])
             std::printf("    %7.2f ms  %s\n", at, name.c_str());
-        std::printf("  and its repaint passes (from the update request to the first event after its last paint):\n");
-        for (const SPaintCounts::SPass& pass : stepPasses[median])
-            std::printf("    %7.2f ms to %7.2f ms  %3d paint events  %s\n", pass.start / 1e6, pass.end / 1e6, pass.paints,
-                        pass.panes.c_str());  // each pane with the ms its paints took
+        std::printf("  and its repaint passes (from the update request to the first event after its last paint,\n"
+                    "  which bounds the pass's end):\n");
+        // Each pane with the milliseconds its paints took; a pass whose end was not seen before
+        // the next one began shows none.
+        for (const SPaintCounts::SPass& pass : stepPasses[median]) {
+            char end[32] = "      -";
+            if (pass.end > pass.start)
+                std::snprintf(end, sizeof end, "%7.2f", pass.end / 1e6);
+            std::printf("    %7.2f ms to %s ms  %3d paint events  %s\n", pass.start / 1e6, end, pass.paints, pass.panes.c_str());
+        }
         // Over all the steps: the time the stop's last pass took.
         std::vector<double> lastPass;
         for (const auto& passes : stepPasses)
