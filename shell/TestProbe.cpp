@@ -18,12 +18,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QTabBar>
 #include <QToolBar>
+#include <QAction>
 #include <QTreeView>
 
 #include <chrono>
+#include <deque>
 #include <cstdlib>
 #include <string>
 
@@ -68,21 +71,82 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        // Every repaint of a window starts with an update request to it, whether Qt coalesced
+        // the updates (posted) or a repaint() asked for it at once (sent): one pass each.
+        const int64_t now = NowNs();
+        if (event->type() == QEvent::UpdateRequest) {
+            ++m_pass;
+            SPass pass;
+            pass.start = now;
+            m_passes.push_back(pass);
+            if (m_passes.size() > 200)
+                m_passes.pop_front();
+        } else if (event->type() != QEvent::Paint && !m_passes.empty() && m_passes.back().end == 0) {
+            // The first other event after a pass's last paint bounds its end (the paints and the
+            // flush to the display, counted to the last pane painted).
+            SPass& pass = m_passes.back();
+            pass.end = now;
+            if (pass.lastPaint)
+                pass.paneNs[pass.lastPane] += now - pass.lastPaint;
+        }
         if (event->type() == QEvent::Paint && object->isWidgetType()) {
-            const QString pane = PaneOf(static_cast<QWidget*>(object));
+            auto* widget = static_cast<QWidget*>(object);
+            const QString pane = PaneOf(widget);
             if (!pane.isEmpty()) {
                 SPaint& paint = m_paints[pane];
                 paint.last = NowNs();
                 ++paint.count;
+                if (paint.lastPass != m_pass) {
+                    paint.lastPass = m_pass;
+                    ++paint.passes;
+                }
+                ++m_widgetPaints[pane + "\t" + widget->metaObject()->className() + "\t" + Clean(widget->objectName())];
+                // The Registers pane painting a new PC: a stop shown.
+                if (m_registers && pane == "Registers" && m_registers->model()) {
+                    const QString pc = PcText(m_registers->model());
+                    if (pc != m_pcText) {
+                        m_pcText = pc;
+                        ++m_pcChanges;
+                        m_lastPcChange = paint.last;
+                    }
+                }
+                if (!m_passes.empty()) {
+                    // The time from one paint event to the next goes to the pane of the first.
+                    SPass& pass = m_passes.back();
+                    if (pass.lastPaint) {
+                        if (pass.end)  // that was not the end of the pass after all
+                            pass.paneNs[pass.lastPane] -= pass.end - pass.lastPaint;
+                        pass.paneNs[pass.lastPane] += now - pass.lastPaint;
+                    }
+                    pass.end = 0;
+                    pass.lastPaint = now;
+                    pass.lastPane = pane;
+                    ++pass.paints;
+                    if (!pass.panes.contains(pane))
+                        pass.panes.append(pane);
+                }
             }
         }
         return false;
     }
 
 private:
+    // A repaint pass of a window: from its update request to the first other event after it.
+    struct SPass {
+        int64_t start = 0;
+        int64_t end = 0;
+        int paints = 0;
+        QStringList panes;
+        QMap<QString, int64_t> paneNs;  // the time each pane's paint events took
+        int64_t lastPaint = 0;
+        QString lastPane;
+    };
+
     struct SPaint {
         int64_t last = 0;
         uint64_t count = 0;
+        uint64_t passes = 0;     // repaint passes of the window that painted the pane
+        uint64_t lastPass = 0;
     };
 
     void Poll()
@@ -98,6 +162,8 @@ private:
         QString out;
         if (command == "dump")
             out = Dump();
+        else if (command == "paints")
+            out = Paints();
         QFile reply(m_folder + "/reply.part");
         if (reply.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             reply.write(out.toUtf8());
@@ -243,9 +309,88 @@ private:
         return out;
     }
 
+    // Q, pane, paint events, repaint passes; then V, pane, class, object name, paint events: the
+    // counts since the start, for benchmarks to take differences of; G, start, end, paint events
+    // and panes (each with the milliseconds its paints took) of each of the last repaint passes
+    // that painted a pane.
+    // And S, the times "Step Over" was enabled again and when it last was; C, the changes of the
+    // PC the Registers pane painted (one a stop), when the last one was, and the PC painted.
+    QString Paints()
+    {
+        WatchStops();
+        QString out = QString("T\t%1\n").arg(NowNs());
+        out += QString("S\t%1\t%2\n").arg(m_stops).arg(m_lastStop);
+        out += QString("C\t%1\t%2\t%3\n").arg(m_pcChanges).arg(m_lastPcChange).arg(m_pcText);
+        for (auto it = m_paints.begin(); it != m_paints.end(); ++it)
+            out += QString("Q\t%1\t%2\t%3\n").arg(it.key()).arg(it.value().count).arg(it.value().passes);
+        for (auto it = m_widgetPaints.begin(); it != m_widgetPaints.end(); ++it)
+            out += QString("V\t%1\t%2\n").arg(it.key()).arg(it.value());
+        for (const SPass& pass : m_passes)
+            if (pass.paints > 0) {
+                QStringList panes;
+                for (const QString& pane : pass.panes)
+                    panes.append(QString("%1 %2").arg(pane).arg(pass.paneNs.value(pane) / 1e6, 0, 'f', 1));
+                out += QString("G\t%1\t%2\t%3\t%4\n").arg(pass.start).arg(pass.end).arg(pass.paints).arg(panes.join(", "));
+            }
+        return out;
+    }
+
+    // The tool bar's "Step Over" action and the Registers pane's PC row, watched from the first
+    // "paints" request on.
+    void WatchStops()
+    {
+        if (!m_registers)
+            for (QAbstractItemView* view : AllItemViews())
+                if (view->model() && QString(view->metaObject()->className()) == "CRegisterTreeCtrl") {
+                    m_registers = view;
+                    m_pcText = PcText(view->model());
+                    break;
+                }
+        if (m_stopsWatched)
+            return;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            for (QToolBar* bar : top->findChildren<QToolBar*>())
+                for (QAction* action : bar->actions())
+                    if (action->toolTip() == "Step Over") {
+                        m_stopsWatched = true;
+                        connect(action, &QAction::enabledChanged, this, [this](bool enabled) {
+                            if (enabled) {
+                                ++m_stops;
+                                m_lastStop = NowNs();
+                            }
+                        });
+                    }
+    }
+
+    static QList<QAbstractItemView*> AllItemViews()
+    {
+        QList<QAbstractItemView*> views;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            views += top->findChildren<QAbstractItemView*>();
+        return views;
+    }
+
+    static QString PcText(const QAbstractItemModel* model)
+    {
+        for (int row = 0; row < model->rowCount(); ++row)
+            if (model->index(row, 0).data().toString() == "PC")
+                return model->index(row, 1).data().toString();
+        return QString();
+    }
+
     QString m_folder;
     QTimer m_timer;
+    QPointer<QAbstractItemView> m_registers;
+    QString m_pcText;
+    uint64_t m_pcChanges = 0;
+    int64_t m_lastPcChange = 0;
+    bool m_stopsWatched = false;
+    uint64_t m_stops = 0;
+    int64_t m_lastStop = 0;
     QMap<QString, SPaint> m_paints;
+    QMap<QString, uint64_t> m_widgetPaints;  // pane, class and object name
+    uint64_t m_pass = 0;
+    std::deque<SPass> m_passes;  // the last 200
 };
 
 }  // namespace

@@ -7,18 +7,25 @@ CMemoryRuler::CMemoryRuler(QWidget* parent) : QWidget(parent) { setObjectName("m
 
 void CMemoryRuler::SetText(const char* text)
 {
-    m_text = QString::fromLatin1(text);
+    const QString shown = QString::fromLatin1(text);
+    if (shown == m_text)
+        return;
+    m_text = shown;
     update();
 }
 
 void CMemoryRuler::ScrollTo(int x)
 {
+    if (m_offset == -x)
+        return;
     m_offset = -x;
-    repaint();
+    update();
 }
 
 void CMemoryRuler::SetTextInset(int inset)
 {
+    if (inset == m_inset)
+        return;
     m_inset = inset;
     update();
 }

@@ -18,6 +18,7 @@
 #include "views/data/MemorySaveDialog.h"
 #include "views/data/MemoryView.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -480,6 +481,55 @@ TEST_P(MemoryViewSim, BarRangeAndSessionValue)
     EXPECT_TRUE(view->Bar()->DumpButton()->isEnabled());
     EXPECT_TRUE(view->Model().IsChanged(1));
     EXPECT_FALSE(view->Model().IsChanged(0));
+}
+
+// Counts the paint events of the widgets it watches.
+class CPaintCounter : public QObject {
+public:
+    explicit CPaintCounter(const std::vector<QWidget*>& widgets)
+    {
+        for (QWidget* widget : widgets)
+            widget->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+TEST_P(MemoryViewSim, AStopRepaintsTheBarOnceAndOnlyWhatChanged)
+{
+    ASSERT_TRUE(Dump(*view, base, "40", MemoryDisplayType::Byte));
+    CMemoryBar* bar = view->Bar();
+    const std::vector<QWidget*> controls = {bar->AddressCombo(), bar->SymbolButton(), bar->BytesCombo(), bar->TypeCombo(),
+                                            bar->DumpButton()};
+    QApplication::processEvents();
+    CPaintCounter painted(controls);
+
+    // Running then stopped within one turn of the event loop (a short step): the controls are
+    // painted in the window's next pass, once each, and not while the pane handles the states.
+    view->OnTargetRunning();
+    for (QWidget* control : controls)
+        EXPECT_FALSE(control->isEnabled());
+    AcquireLink();
+    view->OnTargetStopped();
+    ReleaseLink();
+    EXPECT_EQ(painted.count, 0) << "painted at once instead of in the window's pass";
+    for (QWidget* control : controls)
+        EXPECT_TRUE(control->isEnabled());
+    QApplication::processEvents();
+    EXPECT_LE(painted.count, static_cast<int>(controls.size()));
+
+    // Enabling what is enabled changes nothing and paints nothing.
+    painted.count = 0;
+    bar->EnableControls();
+    QApplication::processEvents();
+    EXPECT_EQ(painted.count, 0);
 }
 
 TEST_P(MemoryViewSim, DoubleClickRulerAndFont)

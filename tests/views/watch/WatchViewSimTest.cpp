@@ -414,6 +414,50 @@ TEST_P(WatchViewSim, ValuesEqualGdbPrintAndEditsEqualGdbSetVar)
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
 }
 
+// Counts the paint events of a widget.
+class CPaintCounter : public QObject {
+public:
+    explicit CPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+TEST_P(WatchViewSim, EveryStopShowsTheTargetsNewValues)
+{
+    if (!BringUp())
+        return;
+    m_view->AddWatch("g_int");
+    m_view->AddWatch("g_shape");
+    Tree().Expand(Item({"g_shape"}));
+    ASSERT_EQ(Row({"g_int"}).valueText, "-123456");
+    const uint32_t address = static_cast<uint32_t>(std::stoul(Row({"g_int"}).locationText, nullptr, 16));
+    QApplication::processEvents();
+    CPaintCounter painted(Tree().viewport());
+
+    // The target's memory changes while it runs; the stop shows the new value, marked as changed,
+    // and repaints the rows.
+    simulator->WithTarget([&](CSimTarget& target) { target.Memory().WriteValue(address, 4, 4242); });
+    RunFromEntry();
+    EXPECT_EQ(Row({"g_int"}).valueText, "4242");
+    EXPECT_TRUE(Row({"g_int"}).IsChanged());
+    EXPECT_FALSE(Row({"g_shape"}).IsChanged());
+    QApplication::processEvents();
+    EXPECT_GE(painted.count, 1);
+
+    // A stop that changes nothing keeps the values and clears the marks.
+    RunFromEntry();
+    EXPECT_EQ(Row({"g_int"}).valueText, "4242");
+    EXPECT_FALSE(Row({"g_int"}).IsChanged());
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
 TEST_P(WatchViewSim, RowsSurviveThreeProgramReloadsWithAggregatesOpen)
 {
     if (!BringUp())
