@@ -61,14 +61,17 @@ public:
     }
 
     bool IsOpen() const override { return m_device != nullptr; }
+    bool IsDeviceGone() const override { return m_device && m_gone; }
 
     size_t Write(const uint8_t* data, size_t count, uint32_t timeoutMs) override
     {
         if (!m_device || count > static_cast<size_t>(INT32_MAX))
             return 0;
         int transferred = 0;
-        libusb_bulk_transfer(m_device, m_outEndpoint, const_cast<uint8_t*>(data), static_cast<int>(count),
-                             &transferred, timeoutMs);
+        if (libusb_bulk_transfer(m_device, m_outEndpoint, const_cast<uint8_t*>(data), static_cast<int>(count),
+                                 &transferred, timeoutMs)
+            == LIBUSB_ERROR_NO_DEVICE)
+            m_gone = true;
         return static_cast<size_t>(std::max(transferred, 0));
     }
 
@@ -169,6 +172,7 @@ private:
         m_inEndpoint = static_cast<uint8_t>(chosen.in);
         m_outEndpoint = static_cast<uint8_t>(chosen.out);
         m_surplus.clear();
+        m_gone = false;
         return EUsbOpenResult::Opened;
     }
 
@@ -177,7 +181,10 @@ private:
         m_completed = 0;
         libusb_fill_bulk_transfer(m_transfer, m_device, m_inEndpoint, m_transferBuffer, kTransferSize,
                                   &CLibUsbBulkPipes::TransferDone, &m_completed, 0);
-        if (libusb_submit_transfer(m_transfer) != 0)
+        const int submitted = libusb_submit_transfer(m_transfer);
+        if (submitted == LIBUSB_ERROR_NO_DEVICE)
+            m_gone = true;
+        if (submitted != 0)
             return false;
         m_inFlight = true;
         return true;
@@ -189,6 +196,8 @@ private:
             m_surplus.insert(m_surplus.end(), m_transferBuffer, m_transferBuffer + m_transfer->actual_length);
         if (m_transfer->status != LIBUSB_TRANSFER_COMPLETED && m_transfer->status != LIBUSB_TRANSFER_CANCELLED)
             m_readFailed = true;
+        if (m_transfer->status == LIBUSB_TRANSFER_NO_DEVICE)
+            m_gone = true;
     }
 
     static void LIBUSB_CALL TransferDone(libusb_transfer* transfer)
@@ -205,6 +214,7 @@ private:
     int m_completed = 0;
     bool m_inFlight = false;
     bool m_readFailed = false;
+    bool m_gone = false;  // the device went away while open
     uint8_t* m_readBuffer = nullptr;
     size_t m_readSize = 0;
     std::vector<uint8_t> m_surplus;  // bytes received and not yet delivered, in arrival order

@@ -38,6 +38,8 @@ public:
     virtual void CancelRead() = 0;
     // Ends the outstanding read and discards whatever arrived and was not yet delivered.
     virtual void Purge() = 0;
+    // Whether the open device has gone (unplugged): no read will ever deliver again.
+    virtual bool IsDeviceGone() const { return false; }
 };
 
 // One endpoint of interface 0 as its descriptor gives it.

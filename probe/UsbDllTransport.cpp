@@ -126,12 +126,14 @@ uint32_t WriteUsbDll(const uint8_t* data, uint32_t count)
     return std::min(written, count);
 }
 
-uint32_t QueuedBytes(const SUsbDllState& state)
+// The bytes in the receive queue; a failed look means the device has gone (unplugged or broken).
+uint32_t QueuedBytes(const SUsbDllState& state, bool* gone = nullptr)
 {
     uint32_t queued = 0;
-    if (state.library.Calls().GetQueueStatus(state.device, &queued) != FT_OK)
-        return 0;
-    return queued;
+    const bool failed = state.library.Calls().GetQueueStatus(state.device, &queued) != FT_OK;
+    if (gone)
+        *gone = failed;
+    return failed ? 0 : queued;
 }
 
 uint32_t ReadQueued(const SUsbDllState& state, uint8_t* buffer, uint32_t count)
@@ -147,7 +149,12 @@ uint32_t ReadUsbDllAvailable(uint8_t* buffer, uint32_t maximum)
     SUsbDllState& state = State();
     if (!state.device || maximum == 0)
         return 0;
-    const uint32_t queued = QueuedBytes(state);
+    bool gone = false;
+    const uint32_t queued = QueuedBytes(state, &gone);
+    // A device that has gone is reported, so that a wait with no time limit of its own (a run
+    // waiting for its stop) ends.
+    if (gone)
+        throw CError(ERR_USB_RECEIVE);
     if (queued == 0)
         return 0;
     return ReadQueued(state, buffer, std::min(maximum, queued));
@@ -160,7 +167,9 @@ bool WaitUsbDllReadable(uint32_t timeoutMs)
     SUsbDllState& state = State();
     const CStopwatch stopwatch;
     for (;;) {
-        if (state.device && QueuedBytes(state) > 0)
+        bool gone = false;
+        // A device that has gone: the following ReadAvailable reports it at once.
+        if (state.device && (QueuedBytes(state, &gone) > 0 || gone))
             return true;
         if (stopwatch.GetElapsed() >= timeoutMs)
             return false;

@@ -114,11 +114,23 @@ uint32_t StageArrivedBytes()
     return staging.staged;
 }
 
+// Whether the open device has gone: nothing will ever arrive again.
+bool IsWinUsbGone()
+{
+    const SWinUsbState& state = State();
+    return IsWinUsbOpen() && state.pipes->IsDeviceGone();
+}
+
 uint32_t ReadWinUsbAvailable(uint8_t* buffer, uint32_t maximum)
 {
     SStaging& staging = State().staging;
-    if (StageArrivedBytes() == 0)
+    if (StageArrivedBytes() == 0) {
+        // A device that has gone is reported (after what it delivered), so that a wait with no
+        // time limit of its own (a run waiting for its stop) ends.
+        if (IsWinUsbGone())
+            throw CError(ERR_USB_RECEIVE);
         return 0;
+    }
     const uint32_t taken = staging.staged >= maximum ? maximum : staging.staged;
     TakeStaged(staging, buffer, taken);
     return taken;
@@ -129,7 +141,8 @@ bool WaitWinUsbReadable(uint32_t timeoutMs)
 {
     const CStopwatch stopwatch;
     for (;;) {
-        if (StageArrivedBytes() > 0)
+        // A device that has gone: the following ReadAvailable reports it at once.
+        if (StageArrivedBytes() > 0 || IsWinUsbGone())
             return true;
         if (stopwatch.GetElapsed() >= timeoutMs)
             return false;

@@ -216,6 +216,9 @@ FAKE_EXPORT FtStatus FT_GetQueueStatus(void* handle, uint32_t* queued)
 {
     if (!DeviceOf(handle))
         return kInvalidHandle;
+    // Not logged: the transport polls it; failing, it stands for an unplugged device.
+    if (State().failing.count("FT_GetQueueStatus"))
+        return kIoError;
     *queued = static_cast<uint32_t>(State().received.size());
     return kOk;
 }

@@ -159,6 +159,26 @@ TEST_F(UsbDllTransportTest, ReadsWritesAndPurge)
     EXPECT_NE(Log().find("FT_Purge(3)\n", Log().size() - 12), std::string::npos);
 }
 
+// An unplugged device (its queue can no longer be looked at) is a lost link at once, for a caller
+// that waits without a time of its own; a device with nothing yet is not.
+TEST_F(UsbDllTransportTest, AnUnpluggedDeviceIsALostLink)
+{
+    FakeD2xxAddDevice(kProbeId);
+    ASSERT_EQ(Open(), ERR_COMPLETED);
+    uint8_t buffer[4] = {};
+    EXPECT_EQ(ProbeTransport.ReadAvailable(buffer, 4), 0u);
+    EXPECT_FALSE(ProbeTransport.WaitReadable(5));
+
+    FakeD2xxFailCall("FT_GetQueueStatus");
+    EXPECT_TRUE(ProbeTransport.WaitReadable(60000)) << "the wait ends at once";
+    try {
+        ProbeTransport.ReadAvailable(buffer, 4);
+        FAIL() << "an unplugged device read as nothing yet";
+    } catch (const CError& error) {
+        EXPECT_EQ(error.GetCode(), ERR_USB_RECEIVE);
+    }
+}
+
 TEST_F(UsbDllTransportTest, AutoOpenEndsWithKind0WhenOnlyTheLibraryHasAProbe)
 {
     FakeD2xxAddDevice(kProbeId);

@@ -27,6 +27,7 @@ struct SScriptedPipes {
     size_t readSize = 0;
     std::vector<Bytes> writes;
     size_t writeLimit = SIZE_MAX;
+    bool gone = false;  // unplugged: reads can no longer be issued
 };
 
 SScriptedPipes* script = nullptr;
@@ -48,8 +49,8 @@ public:
     }
     bool StartRead(uint8_t* buffer, size_t size) override
     {
-        if (script->readBuffer)
-            return false;  // one read at a time
+        if (script->readBuffer || script->gone)
+            return false;  // one read at a time; none on a device that has gone
         ++script->readsStarted;
         script->readBuffer = buffer;
         script->readSize = size;
@@ -79,6 +80,7 @@ public:
         script->readBuffer = nullptr;
         script->transfers.clear();
     }
+    bool IsDeviceGone() const override { return script->gone; }
 };
 
 class WinUsbTransportTest : public ::testing::Test {
@@ -271,6 +273,26 @@ TEST_F(WinUsbTransportTest, WaitReadableStagesWithoutTaking)
     EXPECT_EQ(Bytes(bytes, bytes + 3), (Bytes{0x05, 0x8C, 0x00}));
     EXPECT_EQ(pipes.readsStarted, 1);
     EXPECT_FALSE(ProbeTransport.WaitReadable(5));
+}
+
+// An unplugged device is a lost link once what it delivered has been taken: the wait ends at
+// once and the non-waiting read reports it, so that a run waiting for its stop ends.
+TEST_F(WinUsbTransportTest, AnUnpluggedDeviceIsALostLinkAfterWhatItDelivered)
+{
+    ProbeTransport.Open();
+    pipes.transfers.push_back({0x81, 0x02});
+    EXPECT_TRUE(ProbeTransport.WaitReadable(1000));
+    pipes.gone = true;
+    uint8_t bytes[2] = {};
+    EXPECT_EQ(ProbeTransport.ReadAvailable(bytes, 2), 2u) << "what arrived before comes first";
+    EXPECT_EQ(Bytes(bytes, bytes + 2), (Bytes{0x81, 0x02}));
+    EXPECT_TRUE(ProbeTransport.WaitReadable(60000)) << "the wait ends at once";
+    try {
+        ProbeTransport.ReadAvailable(bytes, 1);
+        FAIL() << "an unplugged device read as nothing yet";
+    } catch (const CError& error) {
+        EXPECT_EQ(error.GetCode(), ERR_USB_RECEIVE);
+    }
 }
 
 }  // namespace
