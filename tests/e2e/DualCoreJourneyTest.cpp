@@ -9,6 +9,7 @@
 #include "foundation/ToolRunner.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
+#include "support/DualCoreSetup.h"
 #include "support/RequiredTool.h"
 
 #include <gtest/gtest.h>
@@ -158,15 +159,7 @@ protected:
     {
         CProfileStore& profile = GetProfile();
         profile.Clear();
-        profile.WriteString("Setup", "EtherAddress", "0100007F");
-        profile.WriteInt("Setup", "EtherPort", port);
-        profile.WriteString("Setup", "Type", "4ADual");
-        profile.WriteInt("Setup", "Endian", 0);
-        profile.WriteString("Setup", "KeyCode", "000000005EC0DE01");
-        profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
-        profile.WriteInt("Setup", "JTAGClock", 0);
-        profile.WriteInt("Setup", "SystemClock", 100000000);
-        profile.WriteInt("Setup", "SingleProgram", 0);
+        WriteDualCoreProbeSetup(profile, port);
         profile.WriteString("Workspace", "WindowPlacement", "0,1,-1,-1,-1,-1,0,30,690,850");
         profile.WriteString("Workspace1", "WindowPlacement", "0,1,-1,-1,-1,-1,700,30,1390,850");
         profile.WriteInt("WindowPos1", "Visible", 1);
@@ -314,36 +307,15 @@ protected:
     // A menu of the core's window's menu bar opened with the mouse, an entry clicked.
     void ChooseMenuIn(int cpu, const std::vector<std::string>& path)
     {
-        SDump dump = tevrin.Dump();
-        const SShownWidget* bar = ClassIn(dump, cpu, "QMenuBar");
-        ASSERT_NE(bar, nullptr) << dump.Summary();
-        const SShownWidget::SAction* top = bar->FindAction(path[0]);
-        ASSERT_NE(top, nullptr) << path[0];
-        desktop->Click(top->x + top->width / 2, top->y + top->height / 2);
-        for (size_t i = 1; i < path.size(); ++i) {
-            const std::string& entry = path[i];
-            dump = WaitFor([&](const SDump& d) { return d.MenuEntry(entry) != nullptr; }, 5000, "menu entry " + entry);
-            const SShownWidget::SAction* action = dump.MenuEntry(entry);
-            ASSERT_NE(action, nullptr);
-            ASSERT_TRUE(action->enabled) << entry << " is disabled";
-            desktop->Click(action->x + action->width / 2, action->y + action->height / 2);
-        }
+        ChooseMenu(path, [cpu](const SDump& d) { return ClassIn(d, cpu, "QMenuBar"); });
     }
 
     // A new value typed into a row of a pane of the core's window.
     void EditRowIn(int cpu, const std::string& pane, const std::string& name, const std::string& value)
     {
-        const SDump dump = tevrin.Dump();
-        const SShownWidget* view = FindIn(dump, cpu, [&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
-        ASSERT_NE(view, nullptr) << pane << " has no row " << name << "\n" << dump.Summary();
-        const SShownWidget::SRow* row = view->FindRow(name);
-        ASSERT_GE(row->cellX.size(), 2u);
-        desktop->Click(row->cellX[0], row->y);
-        desktop->Click(row->cellX[1], row->y);
-        WaitFor([](const SDump& d) { return d.focus == "CValueEdit" || d.focus == "QLineEdit"; }, 5000, "the value editor of " + name);
-        desktop->Key("a", {"Control_L"});
-        desktop->Type(value);
-        desktop->Key("Return");
+        EditRow(pane, name, value, [&](const SDump& d) {
+            return FindIn(d, cpu, [&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
+        });
     }
 
     // The core's program downloaded from its window's File menu, the entry typed into its PC

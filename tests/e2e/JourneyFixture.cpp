@@ -237,10 +237,10 @@ SDump JourneyTest::WaitFor(const std::function<bool(const SDump&)>& test, int ti
     return dump;
 }
 
-void JourneyTest::ChooseMenu(const std::vector<std::string>& path)
+void JourneyTest::ChooseMenu(const std::vector<std::string>& path, const WidgetFinder& findBar)
 {
     SDump dump = tevrin.Dump();
-    const SShownWidget* bar = dump.FindClass("QMenuBar");
+    const SShownWidget* bar = findBar ? findBar(dump) : dump.FindClass("QMenuBar");
     ASSERT_NE(bar, nullptr) << dump.Summary();
     const SShownWidget::SAction* top = bar->FindAction(path[0]);
     ASSERT_NE(top, nullptr) << path[0];
@@ -307,10 +307,12 @@ void JourneyTest::PickComboEntry(const SShownWidget& combo, const std::string& e
     desktop->Click(row->x, row->y);
 }
 
-void JourneyTest::EditRow(const std::string& pane, const std::string& name, const std::string& value)
+void JourneyTest::EditRow(const std::string& pane, const std::string& name, const std::string& value,
+                          const WidgetFinder& findView)
 {
     SDump dump = tevrin.Dump();
-    const SShownWidget* view = dump.Find([&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
+    const SShownWidget* view =
+        findView ? findView(dump) : dump.Find([&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
     ASSERT_NE(view, nullptr) << pane << " has no row " << name << "\n" << dump.Summary();
     const SShownWidget::SRow* row = view->FindRow(name);
     ASSERT_GE(row->cellX.size(), 2u);

@@ -38,8 +38,11 @@ protected:
 
     // Waits for a dump passing test; fails the test with what the windows show on time-out.
     SDump WaitFor(const std::function<bool(const SDump&)>& test, int timeoutMs, const std::string& what);
-    // Opens a menu of the menu bar with the mouse and clicks an entry (a path for sub-menus).
-    void ChooseMenu(const std::vector<std::string>& path);
+    // Finds one widget of a dump (a window's own among several windows' alike).
+    using WidgetFinder = std::function<const SShownWidget*(const SDump&)>;
+    // Opens a menu of the menu bar with the mouse and clicks an entry (a path for sub-menus); the
+    // menu bar findBar finds, the first one without it.
+    void ChooseMenu(const std::vector<std::string>& path, const WidgetFinder& findBar = nullptr);
     // Answers the file dialog that is open by typing a path into its name field.
     void AnswerFileDialog(const std::string& path);
     // Clicks a tool bar button by its tool tip.
@@ -48,8 +51,10 @@ protected:
     void ShowTab(const std::string& title);
     // Picks an entry of a combo box through its drop-down list.
     void PickComboEntry(const SShownWidget& combo, const std::string& entry);
-    // Types a new value into a row's value cell (a click selects the row, a second one edits).
-    void EditRow(const std::string& pane, const std::string& name, const std::string& value);
+    // Types a new value into a row's value cell (a click selects the row, a second one edits); the
+    // row of the view findView finds, of the first view of the pane with that row without it.
+    void EditRow(const std::string& pane, const std::string& name, const std::string& value,
+                 const WidgetFinder& findView = nullptr);
     // A cell of the row of a pane's list whose first cell is name.
     static std::string Cell(const SDump& dump, const std::string& pane, const std::string& name, size_t column = 1);
     // Scrolls the code view with the mouse wheel until a listing line is shown.

@@ -31,6 +31,7 @@
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
 #include "sim/SimTarget.h"
+#include "support/DualCoreSetup.h"
 #include "support/RequiredTool.h"
 #include "views/code/CodeViewRules.h"
 #include "views/code/SourceView.h"
@@ -191,15 +192,7 @@ protected:
     {
         CProfileStore& profile = GetProfile();
         profile.Clear();
-        profile.WriteString("Setup", "EtherAddress", "0100007F");
-        profile.WriteInt("Setup", "EtherPort", port);
-        profile.WriteString("Setup", "Type", "4ADual");
-        profile.WriteInt("Setup", "Endian", 0);
-        profile.WriteString("Setup", "KeyCode", "000000005EC0DE01");
-        profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
-        profile.WriteInt("Setup", "JTAGClock", 0);
-        profile.WriteInt("Setup", "SystemClock", 100000000);
-        profile.WriteInt("Setup", "SingleProgram", 0);
+        WriteDualCoreProbeSetup(profile, port);
         ASSERT_TRUE(SaveSettingsFile(settingsFile));
     }
 
