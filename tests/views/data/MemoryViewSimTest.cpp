@@ -7,6 +7,7 @@
 #include "execution/ExecutionTestSupport.h"
 #include "shell/QtTestSupport.h"
 #include "foundation/ToolRunner.h"
+#include "support/PaintCounter.h"
 #include "support/RequiredTool.h"
 
 #include "probe/TargetMemory.h"
@@ -482,25 +483,6 @@ TEST_P(MemoryViewSim, BarRangeAndSessionValue)
     EXPECT_TRUE(view->Model().IsChanged(1));
     EXPECT_FALSE(view->Model().IsChanged(0));
 }
-
-// Counts the paint events of the widgets it watches.
-class CPaintCounter : public QObject {
-public:
-    explicit CPaintCounter(const std::vector<QWidget*>& widgets)
-    {
-        for (QWidget* widget : widgets)
-            widget->installEventFilter(this);
-    }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 TEST_P(MemoryViewSim, AStopRepaintsTheBarOnceAndOnlyWhatChanged)
 {

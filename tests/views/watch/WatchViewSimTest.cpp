@@ -8,10 +8,11 @@
 // no debug data of an unloaded program). With TEVRIN_WATCH_SCREENSHOT set, the pane with a
 // structure open is saved there as a picture.
 
-#include "support/GdbRemoteStub.h"
 #include "WatchFixture.h"
 #include "execution/ExecutionTestSupport.h"
 #include "shell/QtTestSupport.h"
+#include "support/GdbRemoteStub.h"
+#include "support/PaintCounter.h"
 #include "support/RequiredTool.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -414,21 +415,6 @@ TEST_P(WatchViewSim, ValuesEqualGdbPrintAndEditsEqualGdbSetVar)
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
 }
 
-// Counts the paint events of a widget.
-class CPaintCounter : public QObject {
-public:
-    explicit CPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
-
 TEST_P(WatchViewSim, EveryStopShowsTheTargetsNewValues)
 {
     if (!BringUp())
@@ -439,7 +425,7 @@ TEST_P(WatchViewSim, EveryStopShowsTheTargetsNewValues)
     ASSERT_EQ(Row({"g_int"}).valueText, "-123456");
     const uint32_t address = static_cast<uint32_t>(std::stoul(Row({"g_int"}).locationText, nullptr, 16));
     QApplication::processEvents();
-    CPaintCounter painted(Tree().viewport());
+    CPaintCounter painted({Tree().viewport()});
 
     // The target's memory changes while it runs; the stop shows the new value, marked as changed,
     // and repaints the rows.
