@@ -40,37 +40,6 @@ std::string Hex8(uint32_t value)
     return text;
 }
 
-// One program per core, side by side in the shared memory, each looping on its own lines.
-struct SCoreProgram {
-    const char* name;
-    uint32_t address;
-    const char* text;
-};
-
-constexpr SCoreProgram kPrograms[2] = {
-    {"core0", 0x8C001000,
-     "volatile int counter0;\n"
-     "int main(void)\n"
-     "{\n"
-     "    for (;;) {\n"
-     "        counter0++;\n"
-     "        counter0 += 2;\n"
-     "    }\n"
-     "}\n"},
-    {"core1", 0x8C101000,
-     "volatile int counter1;\n"
-     "\n"
-     "\n"
-     "int main(void)\n"
-     "{\n"
-     "    for (;;) {\n"
-     "        counter1 += 3;\n"
-     "        counter1 ^= 5;\n"
-     "        counter1--;\n"
-     "    }\n"
-     "}\n"},
-};
-
 // The display's size (the test's xvfb-run screen) and the windows' places on it.
 constexpr int kScreenWidth = 1400, kScreenHeight = 900;
 // Where the floating Master Control frame is dragged to: over CPU0's lower panes.
@@ -98,7 +67,7 @@ protected:
         char pattern[] = "/tmp/tevrin-dualjourney-XXXXXX";
         s_folder = mkdtemp(pattern);
         for (int core : {0, 1}) {
-            s_programs[core] = BuildProgram(kPrograms[core]);
+            s_programs[core] = BuildProgram(kDualCorePrograms[core]);
             if (!fs::exists(s_programs[core])) {
                 s_skip = "build failed: " + s_programs[core];
                 return;
@@ -121,7 +90,7 @@ protected:
         s_lines.clear();
     }
 
-    static std::string BuildProgram(const SCoreProgram& program)
+    static std::string BuildProgram(const SDualCoreProgram& program)
     {
         const std::string base = s_folder + "/" + program.name;
         const std::string log = base + ".log", start = base + "-crt0.o";
@@ -333,7 +302,7 @@ protected:
         WaitFor([&](const SDump& d) { return CellIn(d, cpu, "Registers", "PC") == entry; }, 5000, "PC at the entry");
         EXPECT_EQ(SimPcOf(cpu), s_entries[cpu]) << "the entry went to another core";
 
-        const std::string source = std::string(kPrograms[cpu].name) + ".c";
+        const std::string source = std::string(kDualCorePrograms[cpu].name) + ".c";
         SDump dump = tevrin.Dump();
         const SShownWidget* functions = ClassIn(dump, cpu, "CFunctionTreeCtrl");
         ASSERT_TRUE(functions && functions->FindRow(source)) << dump.Summary();

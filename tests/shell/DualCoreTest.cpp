@@ -52,8 +52,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kEntry0 = 0x8C001000;
-constexpr uint32_t kEntry1 = 0x8C101000;
+constexpr uint32_t kEntry0 = kDualCorePrograms[0].address;
+constexpr uint32_t kEntry1 = kDualCorePrograms[1].address;
 
 // Answers the next file dialog with the path.
 class CFileDialogAnswer : public QObject {
@@ -126,27 +126,9 @@ protected:
         ResetCpuSettings();
         ResetDualCoreFrameFlags();
         // Two programs side by side in the shared memory, each with its loop on its own lines.
-        program[0] = BuildProgram("core0", kEntry0,
-                                  "volatile int counter0;\n"
-                                  "int main(void)\n"
-                                  "{\n"
-                                  "    for (;;) {\n"
-                                  "        counter0++;\n"
-                                  "        counter0 += 2;\n"
-                                  "    }\n"
-                                  "}\n");
-        program[1] = BuildProgram("core1", kEntry1,
-                                  "volatile int counter1;\n"
-                                  "\n"
-                                  "\n"
-                                  "int main(void)\n"
-                                  "{\n"
-                                  "    for (;;) {\n"
-                                  "        counter1 += 3;\n"
-                                  "        counter1 ^= 5;\n"
-                                  "        counter1--;\n"
-                                  "    }\n"
-                                  "}\n");
+        for (int core : {0, 1})
+            program[core] = BuildProgram(kDualCorePrograms[core].name, kDualCorePrograms[core].address,
+                                         kDualCorePrograms[core].text);
         WriteStoredSetup();
     }
     void TearDown() override

@@ -1,6 +1,6 @@
 #pragma once
-// The stored setup of the two-core sample CPU (4ADual) on the simulated probe at 127.0.0.1, one
-// program per core, as the System Setup dialog writes it into the profile.
+// The two-core sample CPU (4ADual) on the simulated probe at 127.0.0.1: its stored setup, one
+// program per core, as the System Setup dialog writes it into the profile, and the two programs.
 
 #include "shell/core/ProfileStore.h"
 
@@ -18,3 +18,34 @@ inline void WriteDualCoreProbeSetup(CProfileStore& profile, uint16_t port)
     profile.WriteInt("Setup", "SystemClock", 100000000);
     profile.WriteInt("Setup", "SingleProgram", 0);
 }
+
+// One program per core, side by side in the shared memory, each looping on its own lines.
+struct SDualCoreProgram {
+    const char* name;
+    uint32_t address;
+    const char* text;
+};
+
+constexpr SDualCoreProgram kDualCorePrograms[2] = {
+    {"core0", 0x8C001000,
+     "volatile int counter0;\n"
+     "int main(void)\n"
+     "{\n"
+     "    for (;;) {\n"
+     "        counter0++;\n"
+     "        counter0 += 2;\n"
+     "    }\n"
+     "}\n"},
+    {"core1", 0x8C101000,
+     "volatile int counter1;\n"
+     "\n"
+     "\n"
+     "int main(void)\n"
+     "{\n"
+     "    for (;;) {\n"
+     "        counter1 += 3;\n"
+     "        counter1 ^= 5;\n"
+     "        counter1--;\n"
+     "    }\n"
+     "}\n"},
+};
