@@ -429,6 +429,16 @@ QRect CTreeListCtrl::CellRect(CTreeListItem* item, int column) const
     return cell;
 }
 
+CTreeListItem* CTreeListCtrl::SelectedValueCellAt(const QPoint& point) const
+{
+    CTreeListItem* item = SelectedItem();
+    if (!item || ItemAt(point) != item)
+        return nullptr;
+    const int left = header()->sectionViewportPosition(1);
+    const int right = left + header()->sectionSize(1);
+    return point.x() >= left && point.x() < right ? item : nullptr;
+}
+
 void CTreeListCtrl::SetImageList(QList<QIcon> images)
 {
     m_model->SetImages(std::move(images));
@@ -484,7 +494,20 @@ void CTreeListCtrl::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton && UseLeftClick(event)) {
+        event->accept();
+        return;
+    }
     QTreeView::mousePressEvent(event);
+}
+
+void CTreeListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && UseLeftClick(event)) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
 }
 
 void CTreeListCtrl::contextMenuEvent(QContextMenuEvent* event)

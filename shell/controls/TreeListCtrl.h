@@ -113,6 +113,8 @@ public:
     // The rectangle of one cell in viewport coordinates; value columns lose the 4 pixels on the
     // left and 1 on the right that their text keeps clear of.
     QRect CellRect(CTreeListItem* item, int column) const;
+    // The selected item when the point lies in its value cell (column 1), else null.
+    CTreeListItem* SelectedValueCellAt(const QPoint& point) const;
 
     void SetImageList(QList<QIcon> images);
 
@@ -135,8 +137,12 @@ protected:
     // The context menu for the selected item (which a right click selects first); the default
     // offers "Font..." alone. An empty menu is not shown.
     virtual void FillContextMenu(QMenu& menu, CTreeListItem* item);
+    // A left press or double click, before the tree's own handling: true when the pane used it (an
+    // in-place edit begun, a mark toggled), so the tree leaves it alone. The default uses none.
+    virtual bool UseLeftClick(QMouseEvent*) { return false; }
 
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;

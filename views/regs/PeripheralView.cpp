@@ -222,10 +222,8 @@ void CPeripheralTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
     AddFontAction(menu);
 }
 
-bool CPeripheralTreeCtrl::Click(QMouseEvent* event)
+bool CPeripheralTreeCtrl::UseLeftClick(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return false;
     EndItemEdit();
     const QPoint point = event->position().toPoint();
     CTreeListItem* item = ItemAt(point);
@@ -237,31 +235,9 @@ bool CPeripheralTreeCtrl::Click(QMouseEvent* event)
         Repaint();
         return true;
     }
-    if (item != SelectedItem() || data->IsModule())
-        return false;
-    const int left = header()->sectionViewportPosition(1);
-    const int right = left + header()->sectionSize(1);
-    if (point.x() < left || point.x() >= right)
+    if (data->IsModule() || SelectedValueCellAt(point) != item)
         return false;
     return BeginEditItem(item);
-}
-
-void CPeripheralTreeCtrl::mousePressEvent(QMouseEvent* event)
-{
-    if (Click(event)) {
-        event->accept();
-        return;
-    }
-    CTreeListCtrl::mousePressEvent(event);
-}
-
-void CPeripheralTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (Click(event)) {
-        event->accept();
-        return;
-    }
-    CTreeListCtrl::mouseDoubleClickEvent(event);
 }
 
 void CPeripheralTreeCtrl::keyPressEvent(QKeyEvent* event)

@@ -40,14 +40,12 @@ public:
 
 protected:
     void FillContextMenu(QMenu& menu, CTreeListItem* item) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The click rule; true when the click was used.
+    bool UseLeftClick(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // The click rule; true when the click was used.
-    bool Click(QMouseEvent* event);
     void Repaint();
 
     CPeripheralItems m_items;

@@ -166,41 +166,14 @@ void CRegisterTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
     AddFontAction(menu);
 }
 
-bool CRegisterTreeCtrl::ValueClick(QMouseEvent* event)
+bool CRegisterTreeCtrl::UseLeftClick(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return false;
     if (ValueEditor() && ValueEditor()->isVisible()) {
         EndItemEdit();
         return false;
     }
-    const QPoint point = event->position().toPoint();
-    CTreeListItem* item = ItemAt(point);
-    if (!item || item != SelectedItem())
-        return false;
-    const int left = header()->sectionViewportPosition(1);
-    const int right = left + header()->sectionSize(1);
-    if (point.x() < left || point.x() >= right)
-        return false;
-    return BeginEditItem(item);
-}
-
-void CRegisterTreeCtrl::mousePressEvent(QMouseEvent* event)
-{
-    if (ValueClick(event)) {
-        event->accept();
-        return;
-    }
-    CTreeListCtrl::mousePressEvent(event);
-}
-
-void CRegisterTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (ValueClick(event)) {
-        event->accept();
-        return;
-    }
-    CTreeListCtrl::mouseDoubleClickEvent(event);
+    CTreeListItem* item = SelectedValueCellAt(event->position().toPoint());
+    return item && BeginEditItem(item);
 }
 
 void CRegisterTreeCtrl::keyPressEvent(QKeyEvent* event)

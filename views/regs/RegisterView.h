@@ -37,14 +37,12 @@ public:
 
 protected:
     void FillContextMenu(QMenu& menu, CTreeListItem* item) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The value-click rule; true when the click opened the editor.
+    bool UseLeftClick(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    // The value-click rule; true when the click opened the editor.
-    bool ValueClick(QMouseEvent* event);
     bool CommitEdit(CTreeListItem* item, const std::string& text);
 };
 

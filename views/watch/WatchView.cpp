@@ -313,20 +313,14 @@ bool CWatchTreeCtrl::BeginValueEdit(CTreeListItem* item)
     return true;
 }
 
-bool CWatchTreeCtrl::BeginEditAtPoint(const QPoint& point)
+bool CWatchTreeCtrl::UseLeftClick(QMouseEvent* event)
 {
     if (ValueEditor() && ValueEditor()->isVisible()) {
         EndItemEdit();
         return false;
     }
-    CTreeListItem* item = SelectedItem();
-    if (!item || ItemAt(point) != item)
-        return false;
-    const int left = header()->sectionViewportPosition(1);
-    const int right = left + header()->sectionSize(1);
-    if (point.x() < left || point.x() >= right)
-        return false;
-    return BeginValueEdit(item);
+    CTreeListItem* item = SelectedValueCellAt(event->position().toPoint());
+    return item && BeginValueEdit(item);
 }
 
 void CWatchTreeCtrl::StoreSelected(const std::string& text)
@@ -495,24 +489,6 @@ void CWatchTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
     add("Global...", kCommandGlobal, stoppedWithProgram, [this] { PickGlobal(); });
     menu.addSeparator();
     AddFontAction(menu);
-}
-
-void CWatchTreeCtrl::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && BeginEditAtPoint(event->position().toPoint())) {
-        event->accept();
-        return;
-    }
-    CTreeListCtrl::mousePressEvent(event);
-}
-
-void CWatchTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && BeginEditAtPoint(event->position().toPoint())) {
-        event->accept();
-        return;
-    }
-    CTreeListCtrl::mouseDoubleClickEvent(event);
 }
 
 void CWatchTreeCtrl::keyPressEvent(QKeyEvent* event)

@@ -59,7 +59,6 @@ public:
 
     void SetBase(CTreeListItem* item, bool hexadecimal);
     bool BeginValueEdit(CTreeListItem* item);
-    bool BeginEditAtPoint(const QPoint& point);
     // UWM_VALUE_EDITED: the selected row's value stored (or refused with its message).
     void StoreSelected(const std::string& text);
     void DeleteSelected();
@@ -98,8 +97,9 @@ public:
 protected:
     void FillContextMenu(QMenu& menu, CTreeListItem* item) override;
     void OnItemCollapsed(CTreeListItem* item) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // A click on the selected row's value begins its edit; a click while the editor is open
+    // closes it.
+    bool UseLeftClick(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
