@@ -452,6 +452,8 @@ CValueEdit* CTreeListCtrl::CreateValueEditor(IFramePane* receiver)
         m_editor->CreateEditor(viewport(), receiver, true);
         if (m_font.IsHeld())
             m_editor->setFont(font());
+        // A column resized under an open editor leaves it over the wrong place: the edit ends.
+        connect(header(), &QHeaderView::sectionResized, this, &CTreeListCtrl::EndItemEdit);
     }
     return m_editor;
 }

@@ -119,7 +119,8 @@ public:
     void SetImageList(QList<QIcon> images);
 
     // --- In-place editing -----------------------------------------------------------------------
-    // Creates the tree's editor (once) as a hidden child of the tree, reporting to the receiver.
+    // Creates the tree's editor (once) as a hidden child of the tree, reporting to the receiver;
+    // resizing a column ends an edit.
     CValueEdit* CreateValueEditor(IFramePane* receiver);
     CValueEdit* ValueEditor() const { return m_editor; }
     // Opens the editor over a cell of the item.

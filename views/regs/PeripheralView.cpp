@@ -6,7 +6,6 @@
 #include "shell/core/MessageBox.h"
 
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -271,7 +270,6 @@ CPeripheralView::CPeripheralView(QWidget* parent) : CControlPane(parent), m_tree
 {
     HostTree(m_tree, kPeripheralCaption, kPeripheralColumns, 3);
     m_tree->CreateValueEditor(this);
-    connect(m_tree->header(), &QHeaderView::sectionResized, m_tree, [this] { m_tree->EndItemEdit(); });
 }
 
 void CPeripheralView::SetViewFont(const SLogFont& font) { m_tree->SetLogFont(font); }

@@ -12,7 +12,6 @@
 #include "views/regs/core/RegisterItems.h"
 
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -195,7 +194,6 @@ CRegisterView::CRegisterView(QWidget* parent) : CControlPane(parent), m_tree(new
 {
     HostTree(m_tree, kRegistersCaption, kRegisterColumns, 2);
     m_tree->CreateValueEditor(this);
-    connect(m_tree->header(), &QHeaderView::sectionResized, m_tree, [this] { m_tree->EndItemEdit(); });
 }
 
 void CRegisterView::SetViewFont(const SLogFont& font) { m_tree->SetLogFont(font); }

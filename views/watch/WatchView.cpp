@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -510,7 +509,6 @@ CWatchView::CWatchView(QWidget* parent)
 {
     HostTree(m_tree, kWatchCaption, kWatchColumns, 4);
     m_tree->CreateValueEditor(this);
-    connect(m_tree->header(), &QHeaderView::sectionResized, m_tree, [this] { m_tree->EndItemEdit(); });
     // Picks from the Global window arrive posted on the pane's own queue.
     m_queue->SetHandler([this](const SMessage& message) { return OnPaneMessage(message); });
     std::weak_ptr<CMessageQueue> weak = m_queue;

@@ -655,6 +655,11 @@ TEST_F(ControlsTest, TreeOpensItsEditorOverAValueCell)
     tree.Collapse(item);
     tree.EndItemEdit();
     EXPECT_FALSE(editor->isVisible());
+    // A column resized under an open editor ends the edit.
+    tree.BeginItemEdit(item, 1, "00001000", 8, 0, 0, false);
+    ASSERT_TRUE(editor->isVisible());
+    tree.header()->resizeSection(0, tree.header()->sectionSize(0) + 20);
+    EXPECT_FALSE(editor->isVisible());
 }
 
 // --- Rich-edit pane and log pane -------------------------------------------------------------------
