@@ -9,7 +9,7 @@
 #include "foundation/ToolRunner.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
-#include "support/DualCoreSetup.h"
+#include "support/StoredProbeSetup.h"
 #include "support/RequiredTool.h"
 
 #include <gtest/gtest.h>

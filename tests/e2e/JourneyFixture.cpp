@@ -1,10 +1,11 @@
 #include "e2e/JourneyFixture.h"
-#include "support/LoopbackPort.h"
 
 #include "foundation/ToolRunner.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
+#include "support/LoopbackPort.h"
 #include "support/RequiredTool.h"
+#include "support/StoredProbeSetup.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -196,28 +197,11 @@ void JourneyTest::TearDown()
         simulator->StopServer();
 }
 
-void JourneyTest::WriteLinkOnlySettings()
-{
-    CProfileStore& profile = GetProfile();
-    profile.Clear();
-    profile.WriteString("Setup", "EtherAddress", "0100007F");
-    profile.WriteInt("Setup", "EtherPort", port);
-    ASSERT_TRUE(SaveSettingsFile(settingsFile));
-    profile.Clear();
-}
-
 void JourneyTest::WriteStoredSetup()
 {
     CProfileStore& profile = GetProfile();
     profile.Clear();
-    profile.WriteString("Setup", "EtherAddress", "0100007F");
-    profile.WriteInt("Setup", "EtherPort", port);
-    profile.WriteString("Setup", "Type", "4Big");
-    profile.WriteInt("Setup", "Endian", 1);
-    profile.WriteString("Setup", "KeyCode", "0000000000000000");
-    profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
-    profile.WriteInt("Setup", "JTAGClock", 0);
-    profile.WriteInt("Setup", "SystemClock", 33333333);
+    WriteBigEndianProbeSetup(profile, port);
     ASSERT_TRUE(SaveSettingsFile(settingsFile));
     profile.Clear();
 }

@@ -30,8 +30,6 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A settings file with only the probe's address: the first start of a new user.
-    void WriteLinkOnlySettings();
     // A settings file with the probe's address and the SH-4 sample CPU already set up.
     void WriteStoredSetup();
     bool StartTevrin(const std::vector<std::string>& arguments = {});

@@ -4,7 +4,7 @@
 // the target again; the module-file maker is looked for beside the debugger and its reports are
 // read without acting on them. The temporary folder's name holds a blank.
 
-#include "QtTestSupport.h"
+#include "SimulatedAppTest.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "execution/ExecutionControl.h"
@@ -22,6 +22,7 @@
 #include "shell/core/SettingsFile.h"
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
+#include "support/StoredProbeSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -62,42 +63,20 @@ int CountOf(const QString& text, const QString& part)
     return static_cast<int>(text.count(part));
 }
 
-class CompanionAppTest : public ::testing::Test {
+class CompanionAppTest : public SimulatedAppTest {
 protected:
     void SetUp() override
     {
-        TestApplication();
-        char pattern[] = "/tmp/tevrin-companion-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
+        ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-companion"));
         temporary = folder + "/temp dir";
         fs::create_directories(temporary);
         record = folder + "/record.txt";
-        settingsFile = folder + "/Tevrin.tvi";
-        setenv("TEVRIN_SETTINGS_FILE", settingsFile.c_str(), 1);
-        setenv("TEVRIN_PROGRAM_FOLDER", (std::string(TEVRIN_BINARY_DIR) + "/bin").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
         setenv("TMPDIR", temporary.c_str(), 1);
         setenv("TEVRIN_STANDIN_RECORD", record.c_str(), 1);
-        std::string error;
-        simulator = CProbeSimulator::Create("sh4-big", error);
-        ASSERT_TRUE(simulator) << error;
-        port = simulator->StartServer(0, &error);
-        ASSERT_NE(port, 0) << error;
-        ResetFrameFacade();
-        ResetProbeTransport();
-        ResetCpuSettings();
 
         CProfileStore& profile = GetProfile();
         profile.Clear();
-        profile.WriteString("Setup", "EtherAddress", "0100007F");
-        profile.WriteInt("Setup", "EtherPort", port);
-        profile.WriteString("Setup", "Type", "4Big");
-        profile.WriteInt("Setup", "Endian", 1);
-        profile.WriteString("Setup", "KeyCode", "0000000000000000");
-        profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
-        profile.WriteInt("Setup", "JTAGClock", 0);
-        profile.WriteInt("Setup", "SystemClock", 33333333);
+        WriteBigEndianProbeSetup(profile, port);
         ASSERT_TRUE(SaveSettingsFile(settingsFile));
 
         app = std::make_unique<CTevrinApp>(TEVRIN_BINARY_DIR "/bin/tevrin", std::vector<std::string>{});
@@ -110,16 +89,9 @@ protected:
             app->ExitInstance(0);
         app.reset();
         UnloadAllPrograms();
-        simulator->StopServer();
-        ResetFrameFacade();
-        ResetProbeTransport();
-        ResetCpuSettings();
-        GetProfile().Clear();
-        for (const char* name : {"TEVRIN_SETTINGS_FILE", "TEVRIN_PROGRAM_FOLDER", "XDG_RUNTIME_DIR", "TMPDIR",
-                                 "TEVRIN_STANDIN_RECORD", "TEVRIN_STANDIN_SCRIPT"})
+        StopBoard();
+        for (const char* name : {"TMPDIR", "TEVRIN_STANDIN_RECORD", "TEVRIN_STANDIN_SCRIPT"})
             unsetenv(name);
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     void LoadProgram()
@@ -137,9 +109,7 @@ protected:
     }
     std::string HandOverFolder() const { return temporary + "/tevrin-handover-" + std::to_string(getuid()) + "/"; }
 
-    std::string folder, temporary, record, settingsFile;
-    std::unique_ptr<CProbeSimulator> simulator;
-    uint16_t port = 0;
+    std::string temporary, record;
     CScriptedMessageBox boxes;
     CNoDialogs dialogs;
     std::unique_ptr<CTevrinApp> app;

@@ -4,7 +4,7 @@
 // sh-elf-addr2line), the mirrored Master Control toolbar with one floating frame on the screen,
 // a session saved with CPU1 current and read again, and the switch back to one core.
 
-#include "QtTestSupport.h"
+#include "SimulatedAppTest.h"
 
 #include "execution/ExecutionControl.h"
 #include "execution/CoreSwitch.h"
@@ -31,7 +31,7 @@
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
 #include "sim/SimTarget.h"
-#include "support/DualCoreSetup.h"
+#include "support/StoredProbeSetup.h"
 #include "support/RequiredTool.h"
 #include "views/code/CodeViewRules.h"
 #include "views/code/SourceView.h"
@@ -102,28 +102,13 @@ int VisibleMasterFrames()
     return visible;
 }
 
-class DualCoreTest : public ::testing::Test {
+class DualCoreTest : public SimulatedAppTest {
 protected:
     void SetUp() override
     {
         if (!HaveTool("sh4-linux-gnu-gcc") || !HaveTool("sh-elf-ld") || !HaveTool("sh-elf-addr2line"))
             TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-gcc, sh-elf-ld and sh-elf-addr2line are not installed");
-        TestApplication();
-        char pattern[] = "/tmp/tevrin-dual-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        settingsFile = folder + "/Tevrin.tvi";
-        setenv("TEVRIN_SETTINGS_FILE", settingsFile.c_str(), 1);
-        setenv("TEVRIN_PROGRAM_FOLDER", (std::string(TEVRIN_BINARY_DIR) + "/bin").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        std::string error;
-        simulator = CProbeSimulator::Create("sh4a-dual", error);
-        ASSERT_TRUE(simulator) << error;
-        port = simulator->StartServer(0, &error);
-        ASSERT_NE(port, 0) << error;
-        ResetFrameFacade();
-        ResetProbeTransport();
-        ResetCpuSettings();
+        ASSERT_NO_FATAL_FAILURE(StartBoard("sh4a-dual", "tevrin-dual"));
         ResetDualCoreFrameFlags();
         // Two programs side by side in the shared memory, each with its loop on its own lines.
         for (int core : {0, 1})
@@ -133,21 +118,10 @@ protected:
     }
     void TearDown() override
     {
-        if (simulator)
-            simulator->StopServer();
-        ResetFrameFacade();
-        ResetProbeTransport();
-        ResetCpuSettings();
+        StopBoard();
         ResetDualCoreFrameFlags();
         SetToolBarMirroring(false);
         SetMirroredToolBarCount(0);
-        GetProfile().Clear();
-        unsetenv("TEVRIN_SETTINGS_FILE");
-        unsetenv("TEVRIN_PROGRAM_FOLDER");
-        unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        if (!folder.empty())
-            fs::remove_all(folder, ignored);
     }
 
     std::string BuildProgram(const std::string& name, uint32_t address, const std::string& text)
@@ -242,11 +216,7 @@ protected:
         EXPECT_EQ(view->GetPcMarkLine(), LineOf(core, pc) - 1) << "core " << core << " pc " << std::hex << pc << " mode " << view->GetShownMode() << "/" << view->GetRequestedMode() << " title " << frame->windowTitle().toStdString();
     }
 
-    std::string folder;
-    std::string settingsFile;
     std::string program[2];
-    std::unique_ptr<CProbeSimulator> simulator;
-    uint16_t port = 0;
     CScriptedMessageBox boxes;
     CCancellingDialogs dialogs;
 };

@@ -8,21 +8,20 @@
 // With TEVRIN_MENUS_SCREENSHOT set (under xvfb-run), the window with its Execution menu open is
 // saved there as a picture.
 
-#include "QtTestSupport.h"
-#include "support/LoopbackPort.h"
-#include "UrlCatcher.h"
+#include "SimulatedAppTest.h"
 
+#include "UrlCatcher.h"
 #include "debuginfo/AccessLayer.h"
 #include "execution/CommandFile.h"
 #include "execution/ExecutionControl.h"
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "execution/TargetState.h"
+#include "execution/Worker.h"
 #include "foundation/ToolRunner.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
-#include "execution/Worker.h"
 #include "shell/MainMenu.h"
 #include "shell/MainWindow.h"
 #include "shell/TevrinApp.h"
@@ -33,7 +32,9 @@
 #include "shell/core/SettingsFile.h"
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
+#include "support/LoopbackPort.h"
 #include "support/RequiredTool.h"
+#include "support/StoredProbeSetup.h"
 #include "views/code/SourceView.h"
 
 #include <QDesktopServices>
@@ -183,53 +184,22 @@ uint32_t GdbLineAddress(const std::string& program, int line)
     return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
 }
 
-class MenusSessionTest : public ::testing::Test {
+class MenusSessionTest : public SimulatedAppTest {
 protected:
     void SetUp() override
     {
-        TestApplication();
-        char pattern[] = "/tmp/tevrin-menus-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        settingsFile = folder + "/Tevrin.tvi";
-        setenv("TEVRIN_SETTINGS_FILE", settingsFile.c_str(), 1);
-        setenv("TEVRIN_PROGRAM_FOLDER", (std::string(TEVRIN_BINARY_DIR) + "/bin").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        std::string error;
-        simulator = CProbeSimulator::Create("sh4-big", error);
-        ASSERT_TRUE(simulator) << error;
-        port = simulator->StartServer(0, &error);
-        ASSERT_NE(port, 0) << error;
-        ResetFrameFacade();
-        ResetProbeTransport();
-        ResetCpuSettings();
+        ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-menus"));
     }
     void TearDown() override
     {
-        simulator->StopServer();
-        ResetFrameFacade();
-        ResetProbeTransport();
-        ResetCpuSettings();
-        GetProfile().Clear();
-        unsetenv("TEVRIN_SETTINGS_FILE");
-        unsetenv("TEVRIN_PROGRAM_FOLDER");
-        unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        StopBoard();
     }
 
     void WriteStoredSetup(const std::string& path)
     {
         CProfileStore& profile = GetProfile();
         profile.Clear();
-        profile.WriteString("Setup", "EtherAddress", "0100007F");
-        profile.WriteInt("Setup", "EtherPort", port);
-        profile.WriteString("Setup", "Type", "4Big");
-        profile.WriteInt("Setup", "Endian", 1);
-        profile.WriteString("Setup", "KeyCode", "0000000000000000");
-        profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
-        profile.WriteInt("Setup", "JTAGClock", 0);
-        profile.WriteInt("Setup", "SystemClock", 33333333);
+        WriteBigEndianProbeSetup(profile, port);
         ASSERT_TRUE(SaveSettingsFile(path));
     }
 
@@ -272,10 +242,6 @@ protected:
         QTest::keyClick(frame, key, modifiers);
     }
 
-    std::string folder;
-    std::string settingsFile;
-    std::unique_ptr<CProbeSimulator> simulator;
-    uint16_t port = 0;
     CScriptedMessageBox boxes;
     CCancellingDialogs dialogs;
 };

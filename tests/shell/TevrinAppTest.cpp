@@ -2,7 +2,7 @@
 // port, each with a settings file and a socket folder of the test's own: the stored setup applied
 // and linked, "/S" cancelled, a session named on the command line, "/F" alone, a second copy.
 
-#include "QtTestSupport.h"
+#include "SimulatedAppTest.h"
 
 #include "execution/ExecutionControl.h"
 #include "execution/WorkerJobs.h"
@@ -23,6 +23,7 @@
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
 #include "support/RequiredTool.h"
+#include "support/StoredProbeSetup.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -67,39 +68,15 @@ public:
     int systemSetupShown = 0;
 };
 
-class TevrinAppTest : public ::testing::Test {
+class TevrinAppTest : public SimulatedAppTest {
 protected:
     void SetUp() override
     {
-        TestApplication();
-        char pattern[] = "/tmp/tevrin-app-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-        settingsFile = folder + "/Tevrin.tvi";
-        setenv("TEVRIN_SETTINGS_FILE", settingsFile.c_str(), 1);
-        setenv("TEVRIN_PROGRAM_FOLDER", (std::string(TEVRIN_BINARY_DIR) + "/bin").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-        std::string error;
-        simulator = CProbeSimulator::Create("sh4-big", error);
-        ASSERT_TRUE(simulator) << error;
-        port = simulator->StartServer(0, &error);
-        ASSERT_NE(port, 0) << error;
-        ResetFrameFacade();
-        ResetProbeTransport();
-        ResetCpuSettings();
+        ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-app"));
     }
     void TearDown() override
     {
-        simulator->StopServer();
-        ResetFrameFacade();
-        ResetProbeTransport();
-        ResetCpuSettings();
-        GetProfile().Clear();
-        unsetenv("TEVRIN_SETTINGS_FILE");
-        unsetenv("TEVRIN_PROGRAM_FOLDER");
-        unsetenv("XDG_RUNTIME_DIR");
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
+        StopBoard();
     }
 
     // A profile file that points at the simulated probe with the board's CPU.
@@ -107,14 +84,7 @@ protected:
     {
         CProfileStore& profile = GetProfile();
         profile.Clear();
-        profile.WriteString("Setup", "EtherAddress", "0100007F");
-        profile.WriteInt("Setup", "EtherPort", port);
-        profile.WriteString("Setup", "Type", "4Big");
-        profile.WriteInt("Setup", "Endian", 1);
-        profile.WriteString("Setup", "KeyCode", "0000000000000000");
-        profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
-        profile.WriteInt("Setup", "JTAGClock", 0);
-        profile.WriteInt("Setup", "SystemClock", 33333333);
+        WriteBigEndianProbeSetup(profile, port);
         ASSERT_TRUE(SaveSettingsFile(path));
     }
 
@@ -129,10 +99,6 @@ protected:
         return ParseProfile(bytes.data(), bytes.size());
     }
 
-    std::string folder;
-    std::string settingsFile;
-    std::unique_ptr<CProbeSimulator> simulator;
-    uint16_t port = 0;
     CScriptedMessageBox boxes;
     CCancellingDialogs dialogs;
 };

@@ -8,6 +8,7 @@
 #include "shell/QtTestSupport.h"
 #include "shell/core/ShellTestDoubles.h"
 #include "support/RequiredTool.h"
+#include "support/StoredProbeSetup.h"
 
 #include "execution/BreakCommands.h"
 #include "execution/ExecutionControl.h"
@@ -69,14 +70,7 @@ TEST(WatchWindowPicture, TheWindowWithAStructureOpenInTheWatchPane)
     CScriptedMessageBox boxes;
     CProfileStore& profile = GetProfile();
     profile.Clear();
-    profile.WriteString("Setup", "EtherAddress", "0100007F");
-    profile.WriteInt("Setup", "EtherPort", port);
-    profile.WriteString("Setup", "Type", board.cpu);
-    profile.WriteInt("Setup", "Endian", 1);
-    profile.WriteString("Setup", "KeyCode", "0000000000000000");
-    profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
-    profile.WriteInt("Setup", "JTAGClock", 0);
-    profile.WriteInt("Setup", "SystemClock", 33333333);
+    WriteBigEndianProbeSetup(profile, port, board.cpu);
     ASSERT_TRUE(SaveSettingsFile(settings));
 
     {

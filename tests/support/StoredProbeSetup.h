@@ -1,11 +1,25 @@
 #pragma once
-// The two-core sample CPU (4ADual) on the simulated probe at 127.0.0.1: its stored setup, one
-// program per core, as the System Setup dialog writes it into the profile, and the two programs.
+// Stored setups of the sample CPUs on the simulated probe at 127.0.0.1, as the System Setup
+// dialog writes them into the profile; and the two programs of the two-core tests.
 
 #include "shell/core/ProfileStore.h"
 
 #include <cstdint>
 
+// A big-endian sample CPU (4Big unless another is named) on the board's probe.
+inline void WriteBigEndianProbeSetup(CProfileStore& profile, uint16_t port, const char* cpu = "4Big")
+{
+    profile.WriteString("Setup", "EtherAddress", "0100007F");
+    profile.WriteInt("Setup", "EtherPort", port);
+    profile.WriteString("Setup", "Type", cpu);
+    profile.WriteInt("Setup", "Endian", 1);
+    profile.WriteString("Setup", "KeyCode", "0000000000000000");
+    profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
+    profile.WriteInt("Setup", "JTAGClock", 0);
+    profile.WriteInt("Setup", "SystemClock", 33333333);
+}
+
+// The two-core sample CPU (4ADual), one program per core.
 inline void WriteDualCoreProbeSetup(CProfileStore& profile, uint16_t port)
 {
     profile.WriteString("Setup", "EtherAddress", "0100007F");

@@ -1,0 +1,65 @@
+#pragma once
+// The shell's tests against the simulated probe: a folder of the test's own holding its settings
+// file and the runtime folder of the local sockets, the CPU folder of this build, a board's
+// simulated probe on an ephemeral port, and the back end's globals reset before and after.
+
+#include "QtTestSupport.h"
+
+#include "probe/CpuDefinition.h"
+#include "probe/Transport.h"
+#include "shell/core/FrameFacade.h"
+#include "shell/core/ProfileStore.h"
+#include "sim/ProbeSimulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class SimulatedAppTest : public ::testing::Test {
+protected:
+    // From SetUp (under ASSERT_NO_FATAL_FAILURE): the folder /tmp/<prefix>-XXXXXX, the settings
+    // and program folders in the environment, the board's probe listening.
+    void StartBoard(const char* board, const char* prefix)
+    {
+        TestApplication();
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        settingsFile = folder + "/Tevrin.tvi";
+        setenv("TEVRIN_SETTINGS_FILE", settingsFile.c_str(), 1);
+        setenv("TEVRIN_PROGRAM_FOLDER", (std::string(TEVRIN_BINARY_DIR) + "/bin").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+        std::string error;
+        simulator = CProbeSimulator::Create(board, error);
+        ASSERT_TRUE(simulator) << error;
+        port = simulator->StartServer(0, &error);
+        ASSERT_NE(port, 0) << error;
+        ResetFrameFacade();
+        ResetProbeTransport();
+        ResetCpuSettings();
+    }
+    // From TearDown, also after a StartBoard that stopped half way: the probe stopped, the
+    // globals and the profile reset, the environment and the folder gone.
+    void StopBoard()
+    {
+        if (simulator)
+            simulator->StopServer();
+        ResetFrameFacade();
+        ResetProbeTransport();
+        ResetCpuSettings();
+        GetProfile().Clear();
+        for (const char* name : {"TEVRIN_SETTINGS_FILE", "TEVRIN_PROGRAM_FOLDER", "XDG_RUNTIME_DIR"})
+            unsetenv(name);
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::string folder;
+    std::string settingsFile;
+    std::unique_ptr<CProbeSimulator> simulator;
+    uint16_t port = 0;
+};
