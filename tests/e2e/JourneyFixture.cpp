@@ -3,6 +3,7 @@
 #include "foundation/ToolRunner.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
+#include "support/CommandOutput.h"
 #include "support/LoopbackPort.h"
 #include "support/RequiredTool.h"
 #include "support/StoredProbeSetup.h"
@@ -36,18 +37,6 @@ namespace {
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-std::string RunCommandLine(const std::string& line)
-{
-    std::string out;
-    if (FILE* pipe = popen((line + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
 }
 
 std::string BuildProgram(const std::string& folder)
@@ -99,7 +88,7 @@ std::string AskGdb(const std::string& folder, const std::string& program, std::m
     }
     script << "kill\nquit\n";
     script.close();
-    const std::string out = RunCommandLine("sleep 1; gdb-multiarch -q -batch -nx -x " + folder + "/gdb.cmd " + program);
+    const std::string out = CommandOutput("sleep 1; gdb-multiarch -q -batch -nx -x " + folder + "/gdb.cmd " + program);
     std::string current;
     std::istringstream in(out);
     const std::regex stopLine(R"(^stop (\w+) ([0-9a-f]+))"), frame(R"(^#\d+\s+(?:0x[0-9a-f]+ in )?(\w+) )"),
@@ -122,7 +111,7 @@ std::string AskGdb(const std::string& folder, const std::string& program, std::m
     if (stops.size() != 5)
         return "gdb answered: " + out;
     for (const char* symbol : {"_start", "main", "sum_list", "global_counter", "chain"}) {
-        const std::string info = RunCommandLine("gdb-multiarch -q -batch -nx -ex 'info address " + std::string(symbol) + "' " + program);
+        const std::string info = CommandOutput("gdb-multiarch -q -batch -nx -ex 'info address " + std::string(symbol) + "' " + program);
         std::smatch m;
         if (!std::regex_search(info, m, std::regex(R"(at (?:address )?0x([0-9a-fA-F]+))")))
             return "gdb answered: " + info;

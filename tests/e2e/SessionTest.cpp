@@ -5,21 +5,22 @@
 // program; the user interface is scripted. The static facts (line addresses, initial values of
 // globals) come from gdb-multiarch reading the same ELF file.
 
-#include "support/RequiredTool.h"
-#include "execution/ExecutionTestSupport.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "debuginfo/CodeMap.h"
 #include "disasm/Disassembler.h"
-#include "probe/TargetRegister.h"
 #include "execution/AccessLayerSlots.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
 #include "execution/DualCoreControl.h"
+#include "execution/ExecutionTestSupport.h"
 #include "execution/LinuxApplication.h"
 #include "execution/RunBreakModules.h"
+#include "probe/TargetRegister.h"
+#include "support/CommandOutput.h"
 #include "support/GdbStopDump.h"
+#include "support/RequiredTool.h"
 
 #include <cctype>
 #include <cstdio>
@@ -39,33 +40,8 @@ const std::string kProgramFile = TEVRIN_FIXTURES "/sh/be_O0";
 constexpr int kBumpAddLine = 16;
 constexpr int kBumpReturnLine = 17;
 
-bool HaveGdb() { return std::system("command -v gdb-multiarch >/dev/null 2>&1") == 0; }
-
 // gdb-multiarch's answer to one command on the fixture program, without a running target.
-std::string AskGdb(const std::string& command)
-{
-    const std::string line = "gdb-multiarch -batch -nx -ex '" + command + "' " + kProgramFile + " 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
-// The start address gdb gives for a line of main.c ("Line N of "main.c" starts at address 0x...").
-uint32_t GdbLineAddress(int line)
-{
-    const std::string out = AskGdb("info line main.c:" + std::to_string(line));
-    std::smatch match;
-    if (!std::regex_search(out, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) {
-        ADD_FAILURE() << out;
-        return 0;
-    }
-    return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
-}
+std::string AskGdb(const std::string& command) { return RunGdbBatch(kProgramFile, "-ex '" + command + "'"); }
 
 // The value gdb prints for an expression over the program's initialised data ("$1 = N").
 int64_t GdbValue(const std::string& expression)
@@ -204,7 +180,7 @@ TEST_F(E2ESession, BreakAtALineStepAndInspectAgainstGdb)
     // A breakpoint at a source line inside bump: the line table agrees with gdb.
     const uint32_t addLine = MainLineAddress(kBumpAddLine);
     ASSERT_NE(addLine, 0u);
-    EXPECT_EQ(addLine, GdbLineAddress(kBumpAddLine));
+    EXPECT_EQ(addLine, GdbLineAddress(kProgramFile, "main.c:" + std::to_string(kBumpAddLine)));
     AddBreakAtAddress(addLine);
     ASSERT_GE(FindBreakByAddress(addLine), 0);
 
@@ -279,7 +255,7 @@ TEST_F(E2ESession, BreakAtALineStepAndInspectAgainstGdb)
     SetCodeStepMode(false);
     StepOver();
     ASSERT_TRUE(ServeUntil(*frame, [] { return !IsAnyCoreRunning(); }));
-    const uint32_t returnLine = GdbLineAddress(kBumpReturnLine);
+    const uint32_t returnLine = GdbLineAddress(kProgramFile, "main.c:" + std::to_string(kBumpReturnLine));
     EXPECT_EQ(GetStopPc(), returnLine);
     ASSERT_NE(GetSourcePosition(), nullptr);
     EXPECT_EQ(GetSourcePosition()->line, kBumpReturnLine);

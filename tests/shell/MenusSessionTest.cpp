@@ -32,6 +32,7 @@
 #include "shell/core/SettingsFile.h"
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
+#include "support/CommandOutput.h"
 #include "support/LoopbackPort.h"
 #include "support/RequiredTool.h"
 #include "support/StoredProbeSetup.h"
@@ -111,18 +112,6 @@ private:
     QTimer m_timer;
 };
 
-std::string RunCommandLine(const std::string& line)
-{
-    std::string out;
-    if (FILE* pipe = popen((line + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
 // gdb's stops on the program under qemu-sh4eb: at the line's breakpoint, after next, after step
 // and after finish; each as "name pc".
 std::map<std::string, uint32_t> GdbStops(const std::string& program)
@@ -138,7 +127,7 @@ std::map<std::string, uint32_t> GdbStops(const std::string& program)
         line += std::string(" -ex 'printf \"stop ") + step + " %x\\n\", $pc'";
     }
     line += " " + program;
-    const std::string out = RunCommandLine(line);
+    const std::string out = CommandOutput(line);
     std::map<std::string, uint32_t> stops;
     const std::regex stop(R"(stop (\w+) ([0-9a-f]+))");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), stop); it != std::sregex_iterator(); ++it)
@@ -153,7 +142,7 @@ std::string GdbFunctionOf(const std::string& program, uint32_t address)
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%x", address);
-    const std::string out = RunCommandLine("gdb-multiarch -q -batch -nx -ex 'info symbol " + std::string(hex) + "' " + program);
+    const std::string out = CommandOutput("gdb-multiarch -q -batch -nx -ex 'info symbol " + std::string(hex) + "' " + program);
     std::smatch match;
     if (!std::regex_search(out, match, std::regex(R"(^(\w+) )")))
         return out;
@@ -163,21 +152,9 @@ std::string GdbFunctionOf(const std::string& program, uint32_t address)
 // The entry address of a function, as gdb reads it.
 uint32_t GdbFunctionAddress(const std::string& program, const std::string& function)
 {
-    const std::string out = RunCommandLine("gdb-multiarch -q -batch -nx -ex 'info address " + function + "' " + program);
+    const std::string out = CommandOutput("gdb-multiarch -q -batch -nx -ex 'info address " + function + "' " + program);
     std::smatch match;
     if (!std::regex_search(out, match, std::regex(R"(at address 0x([0-9a-fA-F]+))"))) {
-        ADD_FAILURE() << out;
-        return 0;
-    }
-    return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
-}
-
-uint32_t GdbLineAddress(const std::string& program, int line)
-{
-    const std::string out =
-        RunCommandLine("gdb-multiarch -q -batch -nx -ex 'info line main.c:" + std::to_string(line) + "' " + program);
-    std::smatch match;
-    if (!std::regex_search(out, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) {
         ADD_FAILURE() << out;
         return 0;
     }
@@ -293,7 +270,7 @@ TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
         NotifyRegisterWritten(false, GetPcRegisterIndex());
         auto* view = frame->findChild<CSourceView*>();
         ASSERT_NE(view, nullptr);
-        view->ShowAddress(GdbLineAddress(program, kLinkChainLine));
+        view->ShowAddress(GdbLineAddress(program, "main.c:" + std::to_string(kLinkChainLine)));
         ASSERT_EQ(view->GetShownMode(), kModeSource);
         view->SetCaretLineAndScroll(kLinkChainLine - 1);
         ASSERT_TRUE(view->HasCaretAddress());

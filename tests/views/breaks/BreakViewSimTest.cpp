@@ -3,6 +3,7 @@
 // list equals gdb's "info breakpoints" for the same addresses, keys and clicks act on the rows,
 // and the breakpoints of a session loaded while the target runs are made at the next stop.
 
+#include "support/CommandOutput.h"
 #include "support/RequiredTool.h"
 #include "execution/ExecutionTestSupport.h"
 #include "shell/QtTestSupport.h"
@@ -37,20 +38,6 @@ namespace {
 
 const std::string kProgramFile = TEVRIN_FIXTURES "/sh/be_O0";
 
-bool HaveGdb() { return std::system("command -v gdb-multiarch >/dev/null 2>&1") == 0; }
-
-std::string RunGdb(const std::string& arguments)
-{
-    const std::string line = "gdb-multiarch -batch -nx " + arguments + " " + kProgramFile + " 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 std::string Hex8(uint32_t value)
 {
@@ -281,10 +268,8 @@ TEST_F(BreakViewSim, ListMatchesGdbInfoBreakpoints)
 {
     if (!HaveGdb())
         TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
-    std::smatch match;
-    const std::string line = RunGdb("-ex 'info line main.c:16'");
-    ASSERT_TRUE(std::regex_search(line, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) << line;
-    const uint32_t bumpAdd = uint32_t(std::stoul(match[1].str(), nullptr, 16));
+    const uint32_t bumpAdd = GdbLineAddress(kProgramFile, "main.c:16");
+    ASSERT_NE(bumpAdd, 0u);
     const std::vector<uint32_t> addresses = {Symbol("factorial"), Symbol("main"), bumpAdd, Symbol("sum_list") + 4};
     for (uint32_t address : addresses)
         AddBreakAtAddress(address);
@@ -297,7 +282,7 @@ TEST_F(BreakViewSim, ListMatchesGdbInfoBreakpoints)
     arguments += " -ex 'disable 3' -ex 'info breakpoints'";
     for (uint32_t address : addresses)
         arguments += " -ex 'info symbol 0x" + Hex8(address) + "'";
-    const std::string out = RunGdb(arguments);
+    const std::string out = RunGdbBatch(kProgramFile, arguments);
 
     // "N breakpoint keep y 0x... in FUNCTION at FILE:LINE"
     const std::regex row(R"((\d+)\s+breakpoint\s+keep\s+([yn])\s+0x([0-9a-fA-F]+)\s+in (\S+) at (\S+):(\d+))");

@@ -5,17 +5,18 @@
 // the simulator through a small remote stub). With TEVRIN_CODE_VIEW_SCREENSHOT set, the view
 // stopped at the breakpoint in Mix mode is saved there as a picture.
 
-#include "support/RequiredTool.h"
-#include "execution/ExecutionTestSupport.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "disasm/Disassembler.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
+#include "execution/ExecutionTestSupport.h"
 #include "probe/MemoryPages.h"
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
+#include "support/CommandOutput.h"
 #include "support/GdbRemoteStub.h"
+#include "support/RequiredTool.h"
 #include "shell/controls/PaneFont.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
@@ -40,36 +41,14 @@ namespace {
 
 const std::string kProgramFile = TEVRIN_FIXTURES "/sh/be_O0";
 
+// gdb's first address of a line of main.c.
+uint32_t MainLineAddress(int line) { return GdbLineAddress(kProgramFile, "main.c:" + std::to_string(line)); }
+
 // Lines of tests/fixtures/sh/main.c.
 constexpr int kBumpAddLine = 16;     // "    global_counter += amount;"
 constexpr int kBumpReturnLine = 17;  // "    return calls;"
 constexpr int kMainReturnLine = 53;  // "    return total & 0xff;"
 
-bool HaveGdb() { return std::system("command -v gdb-multiarch >/dev/null 2>&1") == 0; }
-
-std::string RunGdb(const std::string& arguments)
-{
-    const std::string line = "gdb-multiarch -batch -nx " + arguments + " " + kProgramFile + " 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
-uint32_t GdbLineAddress(int line)
-{
-    const std::string out = RunGdb("-ex 'info line main.c:" + std::to_string(line) + "'");
-    std::smatch match;
-    if (!std::regex_search(out, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) {
-        ADD_FAILURE() << out;
-        return 0;
-    }
-    return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
-}
 
 // The main window of core 0 with the code view among its panes: the execution control puts it into
 // its running and stopped states, which the code view follows.
@@ -220,7 +199,7 @@ TEST_F(CodeViewSim, AClickedBreakpointStopsTheRunWithThePcMarkOnItsLineInEveryMo
     if (!HaveGdb())
         TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
     BringUp();
-    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    const uint32_t addLine = MainLineAddress(kBumpAddLine);
     ASSERT_NE(addLine, 0u);
 
     for (const int mode : {kModeSource, kModeMix, kModeDisassemble}) {
@@ -270,7 +249,7 @@ TEST_F(CodeViewSim, AStepMovesThePcMarkAndRunToCursorStopsAtTheCaretLine)
     if (!HaveGdb())
         TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
     BringUp();
-    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    const uint32_t addLine = MainLineAddress(kBumpAddLine);
     m_view->ShowAddress(addLine);
     ASSERT_EQ(m_view->GetShownMode(), kModeSource);
     Click(MarkPoint(kBumpAddLine - 1));
@@ -283,7 +262,7 @@ TEST_F(CodeViewSim, AStepMovesThePcMarkAndRunToCursorStopsAtTheCaretLine)
     int before = m_frame->stops;
     StepOver();
     WaitForStop(before);
-    EXPECT_EQ(GetStopPc(), GdbLineAddress(kBumpReturnLine));
+    EXPECT_EQ(GetStopPc(), MainLineAddress(kBumpReturnLine));
     EXPECT_EQ(m_view->GetPcMarkLine(), kBumpReturnLine - 1);
 
     // Disassemble mode steps over instructions: the mark goes down one line.
@@ -308,7 +287,7 @@ TEST_F(CodeViewSim, AStepMovesThePcMarkAndRunToCursorStopsAtTheCaretLine)
     before = m_frame->stops;
     QTest::keyClick(m_view, Qt::Key_F11);
     WaitForStop(before);
-    EXPECT_EQ(GetStopPc(), GdbLineAddress(kMainReturnLine));
+    EXPECT_EQ(GetStopPc(), MainLineAddress(kMainReturnLine));
     EXPECT_EQ(m_view->GetPcMarkLine(), kMainReturnLine - 1);
     EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kMainReturnLine - 1));
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
@@ -319,7 +298,7 @@ TEST_F(CodeViewSim, ATooltipShowsTheValueGdbPrintsAtTheSameStop)
     if (!HaveGdb())
         TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
     BringUp();
-    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    const uint32_t addLine = MainLineAddress(kBumpAddLine);
     m_view->ShowAddress(addLine);
     Click(MarkPoint(kBumpAddLine - 1));
     RestartAtEntry();
@@ -330,7 +309,7 @@ TEST_F(CodeViewSim, ATooltipShowsTheValueGdbPrintsAtTheSameStop)
     std::string out;
     {
         CGdbRemoteStub stub(*simulator, true);
-        out = RunGdb("-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
+        out = RunGdbBatch(kProgramFile, "-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
                      "' -ex 'print amount' -ex 'print global_counter' -ex 'print/x amount' -ex 'print calls'");
     }
     std::smatch match;
@@ -404,7 +383,7 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
     EXPECT_EQ(m_view->GetLineNumberWidth(), 0);
 
     // Navigations: the line in main.c, then back to the window and forward again.
-    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    const uint32_t addLine = MainLineAddress(kBumpAddLine);
     m_view->ShowAddress(addLine);
     ASSERT_EQ(m_view->GetShownMode(), kModeSource);
     EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
@@ -556,7 +535,7 @@ TEST_F(CodeViewSim, CallFramesTraceMarksMemberChainsAndWatches)
     if (!HaveGdb())
         TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
     BringUp();
-    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    const uint32_t addLine = MainLineAddress(kBumpAddLine);
     m_view->ShowAddress(addLine);
     Click(MarkPoint(kBumpAddLine - 1));
     RestartAtEntry();
@@ -615,7 +594,7 @@ TEST_F(CodeViewSim, CallFramesTraceMarksMemberChainsAndWatches)
     ASSERT_LT(FindBreakByAddress(addLine), 0);
 
     // A member chain: the second pass through link_chain's loop, at "n->colour = (enum colour)i;".
-    const uint32_t colourLine = GdbLineAddress(28);
+    const uint32_t colourLine = MainLineAddress(28);
     m_view->ShowAddress(colourLine);
     Click(MarkPoint(27));
     RestartAtEntry();
@@ -625,7 +604,7 @@ TEST_F(CodeViewSim, CallFramesTraceMarksMemberChainsAndWatches)
     std::string out;
     {
         CGdbRemoteStub stub(*simulator, true);
-        out = RunGdb("-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
+        out = RunGdbBatch(kProgramFile, "-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
                      "' -ex 'print n->value' -ex 'print i'");
     }
     std::smatch match;
@@ -693,7 +672,7 @@ TEST_F(CodeViewSim, AMissingSourceFileIsAskedForAndTheCancelIsRemembered)
     if (!HaveGdb())
         TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
     BringUp(ProgramWithMissingSource());
-    const uint32_t addLine = GdbLineAddress(kBumpAddLine);
+    const uint32_t addLine = MainLineAddress(kBumpAddLine);
     ASSERT_EQ(m_view->GetRequestedMode(), kModeSource);
 
     // Source requested, the file missing, Cancel: the unit's code instead, Disassemble requested.

@@ -3,6 +3,7 @@
 // outer frame moves the code view there. With TEVRIN_SCREENSHOT set (run under xvfb-run), the
 // screen is saved there by tevrin-grab-screen.
 
+#include "support/CommandOutput.h"
 #include "support/RequiredTool.h"
 #include "execution/ExecutionTestSupport.h"
 
@@ -28,18 +29,6 @@ namespace {
 
 const std::string kProgram = TEVRIN_FIXTURES "/callstack/stack_be_O0";
 
-std::string RunCommand(const std::string& line)
-{
-    std::string out;
-    if (FILE* pipe = popen((line + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
-
 class CallStackPicture : public CExecutionTest {
 protected:
     void SetUp() override
@@ -63,12 +52,10 @@ protected:
 
 TEST_F(CallStackPicture, TheWindowStoppedInTheNestedCalls)
 {
-    if (std::system("command -v gdb-multiarch >/dev/null 2>&1") != 0)
+    if (!HaveGdb())
         TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
-    const std::string out = RunCommand("gdb-multiarch -batch -nx -ex 'info line stack.c:10' " + kProgram);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) << out;
-    const uint32_t nested = static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+    const uint32_t nested = GdbLineAddress(kProgram, "stack.c:10");
+    ASSERT_NE(nested, 0u);
 
     StartSimulator("sh4-big");
     SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");

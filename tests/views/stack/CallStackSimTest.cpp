@@ -6,17 +6,18 @@
 // gdb prints after "frame N" with "info locals" and "info args". Then "Return" and Step Out run
 // back into the selected frame's activation, "Display Levels" cuts the chain.
 
-#include "support/RequiredTool.h"
-#include "execution/ExecutionTestSupport.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
+#include "execution/ExecutionTestSupport.h"
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
 #include "shell/controls/PaneFont.h"
+#include "support/CommandOutput.h"
 #include "support/GdbRemoteStub.h"
+#include "support/RequiredTool.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 #include "views/code/VariableMediator.h"
@@ -42,20 +43,6 @@ namespace {
 constexpr int kNestedLine = 10;     // "    sink = mix; /* stop: nested */"
 constexpr int kRecursionLine = 34;  // "        sink = here; /* stop: recursion */"
 
-bool HaveGdb() { return std::system("command -v gdb-multiarch >/dev/null 2>&1") == 0; }
-
-std::string RunGdb(const std::string& program, const std::string& arguments)
-{
-    const std::string line = "gdb-multiarch -batch -nx " + arguments + " " + program + " 2>&1";
-    std::string out;
-    if (FILE* pipe = popen(line.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 std::string Hex8(uint32_t value)
 {
@@ -185,13 +172,7 @@ protected:
 
     uint32_t LineAddress(int line)
     {
-        const std::string out = RunGdb(Program(), "-ex 'info line stack.c:" + std::to_string(line) + "'");
-        std::smatch match;
-        if (!std::regex_search(out, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) {
-            ADD_FAILURE() << out;
-            return 0;
-        }
-        return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+        return GdbLineAddress(Program(), "stack.c:" + std::to_string(line));
     }
 
     void WaitForStop(int stopsBefore)
@@ -220,7 +201,7 @@ protected:
                             " -ex 'echo @pcline\\n' -ex 'info line *$pc'" +
                             " -ex 'echo @locals\\n' -ex 'info locals' -ex 'echo @args\\n' -ex 'info args'";
             }
-            out = RunGdb(Program(), commands);
+            out = RunGdbBatch(Program(), commands);
         }
         std::vector<SGdbFrame> frames;
         std::istringstream lines(out);

@@ -2,6 +2,8 @@
 // The watch pane's fixture program (watch_fixture.c), built by the tests for one byte order with
 // the SH cross tools, at the start of the board's RAM.
 
+#include "support/CommandOutput.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,18 +21,6 @@ struct SBoard {
 };
 
 bool HaveTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
-std::string RunText(const std::string& command)
-{
-    std::string out;
-    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            out += buffer;
-        pclose(pipe);
-    }
-    return out;
-}
 
 // Builds the fixture for a byte order into a folder of the test's own; the ELF path, or empty
 // with the tools' output in log.
@@ -52,9 +42,9 @@ std::string BuildFixture(const SBoard& board, const std::string& test, std::stri
     const std::string flags = " -gdwarf-2 -O0 -ffreestanding -fno-builtin -nostdlib -fno-asynchronous-unwind-tables ";
     const std::string program = (folder / "watch").string();
     const std::string objects = (folder / "crt0.o").string() + " " + (folder / "watch.o").string();
-    log = RunText("sh4-linux-gnu-gcc " + order + flags + "-c -o " + (folder / "crt0.o").string() + " " + start);
-    log += RunText("sh4-linux-gnu-gcc " + order + flags + "-c -o " + (folder / "watch.o").string() + " " + source);
-    log += RunText(std::string("sh-elf-ld --no-warn-rwx-segments ") + (board.bigEndian ? "-EB -m shelf" : "-EL -m shlelf") +
+    log = CommandOutput("sh4-linux-gnu-gcc " + order + flags + "-c -o " + (folder / "crt0.o").string() + " " + start);
+    log += CommandOutput("sh4-linux-gnu-gcc " + order + flags + "-c -o " + (folder / "watch.o").string() + " " + source);
+    log += CommandOutput(std::string("sh-elf-ld --no-warn-rwx-segments ") + (board.bigEndian ? "-EB -m shelf" : "-EL -m shlelf") +
                    " -T " + (folder / "fixture.ld").string() + " -o " + program + " " + objects);
     return fs::exists(program) ? program : std::string();
 }

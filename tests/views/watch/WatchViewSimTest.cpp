@@ -136,7 +136,7 @@ protected:
         SetDownloadFlag(true);
         EXPECT_TRUE(ReadProgramJob(m_program.c_str()));
         NotifyProgramRead(false);
-        m_stopLine = GdbLineAddress(59);  // "return later;"
+        m_stopLine = GdbLineAddress(m_program, "watch_fixture.c:59");  // "return later;"
         EXPECT_NE(m_stopLine, 0u);
         ToggleBreakAtAddress(m_stopLine);
         RunFromEntry();
@@ -157,18 +157,7 @@ protected:
 
     std::string Gdb(const std::string& commands)
     {
-        return RunText("gdb-multiarch -batch -nx " + commands + " " + m_program);
-    }
-
-    uint32_t GdbLineAddress(int line)
-    {
-        const std::string out = Gdb("-ex 'info line watch_fixture.c:" + std::to_string(line) + "'");
-        std::smatch match;
-        if (!std::regex_search(out, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) {
-            ADD_FAILURE() << out;
-            return 0;
-        }
-        return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+        return RunGdbBatch(m_program, commands);
     }
 
     // gdb attached to this stop runs the commands; the answers of its prints in order, and the

@@ -49,10 +49,8 @@ TEST(WatchWindowPicture, TheWindowWithAStructureOpenInTheWatchPane)
     ASSERT_FALSE(program.empty()) << log;
     SSimElfImage elf;
     ASSERT_TRUE(ReadSimElf(program, elf, log)) << log;
-    std::smatch match;
-    const std::string line = RunText("gdb-multiarch -batch -nx -ex 'info line watch_fixture.c:59' " + program);
-    ASSERT_TRUE(std::regex_search(line, match, std::regex(R"(starts at address 0x([0-9a-fA-F]+))"))) << line;
-    const uint32_t stop = static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+    const uint32_t stop = GdbLineAddress(program, "watch_fixture.c:59");
+    ASSERT_NE(stop, 0u);
 
     const std::string folder = std::string(TEVRIN_BINARY_DIR) + "/watch-fixture/picture";
     const std::string settings = folder + "/Tevrin.tvi";
