@@ -6,9 +6,9 @@
 #include "foundation/Numbers.h"
 #include "probe/CpuDefinition.h"
 #include "shell/core/MessageBox.h"
+#include "shell/core/SetupDialogRules.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace {
 
@@ -72,9 +72,7 @@ void CBreakDialogRules::Open()
 void CBreakDialogRules::FillControls()
 {
     const CTargetBreakHard::SParam& c = m_record.condition;
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", c.address);
-    m_controls.address = text;
+    m_controls.address = FormatAddress(c.address);
     m_controls.access = SelectionOf(c.accessKind, 1, AccessChoiceCount());
     m_controls.cycle = SelectionOf(c.cycleKind, 1, CycleChoiceCount());
     m_controls.size = SelectionOf(c.operandSize, 0, SizeChoiceCount());
@@ -173,9 +171,7 @@ void CBreakDialogRules::RecheckHardChannel()
 
 void CBreakDialogRules::PickAddress(uint32_t address)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", address);
-    m_controls.address = text;
+    m_controls.address = FormatAddress(address);
 }
 
 bool CBreakDialogRules::Accept()

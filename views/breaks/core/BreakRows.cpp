@@ -10,6 +10,7 @@
 #include "probe/CpuDefinition.h"
 #include "res/StringTable.h"
 #include "shell/core/FrameFacade.h"
+#include "shell/core/SetupDialogRules.h"
 
 #include <cstdio>
 
@@ -34,13 +35,6 @@ std::string Format(const std::string& format, const char* name, int line, uint32
 }
 
 }  // namespace
-
-std::string FormatBreakAddress(uint32_t address)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", address);
-    return text;
-}
 
 std::string FormatBreakType(int index)
 {
@@ -108,7 +102,7 @@ SBreakRow DescribeBreak(int index)
     SBreakRow row;
     row.index = index;
     const uint32_t address = GetBreakAddress(index);
-    row.address = FormatBreakAddress(address);
+    row.address = FormatAddress(address);
     row.type = FormatBreakType(index);
     row.stateImage = GetBreakStateImage(index);
     FormatBreakLocation(address, row.location);

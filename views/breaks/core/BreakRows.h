@@ -23,8 +23,6 @@ struct SBreakRow {
     int stateImage = 0;
 };
 
-// "%08X".
-std::string FormatBreakAddress(uint32_t address);
 // "Soft", or "Hard:" and the access kind ("None", "Instruction", "Operand", "Both"), led by
 // "[CPU0]"/"[CPU1]" of the trigger cores on CPUs whose two cores have their own break blocks.
 std::string FormatBreakType(int index);
