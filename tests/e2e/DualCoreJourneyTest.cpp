@@ -9,8 +9,9 @@
 #include "foundation/ToolRunner.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
-#include "support/StoredProbeSetup.h"
+#include "support/HexText.h"
 #include "support/RequiredTool.h"
+#include "support/StoredProbeSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +32,6 @@ namespace fs = std::filesystem;
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-std::string Hex8(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
 }
 
 // The display's size (the test's xvfb-run screen) and the windows' places on it.

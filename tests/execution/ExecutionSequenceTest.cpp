@@ -7,6 +7,7 @@
 #include "probe/TargetRegister.h"
 #include "execution/BreakCommands.h"
 #include "execution/CommandFile.h"
+#include "support/HexText.h"
 
 #include <regex>
 
@@ -16,13 +17,6 @@ namespace {
 
 const std::string kCommandFile = TEVRIN_FIXTURES "/commandfiles/setup.tvc";
 const std::string kProgramFile = TEVRIN_FIXTURES "/sh/be_O0";
-
-std::string Hex8(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
 
 class ExecutionSequence : public CExecutionTest {};
 

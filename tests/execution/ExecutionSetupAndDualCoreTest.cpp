@@ -12,19 +12,13 @@
 #include "debuginfo/AccessLayer.h"
 #include "probe/TargetRegister.h"
 #include "execution/BackEnd.h"
+#include "support/HexText.h"
 
 #include <regex>
 
 using namespace execution_test;
 
 namespace {
-
-std::string Hex8(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
 
 // A main window that also records the parameters of what it receives and runs the dual-core
 // notice bodies, as the real main window does.

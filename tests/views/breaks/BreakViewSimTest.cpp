@@ -4,6 +4,7 @@
 // and the breakpoints of a session loaded while the target runs are made at the next stop.
 
 #include "support/CommandOutput.h"
+#include "support/HexText.h"
 #include "support/RequiredTool.h"
 #include "execution/ExecutionTestSupport.h"
 #include "shell/QtTestSupport.h"
@@ -38,13 +39,6 @@ namespace {
 
 const std::string kProgramFile = TEVRIN_FIXTURES "/sh/be_O0";
 
-
-std::string Hex8(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
 
 // The main window of core 0 with the breakpoint pane: the execution control's running and stopped
 // states and the breakpoint table's notices reach the pane; the Symbol window's names come from

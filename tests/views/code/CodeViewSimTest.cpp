@@ -16,6 +16,7 @@
 #include "shell/QtTestSupport.h"
 #include "support/CommandOutput.h"
 #include "support/GdbRemoteStub.h"
+#include "support/HexText.h"
 #include "support/RequiredTool.h"
 #include "shell/controls/PaneFont.h"
 #include "views/code/SourceBar.h"
@@ -180,13 +181,6 @@ protected:
         return m_view->GetListing().ExactLineOfAddress(address, nullptr);
     }
     std::string LineText(uint32_t line) { return m_view->GetListing().GetLine(line); }
-    static std::string Hex8(uint32_t value)
-    {
-        char text[9];
-        std::snprintf(text, sizeof text, "%08X", value);
-        return text;
-    }
-
     CViewFrame* m_frame = nullptr;
     std::unique_ptr<QWidget> m_window;
     CSourceBar* m_bar = nullptr;

@@ -17,6 +17,7 @@
 #include "shell/controls/PaneFont.h"
 #include "support/CommandOutput.h"
 #include "support/GdbRemoteStub.h"
+#include "support/HexText.h"
 #include "support/RequiredTool.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
@@ -43,13 +44,6 @@ namespace {
 constexpr int kNestedLine = 10;     // "    sink = mix; /* stop: nested */"
 constexpr int kRecursionLine = 34;  // "        sink = here; /* stop: recursion */"
 
-
-std::string Hex8(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
 
 // One frame as gdb sees it.
 struct SGdbFrame {

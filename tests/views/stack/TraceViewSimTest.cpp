@@ -14,6 +14,7 @@
 #include "shell/QtTestSupport.h"
 #include "views/stack/TraceView.h"
 #include "views/stack/core/TraceRows.h"
+#include "support/HexText.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -26,13 +27,6 @@
 using namespace execution_test;
 
 namespace {
-
-std::string Hex8(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
 
 class CTraceFrame : public CScriptedFrame {
 public:
