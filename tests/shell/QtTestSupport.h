@@ -22,6 +22,12 @@ inline QApplication& TestApplication()
     return *application;
 }
 
+// A base listed before a fixture's widget members, so that the application exists when they are
+// made.
+struct SApplicationFirst {
+    SApplicationFirst() { TestApplication(); }
+};
+
 // Runs the event loop until the predicate holds or the time is up; true when it held.
 inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 10000)
 {

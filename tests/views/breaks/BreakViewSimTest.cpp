@@ -84,10 +84,6 @@ public:
     std::vector<uint32_t> goneTo;
 };
 
-struct SApplicationFirst {
-    SApplicationFirst() { TestApplication(); }
-};
-
 class BreakViewSim : public CExecutionTest, private SApplicationFirst {
 protected:
     void SetUp() override

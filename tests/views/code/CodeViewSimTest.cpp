@@ -80,10 +80,6 @@ public:
     std::vector<std::string> watched;
 };
 
-struct SApplicationFirst {
-    SApplicationFirst() { TestApplication(); }
-};
-
 class CodeViewSim : public CExecutionTest, private SApplicationFirst {
 protected:
     void SetUp() override

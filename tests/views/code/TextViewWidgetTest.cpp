@@ -41,10 +41,6 @@ std::string WriteTemp(const std::string& name, const std::string& bytes)
 }
 
 // The application exists before the fixture's widgets are made.
-struct SApplicationFirst {
-    SApplicationFirst() { TestApplication(); }
-};
-
 class TextViewWidgetTest : public ::testing::Test, private SApplicationFirst {
 protected:
     void SetUp() override

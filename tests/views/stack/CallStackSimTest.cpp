@@ -94,10 +94,6 @@ public:
     std::vector<int> selected;
 };
 
-struct SApplicationFirst {
-    SApplicationFirst() { TestApplication(); }
-};
-
 class CallStackSim : public CExecutionTest, public ::testing::WithParamInterface<const char*>, private SApplicationFirst {
 protected:
     void SetUp() override

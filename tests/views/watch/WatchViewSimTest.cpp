@@ -76,10 +76,6 @@ public:
     int stops = 0;
 };
 
-struct SApplicationFirst {
-    SApplicationFirst() { TestApplication(); }
-};
-
 class WatchViewSim : public CExecutionTest, private SApplicationFirst, public ::testing::WithParamInterface<SBoard> {
 protected:
     void SetUp() override
