@@ -303,6 +303,20 @@ protected:
         ASSERT_TRUE(IsTargetReady());
     }
 
+    // The board's simulated probe, the sample CPUs, the whole back end started, connected, the
+    // stored setup of the CPU in the board's byte order applied and linked (under
+    // ASSERT_NO_FATAL_FAILURE).
+    void StartBackEndLinked(const std::string& board, const char* cpu, SKeyCode key = {}, uint32_t systemClock = 33333333)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartSimulator(board));
+        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
+        ASSERT_TRUE(InitializeBackEnd());
+        UseSimulatorPort();
+        ASSERT_TRUE(ConnectLink());
+        ASSERT_TRUE(ApplyStoredSystemSetup(cpu, simulator->Board().bigEndian, key, 0, systemClock));
+        RelinkAfterExternalProgram();
+    }
+
     uint32_t Symbol(const std::string& name) const
     {
         auto it = Program().image.symbols.find(name);

@@ -95,13 +95,7 @@ protected:
         m_frame = breakFrame.get();
         frame = std::move(breakFrame);
 
-        StartSimulator("sh4-big");
-        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
-        ASSERT_TRUE(InitializeBackEnd());
-        UseSimulatorPort();
-        ASSERT_TRUE(ConnectLink());
-        ASSERT_TRUE(ApplyStoredSystemSetup("4Big", true, SKeyCode{}, 0, 33333333));
-        RelinkAfterExternalProgram();
+        ASSERT_NO_FATAL_FAILURE(StartBackEndLinked("sh4-big", "4Big"));
         ASSERT_TRUE(IsTargetReady());
         SetDownloadFlag(true);
         ASSERT_TRUE(ReadProgramJob(kProgramFile.c_str()));

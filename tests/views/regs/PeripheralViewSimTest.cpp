@@ -85,13 +85,7 @@ protected:
         view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
         panes->view = view.get();
 
-        StartSimulator(GetParam().board);
-        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
-        ASSERT_TRUE(InitializeBackEnd());
-        UseSimulatorPort();
-        ASSERT_TRUE(ConnectLink());
-        ASSERT_TRUE(ApplyStoredSystemSetup(GetParam().cpu, simulator->Board().bigEndian, GetParam().key, 0, GetParam().systemClock));
-        RelinkAfterExternalProgram();
+        ASSERT_NO_FATAL_FAILURE(StartBackEndLinked(GetParam().board, GetParam().cpu, GetParam().key, GetParam().systemClock));
         ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log) << ::testing::PrintToString(frame->errors);
         if (Tree().TopLevelCount() == 0)
             view->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});

@@ -57,13 +57,7 @@ TEST_F(CallStackPicture, TheWindowStoppedInTheNestedCalls)
     const uint32_t nested = GdbLineAddress(kProgram, "stack.c:10");
     ASSERT_NE(nested, 0u);
 
-    StartSimulator("sh4-big");
-    SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
-    ASSERT_TRUE(InitializeBackEnd());
-    UseSimulatorPort();
-    ASSERT_TRUE(ConnectLink());
-    ASSERT_TRUE(ApplyStoredSystemSetup("4Big", true, SKeyCode{}, 0, 33333333));
-    RelinkAfterExternalProgram();
+    ASSERT_NO_FATAL_FAILURE(StartBackEndLinked("sh4-big", "4Big"));
     ASSERT_TRUE(IsTargetReady());
     m_window->GetMessageQueue()->Send(UWM_SETUP_CHANGED, 1, 0);
     SetDownloadFlag(true);

@@ -78,13 +78,7 @@ protected:
 
     void BringUp()
     {
-        StartSimulator("sh4-big");
-        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
-        ASSERT_TRUE(InitializeBackEnd());
-        UseSimulatorPort();
-        ASSERT_TRUE(ConnectLink());
-        ASSERT_TRUE(ApplyStoredSystemSetup("4BigTrace", true, SKeyCode{}, 0, 33333333));
-        RelinkAfterExternalProgram();
+        ASSERT_NO_FATAL_FAILURE(StartBackEndLinked("sh4-big", "4BigTrace"));
         ASSERT_TRUE(IsTargetReady());
         m_pane = std::make_unique<CTraceView>();
         m_pane->resize(420, 700);

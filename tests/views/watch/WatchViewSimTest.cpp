@@ -113,13 +113,10 @@ protected:
         std::string error;
         EXPECT_TRUE(ReadSimElf(m_program, m_elf, error)) << error;
 
-        StartSimulator(GetParam().board);
-        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
-        EXPECT_TRUE(InitializeBackEnd());
-        UseSimulatorPort();
-        EXPECT_TRUE(ConnectLink());
-        EXPECT_TRUE(ApplyStoredSystemSetup(GetParam().cpu, GetParam().bigEndian, SKeyCode{}, 0, 33333333));
-        RelinkAfterExternalProgram();
+        StartBackEndLinked(GetParam().board, GetParam().cpu);
+        if (HasFatalFailure())
+            return false;
+        EXPECT_EQ(simulator->Board().bigEndian, GetParam().bigEndian);
         EXPECT_TRUE(IsTargetReady());
 
         m_view = std::make_unique<CWatchView>();
