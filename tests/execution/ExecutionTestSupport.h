@@ -100,6 +100,34 @@ private:
     std::shared_ptr<CMessageQueue> m_queue = std::make_shared<CMessageQueue>();
 };
 
+// A main window whose only pane is one view: the relayed pane messages and the running and stopped
+// states reach it; stops counts the stopped states.
+template <class View>
+class COnePaneFrame : public CScriptedFrame {
+public:
+    using CScriptedFrame::CScriptedFrame;
+    intptr_t SendToPanes(const SMessage& message) override
+    {
+        CScriptedFrame::SendToPanes(message);
+        return view ? view->OnPaneMessage(message) : 0;
+    }
+    void EnterRunningState() override
+    {
+        CScriptedFrame::EnterRunningState();
+        if (view)
+            view->OnTargetRunning();
+    }
+    void EnterStoppedState() override
+    {
+        CScriptedFrame::EnterStoppedState();
+        ++stops;
+        if (view)
+            view->OnTargetStopped();
+    }
+    View* view = nullptr;
+    int stops = 0;
+};
+
 class CScriptedDialogs : public IExecutionDialogs {
 public:
     CScriptedDialogs() { SetExecutionDialogs(this); }

@@ -22,9 +22,9 @@ namespace {
 
 // A main window whose only pane is the peripheral pane. It also serves the run notices of the
 // dual-core run loop, as the main window does.
-class CPeripheralFrame : public CScriptedFrame {
+class CPeripheralFrame : public COnePaneFrame<CPeripheralView> {
 public:
-    explicit CPeripheralFrame(int cpu) : CScriptedFrame(cpu)
+    explicit CPeripheralFrame(int cpu) : COnePaneFrame(cpu)
     {
         GetMessageQueue()->SetHandler([this](const SMessage& message) -> intptr_t {
             switch (message.message) {
@@ -38,26 +38,6 @@ public:
             }
         });
     }
-    intptr_t SendToPanes(const SMessage& message) override
-    {
-        CScriptedFrame::SendToPanes(message);
-        return view ? view->OnPaneMessage(message) : 0;
-    }
-    void EnterRunningState() override
-    {
-        CScriptedFrame::EnterRunningState();
-        if (view)
-            view->OnTargetRunning();
-    }
-    void EnterStoppedState() override
-    {
-        CScriptedFrame::EnterStoppedState();
-        ++stops;
-        if (view)
-            view->OnTargetStopped();
-    }
-    CPeripheralView* view = nullptr;
-    int stops = 0;
 };
 
 struct SBoardCase {

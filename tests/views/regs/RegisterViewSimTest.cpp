@@ -23,30 +23,7 @@ using namespace execution_test;
 namespace {
 
 // A main window whose only pane is the register pane.
-class CRegisterFrame : public CScriptedFrame {
-public:
-    using CScriptedFrame::CScriptedFrame;
-    intptr_t SendToPanes(const SMessage& message) override
-    {
-        CScriptedFrame::SendToPanes(message);
-        return view ? view->OnPaneMessage(message) : 0;
-    }
-    void EnterRunningState() override
-    {
-        CScriptedFrame::EnterRunningState();
-        if (view)
-            view->OnTargetRunning();
-    }
-    void EnterStoppedState() override
-    {
-        CScriptedFrame::EnterStoppedState();
-        ++stops;
-        if (view)
-            view->OnTargetStopped();
-    }
-    CRegisterView* view = nullptr;
-    int stops = 0;
-};
+using CRegisterFrame = COnePaneFrame<CRegisterView>;
 
 // The simulated core's register of a model name.
 uint32_t& SimRegister(CShCpu& core, const std::string& name)

@@ -28,30 +28,10 @@ using namespace execution_test;
 
 namespace {
 
-class CTraceFrame : public CScriptedFrame {
+class CTraceFrame : public COnePaneFrame<CTraceView> {
 public:
-    using CScriptedFrame::CScriptedFrame;
-    intptr_t SendToPanes(const SMessage& message) override
-    {
-        CScriptedFrame::SendToPanes(message);
-        return pane ? pane->OnPaneMessage(message) : 0;
-    }
-    void EnterRunningState() override
-    {
-        CScriptedFrame::EnterRunningState();
-        if (pane)
-            pane->OnTargetRunning();
-    }
-    void EnterStoppedState() override
-    {
-        CScriptedFrame::EnterStoppedState();
-        ++stops;
-        if (pane)
-            pane->OnTargetStopped();
-    }
+    using COnePaneFrame::COnePaneFrame;
     void GoToTraceAddress(uint32_t address, uint32_t mask) override { shown.emplace_back(address, mask); }
-    CTraceView* pane = nullptr;
-    int stops = 0;
     std::vector<std::pair<uint32_t, uint32_t>> shown;
 };
 
@@ -68,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        m_frame->pane = nullptr;
+        m_frame->view = nullptr;
         m_pane.reset();
         if (IsTargetControlStarted())
             TerminateBackEnd();
@@ -84,7 +64,7 @@ protected:
         m_pane->resize(420, 700);
         m_pane->show();
         m_pane->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-        m_frame->pane = m_pane.get();
+        m_frame->view = m_pane.get();
         // The window's relay of a new setup: the pane attaches the CPU's trace driver.
         m_pane->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         ASSERT_TRUE(IsTraceDriverAttached());

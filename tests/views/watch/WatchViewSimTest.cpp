@@ -42,9 +42,9 @@ using namespace execution_test;
 namespace {
 
 // A main window whose only pane is the watch pane; the window relays what the real one relays.
-class CWatchFrame : public CScriptedFrame {
+class CWatchFrame : public COnePaneFrame<CWatchView> {
 public:
-    explicit CWatchFrame(int cpu) : CScriptedFrame(cpu)
+    explicit CWatchFrame(int cpu) : COnePaneFrame(cpu)
     {
         GetMessageQueue()->SetHandler([this](const SMessage& message) -> intptr_t {
             const intptr_t result = Handle(message);
@@ -54,26 +54,6 @@ public:
             return result;
         });
     }
-    intptr_t SendToPanes(const SMessage& message) override
-    {
-        CScriptedFrame::SendToPanes(message);
-        return view ? view->OnPaneMessage(message) : 0;
-    }
-    void EnterRunningState() override
-    {
-        CScriptedFrame::EnterRunningState();
-        if (view)
-            view->OnTargetRunning();
-    }
-    void EnterStoppedState() override
-    {
-        CScriptedFrame::EnterStoppedState();
-        ++stops;
-        if (view)
-            view->OnTargetStopped();
-    }
-    CWatchView* view = nullptr;
-    int stops = 0;
 };
 
 class WatchViewSim : public CExecutionTest, private SApplicationFirst, public ::testing::WithParamInterface<SBoard> {
