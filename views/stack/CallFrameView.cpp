@@ -163,17 +163,9 @@ void CCallFrameListCtrl::FillContextMenu(QMenu& menu, int row)
     AddFontAction(menu);
 }
 
-void CCallFrameListCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
-    // A click on another column of the selected row moves the current cell only.
-    m_sameRow = current.isValid() && previous.isValid() && current.row() == previous.row();
-    CListCtrlCommon::currentChanged(current, previous);
-    m_sameRow = false;
-}
-
 void CCallFrameListCtrl::OnSelectedRowChanged(int row)
 {
-    if (m_sameRow || m_selectionLock || row < 0 || !HasCallChain())
+    if (m_selectionLock || row < 0 || !HasCallChain())
         return;
     const int frame = FrameOfRow(row);
     SetSelectedCallFrame(frame);

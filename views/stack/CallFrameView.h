@@ -44,7 +44,6 @@ public:
 protected:
     void FillContextMenu(QMenu& menu, int row) override;
     void OnSelectedRowChanged(int row) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -56,7 +55,6 @@ private:
     uint32_t m_returnAddress = 0;
     uint32_t m_returnCallerStack = 0;
     bool m_selectionLock = false;
-    bool m_sameRow = false;  // the current cell moved within its row: not a new selection
 };
 
 // "Display Levels": the number of frames the call chain holds, 1 to 64.

@@ -178,17 +178,9 @@ void CTraceListCtrl::GoToRow(int row)
         GoToTraceAddress(static_cast<uint32_t>(GetItemData(row)), GetTraceAddressMask());
 }
 
-void CTraceListCtrl::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
-    // A click on another column of the selected row moves the current cell only.
-    m_sameRow = current.isValid() && previous.isValid() && current.row() == previous.row();
-    CListCtrlCommon::currentChanged(current, previous);
-    m_sameRow = false;
-}
-
 void CTraceListCtrl::OnSelectedRowChanged(int row)
 {
-    if (m_notifySelection && !m_sameRow)
+    if (m_notifySelection)
         GoToRow(row);
 }
 

@@ -47,7 +47,6 @@ public:
 protected:
     void FillContextMenu(QMenu& menu, int row) override;
     void OnSelectedRowChanged(int row) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -58,7 +57,6 @@ private:
     uint32_t m_displayPoints = 0;
     uint32_t m_recordCount = 0;
     bool m_notifySelection = true;
-    bool m_sameRow = false;  // the current cell moved within its row: not a new selection
 };
 
 // "Trace Setup".
