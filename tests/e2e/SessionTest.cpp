@@ -171,10 +171,7 @@ TEST_F(E2ESession, BreakAtALineStepAndInspectAgainstGdb)
     SSimElfImage elf;
     std::string error;
     ASSERT_TRUE(ReadSimElf(kProgramFile, elf, error)) << error;
-    AcquireLink();
-    WritePc(elf.entry);
-    ReleaseLink();
-    NotifyRegisterWritten(false, GetPcRegisterIndex());
+    WritePcAsAPane(elf.entry);
     ASSERT_EQ(GetStopPc(), elf.entry);
 
     // A breakpoint at a source line inside bump: the line table agrees with gdb.

@@ -63,10 +63,7 @@ TEST_F(ExecutionSequence, WholeSessionFromStartToReset)
     }
 
     // Start at the program's entry: a PC written from a view.
-    AcquireLink();
-    WritePc(Program().image.entry);
-    ReleaseLink();
-    NotifyRegisterWritten(false, GetPcRegisterIndex());
+    WritePcAsAPane(Program().image.entry);
     EXPECT_EQ(GetStopPc(), Program().image.entry);
 
     const uint32_t sumList = Symbol("sum_list");
@@ -170,10 +167,7 @@ protected:
 
     void StartAtEntry()
     {
-        AcquireLink();
-        WritePc(Program().image.entry);
-        ReleaseLink();
-        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        WritePcAsAPane(Program().image.entry);
     }
 
     void ProbeBack()

@@ -272,10 +272,7 @@ protected:
     {
         const int current = GetCurrentCore();
         SelectCore(core);
-        AcquireLink();
-        WritePc(pc);
-        ReleaseLink();
-        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        WritePcAsAPane(pc);
         EXPECT_EQ(GetStopPc(), pc);
         SelectCore(current);
     }

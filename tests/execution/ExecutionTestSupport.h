@@ -9,6 +9,7 @@
 #include "foundation/Thread.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
+#include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
@@ -182,6 +183,15 @@ inline SProgramStandIn& Program()
 {
     static SProgramStandIn program;
     return program;
+}
+
+// The PC written as a pane writes it (with the link held) and the write told to the windows.
+inline void WritePcAsAPane(uint32_t address)
+{
+    AcquireLink();
+    WritePc(address);
+    ReleaseLink();
+    NotifyRegisterWritten(false, GetPcRegisterIndex());
 }
 
 inline void LoadProgramStandIn(IProgressMonitor*, const char* path)

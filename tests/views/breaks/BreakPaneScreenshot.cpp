@@ -56,10 +56,7 @@ TEST_F(BreakPanePicture, MainWindowStoppedAtADataWriteBreak)
     std::string error;
     ASSERT_TRUE(ReadSimElf(TEVRIN_FIXTURES "/sh/be_O0", elf, error)) << error;
     const auto Symbol = [&](const std::string& name) { return elf.symbols.at(name); };
-    AcquireLink();
-    WritePc(elf.entry);
-    ReleaseLink();
-    NotifyRegisterWritten(false, GetPcRegisterIndex());
+    WritePcAsAPane(elf.entry);
 
     auto* pane = dynamic_cast<CBreakView*>(window->Dock(EPane::Breakpoints)->widget());
     ASSERT_NE(pane, nullptr) << "the window's Breakpoints pane";

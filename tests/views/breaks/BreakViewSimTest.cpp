@@ -134,10 +134,7 @@ protected:
 
     void RestartAt(uint32_t address)
     {
-        AcquireLink();
-        WritePc(address);
-        ReleaseLink();
-        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        WritePcAsAPane(address);
     }
 
     void WaitForStop(int stopsBefore)

@@ -134,10 +134,7 @@ protected:
 
     void RestartAtEntry()
     {
-        AcquireLink();
-        WritePc(m_elf.entry);
-        ReleaseLink();
-        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        WritePcAsAPane(m_elf.entry);
     }
 
     // Serves the worker until the run has stopped and the window has taken the stop.

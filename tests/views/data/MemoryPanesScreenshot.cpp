@@ -44,10 +44,7 @@ TEST_F(MemoryPanesPicture, TwoPanesStoppedAtABreakpoint)
     SetDownloadFlag(true);
     SetCommandFileBeforeDownload(0, false);
     ASSERT_TRUE(ReadProgramJob(TEVRIN_FIXTURES "/sh/be_O0"));
-    AcquireLink();
-    WritePc(Program().image.entry);
-    ReleaseLink();
-    NotifyRegisterWritten(false, GetPcRegisterIndex());
+    WritePcAsAPane(Program().image.entry);
 
     const auto runTo = [&](const char* name) {
         const uint32_t address = Symbol(name);

@@ -186,10 +186,7 @@ protected:
     // One run of the counted loop up to its end.
     void RunLoop()
     {
-        AcquireLink();
-        WritePc(start);
-        ReleaseLink();
-        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        WritePcAsAPane(start);
         const int before = panes->stops;
         RunToAddress(end);
         ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && panes->stops > before; }))

@@ -97,10 +97,7 @@ protected:
         const uint8_t code[] = {uint8_t(big ? 0xAF : 0xFE), uint8_t(big ? 0xFE : 0xAF), uint8_t(big ? 0x00 : 0x09),
                                 uint8_t(big ? 0x09 : 0x00)};
         simulator->WithTarget([&](CSimTarget& target) { target.Memory().Load(loop, code, sizeof code); });
-        AcquireLink();
-        WritePc(loop);
-        ReleaseLink();
-        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        WritePcAsAPane(loop);
     }
 
     void TearDown() override

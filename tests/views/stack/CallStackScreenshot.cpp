@@ -66,10 +66,7 @@ TEST_F(CallStackPicture, TheWindowStoppedInTheNestedCalls)
     SSimElfImage elf;
     ASSERT_TRUE(ReadSimElf(kProgram, elf, error)) << error;
     simulator->WithTarget([&](CSimTarget& target) { target.Core(0).Regs().sr = 0x700000F0; });
-    AcquireLink();
-    WritePc(elf.entry);
-    ReleaseLink();
-    NotifyRegisterWritten(false, GetPcRegisterIndex());
+    WritePcAsAPane(elf.entry);
     m_window->GetMessageQueue()->Send(UWM_PROGRAM_LOADED, 1, 0);
 
     m_window->show();

@@ -147,10 +147,7 @@ protected:
 
         // From the start-up code, with register bank 1 as after a reset.
         simulator->WithTarget([&](CSimTarget& target) { target.Core(0).Regs().sr = 0x700000F0; });
-        AcquireLink();
-        WritePc(m_elf.entry);
-        ReleaseLink();
-        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        WritePcAsAPane(m_elf.entry);
         m_frame->SendToPanes(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     }
 

@@ -75,10 +75,7 @@ protected:
         ASSERT_TRUE(ReadProgramJob(TEVRIN_FIXTURES "/sh/be_O0"));
         std::string error;
         ASSERT_TRUE(ReadSimElf(TEVRIN_FIXTURES "/sh/be_O0", m_elf, error)) << error;
-        AcquireLink();
-        WritePc(m_elf.entry);
-        ReleaseLink();
-        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        WritePcAsAPane(m_elf.entry);
         m_pane->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     }
 

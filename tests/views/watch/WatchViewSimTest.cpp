@@ -118,10 +118,7 @@ protected:
 
     void RunFromEntry()
     {
-        AcquireLink();
-        WritePc(m_elf.entry);
-        ReleaseLink();
-        NotifyRegisterWritten(false, GetPcRegisterIndex());
+        WritePcAsAPane(m_elf.entry);
         const int before = m_frame->stops;
         RunTarget();
         ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && m_frame->stops > before; }));
