@@ -1,7 +1,9 @@
 #include "foundation/Numbers.h"
 
 #include <cerrno>
+#include <cinttypes>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
@@ -152,4 +154,11 @@ bool ParseDoubleValue(double* out, const char* text)
         return false;
     *out = value;
     return true;
+}
+
+std::string FormatAddress(uint32_t address)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "%08" PRIX32, address);
+    return text;
 }

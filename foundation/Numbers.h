@@ -1,11 +1,13 @@
 #pragma once
-// Strict text-to-number parsers for what the user types into dialogs, views and settings. Unlike
-// the lenient scanners of the line files they ignore no character: an unexpected one fails the
-// text. They work the same whatever the process locale says about numbers.
+// Strict text-to-number parsers for what the user types into dialogs, views and settings, and the
+// address text the panes and dialogs show. Unlike the lenient scanners of the line files the parsers
+// ignore no character: an unexpected one fails the text. They work the same whatever the process
+// locale says about numbers.
 //
 // Only the blank (0x20) counts as a leading blank; a TAB is an unexpected character.
 
 #include <cstdint>
+#include <string>
 
 // The value of one hexadecimal digit (either case), or -1 for any other character.
 int HexDigitValue(char c);
@@ -28,3 +30,6 @@ bool ParseValue64(uint64_t& out, const char* text);
 // 64 bits of the double in hexadecimal; anything else must be one C floating-point number (with a
 // decimal point, never a comma), optionally followed by blanks.
 bool ParseDoubleValue(double* out, const char* text);
+
+// An address as the panes and dialogs show it: eight upper-case hexadecimal digits ("%08X").
+std::string FormatAddress(uint32_t address);

@@ -380,13 +380,6 @@ std::string CommandFileBrowseFolder(const std::string& lastPath)
 
 // --- Address ------------------------------------------------------------------------------------------
 
-std::string FormatAddress(uint32_t address)
-{
-    char text[12];
-    std::snprintf(text, sizeof text, "%08" PRIX32, address);
-    return text;
-}
-
 bool ParseAddressText(const std::string& text, uint32_t* address)
 {
     return !text.empty() && ParseHexValue(address, text.c_str());

@@ -4,6 +4,7 @@
 // say and hand the user's input back. Numbers are formatted and parsed in the C locale.
 
 #include "foundation/Error.h"
+#include "foundation/Numbers.h"
 #include "shell/core/ExecutionDialogs.h"
 
 #include <cstdint>
@@ -179,7 +180,5 @@ std::string CommandFileBrowseFolder(const std::string& lastPath);
 
 // --- Address ------------------------------------------------------------------------------------------
 
-// "%08X".
-std::string FormatAddress(uint32_t address);
 // A non-empty text that ParseHexValue takes: optional "0x", blanks, 1 to 8 hexadecimal digits.
 bool ParseAddressText(const std::string& text, uint32_t* address);

@@ -26,7 +26,7 @@ public:
     }
     void GoToAddressInFile(int unit, uint32_t address) override
     {
-        shown.push_back("address " + std::to_string(unit) + ":" + FormatListAddress(address));
+        shown.push_back("address " + std::to_string(unit) + ":" + FormatAddress(address));
     }
     std::vector<std::string> shown;
 };

@@ -108,7 +108,7 @@ TEST_F(SymbolListsTest, ListsOfEveryFixtureEqualNm)
         std::set<SNmSymbol> variables;
         for (const SGlobalItem& row : globals.Rows()) {
             EXPECT_TRUE(variables.insert({row.name, row.address, row.size}).second) << row.name;
-            EXPECT_EQ(row.AddressText(), FormatListAddress(row.address));
+            EXPECT_EQ(row.AddressText(), FormatAddress(row.address));
         }
         EXPECT_EQ(variables, NmSymbols(path, "bBdDrR"));
         EXPECT_TRUE(std::is_sorted(globals.Rows().begin(), globals.Rows().end(),

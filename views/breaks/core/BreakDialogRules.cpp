@@ -6,7 +6,6 @@
 #include "foundation/Numbers.h"
 #include "probe/CpuDefinition.h"
 #include "shell/core/MessageBox.h"
-#include "shell/core/SetupDialogRules.h"
 
 #include <algorithm>
 

@@ -6,11 +6,11 @@
 #include "execution/HardBreak.h"
 #include "execution/LinuxApplication.h"
 #include "execution/TargetState.h"
+#include "foundation/Numbers.h"
 #include "foundation/Path.h"
 #include "probe/CpuDefinition.h"
 #include "res/StringTable.h"
 #include "shell/core/FrameFacade.h"
-#include "shell/core/SetupDialogRules.h"
 
 #include <cstdio>
 

@@ -5,14 +5,6 @@
 #include "execution/BreakTable.h"
 
 #include <algorithm>
-#include <cstdio>
-
-std::string FormatListAddress(uint32_t address)
-{
-    char text[12];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(address));
-    return text;
-}
 
 bool NameLess(const std::string& a, const std::string& b)
 {

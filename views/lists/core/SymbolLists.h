@@ -21,13 +21,13 @@
 // ascending; by name, byte-wise and case-sensitive. The look-ups by address answer the first row of
 // the present order through an index, not by walking the rows.
 
+#include "foundation/Numbers.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-// "%08X" of an address, in the C locale.
-std::string FormatListAddress(uint32_t address);
 
 // --- Function tree --------------------------------------------------------------------------------
 struct SFunctionEntry {
@@ -36,7 +36,7 @@ struct SFunctionEntry {
     int scopeKind = 2;  // 2 external, 3 static
     // The display name (scope-qualified or public) when it differs from the name; else empty.
     std::string displayName;
-    std::string AddressText() const { return FormatListAddress(address); }
+    std::string AddressText() const { return FormatAddress(address); }
 };
 
 struct SFunctionUnit {
@@ -88,7 +88,7 @@ struct SGlobalItem {
     bool hasEntry = false;  // reported with a debug entry
     uint32_t size = 0;      // of the entry's type; 0 for an incomplete one
     int valueClass = 0;     // of the entry, as SSymbolItem's
-    std::string AddressText() const { return FormatListAddress(address); }
+    std::string AddressText() const { return FormatAddress(address); }
 };
 
 enum class EListSort { Address, Name };
@@ -118,7 +118,7 @@ struct SSymbolItem {
     std::string name;
     int valueClass = 0;  // 0 8-bit .. 6 pointer, as the debug information gives it; 0 for labels
     std::string typeText;
-    std::string AddressText() const { return FormatListAddress(address); }
+    std::string AddressText() const { return FormatAddress(address); }
 };
 
 class CSymbolListModel {
