@@ -39,7 +39,8 @@ void DisassembleMegabyte(benchmark::State& benchState, bool bigEndian)
         }
         benchmark::DoNotOptimize(line);
     }
-    benchState.counters["lines/s"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
+    benchState.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsRate);
 }
 
 void BM_DisassembleSh4BigEndian(benchmark::State& state) { DisassembleMegabyte(state, true); }

@@ -30,8 +30,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <sys/socket.h>
 #include <pthread.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +50,7 @@
 namespace {
 
 constexpr uint32_t kBlockBytes = 64 * 1024;
-constexpr uint32_t kRam = 0x0C000000;         // the board's SDRAM (16 MiB)
+constexpr uint32_t kRam = 0x0C000000;          // the board's SDRAM (16 MiB)
 constexpr uint32_t kLoopAddress = 0x0C000000;  // add #1,r0 / bra loop / nop
 constexpr uint32_t kImageAddress = 0x0C100000;
 constexpr uint32_t kImageBytes = 8u << 20;
@@ -77,7 +77,7 @@ struct SRate {
 SRate Measure(double seconds, const std::function<void()>& operation)
 {
     for (int i = 0; i < 3; ++i)
-        operation();   // warm up
+        operation();  // warm up
     uint64_t count = 0;
     const double cpuStart = ThreadCpuSeconds();
     const double start = Seconds();
@@ -117,7 +117,10 @@ bool ReceiveAll(int fd, uint8_t* data, size_t count)
     return true;
 }
 
-uint32_t Count(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Count(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 class CRawPeer {
 public:
@@ -197,8 +200,8 @@ int ConnectRaw(uint16_t port)
 
 void RawRequest(int fd, char kind, uint32_t count)
 {
-    const uint8_t request[5] = {uint8_t(kind), uint8_t(count >> 24), uint8_t(count >> 16), uint8_t(count >> 8),
-                                uint8_t(count)};
+    const uint8_t request[5] = {uint8_t(kind), uint8_t(count >> 24), uint8_t(count >> 16),
+                                uint8_t(count >> 8), uint8_t(count)};
     SendAll(fd, request, sizeof request);
 }
 
@@ -209,8 +212,8 @@ class CStepChannel : public IRunBreaks {
 public:
     void SetStepChannelAnyAddress(int) override
     {
-        WriteMemoryWord(0xFF0C0054, 0x0010);   // step channel: instruction access
-        WriteMemoryWord(0xFF0C0080, 0x0400);   // control: any-address step
+        WriteMemoryWord(0xFF0C0054, 0x0010);  // step channel: instruction access
+        WriteMemoryWord(0xFF0C0080, 0x0400);  // control: any-address step
     }
     void DisarmStepChannel(int) override { WriteMemoryWord(0xFF0C0054, 0); }
     void DisableStepChannel(int) override { WriteMemoryWord(0xFF0C0054, 0); }
@@ -227,7 +230,7 @@ public:
 void OpenSimulatedLink(CProbeSimulator& simulator, uint16_t port)
 {
     simulator.WithTarget([](CSimTarget& target) {
-        const uint8_t loop[] = {0x70, 0x01, 0xAF, 0xFD, 0x00, 0x09};   // add #1,r0 / bra loop / nop
+        const uint8_t loop[] = {0x70, 0x01, 0xAF, 0xFD, 0x00, 0x09};  // add #1,r0 / bra loop / nop
         target.Memory().Load(kLoopAddress, loop, sizeof loop);
     });
     SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
@@ -264,8 +267,8 @@ void RunJob()
 }
 
 struct SRunCost {
-    double cpuShare = 0;     // worker CPU seconds per second of the run
-    double breakMs = 0;      // from the Break until the run has ended
+    double cpuShare = 0;  // worker CPU seconds per second of the run
+    double breakMs = 0;   // from the Break until the run has ended
 };
 
 SRunCost MeasureRun(double seconds)
@@ -279,7 +282,7 @@ SRunCost MeasureRun(double seconds)
     RunWorkerJob(&RunJob);
     while (workerClock == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the run is under way
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the run is under way
     auto cpu = [] {
         timespec t{};
         clock_gettime(workerClock, &t);
@@ -310,10 +313,7 @@ void PrintRow(const char* what, double probe, double raw, const char* unit)
 }  // namespace
 
 // The better of two measurements (the machine may be busy with other work at times).
-SRate Best(const SRate& a, const SRate& b)
-{
-    return a.perSecond >= b.perSecond ? a : b;
-}
+SRate Best(const SRate& a, const SRate& b) { return a.perSecond >= b.perSecond ? a : b; }
 
 int main(int argc, char** argv)
 {
@@ -369,9 +369,12 @@ int main(int argc, char** argv)
                 continue;
             reads = Best(reads, Measure(seconds, [] { ReadMemoryLong(kRam); }));
             rawSend = Best(rawSend, Measure(seconds, rawSendOnce));
-            download = Best(download, Measure(seconds, [&] { DownloadImage(GetNullProgressMonitor(), image); }));
+            download =
+                Best(download, Measure(seconds, [&] { DownloadImage(GetNullProgressMonitor(), image); }));
             rawReceive = Best(rawReceive, Measure(seconds, rawReceiveOnce));
-            blockReads = Best(blockReads, Measure(seconds, [&] { ReadMemoryLongs(bytes.data(), kRam, kBlockBytes / 4, 1000); }));
+            blockReads =
+                Best(blockReads,
+                     Measure(seconds, [&] { ReadMemoryLongs(bytes.data(), kRam, kBlockBytes / 4, 1000); }));
         }
         close(raw);
         const SRunCost run = stepsOnly ? SRunCost() : MeasureRun(seconds);
@@ -387,14 +390,15 @@ int main(int argc, char** argv)
         PrintRow("64 KiB block read / reverse stream", blockReads.perSecond * kBlockBytes / mib,
                  rawReceive.perSecond * kStreamBytes / mib, "MiB/s");
         std::printf("%-34s %12.3f %12.3f  %-8s\n", "client CPU ms per MiB, download",
-                    download.cpuPerOperation * 1000 * mib / kImageBytes, rawSend.cpuPerOperation * 1000 * mib / kStreamBytes,
-                    "ms");
+                    download.cpuPerOperation * 1000 * mib / kImageBytes,
+                    rawSend.cpuPerOperation * 1000 * mib / kStreamBytes, "ms");
         std::printf("%-34s %12.3f %12.3f  %-8s\n", "client CPU ms per MiB, block read",
                     blockReads.cpuPerOperation * 1000 * mib / kBlockBytes,
                     rawReceive.cpuPerOperation * 1000 * mib / kStreamBytes, "ms");
-        std::printf("%-34s %12.1f %12.1f  %-8s\n", "client CPU us per step / round trip", steps.cpuPerOperation * 1e6,
-                    rawTrip.cpuPerOperation * 1e6, "us");
-        std::printf("%-34s %12.1f %12s  %-8s\n", "worker CPU while the target runs", run.cpuShare * 100, "", "%");
+        std::printf("%-34s %12.1f %12.1f  %-8s\n", "client CPU us per step / round trip",
+                    steps.cpuPerOperation * 1e6, rawTrip.cpuPerOperation * 1e6, "us");
+        std::printf("%-34s %12.1f %12s  %-8s\n", "worker CPU while the target runs", run.cpuShare * 100, "",
+                    "%");
         std::printf("%-34s %12.1f %12s  %-8s\n", "Break until the run has ended", run.breakMs, "", "ms");
     } catch (const CError& e) {
         std::fprintf(stderr, "bench_link: link error %d (detail %u)\n", int(e.GetCode()), e.GetDetail());

@@ -27,7 +27,8 @@ QApplication& Application()
     static char name[] = "bench_log_pane";
     static char* argv[] = {name, nullptr};
     static QApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+        qputenv("QT_QPA_PLATFORM",
+                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
         return new QApplication(argc, argv);
     }();
     return *application;
@@ -54,7 +55,8 @@ void RunBurst(benchmark::State& state, QWidget& window, Append append, Done done
             if ((i + 1) % linesPerTurn == 0 || i + 1 == kLines) {
                 const auto start = std::chrono::steady_clock::now();
                 QApplication::processEvents();
-                const std::chrono::duration<double, std::milli> turn = std::chrono::steady_clock::now() - start;
+                const std::chrono::duration<double, std::milli> turn =
+                    std::chrono::steady_clock::now() - start;
                 longestTurn = std::max(longestTurn, turn.count());
             }
         }
@@ -66,16 +68,17 @@ void RunBurst(benchmark::State& state, QWidget& window, Append append, Done done
         }
     }
     state.counters["longest_turn_ms"] = longestTurn;
-    state.counters["lines_per_s"] = benchmark::Counter(static_cast<double>(kLines) * state.iterations(),
-                                                       benchmark::Counter::kIsRate);
+    state.counters["lines_per_s"] =
+        benchmark::Counter(static_cast<double>(kLines) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_LogPane(benchmark::State& state)
 {
     Application();
     CLogView log;
-    RunBurst(state, log, [&log](const std::string& line) { log.AppendLine(line); },
-             [&log] { return log.TextEdit()->blockCount() == kLines + 1; });
+    RunBurst(
+        state, log, [&log](const std::string& line) { log.AppendLine(line); },
+        [&log] { return log.TextEdit()->blockCount() == kLines + 1; });
 }
 
 // The anchor: every line inserted into the text at once, under the same bound.
@@ -86,8 +89,9 @@ void BM_PlainTextAnchor(benchmark::State& state)
     text.setReadOnly(true);
     text.setLineWrapMode(QPlainTextEdit::NoWrap);
     text.setMaximumBlockCount(static_cast<int>(kDefaultLogLineLimit) + 1);
-    RunBurst(state, text, [&text](const std::string& line) { text.appendPlainText(QString::fromStdString(line)); },
-             [] { return true; });
+    RunBurst(
+        state, text, [&text](const std::string& line) { text.appendPlainText(QString::fromStdString(line)); },
+        [] { return true; });
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ void BM_LoadAndQuery(benchmark::State& state)
         int variables = 0;
         if (CEntrySubProgram* scope = FindFunctionByName(nullptr, query.scopeFunction))
             for (int32_t i = 0; i < scope->GetChildCount(); ++i)
-                variables += scope->GetChild(i)->tag == DW_TAG_Variable || scope->GetChild(i)->tag == DW_TAG_FormalParameter;
+                variables += scope->GetChild(i)->tag == DW_TAG_Variable ||
+                    scope->GetChild(i)->tag == DW_TAG_FormalParameter;
         benchmark::DoNotOptimize(variables);
         state.counters["line"] = position.line;
         UnloadAllPrograms();
@@ -53,8 +54,9 @@ void BM_LoadAndQuery(benchmark::State& state)
 void BM_GdbSameQueries(benchmark::State& state)
 {
     const SQuery query = Query();
-    const std::string command = std::string("gdb-multiarch -q -batch -nx -ex 'info line ") + query.lineFunction +
-                                "' -ex 'info scope " + query.scopeFunction + "' '" + query.path + "' >/dev/null 2>&1";
+    const std::string command = std::string("gdb-multiarch -q -batch -nx -ex 'info line ") +
+        query.lineFunction + "' -ex 'info scope " + query.scopeFunction + "' '" + query.path +
+        "' >/dev/null 2>&1";
     for (auto _ : state)
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("gdb-multiarch failed");

@@ -1,8 +1,8 @@
 // Program load: everything the loader reads from one ELF file (headers, sections, symbols,
 // abbreviations, compilation units, code ranges), once as the loader does (a large program's units
-// are left for their first query) and once with every unit's entries read at load. TEVRIN_PROGRAM names a large
-// program to measure, for example an unpacked Linux kernel image; without it a fixture is used.
-// The peak resident size is reported beside the time.
+// are left for their first query) and once with every unit's entries read at load. TEVRIN_PROGRAM names a
+// large program to measure, for example an unpacked Linux kernel image; without it a fixture is used. The
+// peak resident size is reported beside the time.
 
 #include "debuginfo/AttributeReader.h"
 #include "debuginfo/CompilationUnit.h"

@@ -39,8 +39,8 @@ void PrintLine(const char* functionName)
         return;
     }
     const CFileName* file = GetSourceFile(position);
-    std::printf("%s: line %d of \"%s\" at 0x%08x\n", functionName, position.line, file ? file->path.c_str() : "",
-                position.address);
+    std::printf("%s: line %d of \"%s\" at 0x%08x\n", functionName, position.line,
+                file ? file->path.c_str() : "", position.address);
 }
 
 void PrintVariables(const char* functionName)
@@ -84,7 +84,8 @@ void PrintFrame(uint32_t pc)
     int variables = 0;
     for (CDebugObject* scope = frame.scope; scope; scope = scope->parent) {
         for (int32_t i = 0; i < scope->GetChildCount(); ++i)
-            variables += scope->GetChild(i)->tag == DW_TAG_Variable || scope->GetChild(i)->tag == DW_TAG_FormalParameter;
+            variables += scope->GetChild(i)->tag == DW_TAG_Variable ||
+                scope->GetChild(i)->tag == DW_TAG_FormalParameter;
         if (scope == frame.function)
             break;
     }

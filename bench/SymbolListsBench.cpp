@@ -1,10 +1,10 @@
 // The Functions tree and the Global and Symbol lists of a large program: the program's load (which
 // builds the lists' index for a large program), the one walk over the debug information that the
 // index is, each list's fill (with its sort) from the index, all three fills after a load as the
-// windows meet them, filling the windows' lists, and sorting each list by name and back by address. The anchor is sh4-linux-gnu-nm listing the
-// same image's symbols sorted by address, the same amount of work in a separate program: every
-// measurement also reports its time as a multiple of that (vs_nm).
-// TEVRIN_PROGRAM names the unpacked kernel image (default: the fixture le_O0).
+// windows meet them, filling the windows' lists, and sorting each list by name and back by address. The
+// anchor is sh4-linux-gnu-nm listing the same image's symbols sorted by address, the same amount of work in a
+// separate program: every measurement also reports its time as a multiple of that (vs_nm). TEVRIN_PROGRAM
+// names the unpacked kernel image (default: the fixture le_O0).
 //
 //   TEVRIN_PROGRAM=build/sh4-vmlinux-6.1 QT_QPA_PLATFORM=offscreen build/bench/bench_symbol_lists
 
@@ -33,7 +33,8 @@ QApplication& Application()
     static char name[] = "bench_symbol_lists";
     static char* argv[] = {name, nullptr};
     static QApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+        qputenv("QT_QPA_PLATFORM",
+                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
         return new QApplication(argc, argv);
     }();
     return *application;
@@ -81,8 +82,7 @@ double NmSeconds()
 
 // Runs the body per iteration (it answers the seconds of its measured part) and reports the
 // milliseconds per iteration and their ratio to nm's run.
-template <class Body>
-void Measure(benchmark::State& state, Body body)
+template <class Body> void Measure(benchmark::State& state, Body body)
 {
     double total = 0;
     for (auto _ : state)
@@ -93,8 +93,7 @@ void Measure(benchmark::State& state, Body body)
         state.counters["vs_nm"] = perIteration / NmSeconds();
 }
 
-template <class Work>
-double Timed(Work work)
+template <class Work> double Timed(Work work)
 {
     const auto start = std::chrono::steady_clock::now();
     work();

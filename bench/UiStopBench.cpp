@@ -42,7 +42,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kPanes[] = {"Code", "Watch", "Registers", "Memory 1", "Memory 2", "Call Stack", "Breakpoints"};
+const char* const kPanes[] = {"Code",     "Watch",      "Registers",  "Memory 1",
+                              "Memory 2", "Call Stack", "Breakpoints"};
 constexpr int kScreenWidth = 1600, kScreenHeight = 1200;
 constexpr int kLoopLine = 44;  // main.c's line 45 in the listing: "bytes[k] = (u8)(k + total);"
 
@@ -60,8 +61,8 @@ std::vector<uint8_t> EveryPaneLayout()
     window.setObjectName("TevrinFrameClass");
     window.setCentralWidget(new QWidget);
     std::map<std::string, QDockWidget*> docks;
-    for (const char* title : {"Functions", "Log", "Branch Trace", "Peripheral", "Registers", "Call Stack", "Breakpoints",
-                              "Watch", "Memory 1", "Memory 2"}) {
+    for (const char* title : {"Functions", "Log", "Branch Trace", "Peripheral", "Registers", "Call Stack",
+                              "Breakpoints", "Watch", "Memory 1", "Memory 2"}) {
         auto* dock = new QDockWidget(title, &window);
         dock->setObjectName(title);
         dock->setWidget(new QWidget);
@@ -81,9 +82,11 @@ std::vector<uint8_t> EveryPaneLayout()
     docks["Functions"]->raise();
     QApplication::processEvents();
     window.resizeDocks({docks["Functions"], docks["Registers"]}, {220, 420}, Qt::Horizontal);
-    window.resizeDocks({docks["Registers"], docks["Call Stack"], docks["Breakpoints"]}, {420, 160, 160}, Qt::Vertical);
+    window.resizeDocks({docks["Registers"], docks["Call Stack"], docks["Breakpoints"]}, {420, 160, 160},
+                       Qt::Vertical);
     window.resizeDocks({docks["Watch"]}, {340}, Qt::Vertical);
-    window.resizeDocks({docks["Watch"], docks["Memory 1"], docks["Memory 2"]}, {560, 500, 500}, Qt::Horizontal);
+    window.resizeDocks({docks["Watch"], docks["Memory 1"], docks["Memory 2"]}, {560, 500, 500},
+                       Qt::Horizontal);
     QApplication::processEvents();
     const QByteArray state = window.saveState(1);
     return std::vector<uint8_t>(state.begin(), state.end());
@@ -100,10 +103,10 @@ struct SPaintCounts {
         std::string panes;
     };
     std::vector<SPass> passes;  // the last repaint passes that painted a pane
-    uint64_t enables = 0;     // the times "Step Over" was enabled again
-    int64_t lastEnable = 0;   // and when it last was
-    uint64_t stops = 0;       // the changes of the PC the Registers pane shows: one a stop
-    int64_t lastStop = 0;     // and when the last one was shown
+    uint64_t enables = 0;       // the times "Step Over" was enabled again
+    int64_t lastEnable = 0;     // and when it last was
+    uint64_t stops = 0;         // the changes of the PC the Registers pane shows: one a stop
+    int64_t lastStop = 0;       // and when the last one was shown
 };
 
 SPaintCounts AskPaints(const std::string& probe)
@@ -124,13 +127,15 @@ SPaintCounts AskPaints(const std::string& probe)
         if (fields.size() == 4 && fields[0] == "Q")
             counts.panes[fields[1]] = {std::stoull(fields[2]), std::stoull(fields[3])};
         else if (fields.size() == 5 && fields[0] == "G")
-            counts.passes.push_back({std::stoll(fields[1]), std::stoll(fields[2]), std::stoi(fields[3]), fields[4]});
+            counts.passes.push_back(
+                {std::stoll(fields[1]), std::stoll(fields[2]), std::stoi(fields[3]), fields[4]});
         else if (fields.size() == 3 && fields[0] == "S")
             counts.enables = std::stoull(fields[1]), counts.lastEnable = std::stoll(fields[2]);
         else if (fields.size() >= 3 && fields[0] == "C")
             counts.stops = std::stoull(fields[1]), counts.lastStop = std::stoll(fields[2]);
         else if (fields.size() == 5 && fields[0] == "V")
-            counts.widgets[fields[1] + " " + fields[2] + (fields[3].empty() ? "" : " " + fields[3])] = std::stoull(fields[4]);
+            counts.widgets[fields[1] + " " + fields[2] + (fields[3].empty() ? "" : " " + fields[3])] =
+                std::stoull(fields[4]);
     }
     in.close();
     fs::remove(reply);
@@ -183,7 +188,8 @@ protected:
 
         ASSERT_TRUE(StartTevrin());
         ShowTab("Log");
-        WaitFor([](const SDump& d) { return LogText(d).find("Target Link succeeded.") != std::string::npos; }, 20000, "the link");
+        WaitFor([](const SDump& d) { return LogText(d).find("Target Link succeeded.") != std::string::npos; },
+                20000, "the link");
         ASSERT_FALSE(HasFailure());
         ShowTab("Functions");
         DownloadSetPcAndOpenMain();
@@ -206,7 +212,8 @@ protected:
             out += " Registers PC " + Cell(dump, "Registers", "PC") + " (core " + pc + ")";
         if (MemoryBytes(dump, "Memory 1", s_symbols.at("chain"), 16) != SimBytes(s_symbols.at("chain"), 16))
             out += " Memory 1";
-        if (MemoryBytes(dump, "Memory 2", s_symbols.at("global_counter"), 16) != SimBytes(s_symbols.at("global_counter"), 16))
+        if (MemoryBytes(dump, "Memory 2", s_symbols.at("global_counter"), 16) !=
+            SimBytes(s_symbols.at("global_counter"), 16))
             out += " Memory 2";
         // The watched integers in memory (those in scope at this stop: a location to read).
         for (const char* name : {"total", "inner", "k", "global_counter", "ticks"}) {
@@ -216,7 +223,8 @@ protected:
             const auto address = static_cast<uint32_t>(std::stoul(location.substr(2), nullptr, 16));
             const std::string value = std::to_string(static_cast<int32_t>(SimRead32(address)));
             if (Cell(dump, "Watch", name) != value)
-                out += std::string(" Watch ") + name + " " + Cell(dump, "Watch", name) + " (core " + value + ")";
+                out +=
+                    std::string(" Watch ") + name + " " + Cell(dump, "Watch", name) + " (core " + value + ")";
         }
         if (CallStack(dump).empty() || CallStack(dump).front() != "main")
             out += " Call Stack";
@@ -233,16 +241,19 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     // breakpoint there, Run.
     ClickSourceLine(kLoopLine);
     KeyWhenEnabled("F5", "Run");
-    WaitFor([&](const SDump& d) { return d.FindClass("CSourceView")->pcLine == kLoopLine && !simulator->CoreRunning(0); }, 10000,
-            "the stop on line 45");
+    WaitFor(
+        [&](const SDump& d) {
+            return d.FindClass("CSourceView")->pcLine == kLoopLine && !simulator->CoreRunning(0);
+        },
+        10000, "the stop on line 45");
     ASSERT_FALSE(HasFailure());
 
     // A dozen watches, each a double-click on a name in main.c's listing (its lines count from
     // 0), as a user picks them.
     const std::pair<int, const char*> words[] = {
-        {33, "total"},   {49, "w"},       {38, "inner"},        {kLoopLine, "bytes"},
-        {kLoopLine, "k"}, {36, "chain"},  {48, "global_shape"}, {50, "matrix"},
-        {50, "message"}, {51, "ticks"},   {15, "global_counter"}, {26, "colour_names"}};
+        {33, "total"},    {49, "w"},     {38, "inner"},          {kLoopLine, "bytes"},
+        {kLoopLine, "k"}, {36, "chain"}, {48, "global_shape"},   {50, "matrix"},
+        {50, "message"},  {51, "ticks"}, {15, "global_counter"}, {26, "colour_names"}};
     for (const auto& [line, word] : words) {
         // A click past the end of the line first: it hides the tip of the last pick, which
         // may lie over the next word.
@@ -258,7 +269,9 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     SDump dump = WaitFor(
         [](const SDump& d) {
             const SShownWidget* watch = d.FindClass("CWatchTreeCtrl");
-            return watch && std::count_if(watch->rows.begin(), watch->rows.end(), [](const auto& r) { return r.depth == 0; }) >= 12;
+            return watch && std::count_if(watch->rows.begin(), watch->rows.end(), [](const auto& r) {
+                                return r.depth == 0;
+                            }) >= 12;
         },
         5000, "a dozen watches");
     std::vector<std::string> watched;
@@ -271,7 +284,8 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
         std::printf(" %s;", name.c_str());
     std::printf("\n");
     ASSERT_EQ(watched.size(), 12u);
-    ASSERT_EQ(std::set<std::string>(watched.begin(), watched.end()).size(), 12u) << "the watches are not distinct";
+    ASSERT_EQ(std::set<std::string>(watched.begin(), watched.end()).size(), 12u)
+        << "the watches are not distinct";
 
     ShowMemoryAt("Memory 1", s_symbols.at("chain"));
     ShowMemoryAt("Memory 2", s_symbols.at("global_counter"));
@@ -282,7 +296,8 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     desktop->Click(code->CenterX(), code->y + 40);
     desktop->Key("Down", {"Alt_L"});
     dump = WaitFor([](const SDump& d) { return d.FindClass("CSourceView")->mode == 1; }, 5000, "Mix mode");
-    dump = WaitFor([&](const SDump& d) { return PanesDisagree(d).empty(); }, 5000, "every pane showing the core");
+    dump = WaitFor([&](const SDump& d) { return PanesDisagree(d).empty(); }, 5000,
+                   "every pane showing the core");
 
     // Every pane on the screen, in the main window, and no two overlapping.
     const SShownWidget* frame = dump.FindClass("CMainFrame");
@@ -297,13 +312,14 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
         const SShownWidget* w = paneWidgets[pane];
         ASSERT_NE(w, nullptr) << pane << " is not shown in the main window\n" << dump.Summary();
         std::printf(" %s %d %d %d %d;", pane, w->x, w->y, w->width, w->height);
-        EXPECT_TRUE(w->x >= 0 && w->y >= 0 && w->x + w->width <= kScreenWidth && w->y + w->height <= kScreenHeight &&
-                    w->width > 100 && w->height > 100)
+        EXPECT_TRUE(w->x >= 0 && w->y >= 0 && w->x + w->width <= kScreenWidth &&
+                    w->y + w->height <= kScreenHeight && w->width > 100 && w->height > 100)
             << pane << " is not on the screen";
         for (const char* other : kPanes) {
             const SShownWidget* o = paneWidgets[other];
             if (o && o != w && std::string(pane) != "Code" && std::string(other) != "Code") {
-                EXPECT_TRUE(w->x + w->width <= o->x || o->x + o->width <= w->x || w->y + w->height <= o->y || o->y + o->height <= w->y)
+                EXPECT_TRUE(w->x + w->width <= o->x || o->x + o->width <= w->x || w->y + w->height <= o->y ||
+                            o->y + o->height <= w->y)
                     << pane << " overlaps " << other;
             }
         }
@@ -315,8 +331,8 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     // Single steps: from the key press to the last pane's last repaint.
     const std::string probe = folder + "/probe";
     const int kSteps = 12;
-    std::vector<double> keyToPaint, keyToRequest, requestSpan, requestToPaint, requestCounts, keyToStopShown, keyToPcShown,
-        pollCounts;
+    std::vector<double> keyToPaint, keyToRequest, requestSpan, requestToPaint, requestCounts, keyToStopShown,
+        keyToPcShown, pollCounts;
     std::vector<std::vector<std::pair<double, std::string>>> timelines;
     std::vector<std::vector<SPaintCounts::SPass>> stepPasses;  // relative to the key press
     std::map<std::string, std::vector<double>> paneEvents, panePasses;
@@ -357,8 +373,10 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
             const auto it = dump.paints.find(pane);
             const auto b = before.panes.find(pane);
             const auto a = after.panes.find(pane);
-            const uint64_t events = (a == after.panes.end() ? 0 : a->second.first) - (b == before.panes.end() ? 0 : b->second.first);
-            const uint64_t passes = (a == after.panes.end() ? 0 : a->second.second) - (b == before.panes.end() ? 0 : b->second.second);
+            const uint64_t events = (a == after.panes.end() ? 0 : a->second.first) -
+                (b == before.panes.end() ? 0 : b->second.first);
+            const uint64_t passes = (a == after.panes.end() ? 0 : a->second.second) -
+                (b == before.panes.end() ? 0 : b->second.second);
             paneEvents[pane].push_back(static_cast<double>(events));
             panePasses[pane].push_back(static_cast<double>(passes));
             if (it == dump.paints.end() || it->second.first < key)
@@ -420,7 +438,8 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     }
     EXPECT_EQ(disagreements, 0);
 
-    std::printf("\nmachine load (1, 5, 15 min): %s on %u cores\n", LoadAverage().c_str(), std::thread::hardware_concurrency());
+    std::printf("\nmachine load (1, 5, 15 min): %s on %u cores\n", LoadAverage().c_str(),
+                std::thread::hardware_concurrency());
     std::printf("\n%d single steps (F9), each from the key press:\n", kSteps);
     std::printf("  %-44s %9s %9s\n", "", "median", "p90");
     const auto row = [](const char* what, const std::vector<double>& values, const char* unit) {
@@ -437,8 +456,8 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     std::printf("  goal 50 ms: ratio %.2f (median / goal)\n", Median(keyToPaint) / 50.0);
     std::printf("\n  %-12s %16s %16s %18s\n", "pane", "stops repainted", "paint events", "repaint passes");
     for (const char* pane : kPanes)
-        std::printf("  %-12s %13d/%-2d %9.0f /stop %11.0f /stop\n", pane, repaintedPanes[pane], kSteps, Median(paneEvents[pane]),
-                    Median(panePasses[pane]));
+        std::printf("  %-12s %13d/%-2d %9.0f /stop %11.0f /stop\n", pane, repaintedPanes[pane], kSteps,
+                    Median(paneEvents[pane]), Median(panePasses[pane]));
     std::printf("\n  paint events per stop by widget (over %d stops):\n", kSteps);
     for (const auto& [widget, count] : widgetEvents)
         if (count > 0)
@@ -451,28 +470,33 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     {
         std::vector<size_t> order(keyToPaint.size());
         std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [&](size_t x, size_t y) { return keyToPaint[x] < keyToPaint[y]; });
+        std::sort(order.begin(), order.end(),
+                  [&](size_t x, size_t y) { return keyToPaint[x] < keyToPaint[y]; });
         const size_t median = order[order.size() / 2];
-        std::printf("\n  the median stop (%.1f ms to the last repaint, the new PC shown at %.1f ms), request by request:\n",
+        std::printf("\n  the median stop (%.1f ms to the last repaint, the new PC shown at %.1f ms), request "
+                    "by request:\n",
                     keyToPaint[median], keyToPcShown[median]);
         for (const auto& [at, name] : timelines[median])
             std::printf("    %7.2f ms  %s\n", at, name.c_str());
-        std::printf("  and its repaint passes (from the update request to the first event after its last paint,\n"
-                    "  which bounds the pass's end):\n");
+        std::printf(
+            "  and its repaint passes (from the update request to the first event after its last paint,\n"
+            "  which bounds the pass's end):\n");
         // Each pane with the milliseconds its paints took; a pass whose end was not seen before
         // the next one began shows none.
         for (const SPaintCounts::SPass& pass : stepPasses[median]) {
             char end[32] = "      -";
             if (pass.end > pass.start)
                 std::snprintf(end, sizeof end, "%7.2f", pass.end / 1e6);
-            std::printf("    %7.2f ms to %s ms  %3d paint events  %s\n", pass.start / 1e6, end, pass.paints, pass.panes.c_str());
+            std::printf("    %7.2f ms to %s ms  %3d paint events  %s\n", pass.start / 1e6, end, pass.paints,
+                        pass.panes.c_str());
         }
         // Over all the steps: the time the stop's last pass took.
         std::vector<double> lastPass;
         for (const auto& passes : stepPasses)
             if (!passes.empty() && passes.back().end > passes.back().start)
                 lastPass.push_back((passes.back().end - passes.back().start) / 1e6);
-        std::printf("  the stop's last repaint pass took: median %.1f ms, p90 %.1f ms\n", Median(lastPass), Percentile90(lastPass));
+        std::printf("  the stop's last repaint pass took: median %.1f ms, p90 %.1f ms\n", Median(lastPass),
+                    Percentile90(lastPass));
     }
 
     // Back to the breakpoint, then the step-over key held down: the first press, the usual delay
@@ -514,17 +538,21 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
         const SPaintCounts heldAfter = AskPaints(probe);
         const uint64_t heldRequests = simulator->RequestCount() - requestsBefore;
         // The rate over the repeats: from the first stop after the repeats began to the last.
-        const auto first = std::find_if(stops.begin(), stops.end(), [&](int64_t t) { return t >= repeatsFrom; });
-        const double rate = stops.end() - first > 1 ? (stops.end() - first - 1) / ((stops.back() - *first) / 1e9) : 0.0;
-        std::printf("\nstep-over key held, repeats at %d/s: %zu stops for %d key events in %.2f s\n", repeatsPerSecond, stops.size(),
-                    keys, (end - start) / 1e9);
-        std::printf("  %.1f steps/s during the repeats (goal 20, ratio %.2f); %.1f probe requests per stop\n", rate, rate / 20.0,
+        const auto first =
+            std::find_if(stops.begin(), stops.end(), [&](int64_t t) { return t >= repeatsFrom; });
+        const double rate =
+            stops.end() - first > 1 ? (stops.end() - first - 1) / ((stops.back() - *first) / 1e9) : 0.0;
+        std::printf("\nstep-over key held, repeats at %d/s: %zu stops for %d key events in %.2f s\n",
+                    repeatsPerSecond, stops.size(), keys, (end - start) / 1e9);
+        std::printf("  %.1f steps/s during the repeats (goal 20, ratio %.2f); %.1f probe requests per stop\n",
+                    rate, rate / 20.0,
                     stops.empty() ? 0.0 : static_cast<double>(heldRequests) / stops.size());
         if (stops.end() - first > 2) {
             std::vector<double> gaps;
             for (auto it = first + 1; it != stops.end(); ++it)
                 gaps.push_back((*it - *(it - 1)) / 1e6);
-            std::printf("  time between stops: median %.1f ms, p90 %.1f ms\n", Median(gaps), Percentile90(gaps));
+            std::printf("  time between stops: median %.1f ms, p90 %.1f ms\n", Median(gaps),
+                        Percentile90(gaps));
         }
         std::printf("  %-12s %14s %16s  (per stop)\n", "pane", "paint events", "repaint passes");
         for (const auto& [pane, counts] : heldAfter.panes) {
@@ -532,9 +560,11 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
             const auto base = b == heldBefore.panes.end() ? std::pair<uint64_t, uint64_t>{0, 0} : b->second;
             const double n = stops.empty() ? 1.0 : static_cast<double>(stops.size());
             if (counts.first > base.first)
-                std::printf("  %-12s %14.1f %16.1f\n", pane.c_str(), (counts.first - base.first) / n, (counts.second - base.second) / n);
+                std::printf("  %-12s %14.1f %16.1f\n", pane.c_str(), (counts.first - base.first) / n,
+                            (counts.second - base.second) / n);
         }
-        WaitFor([&](const SDump& d) { return PanesDisagree(d).empty(); }, 5000, "every pane showing the core after the held key");
+        WaitFor([&](const SDump& d) { return PanesDisagree(d).empty(); }, 5000,
+                "every pane showing the core after the held key");
     }
 }
 

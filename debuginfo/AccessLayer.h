@@ -42,7 +42,7 @@ struct SUnitAddress {
 // view clears it when the user declines to locate the file.
 struct CFileName {
     CFileName() = default;
-    explicit CFileName(std::string p) : path(std::move(p)) {}
+    explicit CFileName(std::string p) : path(std::move(p)) { }
     std::string path;
     int mayAsk = 1;
 };
@@ -56,7 +56,7 @@ public:
 };
 
 // One file-name list per compile unit, in unit order. Its lists never move.
-class CDebugSourceFileList : public TCStableList<CFileNameList, 16> {};
+class CDebugSourceFileList : public TCStableList<CFileNameList, 16> { };
 
 // ---- Slots and modes ----
 void SetSharedProgramMode(bool shared);
@@ -115,8 +115,8 @@ void BuildSourceFileList(CDebugSourceFileList& list, CCompilationUnitList& units
 // The candidates for a source file that is not where its line table says, tried in order; false
 // when none exists. Relative candidates are tried against the base directory (the slot's working
 // directory); out receives the path as found (joined with the base directory when relative).
-bool ResolveSourcePath(std::string& out, const char* directory, const char* name, const char* compileDirectory,
-                       const std::string& baseDirectory);
+bool ResolveSourcePath(std::string& out, const char* directory, const char* name,
+                       const char* compileDirectory, const std::string& baseDirectory);
 
 // ---- Lookups, reports and frame services ----
 CEntrySubProgram* FindFunctionByAddress(SCodeRange* out, uint32_t address);
@@ -137,8 +137,8 @@ bool ReportVariableByName(CObjectMediator* mediator, const char* name, bool decl
 bool ReportVariableAt(CObjectMediator* mediator, CDebugObject* entry, uint32_t address);
 bool ReportMemberExpression(CObjectMediator& mediator, const SDwarfLocation& location, CDebugObject* entry,
                             ExpressionScanner& scanner);
-bool ReportMemberExpressionAnyFrame(CObjectMediator& mediator, const SDwarfLocation& location, CDebugObject* entry,
-                                    ExpressionScanner& scanner);
+bool ReportMemberExpressionAnyFrame(CObjectMediator& mediator, const SDwarfLocation& location,
+                                    CDebugObject* entry, ExpressionScanner& scanner);
 bool ReportChildren(CObjectMediator* mediator, const SExpansionContext& context);
 CDebugObject* GetEntryType(CDebugObject* entry);
 bool GetTypeText(std::string& out, CDebugObject* type);
@@ -159,5 +159,6 @@ bool GetReturnAddressLocation(SDwarfLocation& out, _CCallFunction& frame);
 const _CCallFunction& GetEvaluationFrame();
 // Evaluates a location attribute in the evaluation frame into one location; false when the
 // evaluation is not ok.
-bool EvaluateFrameLocation(const SLocationAttribute& attribute, const _CCallFunction& frame, SDwarfLocation& out);
+bool EvaluateFrameLocation(const SLocationAttribute& attribute, const _CCallFunction& frame,
+                           SDwarfLocation& out);
 uint32_t EvaluateFrameDataMemberLocation(uint32_t objectAddress, const SLocationAttribute& expression);

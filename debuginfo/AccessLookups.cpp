@@ -17,7 +17,7 @@ namespace {
 // The questions an expression asks, answered from the evaluation frame and the target cache.
 class _CSHLocationReporter : public CLocationReporter {
 public:
-    explicit _CSHLocationReporter(const _CCallFunction& frame) : frame(frame) {}
+    explicit _CSHLocationReporter(const _CCallFunction& frame) : frame(frame) { }
 
     uint32_t GetFrameBase() override { return frame.frameBase; }
     uint32_t GetRegister(uint32_t dwarfRegister) override { return ReadFrameRegister(dwarfRegister); }
@@ -54,7 +54,9 @@ class _CDWARFListProcessor : public CDWARFProcessor {
 public:
     _CDWARFListProcessor(CLocationReporter* reporter, const SEvaluationContext& context,
                          const SLocationAttribute& attribute)
-        : CDWARFProcessor(reporter, context, attribute), context(context), attribute(attribute),
+        : CDWARFProcessor(reporter, context, attribute),
+          context(context),
+          attribute(attribute),
           listFlag(attribute.isList)
     {
     }
@@ -96,7 +98,8 @@ protected:
             return;
         }
         if (pieceBytes == 4 && location.kind == SDwarfLocation::KIND_REGISTER) {
-            const int pair = FindRegisterPair(static_cast<int>(location.value), static_cast<int>(dwarfRegister));
+            const int pair =
+                FindRegisterPair(static_cast<int>(location.value), static_cast<int>(dwarfRegister));
             if (pair != 0) {
                 location.SetRegister(static_cast<uint32_t>(pair));
                 return;
@@ -122,10 +125,7 @@ private:
     int pieceBytes = 0;
 };
 
-bool IsFileScope(CDebugObject* entry)
-{
-    return !entry->parent || entry->parent->tag == DW_TAG_CompileUnit;
-}
+bool IsFileScope(CDebugObject* entry) { return !entry->parent || entry->parent->tag == DW_TAG_CompileUnit; }
 
 SEvaluationContext UnitContext(CCompilationUnitList& units, CCompilationUnit& unit)
 {
@@ -136,7 +136,8 @@ SEvaluationContext UnitContext(CCompilationUnitList& units, CCompilationUnit& un
     return context;
 }
 
-bool StaticAddressOf(CCompilationUnitList& units, CCompilationUnit& unit, CEntryVariable& variable, uint32_t& address)
+bool StaticAddressOf(CCompilationUnitList& units, CCompilationUnit& unit, CEntryVariable& variable,
+                     uint32_t& address)
 {
     if (!variable.location.present)
         return false;
@@ -156,7 +157,7 @@ bool IsExternalFunction(CDebugObject* entry, int depth = 0)
     if (function->external)
         return true;
     return IsExternalFunction(function->specification.Get(), depth + 1) ||
-           IsExternalFunction(function->abstractOrigin.Get(), depth + 1);
+        IsExternalFunction(function->abstractOrigin.Get(), depth + 1);
 }
 
 const SCodeRange* CodeRangeOf(CCompilationUnit& unit, uint32_t address)
@@ -195,7 +196,8 @@ const _CCallFunction& GetEvaluationFrame()
     return GetDefaultEvaluationContext();
 }
 
-bool EvaluateFrameLocation(const SLocationAttribute& attribute, const _CCallFunction& frame, SDwarfLocation& out)
+bool EvaluateFrameLocation(const SLocationAttribute& attribute, const _CCallFunction& frame,
+                           SDwarfLocation& out)
 {
     _CSHLocationReporter reporter(frame);
     _CDWARFListProcessor processor(&reporter, frame.context, attribute);
@@ -254,7 +256,8 @@ bool ComputeFrameBase(_CCallFunction& frame)
     SDwarfLocation location;
     if (!EvaluateFrameLocation(frame.function->frameBase, frame, location))
         return false;
-    frame.frameBase = location.kind == SDwarfLocation::KIND_REGISTER ? ReadFrameRegister(location.value) : location.value;
+    frame.frameBase =
+        location.kind == SDwarfLocation::KIND_REGISTER ? ReadFrameRegister(location.value) : location.value;
     return true;
 }
 
@@ -385,7 +388,8 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
 namespace {
 
 // What one unit holds for the symbol listings, reported while the unit is visited.
-void ReportUnitFunctions(CObjectMediator* mediator, CDebugSourceFileList* files, int32_t u, CCompilationUnit& unit)
+void ReportUnitFunctions(CObjectMediator* mediator, CDebugSourceFileList* files, int32_t u,
+                         CCompilationUnit& unit)
 {
     SetMemoryLocation(mediator, unit.compileUnit.lowAddress);
     const char* path = "";
@@ -417,7 +421,8 @@ void ReportUnitFunctions(CObjectMediator* mediator, CDebugSourceFileList* files,
     mediator->Next();
 }
 
-void ReportUnitGlobals(CObjectMediator* mediator, CCompilationUnitList& units, int32_t u, CCompilationUnit& unit)
+void ReportUnitGlobals(CObjectMediator* mediator, CCompilationUnitList& units, int32_t u,
+                       CCompilationUnit& unit)
 {
     mediator->SetUnitIndex(u);
     for (int32_t i = 0; unit.EnsureParsed() && i < unit.variables.GetCount(); ++i) {
@@ -468,20 +473,11 @@ void ReportUnitLabels(CObjectMediator* mediator, CCompilationUnitList& units, CC
 
 }  // namespace
 
-void ReportFunctions(CObjectMediator* mediator)
-{
-    ReportProgramSymbols(mediator, nullptr, nullptr);
-}
+void ReportFunctions(CObjectMediator* mediator) { ReportProgramSymbols(mediator, nullptr, nullptr); }
 
-void ReportGlobalVariables(CObjectMediator* mediator)
-{
-    ReportProgramSymbols(nullptr, mediator, nullptr);
-}
+void ReportGlobalVariables(CObjectMediator* mediator) { ReportProgramSymbols(nullptr, mediator, nullptr); }
 
-void ReportLabels(CObjectMediator* mediator)
-{
-    ReportProgramSymbols(nullptr, nullptr, mediator);
-}
+void ReportLabels(CObjectMediator* mediator) { ReportProgramSymbols(nullptr, nullptr, mediator); }
 
 bool ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels,
                           IProgressMonitor* monitor)
@@ -621,8 +617,8 @@ bool ReportVariableAt(CObjectMediator* mediator, CDebugObject* entry, uint32_t a
     return true;
 }
 
-bool ReportMemberExpressionAnyFrame(CObjectMediator& mediator, const SDwarfLocation& location, CDebugObject* entry,
-                                    ExpressionScanner& scanner)
+bool ReportMemberExpressionAnyFrame(CObjectMediator& mediator, const SDwarfLocation& location,
+                                    CDebugObject* entry, ExpressionScanner& scanner)
 {
     SDwarfLocation copy = location;
     SValueContext context(&mediator, &copy);
@@ -652,10 +648,7 @@ bool ReportChildren(CObjectMediator* mediator, const SExpansionContext& expansio
 
 // ---- Entry helpers ----
 
-CDebugObject* GetEntryType(CDebugObject* entry)
-{
-    return entry ? entry->GetType() : nullptr;
-}
+CDebugObject* GetEntryType(CDebugObject* entry) { return entry ? entry->GetType() : nullptr; }
 
 bool GetTypeText(std::string& out, CDebugObject* type)
 {
@@ -665,20 +658,11 @@ bool GetTypeText(std::string& out, CDebugObject* type)
     return built;
 }
 
-uint32_t GetEntrySize(CDebugObject* entry)
-{
-    return entry ? entry->GetSize() : 0;
-}
+uint32_t GetEntrySize(CDebugObject* entry) { return entry ? entry->GetSize() : 0; }
 
-int GetEntryValueClass(CDebugObject* entry)
-{
-    return entry ? entry->GetValueClass() : 0;
-}
+int GetEntryValueClass(CDebugObject* entry) { return entry ? entry->GetValueClass() : 0; }
 
-bool IsReferenceEntry(CDebugObject* entry)
-{
-    return entry && entry->IsReference();
-}
+bool IsReferenceEntry(CDebugObject* entry) { return entry && entry->IsReference(); }
 
 bool NameMatchesEntry(const char* text, const char* name, CDebugObject* entry)
 {
@@ -741,7 +725,8 @@ bool GetDeclarationPosition(SSourcePosition& out, CDebugObject* entry)
         auto* member = static_cast<CEntryMember*>(entry);
         file = member->declFile, line = member->declLine;
     } else if (entry->tag == DW_TAG_Variable) {
-        if (auto* declaration = static_cast<CEntryVariable*>(static_cast<CEntryVariable*>(entry)->GetDeclarationEntry()))
+        if (auto* declaration =
+                static_cast<CEntryVariable*>(static_cast<CEntryVariable*>(entry)->GetDeclarationEntry()))
             file = declaration->declFile, line = declaration->declLine;
     } else {
         return false;

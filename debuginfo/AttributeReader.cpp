@@ -10,8 +10,13 @@ CAttributeReader::CAttributeReader(CMemoryReader& source, uint32_t length, CLine
                                    const CSectionData* loc, const CSectionData* ranges,
                                    const CSectionData* str, const CSectionData* macinfo,
                                    CCompilationUnit* unit)
-    : CMemoryReader(source, nullptr, 0), lines(lines), loc(loc), ranges(ranges), str(str),
-      macinfo(macinfo), unit(unit)
+    : CMemoryReader(source, nullptr, 0),
+      lines(lines),
+      loc(loc),
+      ranges(ranges),
+      str(str),
+      macinfo(macinfo),
+      unit(unit)
 {
     data = source.Take(length);
     size = length;
@@ -19,10 +24,7 @@ CAttributeReader::CAttributeReader(CMemoryReader& source, uint32_t length, CLine
     SelectAddressReader(unit->addressSize);
 }
 
-uint32_t CAttributeReader::UnitOffset() const
-{
-    return unit->unitOffset;
-}
+uint32_t CAttributeReader::UnitOffset() const { return unit->unitOffset; }
 
 // An indirect form names the real form in front of the value; the value is skipped too, so that
 // the attributes after it are read in step. Chains of indirect forms are bounded.
@@ -40,49 +42,29 @@ uint32_t CAttributeReader::SkipIndirect(int depth)
 uint64_t CAttributeReader::SkipAttribute(uint32_t form)
 {
     switch (form) {
-    case DW_FORM_addr:
-        return ReadAddress();
-    case DW_FORM_block2:
-        Take(ReadUInt16());
-        return 0;
-    case DW_FORM_block4:
-        Take(ReadUInt32());
-        return 0;
+    case DW_FORM_addr: return ReadAddress();
+    case DW_FORM_block2: Take(ReadUInt16()); return 0;
+    case DW_FORM_block4: Take(ReadUInt32()); return 0;
     case DW_FORM_data2:
-    case DW_FORM_ref2:
-        return ReadUInt16();
+    case DW_FORM_ref2: return ReadUInt16();
     case DW_FORM_data4:
     case DW_FORM_ref4:
-    case DW_FORM_strp:
-        return ReadUInt32();
+    case DW_FORM_strp: return ReadUInt32();
     case DW_FORM_data8:
-    case DW_FORM_ref8:
-        return ReadUInt64() & 0xFFFFFFFFu;
-    case DW_FORM_string:
-        return reinterpret_cast<uintptr_t>(ReadString());
-    case DW_FORM_block:
-        Take(ReadULEB128());
-        return 0;
-    case DW_FORM_block1:
-        Take(ReadByte());
-        return 0;
+    case DW_FORM_ref8: return ReadUInt64() & 0xFFFFFFFFu;
+    case DW_FORM_string: return reinterpret_cast<uintptr_t>(ReadString());
+    case DW_FORM_block: Take(ReadULEB128()); return 0;
+    case DW_FORM_block1: Take(ReadByte()); return 0;
     case DW_FORM_data1:
     case DW_FORM_flag:
-    case DW_FORM_ref1:
-        return ReadByte();
-    case DW_FORM_sdata:
-        return static_cast<uint32_t>(ReadSLEB128());
+    case DW_FORM_ref1: return ReadByte();
+    case DW_FORM_sdata: return static_cast<uint32_t>(ReadSLEB128());
     case DW_FORM_udata:
-    case DW_FORM_ref_udata:
-        return ReadULEB128();
-    case DW_FORM_ref_addr:
-        return ReadUInt32();
-    case DW_FORM_indirect:
-        return SkipIndirect(0);
-    case DW_FORM_flag_present:
-        return DW_FORM_flag_present;
-    default:
-        throw CError(ERR_BAD_DATA);
+    case DW_FORM_ref_udata: return ReadULEB128();
+    case DW_FORM_ref_addr: return ReadUInt32();
+    case DW_FORM_indirect: return SkipIndirect(0);
+    case DW_FORM_flag_present: return DW_FORM_flag_present;
+    default: throw CError(ERR_BAD_DATA);
     }
 }
 
@@ -110,64 +92,44 @@ uint8_t CAttributeReader::ReadFlagForm(uint32_t form)
 int32_t CAttributeReader::ReadSignedForm(uint32_t form)
 {
     switch (form) {
-    case DW_FORM_data2:
-        return static_cast<int16_t>(ReadUInt16());
-    case DW_FORM_data4:
-        return static_cast<int32_t>(ReadUInt32());
-    case DW_FORM_data1:
-        return static_cast<int8_t>(ReadByte());
-    case DW_FORM_sdata:
-        return ReadSLEB128();
-    default:
-        throw CError(ERR_NOT_SUPPORTED);
+    case DW_FORM_data2: return static_cast<int16_t>(ReadUInt16());
+    case DW_FORM_data4: return static_cast<int32_t>(ReadUInt32());
+    case DW_FORM_data1: return static_cast<int8_t>(ReadByte());
+    case DW_FORM_sdata: return ReadSLEB128();
+    default: throw CError(ERR_NOT_SUPPORTED);
     }
 }
 
 uint32_t CAttributeReader::ReadUnsignedForm(uint32_t form)
 {
     switch (form) {
-    case DW_FORM_data2:
-        return ReadUInt16();
-    case DW_FORM_data4:
-        return ReadUInt32();
-    case DW_FORM_data1:
-        return ReadByte();
-    case DW_FORM_udata:
-        return ReadULEB128();
-    case DW_FORM_ref4:
-        return UnitOffset() + ReadUInt32();
-    default:
-        throw CError(ERR_NOT_SUPPORTED);
+    case DW_FORM_data2: return ReadUInt16();
+    case DW_FORM_data4: return ReadUInt32();
+    case DW_FORM_data1: return ReadByte();
+    case DW_FORM_udata: return ReadULEB128();
+    case DW_FORM_ref4: return UnitOffset() + ReadUInt32();
+    default: throw CError(ERR_NOT_SUPPORTED);
     }
 }
 
 uint32_t CAttributeReader::ReadBlockLength(uint32_t form)
 {
     switch (form) {
-    case DW_FORM_block2:
-        return ReadUInt16();
-    case DW_FORM_block4:
-        return ReadUInt32();
-    case DW_FORM_block1:
-        return ReadByte();
-    default:
-        throw CError(ERR_NOT_SUPPORTED);
+    case DW_FORM_block2: return ReadUInt16();
+    case DW_FORM_block4: return ReadUInt32();
+    case DW_FORM_block1: return ReadByte();
+    default: throw CError(ERR_NOT_SUPPORTED);
     }
 }
 
 uint32_t CAttributeReader::ReadReferenceOffset(uint32_t form)
 {
     switch (form) {
-    case DW_FORM_ref_addr:
-        return ReadAddress();
-    case DW_FORM_ref1:
-        return UnitOffset() + ReadByte();
-    case DW_FORM_ref2:
-        return UnitOffset() + ReadUInt16();
-    case DW_FORM_ref4:
-        return UnitOffset() + ReadUInt32();
-    default:
-        throw CError(ERR_NOT_SUPPORTED);
+    case DW_FORM_ref_addr: return ReadAddress();
+    case DW_FORM_ref1: return UnitOffset() + ReadByte();
+    case DW_FORM_ref2: return UnitOffset() + ReadUInt16();
+    case DW_FORM_ref4: return UnitOffset() + ReadUInt32();
+    default: throw CError(ERR_NOT_SUPPORTED);
     }
 }
 
@@ -211,18 +173,10 @@ void CAttributeReader::ReadRawForm(uint32_t form, SRawAttribute& out)
         out.length = ReadBlockLength(form);
         out.data = Take(out.length);
         return;
-    case DW_FORM_data2:
-        out.data = Take(2), out.length = 2;
-        return;
-    case DW_FORM_data4:
-        out.data = Take(4), out.length = 4;
-        return;
-    case DW_FORM_data8:
-        out.data = Take(8), out.length = 8;
-        return;
-    case DW_FORM_data1:
-        out.data = Take(1), out.length = 1;
-        return;
+    case DW_FORM_data2: out.data = Take(2), out.length = 2; return;
+    case DW_FORM_data4: out.data = Take(4), out.length = 4; return;
+    case DW_FORM_data8: out.data = Take(8), out.length = 8; return;
+    case DW_FORM_data1: out.data = Take(1), out.length = 1; return;
     case DW_FORM_string:
         out.data = reinterpret_cast<const uint8_t*>(ReadString());
         out.length = position - start;
@@ -237,13 +191,9 @@ void CAttributeReader::ReadRawForm(uint32_t form, SRawAttribute& out)
         ReadULEB128_64();
         out.length = position - start;
         return;
-    case DW_FORM_strp:
-        out.data = reinterpret_cast<const uint8_t*>(ReadStringForm(form));
-        return;
-    case 0x00:
-        throw CError(ERR_BAD_DATA);
-    default:
-        throw CError(ERR_NOT_SUPPORTED);
+    case DW_FORM_strp: out.data = reinterpret_cast<const uint8_t*>(ReadStringForm(form)); return;
+    case 0x00: throw CError(ERR_BAD_DATA);
+    default: throw CError(ERR_NOT_SUPPORTED);
     }
 }
 
@@ -384,7 +334,8 @@ CDWARFEntryPosList::CDWARFEntryPosList(uint32_t infoSize)
 
 CDebugObject* CDWARFEntryPosList::FindEntryByOffset(uint32_t offset) const
 {
-    if (fallback && units.GetCount() > 0 && (offset < units[0].start || offset >= units[units.GetCount() - 1].end))
+    if (fallback && units.GetCount() > 0 &&
+        (offset < units[0].start || offset >= units[units.GetCount() - 1].end))
         return fallback->FindEntryByOffset(offset);
     return FindOwnEntryByOffset(offset);
 }

@@ -122,7 +122,7 @@ struct CAbbreviationEntry {
 
 class CAbbreviationEntryList : public TCArrayClassList<CAbbreviationEntry, 16> {
 public:
-    explicit CAbbreviationEntryList(uint32_t offset) : offset(offset) {}
+    explicit CAbbreviationEntryList(uint32_t offset) : offset(offset) { }
 
     // The first entry with this code, null when none; code 0 finds the all-zero element 0.
     const CAbbreviationEntry* FindAbbreviation(uint32_t code) const;

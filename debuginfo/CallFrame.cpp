@@ -22,7 +22,7 @@ int32_t UnsignedFactored(R& r) { return Factored(r, static_cast<int64_t>(r.ReadU
 int32_t SignedOffset(R& r) { return CheckedOffset(r.ReadSLEB128_64()); }
 int32_t SignedFactored(R& r) { return Factored(r, SignedOffset(r)); }
 
-void Nothing(R&, uint8_t) {}
+void Nothing(R&, uint8_t) { }
 void SetLocation(R& r, uint8_t) { r.location = r.ReadAddress(); }
 // Advance deltas are counted in code alignment units, as the producers write them.
 void AdvanceLoc1(R& r, uint8_t) { r.location += r.ReadByte() * r.codeAlignmentFactor; }
@@ -128,7 +128,10 @@ const CfaDispatchTable& SelectCfaDispatch(ProducerClass producerClass)
 
 CDebugFrameList::CDebugFrameList(CELFFileReader& reader, uint8_t addressSize, ProducerClass producerClass,
                                  const CSectionHeader* header, bool ehFrame)
-    : decoders(*reader.GetDecoders()), addressSize(addressSize), producerClass(producerClass), ehFrame(ehFrame),
+    : decoders(*reader.GetDecoders()),
+      addressSize(addressSize),
+      producerClass(producerClass),
+      ehFrame(ehFrame),
       dispatch(&SelectCfaDispatch(producerClass))
 {
     if (header)
@@ -139,7 +142,10 @@ CDebugFrameList::CDebugFrameList(CELFFileReader& reader, uint8_t addressSize, Pr
 CDebugFrameList::CDebugFrameList(const SByteOrderDecoders& decoders, const uint8_t* bytes, uint32_t size,
                                  uint32_t sectionAddress, uint8_t addressSize, ProducerClass producerClass,
                                  bool ehFrame)
-    : decoders(decoders), addressSize(addressSize), producerClass(producerClass), ehFrame(ehFrame),
+    : decoders(decoders),
+      addressSize(addressSize),
+      producerClass(producerClass),
+      ehFrame(ehFrame),
       dispatch(&SelectCfaDispatch(producerClass))
 {
     if (size > 0)
@@ -195,11 +201,13 @@ void CDebugFrameList::ReadCommonEntry(CMemoryReader& reader, uint32_t start, uin
     }
     if (reader.GetPosition() > end)
         throw CError(ERR_BAD_DATA);
-    if (ehFrame && (cie.augmentation[0] != 'z' || cie.augmentation[1] != 'R' || cie.augmentationDataLength != 1 ||
-                    cie.augmentationData[0] != 0x1B))
+    if (ehFrame &&
+        (cie.augmentation[0] != 'z' || cie.augmentation[1] != 'R' || cie.augmentationDataLength != 1 ||
+         cie.augmentationData[0] != 0x1B))
         throw CError(ERR_NOT_SUPPORTED);
     cie.initialInstructionsLength = end - reader.GetPosition();
-    cie.initialInstructions = cie.initialInstructionsLength ? reader.GetData() + reader.GetPosition() : nullptr;
+    cie.initialInstructions =
+        cie.initialInstructionsLength ? reader.GetData() + reader.GetPosition() : nullptr;
     CStubFrameOperator stub;
     Run(stub, cie, cie.initialInstructions, cie.initialInstructionsLength, 0, nullptr);
 }
@@ -280,9 +288,11 @@ const CFrameDescriptionEntry* CDebugFrameList::FindFrameDescription(uint32_t add
     return nullptr;
 }
 
-void CDebugFrameList::RunInitialInstructions(CFrameOperator& frameOperator, const CFrameDescriptionEntry& fde) const
+void CDebugFrameList::RunInitialInstructions(CFrameOperator& frameOperator,
+                                             const CFrameDescriptionEntry& fde) const
 {
-    Run(frameOperator, *fde.cie, fde.cie->initialInstructions, fde.cie->initialInstructionsLength, 0, nullptr);
+    Run(frameOperator, *fde.cie, fde.cie->initialInstructions, fde.cie->initialInstructionsLength, 0,
+        nullptr);
     frameOperator.EndInitialInstructions();
 }
 

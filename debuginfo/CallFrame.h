@@ -17,18 +17,18 @@ class CFrameOperator {
 public:
     virtual ~CFrameOperator() = default;
 
-    virtual void Offset(uint32_t reg, int32_t offset) = 0;       // saved at CFA + offset
-    virtual void Restore(uint32_t reg) = 0;                      // back to the initial rule
+    virtual void Offset(uint32_t reg, int32_t offset) = 0;  // saved at CFA + offset
+    virtual void Restore(uint32_t reg) = 0;                 // back to the initial rule
     virtual void Undefined(uint32_t reg) = 0;
     virtual void SameValue(uint32_t reg) = 0;
-    virtual void Register(uint32_t reg, uint32_t reg2) = 0;      // held in reg2
+    virtual void Register(uint32_t reg, uint32_t reg2) = 0;  // held in reg2
     virtual void RememberState() = 0;
     virtual void RestoreState() = 0;
     virtual void DefCfa(uint32_t reg, int32_t offset) = 0;
     virtual void DefCfaRegister(uint32_t reg) = 0;
     virtual void DefCfaOffset(int32_t offset) = 0;
     virtual void ArgsSize(uint32_t size) = 0;
-    virtual void Spare() = 0;                                    // no instruction calls it
+    virtual void Spare() = 0;  // no instruction calls it
     virtual void EndInitialInstructions() = 0;
 };
 
@@ -66,7 +66,7 @@ const CfaDispatchTable& SelectCfaDispatch(ProducerClass producerClass);
 
 class CDebugFrameList : public TCArrayClassList<CFrameDescriptionEntry, 256> {
 public:
-    class CCommonInformationEntryList : public TCStableList<CCommonInformationEntry, 2> {};
+    class CCommonInformationEntryList : public TCStableList<CCommonInformationEntry, 2> { };
 
     // Loads the section (none: an empty list) and reads every entry. Throws CError 9 for
     // structural faults and 8 for an .eh_frame augmentation other than "zR" with pointer
@@ -75,8 +75,8 @@ public:
                     const CSectionHeader* section, bool ehFrame);
     // The same over section bytes already in memory (copied); sectionAddress is the section's
     // load address (.eh_frame addresses are relative to it).
-    CDebugFrameList(const SByteOrderDecoders& decoders, const uint8_t* bytes, uint32_t size, uint32_t sectionAddress,
-                    uint8_t addressSize, ProducerClass producerClass, bool ehFrame);
+    CDebugFrameList(const SByteOrderDecoders& decoders, const uint8_t* bytes, uint32_t size,
+                    uint32_t sectionAddress, uint8_t addressSize, ProducerClass producerClass, bool ehFrame);
     CDebugFrameList(const CDebugFrameList&) = delete;
     CDebugFrameList& operator=(const CDebugFrameList&) = delete;
 
@@ -85,8 +85,12 @@ public:
     // The CIE's initial instructions (location 0), then EndInitialInstructions.
     void RunInitialInstructions(CFrameOperator& frameOperator, const CFrameDescriptionEntry& fde) const;
     // The FDE's instructions from its begin address up to the row that covers the address.
-    void RunFrameInstructions(CFrameOperator& frameOperator, const CFrameDescriptionEntry& fde, uint32_t address) const;
-    uint8_t GetReturnAddressRegister(const CFrameDescriptionEntry& fde) const { return fde.cie->returnAddressRegister; }
+    void RunFrameInstructions(CFrameOperator& frameOperator, const CFrameDescriptionEntry& fde,
+                              uint32_t address) const;
+    uint8_t GetReturnAddressRegister(const CFrameDescriptionEntry& fde) const
+    {
+        return fde.cie->returnAddressRegister;
+    }
 
     ProducerClass GetProducerClass() const { return producerClass; }
     const CCommonInformationEntryList& GetCommonEntries() const { return cies; }
@@ -96,7 +100,7 @@ private:
         uint32_t offset;  // section offset of the CIE's length field
         int32_t index;
     };
-    class CPositionList : public TCArrayList<SPositionInfo, 2> {};
+    class CPositionList : public TCArrayList<SPositionInfo, 2> { };
 
     void Build(uint32_t sectionAddress);
     void ReadCommonEntries(CPositionList& positions);
@@ -120,8 +124,11 @@ public:
     CFrameInstructionReader(const CMemoryReader& decodersOf, const uint8_t* instructions, uint32_t length,
                             CFrameOperator& frameOperator, uint32_t codeAlignment, int32_t dataAlignment,
                             uint32_t location)
-        : CMemoryReader(decodersOf, instructions, length), frameOperator(frameOperator),
-          codeAlignmentFactor(codeAlignment), dataAlignmentFactor(dataAlignment), location(location)
+        : CMemoryReader(decodersOf, instructions, length),
+          frameOperator(frameOperator),
+          codeAlignmentFactor(codeAlignment),
+          dataAlignmentFactor(dataAlignment),
+          location(location)
     {
     }
 
@@ -134,17 +141,17 @@ public:
 // An operator that does nothing: the load-time check of every instruction program.
 class CStubFrameOperator : public CFrameOperator {
 public:
-    void Offset(uint32_t, int32_t) override {}
-    void Restore(uint32_t) override {}
-    void Undefined(uint32_t) override {}
-    void SameValue(uint32_t) override {}
-    void Register(uint32_t, uint32_t) override {}
-    void RememberState() override {}
-    void RestoreState() override {}
-    void DefCfa(uint32_t, int32_t) override {}
-    void DefCfaRegister(uint32_t) override {}
-    void DefCfaOffset(int32_t) override {}
-    void ArgsSize(uint32_t) override {}
-    void Spare() override {}
-    void EndInitialInstructions() override {}
+    void Offset(uint32_t, int32_t) override { }
+    void Restore(uint32_t) override { }
+    void Undefined(uint32_t) override { }
+    void SameValue(uint32_t) override { }
+    void Register(uint32_t, uint32_t) override { }
+    void RememberState() override { }
+    void RestoreState() override { }
+    void DefCfa(uint32_t, int32_t) override { }
+    void DefCfaRegister(uint32_t) override { }
+    void DefCfaOffset(int32_t) override { }
+    void ArgsSize(uint32_t) override { }
+    void Spare() override { }
+    void EndInitialInstructions() override { }
 };

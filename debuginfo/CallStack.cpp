@@ -20,8 +20,11 @@ public:
     uint64_t Read(uint32_t, uint32_t) override { throw CError(ERR_LINK_ERROR); }
     void Write(uint32_t, uint32_t, uint64_t) override { throw CError(ERR_LINK_ERROR); }
     void ReadBlock(void*, uint32_t, uint32_t, uint32_t, uint32_t) override { throw CError(ERR_LINK_ERROR); }
-    void WriteBlock(const void*, uint32_t, uint32_t, uint32_t, uint32_t) override { throw CError(ERR_LINK_ERROR); }
-    void Flush() override {}
+    void WriteBlock(const void*, uint32_t, uint32_t, uint32_t, uint32_t) override
+    {
+        throw CError(ERR_LINK_ERROR);
+    }
+    void Flush() override { }
     bool IsBigEndian() const override { return true; }
     int32_t FindRegister(const char*, uint32_t, uint32_t) override { return -1; }
     const char* GetRegisterName(uint32_t, uint32_t) override { return "Unknown"; }
@@ -109,20 +112,14 @@ const SRegisterTable& TableOf(bool hitachi)
     return hitachi ? hitachiTable : gnu;
 }
 
-bool IsMapped(int number)
-{
-    return number >= 0 && number < DwarfRegisterMap::kNumbers;
-}
+bool IsMapped(int number) { return number >= 0 && number < DwarfRegisterMap::kNumbers; }
 
 uint32_t ReadRegister32(uint32_t index)
 {
     return static_cast<uint32_t>(targetRegisters->ReadRegister(index, 4));
 }
 
-uint64_t ReadRegister64(uint32_t index)
-{
-    return targetRegisters->ReadRegister(index, 8);
-}
+uint64_t ReadRegister64(uint32_t index) { return targetRegisters->ReadRegister(index, 8); }
 
 // A 64-bit register stands in a call-frame column by its high half.
 uint32_t ReadTargetRegister(int index, int size)
@@ -133,7 +130,8 @@ uint32_t ReadTargetRegister(int index, int size)
 }
 
 // Runs the CIE's and the FDE's instructions of a frame up to its PC.
-bool RunFrameRules(const CallChainRecord& chain, const _CCallFunction& frame, _CCallFrameOperator& frameOperator)
+bool RunFrameRules(const CallChainRecord& chain, const _CCallFunction& frame,
+                   _CCallFrameOperator& frameOperator)
 {
     if (!chain.frameList || !frame.fde)
         return false;
@@ -201,13 +199,16 @@ void UnwindCallChain(CallChainRecord& chain, uint32_t pc, int depth)
         bool found = false;
         uint32_t returnAddress = 0;
         SDwarfLocation where;
-        if (chain.frames[k].function->returnAddress.present && GetReturnAddressLocation(where, chain.frames[k])) {
+        if (chain.frames[k].function->returnAddress.present &&
+            GetReturnAddressLocation(where, chain.frames[k])) {
             if (where.kind == SDwarfLocation::KIND_MEMORY) {
                 returnAddress = ReadCachedLong(where.value & ~3u);
                 chain.registerState = {SRegisterState::MEMORY, where.value};
                 found = true;
-            } else if (where.kind == SDwarfLocation::KIND_REGISTER && IsMapped(static_cast<int>(where.value))) {
-                returnAddress = RestoreColumnValue(chain, static_cast<uint32_t>(map.locationColumn[where.value]), k);
+            } else if (where.kind == SDwarfLocation::KIND_REGISTER &&
+                       IsMapped(static_cast<int>(where.value))) {
+                returnAddress =
+                    RestoreColumnValue(chain, static_cast<uint32_t>(map.locationColumn[where.value]), k);
                 found = chain.registerState.kind != SRegisterState::UNAVAILABLE;
             }
         }
@@ -243,14 +244,11 @@ void SetCallStackTarget(ITargetMemory* memory, ITargetRegisters* registers)
     targetRegisters = registers ? registers : &noTarget;
 }
 
-ITargetMemory& GetCallStackMemory()
-{
-    return *targetMemory;
-}
+ITargetMemory& GetCallStackMemory() { return *targetMemory; }
 
 // ---- Target cache ----
 
-_CTargetCache::_CTargetCache() : decoders(LittleEndianDecoders()) {}
+_CTargetCache::_CTargetCache() : decoders(LittleEndianDecoders()) { }
 
 uint32_t _CTargetCache::ReadLong(uint32_t address)
 {
@@ -259,10 +257,7 @@ uint32_t _CTargetCache::ReadLong(uint32_t address)
     return targetMemory->ReadLong(address);
 }
 
-_CTargetCache& GetTargetCache()
-{
-    return targetCache;
-}
+_CTargetCache& GetTargetCache() { return targetCache; }
 
 void SelectCacheByteOrder(bool bigEndian)
 {
@@ -271,7 +266,11 @@ void SelectCacheByteOrder(bool bigEndian)
 
 // ---- Call-frame operator ----
 
-_CCallFrameOperator::_CCallFrameOperator(uint32_t column) : trackedColumn(column), ruleValue(static_cast<int32_t>(column)) {}
+_CCallFrameOperator::_CCallFrameOperator(uint32_t column)
+    : trackedColumn(column),
+      ruleValue(static_cast<int32_t>(column))
+{
+}
 
 void _CCallFrameOperator::Offset(uint32_t reg, int32_t offset)
 {
@@ -329,10 +328,7 @@ void _CCallFrameOperator::DefCfa(uint32_t reg, int32_t offset)
         trackedCfaOffset = offset;
 }
 
-void _CCallFrameOperator::DefCfaRegister(uint32_t reg)
-{
-    cfaColumn = reg;
-}
+void _CCallFrameOperator::DefCfaRegister(uint32_t reg) { cfaColumn = reg; }
 
 void _CCallFrameOperator::DefCfaOffset(int32_t offset)
 {
@@ -341,17 +337,11 @@ void _CCallFrameOperator::DefCfaOffset(int32_t offset)
         trackedCfaOffset = offset;
 }
 
-void _CCallFrameOperator::EndInitialInstructions()
-{
-    initialKind = ruleKind, initialValue = ruleValue;
-}
+void _CCallFrameOperator::EndInitialInstructions() { initialKind = ruleKind, initialValue = ruleValue; }
 
 // ---- Register maps ----
 
-const DwarfRegisterMap& GetDwarfRegisterMap()
-{
-    return registerMap;
-}
+const DwarfRegisterMap& GetDwarfRegisterMap() { return registerMap; }
 
 void BuildDwarfRegisterMap()
 {
@@ -439,8 +429,7 @@ uint32_t RestoreColumnValue(CallChainRecord& chain, uint32_t column, int frame)
     }
     const auto offset = static_cast<uint32_t>(rule.trackedCfaOffset);
     switch (rule.ruleKind) {
-    case _CCallFrameOperator::RULE_SAME:
-        return offset + RestoreColumnValue(chain, column, frame - 1);
+    case _CCallFrameOperator::RULE_SAME: return offset + RestoreColumnValue(chain, column, frame - 1);
     case _CCallFrameOperator::RULE_REGISTER:
         return offset + RestoreColumnValue(chain, static_cast<uint32_t>(rule.ruleValue), frame - 1);
     case _CCallFrameOperator::RULE_OFFSET: {
@@ -452,9 +441,7 @@ uint32_t RestoreColumnValue(CallChainRecord& chain, uint32_t column, int frame)
         chain.registerState = {SRegisterState::MEMORY, address};
         return offset + targetCache.ReadLong(address);
     }
-    default:
-        chain.registerState = {SRegisterState::UNAVAILABLE, 0};
-        return 0;
+    default: chain.registerState = {SRegisterState::UNAVAILABLE, 0}; return 0;
     }
 }
 
@@ -474,8 +461,7 @@ VariableLocation FindColumnLocation(CallChainRecord& chain, uint32_t column, int
         return location;
     }
     switch (rule.ruleKind) {
-    case _CCallFrameOperator::RULE_SAME:
-        return FindColumnLocation(chain, column, frame - 1, saved);
+    case _CCallFrameOperator::RULE_SAME: return FindColumnLocation(chain, column, frame - 1, saved);
     case _CCallFrameOperator::RULE_REGISTER:
         if (static_cast<uint32_t>(rule.ruleValue) != column)
             saved = true;
@@ -488,38 +474,24 @@ VariableLocation FindColumnLocation(CallChainRecord& chain, uint32_t column, int
             location.SetMisaligned();
         return location;
     }
-    default:
-        saved = true;
-        return location;
+    default: saved = true; return location;
     }
 }
 
 // ---- Chain access ----
 
-CallChainRecord& GetCurrentCallChain()
-{
-    return *currentChain;
-}
+CallChainRecord& GetCurrentCallChain() { return *currentChain; }
 
 CallChainRecord& GetSlotCallChain(int slot)
 {
     return chains[slot >= 0 && slot < kProgramSlotCount ? slot : 0];
 }
 
-void SelectCallChain(int slot)
-{
-    currentChain = &GetSlotCallChain(slot);
-}
+void SelectCallChain(int slot) { currentChain = &GetSlotCallChain(slot); }
 
-void SetCallChainDepth(int n)
-{
-    currentChain->depth = n;
-}
+void SetCallChainDepth(int n) { currentChain->depth = n; }
 
-int GetCallChainDepth()
-{
-    return currentChain->depth;
-}
+int GetCallChainDepth() { return currentChain->depth; }
 
 void RebuildCallChain(uint32_t pc, bool resetSelection)
 {
@@ -537,20 +509,11 @@ void RebuildCallChain(uint32_t pc, bool resetSelection)
     chain.selected = keep < chain.frames.GetCount() ? keep : 0;
 }
 
-bool HasCallChain()
-{
-    return currentChain->depth != 0 && currentChain->frames.GetCount() > 0;
-}
+bool HasCallChain() { return currentChain->depth != 0 && currentChain->frames.GetCount() > 0; }
 
-int GetCallFrameCount()
-{
-    return currentChain->depth != 0 ? currentChain->frames.GetCount() : 0;
-}
+int GetCallFrameCount() { return currentChain->depth != 0 ? currentChain->frames.GetCount() : 0; }
 
-int GetSelectedCallFrame()
-{
-    return currentChain->depth != 0 ? currentChain->selected : 0;
-}
+int GetSelectedCallFrame() { return currentChain->depth != 0 ? currentChain->selected : 0; }
 
 void SetSelectedCallFrame(int index)
 {
@@ -587,7 +550,8 @@ _CCallFunction* GetInnermostFrame()
 _CCallFunction* GetSelectedFrame()
 {
     CallChainRecord& chain = *currentChain;
-    return chain.selected >= 0 && chain.selected < chain.frames.GetCount() ? &chain.frames[chain.selected] : nullptr;
+    return chain.selected >= 0 && chain.selected < chain.frames.GetCount() ? &chain.frames[chain.selected]
+                                                                           : nullptr;
 }
 
 uint32_t GetSelectedFrameBase()
@@ -612,10 +576,7 @@ uint32_t ReadFrameRegister(uint32_t n)
     return RestoreColumnValue(chain, static_cast<uint32_t>(registerMap.locationColumn[n]), chain.selected);
 }
 
-uint32_t ReadCachedLong(uint32_t address)
-{
-    return targetCache.ReadLong(address);
-}
+uint32_t ReadCachedLong(uint32_t address) { return targetCache.ReadLong(address); }
 
 // ---- Set-up ----
 
@@ -635,10 +596,7 @@ void ResetAllCallChains()
     InstallTargetValueAccess();
 }
 
-void ResetSlotCallChain(int slot)
-{
-    SetUpChain(GetSlotCallChain(slot), GetCurrentFrameList());
-}
+void ResetSlotCallChain(int slot) { SetUpChain(GetSlotCallChain(slot), GetCurrentFrameList()); }
 
 void DestroyAllCallChains()
 {
@@ -679,7 +637,8 @@ VariableLocation LocateRegister(SValueContext* context, uint32_t r)
     bool saved = false;
     VariableLocation location;
     if (IsMapped(static_cast<int>(r)))
-        location = FindColumnLocation(chain, static_cast<uint32_t>(registerMap.locationColumn[r]), chain.selected, saved);
+        location = FindColumnLocation(chain, static_cast<uint32_t>(registerMap.locationColumn[r]),
+                                      chain.selected, saved);
     chain.variableLocation = location;
     chain.saved = saved ? 1 : 0;
     if (context->mediator)
@@ -766,8 +725,8 @@ uint64_t CTargetValueAccess::ReadValue64(SValueContext* context)
         bool saved = false;
         if (IsMapped(static_cast<int>(r)) && registerMap.pairColumns[r][0] >= 0) {
             bool firstSaved = false, secondSaved = false;
-            combined = FindColumnLocation(chain, static_cast<uint32_t>(registerMap.pairColumns[r][0]), chain.selected,
-                                          firstSaved);
+            combined = FindColumnLocation(chain, static_cast<uint32_t>(registerMap.pairColumns[r][0]),
+                                          chain.selected, firstSaved);
             const VariableLocation second = FindColumnLocation(
                 chain, static_cast<uint32_t>(registerMap.pairColumns[r][1]), chain.selected, secondSaved);
             combined.AddPiece(second);
@@ -778,25 +737,22 @@ uint64_t CTargetValueAccess::ReadValue64(SValueContext* context)
         if (context->mediator)
             context->mediator->SetRegisterLocation(&combined, saved);
         switch (combined.kind) {
-        case VariableLocation::KIND_REGISTER:
-            return ReadRegister64(combined.first);
-        case VariableLocation::KIND_MEMORY:
-            return targetMemory->ReadQuad(combined.first);
+        case VariableLocation::KIND_REGISTER: return ReadRegister64(combined.first);
+        case VariableLocation::KIND_MEMORY: return targetMemory->ReadQuad(combined.first);
         case VariableLocation::KIND_REGISTER_PAIR:
         case VariableLocation::KIND_MEMORY_PAIR:
         case VariableLocation::KIND_REGISTER_THEN_MEMORY:
         case VariableLocation::KIND_MEMORY_THEN_REGISTER: {
             VariableLocation first, second;
             const bool firstInRegister = combined.kind == VariableLocation::KIND_REGISTER_PAIR ||
-                                         combined.kind == VariableLocation::KIND_REGISTER_THEN_MEMORY;
+                combined.kind == VariableLocation::KIND_REGISTER_THEN_MEMORY;
             const bool secondInRegister = combined.kind == VariableLocation::KIND_REGISTER_PAIR ||
-                                          combined.kind == VariableLocation::KIND_MEMORY_THEN_REGISTER;
+                combined.kind == VariableLocation::KIND_MEMORY_THEN_REGISTER;
             firstInRegister ? first.SetRegister(combined.first) : first.SetMemory(combined.first);
             secondInRegister ? second.SetRegister(combined.second) : second.SetMemory(combined.second);
             return uint64_t{ReadHalf(first)} << 32 | ReadHalf(second);
         }
-        default:
-            return 0;
+        default: return 0;
         }
     }
     if (location.kind != SDwarfLocation::KIND_MEMORY)
@@ -832,17 +788,12 @@ void CTargetValueAccess::FillTargetCache(uint32_t address, uint32_t elementSize,
         }
 }
 
-void CTargetValueAccess::ClearTargetCache()
-{
-    targetCache.Clear();
-}
+void CTargetValueAccess::ClearTargetCache() { targetCache.Clear(); }
 
-uint32_t CTargetValueAccess::EvaluateDataMemberLocation(uint32_t objectAddress, const SLocationAttribute& expression)
+uint32_t CTargetValueAccess::EvaluateDataMemberLocation(uint32_t objectAddress,
+                                                        const SLocationAttribute& expression)
 {
     return EvaluateFrameDataMemberLocation(objectAddress, expression);
 }
 
-void InstallTargetValueAccess()
-{
-    SetValueAccess(&targetValueAccess);
-}
+void InstallTargetValueAccess() { SetValueAccess(&targetValueAccess); }

@@ -50,7 +50,7 @@ struct _CCallFunction {
     uint32_t cfa = 0;
 };
 
-class _CCallFrameChain : public TCArrayClassList<_CCallFunction, 1> {};
+class _CCallFrameChain : public TCArrayClassList<_CCallFunction, 1> { };
 
 struct CallChainRecord {
     int depth = 0;  // 0: not set up
@@ -92,8 +92,8 @@ public:
     void DefCfa(uint32_t reg, int32_t offset) override;
     void DefCfaRegister(uint32_t reg) override;
     void DefCfaOffset(int32_t offset) override;
-    void ArgsSize(uint32_t) override {}
-    void Spare() override {}
+    void ArgsSize(uint32_t) override { }
+    void Spare() override { }
     void EndInitialInstructions() override;
 
     uint32_t trackedColumn;
@@ -176,7 +176,8 @@ public:
     uint64_t ReadValue64(SValueContext* context) override;
     void FillTargetCache(uint32_t address, uint32_t elementSize, uint32_t count) override;
     void ClearTargetCache() override;
-    uint32_t EvaluateDataMemberLocation(uint32_t objectAddress, const SLocationAttribute& expression) override;
+    uint32_t EvaluateDataMemberLocation(uint32_t objectAddress,
+                                        const SLocationAttribute& expression) override;
 };
 void InstallTargetValueAccess();
 

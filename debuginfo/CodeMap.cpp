@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-ExpressionScanner::~ExpressionScanner()
-{
-    ReleaseMemory(token);
-}
+ExpressionScanner::~ExpressionScanner() { ReleaseMemory(token); }
 
 void ExpressionScanner::SetText(const char* newText)
 {
@@ -49,14 +46,10 @@ bool IsTokenCharacter(char c)
 char ClosingBracket(char c)
 {
     switch (c) {
-    case '(':
-        return ')';
-    case '<':
-        return '>';
-    case '[':
-        return ']';
-    default:
-        return '\0';
+    case '(': return ')';
+    case '<': return '>';
+    case '[': return ']';
+    default: return '\0';
     }
 }
 

@@ -87,4 +87,4 @@ private:
 };
 
 // Addresses in ascending order; equal addresses keep their insertion order.
-class CCodeAddressList : public TCOrderedList<uint32_t, 16> {};
+class CCodeAddressList : public TCOrderedList<uint32_t, 16> { };

@@ -28,8 +28,7 @@ struct SEntryHandler {
 
 // Passes every (attribute, form) pair of the DIE's abbreviation to the entry, which consumes
 // exactly the attribute's value from the unit reader.
-template <class T>
-void ReadEntryAttributes(T& entry, SEntryContext& context)
+template <class T> void ReadEntryAttributes(T& entry, SEntryContext& context)
 {
     const CAbbreviationEntry& abbreviation = *context.abbreviation;
     CMemoryReader pairs(*context.reader, abbreviation.attributePairs, abbreviation.attributePairsLength);
@@ -42,8 +41,7 @@ void ReadEntryAttributes(T& entry, SEntryContext& context)
     }
 }
 
-template <auto List>
-void AddListEntry(SEntryContext& context)
+template <auto List> void AddListEntry(SEntryContext& context)
 {
     auto& list = context.unit->*List;
     const int32_t index = list.GetCount();
@@ -52,8 +50,7 @@ void AddListEntry(SEntryContext& context)
     context.positions->Add(context.offset, entry->tag, index);
 }
 
-template <auto List>
-CDebugObject* GetListEntry(CCompilationUnit& unit, int32_t index)
+template <auto List> CDebugObject* GetListEntry(CCompilationUnit& unit, int32_t index)
 {
     auto& list = unit.*List;
     if (index < 0 || index >= list.GetCount())
@@ -70,10 +67,7 @@ void AddNullEntry(SEntryContext& context)
     context.positions->Add(context.offset, 0, -1);
 }
 
-CDebugObject* GetNullEntry(CCompilationUnit&, int32_t)
-{
-    return CEntryNull::Get();
-}
+CDebugObject* GetNullEntry(CCompilationUnit&, int32_t) { return CEntryNull::Get(); }
 
 void AddCompileUnitEntry(SEntryContext& context)
 {
@@ -94,21 +88,11 @@ CDebugObject* GetCompileUnitEntry(CCompilationUnit& unit, int32_t index)
     return &unit.compileUnit;
 }
 
-void AddInvalidEntry(SEntryContext&)
-{
-    throw CError(ERR_BAD_DATA);
-}
+void AddInvalidEntry(SEntryContext&) { throw CError(ERR_BAD_DATA); }
 
-CDebugObject* GetInvalidEntry(CCompilationUnit&, int32_t)
-{
-    throw CError(ERR_BAD_DATA);
-}
+CDebugObject* GetInvalidEntry(CCompilationUnit&, int32_t) { throw CError(ERR_BAD_DATA); }
 
-template <auto List>
-constexpr SEntryHandler ListRow()
-{
-    return {&AddListEntry<List>, &GetListEntry<List>};
-}
+template <auto List> constexpr SEntryHandler ListRow() { return {&AddListEntry<List>, &GetListEntry<List>}; }
 
 using U = CCompilationUnit;
 
@@ -199,7 +183,8 @@ CCompilationUnit::CCompilationUnit(int32_t index, CDWARFEntryPosList& positions,
                                    const CAbbreviationList& abbreviations, CMemoryReader& info,
                                    const CSectionData* loc, const CSectionData* ranges,
                                    const CSectionData* str, const CSectionData* macinfo, CBlockArena* arena)
-    : unitIndex(index), arena(arena)
+    : unitIndex(index),
+      arena(arena)
 {
     compileUnit.unit = this;
     unitOffset = info.GetPosition();
@@ -217,7 +202,8 @@ CCompilationUnit::CCompilationUnit(int32_t index, CDWARFEntryPosList& positions,
     // size and producer); a unit without one is refused like any other inconsistent unit.
     if (!compileUnitRead)
         throw CError(ERR_BAD_DATA);
-    positions.units.Add(unitOffset + kUnitHeaderSize, info.GetPosition(), static_cast<uint32_t>(positions.GetCount()));
+    positions.units.Add(unitOffset + kUnitHeaderSize, info.GetPosition(),
+                        static_cast<uint32_t>(positions.GetCount()));
 }
 
 void CCompilationUnit::BuildEntryTree(CDWARFEntryPosList& positions, const CAbbreviationList& abbreviations,
@@ -236,9 +222,12 @@ void CCompilationUnit::BuildEntryTree(CDWARFEntryPosList& positions, const CAbbr
     }
 }
 
-CCompilationUnit::CCompilationUnit(int32_t index, CCompilationUnitList& list, const CAbbreviationList& abbreviations,
-                                   uint32_t offset, CMemoryReader& head, std::unique_ptr<uint8_t[]> headBytes)
-    : unitIndex(index), owner(&list), state(STATE_DEFERRED)
+CCompilationUnit::CCompilationUnit(int32_t index, CCompilationUnitList& list,
+                                   const CAbbreviationList& abbreviations, uint32_t offset,
+                                   CMemoryReader& head, std::unique_ptr<uint8_t[]> headBytes)
+    : unitIndex(index),
+      owner(&list),
+      state(STATE_DEFERRED)
 {
     compileUnit.unit = this;
     unitOffset = offset;
@@ -295,8 +284,8 @@ void CCompilationUnit::ParseEntries()
     const CSectionData& info = owner->info;
     CMemoryReader bytes(owner->decoders, info.GetData(), info.GetSize());
     bytes.SetPosition(unitOffset + kUnitHeaderSize);
-    CAttributeReader reader(bytes, unitLength - 7, owner->lines.get(), &owner->loc, &owner->ranges, &owner->str,
-                            &owner->macinfo, this);
+    CAttributeReader reader(bytes, unitLength - 7, owner->lines.get(), &owner->loc, &owner->ranges,
+                            &owner->str, &owner->macinfo, this);
     reader.SetPosition(resumePosition);
     ownPositions = std::make_unique<CDWARFEntryPosList>(unitLength);
     CDWARFEntryPosList& positions = *ownPositions;
@@ -391,20 +380,11 @@ int32_t CCompilationUnit::CountEntries(int32_t tag) const
     return n;
 }
 
-CEntryCompileUnit* GetCompileUnitEntry(CCompilationUnit& unit)
-{
-    return &unit.compileUnit;
-}
+CEntryCompileUnit* GetCompileUnitEntry(CCompilationUnit& unit) { return &unit.compileUnit; }
 
-CCompilationUnit* UnitOfCompileUnitEntry(CEntryCompileUnit* entry)
-{
-    return entry->unit;
-}
+CCompilationUnit* UnitOfCompileUnitEntry(CEntryCompileUnit* entry) { return entry->unit; }
 
-int32_t UnitIndexOf(CEntryCompileUnit* entry)
-{
-    return entry->unit->unitIndex;
-}
+int32_t UnitIndexOf(CEntryCompileUnit* entry) { return entry->unit->unitIndex; }
 
 void CDWARFEntryPosList::BindEntries(CCompilationUnitList& unitList)
 {
@@ -490,7 +470,8 @@ void CDWARFEntryPosList::ResolveEntries(CCompilationUnitList& unitList)
 
 CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
                                            const CAbbreviationList& abbreviations, EUnitReading reading)
-    : decoders(*reader.GetDecoders()), abbreviations(&abbreviations)
+    : decoders(*reader.GetDecoders()),
+      abbreviations(&abbreviations)
 {
     info.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_info"));
     line.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_line"));
@@ -512,8 +493,7 @@ CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectio
         ownAbbreviations = std::make_unique<CAbbreviationList>(reader, sections);
         this->abbreviations = ownAbbreviations.get();
         ReadUnitsOnDemand(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_info"), *ownAbbreviations);
-    }
-    else
+    } else
         ReadUnits(abbreviations);
 
     CSectionData aranges(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_aranges"));
@@ -630,7 +610,8 @@ CDebugObject* CCompilationUnitList::FindEntryByOffset(uint32_t offset)
         return nullptr;
     // References that lead from unit to unit are followed to a bounded depth, so that corrupt
     // data cannot exhaust the stack; past it a reference stays unresolved.
-    if (unit.state == CCompilationUnit::STATE_DEFERRED && CCompilationUnit::nestedParses >= CCompilationUnit::kMaxNestedParses)
+    if (unit.state == CCompilationUnit::STATE_DEFERRED &&
+        CCompilationUnit::nestedParses >= CCompilationUnit::kMaxNestedParses)
         return nullptr;
     unit.EnsureParsed();
     return unit.FindOwnEntry(offset);
@@ -681,7 +662,8 @@ void CCompilationUnitList::IndexSymbols(const CELFSymbolList& symbols)
         for (const SAddressRange& range : (*this)[u].rangeList)
             if (range.end > range.begin)
                 ranges.push_back({range.begin, range.end, u});
-    std::sort(ranges.begin(), ranges.end(), [](const SUnitRange& a, const SUnitRange& b) { return a.begin < b.begin; });
+    std::sort(ranges.begin(), ranges.end(),
+              [](const SUnitRange& a, const SUnitRange& b) { return a.begin < b.begin; });
     constexpr uint8_t kFunctionSymbol = 2;
     symbolUnits.clear();
     for (const CELFSymbol& symbol : symbols) {
@@ -689,8 +671,9 @@ void CCompilationUnitList::IndexSymbols(const CELFSymbolList& symbols)
             continue;
         // The last range that starts at or below the address; ranges of units do not overlap
         // in practice, and an overlap only leaves a unit out of the first askers.
-        auto after = std::upper_bound(ranges.begin(), ranges.end(), symbol.value,
-                                      [](uint32_t address, const SUnitRange& range) { return address < range.begin; });
+        auto after =
+            std::upper_bound(ranges.begin(), ranges.end(), symbol.value,
+                             [](uint32_t address, const SUnitRange& range) { return address < range.begin; });
         if (after == ranges.begin())
             continue;
         const SUnitRange& range = *(after - 1);
@@ -700,7 +683,9 @@ void CCompilationUnitList::IndexSymbols(const CELFSymbolList& symbols)
     }
     std::sort(symbolUnits.begin(), symbolUnits.end());
     symbolUnits.erase(std::unique(symbolUnits.begin(), symbolUnits.end(),
-                                  [](const SNamedUnit& a, const SNamedUnit& b) { return a.hash == b.hash && a.unit == b.unit; }),
+                                  [](const SNamedUnit& a, const SNamedUnit& b) {
+                                      return a.hash == b.hash && a.unit == b.unit;
+                                  }),
                       symbolUnits.end());
 }
 
@@ -722,7 +707,8 @@ CUnitVisit::~CUnitVisit()
 {
     // Given back only when no other unit was read since and no top-level entry of the unit
     // joined the root's children.
-    if (readHere && units.GetParseCount() == countAfterRead && units.GetRoot().GetChildCount() == rootChildren)
+    if (readHere && units.GetParseCount() == countAfterRead &&
+        units.GetRoot().GetChildCount() == rootChildren)
         unit.Release();
 }
 

@@ -25,30 +25,29 @@ struct SCodeRange {
     uint32_t length;
 };
 
-class CDWARFEntryList : public TCArrayList<CDebugObject*, 0> {};
+class CDWARFEntryList : public TCArrayList<CDebugObject*, 0> { };
 class CCompilationUnitList;
 struct SProgramSymbolIndex;
 
 // When the units of a program are read.
 enum EUnitReading {
-    UNITS_AT_LOAD,          // every unit at load: a corrupt unit fails the load
-    UNITS_ON_FIRST_QUERY,   // each unit on its first query
-    UNITS_BY_SIZE,          // on first query when .debug_info is large, else at load
+    UNITS_AT_LOAD,         // every unit at load: a corrupt unit fails the load
+    UNITS_ON_FIRST_QUERY,  // each unit on its first query
+    UNITS_BY_SIZE,         // on first query when .debug_info is large, else at load
 };
 
 class CCompilationUnit {
 public:
-    template <class T, int N>
-    using TCEntryList = TCStableList<T, N>;
-    class CRangeList : public CAddressRangeList {};
-    class CCodeRangeList : public TCArrayList<SCodeRange, 2> {};
+    template <class T, int N> using TCEntryList = TCStableList<T, N>;
+    class CRangeList : public CAddressRangeList { };
+    class CCodeRangeList : public TCArrayList<SCodeRange, 2> { };
 
     // Reads one unit header and its entries from the .debug_info reader, which moves past the
     // unit.
     CCompilationUnit(int32_t index, CDWARFEntryPosList& positions, CLineInformationList& lines,
-                     const CAbbreviationList& abbreviations, CMemoryReader& info,
-                     const CSectionData* loc, const CSectionData* ranges, const CSectionData* str,
-                     const CSectionData* macinfo, CBlockArena* arena = nullptr);
+                     const CAbbreviationList& abbreviations, CMemoryReader& info, const CSectionData* loc,
+                     const CSectionData* ranges, const CSectionData* str, const CSectionData* macinfo,
+                     CBlockArena* arena = nullptr);
     // Reads one unit header and its compile-unit entry only; the reader moves past the unit. The
     // other entries are read by EnsureParsed.
     // head reads the unit from its first byte on, over the unit or its first bytes at least;
@@ -216,7 +215,8 @@ public:
 
 private:
     friend class CCompilationUnit;
-    void ReadUnitsOnDemand(CELFFileReader& file, const CSectionHeader& header, const CAbbreviationList& abbreviations);
+    void ReadUnitsOnDemand(CELFFileReader& file, const CSectionHeader& header,
+                           const CAbbreviationList& abbreviations);
     void ReadPublicNameTable();
     void ReadUnits(const CAbbreviationList& abbreviations);
     void ReadPublicNames(const CDWARFEntryPosList& positions);

@@ -3,7 +3,8 @@
 #include "debuginfo/AttributeReader.h"
 
 CDWARFEntryBase::CDWARFEntryBase(int tag, bool hasChildren)
-    : parent(hasChildren ? CEntryNull::Get() : nullptr), tag(tag)
+    : parent(hasChildren ? CEntryNull::Get() : nullptr),
+      tag(tag)
 {
 }
 
@@ -38,13 +39,9 @@ uint32_t CDWARFEntryBase::Link(CDebugObject* newParent, CDWARFEntryPosList& posi
     return next + 1;
 }
 
-void CDWARFEntryBase::Resolve(CCompilationUnit&)
-{
-}
+void CDWARFEntryBase::Resolve(CCompilationUnit&) { }
 
-void CDWARFEntryBase::SetPublicName(const char*)
-{
-}
+void CDWARFEntryBase::SetPublicName(const char*) { }
 
 bool CDebugObject::FindByName(SNameQuery* query)
 {

@@ -56,7 +56,7 @@ struct VariableLocation {
 
 struct SExpansionContext {
     SExpansionContext() = default;
-    SExpansionContext(CDebugObject* type, const SDwarfLocation& location) : type(type), location(location) {}
+    SExpansionContext(CDebugObject* type, const SDwarfLocation& location) : type(type), location(location) { }
     void Clear() { type = nullptr, location.Clear(); }
 
     CDebugObject* type = nullptr;
@@ -86,9 +86,14 @@ struct SVariableQuery {
 class CObjectMediator;
 
 struct SValueContext {
-    SValueContext(CObjectMediator* mediator, SDwarfLocation* location) : mediator(mediator), location(location) {}
+    SValueContext(CObjectMediator* mediator, SDwarfLocation* location)
+        : mediator(mediator),
+          location(location)
+    {
+    }
     SValueContext(const SValueContext& other, SDwarfLocation* location)
-        : mediator(other.mediator), location(location)
+        : mediator(other.mediator),
+          location(location)
     {
     }
 
@@ -143,14 +148,18 @@ public:
     {
         if (IsFull(count)) {
             const int32_t grown = count < 2 ? 2 : count * 2;
-            items = static_cast<CDebugObject**>(ReallocateOrThrow(items, sizeof(CDebugObject*) * static_cast<size_t>(grown)));
+            items = static_cast<CDebugObject**>(
+                ReallocateOrThrow(items, sizeof(CDebugObject*) * static_cast<size_t>(grown)));
         }
         items[count++] = child;
     }
 
 private:
     // Whether a list of n children has used up its capacity: at 0, 2, 4, 8, ...
-    static bool IsFull(int32_t n) { return n == 0 || (n >= 2 && std::has_single_bit(static_cast<uint32_t>(n))); }
+    static bool IsFull(int32_t n)
+    {
+        return n == 0 || (n >= 2 && std::has_single_bit(static_cast<uint32_t>(n)));
+    }
     // The capacity a list of n children reached by appending.
     static int32_t CapacityFor(int32_t n)
     {
@@ -191,35 +200,35 @@ public:
 
 class CDebugObject : public CDWARFEntryBase {
 public:
-    CDebugObject(int tag, bool hasChildren) : CDWARFEntryBase(tag, hasChildren) {}
+    CDebugObject(int tag, bool hasChildren) : CDWARFEntryBase(tag, hasChildren) { }
 
-    virtual uint32_t GetLowAddress() { return 0; }                            // 3
-    virtual uint32_t GetSize() { return 0; }                                  // 4
-    virtual int GetValueClass() { return 0; }                                 // 5
-    virtual uint32_t GetScalarSize() { return 0; }                            // 6
-    virtual CDebugObject* GetType() { return nullptr; }                       // 7
-    virtual bool IsReference() { return false; }                              // 8
-    virtual bool FindByName(SNameQuery* query);                               // 9
-    virtual bool MatchName(SNameQuery*) { return false; }                     // 10
-    virtual bool BuildTypeText(STypeText*) { return false; }                  // 11
-    virtual bool BuildScopePrefix(std::string&) { return false; }             // 12
-    virtual bool FindScope(SAddressQuery*) { return false; }                  // 13
-    virtual bool FindFunction(SAddressQuery*) { return false; }               // 14
-    virtual bool FindVariable(SVariableQuery*) { return false; }              // 15
-    virtual bool MatchVariable(SVariableQuery*) { return false; }             // 16
-    virtual bool FindMember(SVariableQuery*) { return false; }                // 17
-    virtual bool MatchMember(SVariableQuery*) { return false; }               // 18
-    virtual bool ReportValue(SValueContext*) { return false; }                // 19
-    virtual bool ReportAsMember(SValueContext*) { return false; }             // 20
-    virtual bool ReportChildren(SValueContext*) { return false; }             // 21
+    virtual uint32_t GetLowAddress() { return 0; }                                        // 3
+    virtual uint32_t GetSize() { return 0; }                                              // 4
+    virtual int GetValueClass() { return 0; }                                             // 5
+    virtual uint32_t GetScalarSize() { return 0; }                                        // 6
+    virtual CDebugObject* GetType() { return nullptr; }                                   // 7
+    virtual bool IsReference() { return false; }                                          // 8
+    virtual bool FindByName(SNameQuery* query);                                           // 9
+    virtual bool MatchName(SNameQuery*) { return false; }                                 // 10
+    virtual bool BuildTypeText(STypeText*) { return false; }                              // 11
+    virtual bool BuildScopePrefix(std::string&) { return false; }                         // 12
+    virtual bool FindScope(SAddressQuery*) { return false; }                              // 13
+    virtual bool FindFunction(SAddressQuery*) { return false; }                           // 14
+    virtual bool FindVariable(SVariableQuery*) { return false; }                          // 15
+    virtual bool MatchVariable(SVariableQuery*) { return false; }                         // 16
+    virtual bool FindMember(SVariableQuery*) { return false; }                            // 17
+    virtual bool MatchMember(SVariableQuery*) { return false; }                           // 18
+    virtual bool ReportValue(SValueContext*) { return false; }                            // 19
+    virtual bool ReportAsMember(SValueContext*) { return false; }                         // 20
+    virtual bool ReportChildren(SValueContext*) { return false; }                         // 21
     virtual bool ResolveExpression(SValueContext*, ExpressionScanner*) { return false; }  // 22
-    virtual bool DescribeValue(SDescribeQuery*) { return false; }             // 23
+    virtual bool DescribeValue(SDescribeQuery*) { return false; }                         // 23
 };
 
 // The base of every entry class, with the helpers several of them share.
 class CDWARFEntry : public CDebugObject {
 public:
-    CDWARFEntry(int tag, bool hasChildren) : CDebugObject(tag, hasChildren) {}
+    CDWARFEntry(int tag, bool hasChildren) : CDebugObject(tag, hasChildren) { }
 
     // FindScope of each child from the first to the last until one succeeds.
     bool FindScopeInChildren(SAddressQuery* query);
@@ -235,7 +244,7 @@ public:
     static CEntryNull* Get();
 
 private:
-    CEntryNull() : CDWARFEntry(0, false) {}
+    CEntryNull() : CDWARFEntry(0, false) { }
 };
 
 // The visitor through which entries report items to a view. Every operation does nothing by
@@ -244,31 +253,31 @@ class CObjectMediator {
 public:
     virtual ~CObjectMediator() = default;
 
-    virtual void SetScopeKind(int) {}                                       // 0
-    virtual void SetLocation(const SDwarfLocation*) {}                      // 1
-    virtual void SetRegisterLocation(const VariableLocation*, bool) {}      // 2
-    virtual void SetObject(CDebugObject*) {}                                // 3
-    virtual void SetType(CDebugObject*) {}                                  // 4
-    virtual void SetName(const char*) {}                                    // 5
-    virtual void SetTypeName(const char*) {}                                // 6
-    virtual void SetPointerValue(uint32_t) {}                               // 7
-    virtual void SetInt8Value(bool, uint8_t) {}                             // 8
-    virtual void SetInt16Value(bool, uint16_t) {}                           // 9
-    virtual void SetInt32Value(bool, uint32_t) {}                           // 10
-    virtual void SetInt64Value(bool, uint64_t) {}                           // 11
-    virtual void SetFloatValue(uint32_t) {}                                 // 12
-    virtual void SetDoubleValue(uint64_t) {}                                // 13
-    virtual void SetValueText(const char*) {}                               // 14
-    virtual void SetByteSize(uint32_t) {}                                   // 15
-    virtual void SetUnitIndex(int) {}                                       // 16
-    virtual void ReservedSetter(int) {}                                     // 17
-    virtual void Emit() {}                                                  // 18
-    virtual void Next() {}                                                  // 19
-    virtual void BeginChildren() {}                                         // 20
+    virtual void SetScopeKind(int) { }                                      // 0
+    virtual void SetLocation(const SDwarfLocation*) { }                     // 1
+    virtual void SetRegisterLocation(const VariableLocation*, bool) { }     // 2
+    virtual void SetObject(CDebugObject*) { }                               // 3
+    virtual void SetType(CDebugObject*) { }                                 // 4
+    virtual void SetName(const char*) { }                                   // 5
+    virtual void SetTypeName(const char*) { }                               // 6
+    virtual void SetPointerValue(uint32_t) { }                              // 7
+    virtual void SetInt8Value(bool, uint8_t) { }                            // 8
+    virtual void SetInt16Value(bool, uint16_t) { }                          // 9
+    virtual void SetInt32Value(bool, uint32_t) { }                          // 10
+    virtual void SetInt64Value(bool, uint64_t) { }                          // 11
+    virtual void SetFloatValue(uint32_t) { }                                // 12
+    virtual void SetDoubleValue(uint64_t) { }                               // 13
+    virtual void SetValueText(const char*) { }                              // 14
+    virtual void SetByteSize(uint32_t) { }                                  // 15
+    virtual void SetUnitIndex(int) { }                                      // 16
+    virtual void ReservedSetter(int) { }                                    // 17
+    virtual void Emit() { }                                                 // 18
+    virtual void Next() { }                                                 // 19
+    virtual void BeginChildren() { }                                        // 20
     virtual bool EnterChildren(const SExpansionContext*) { return false; }  // 21
-    virtual void EndChildren() {}                                           // 22
-    virtual void LimitArrayRange(SArrayRange*) {}                           // 23
-    virtual void SetState(int) {}                                           // 24
+    virtual void EndChildren() { }                                          // 22
+    virtual void LimitArrayRange(SArrayRange*) { }                          // 23
+    virtual void SetState(int) { }                                          // 24
 };
 
 // The bit field of bitSize bits at bitOffset (counted from the most significant bit) of a value of

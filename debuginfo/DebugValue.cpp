@@ -34,17 +34,47 @@ enum EFormat {
 // Index = size code + 4 x kind; the decimal half, then the hexadecimal half.
 constexpr EFormat ValueFormatTable[40] = {
     // decimal
-    F_AGGREGATE_DEC, F_AGGREGATE_DEC, F_AGGREGATE_DEC, F_AGGREGATE_DEC,  // aggregate
-    F_NONE, F_NONE, F_POINTER, F_NONE,                                   // pointer
-    F_S8, F_S16, F_S32, F_S64,                                           // signed
-    F_U8, F_U16, F_U32, F_U64,                                           // unsigned
-    F_NONE, F_NONE, F_FLOAT, F_DOUBLE,                                   // floating
+    F_AGGREGATE_DEC,
+    F_AGGREGATE_DEC,
+    F_AGGREGATE_DEC,
+    F_AGGREGATE_DEC,  // aggregate
+    F_NONE,
+    F_NONE,
+    F_POINTER,
+    F_NONE,  // pointer
+    F_S8,
+    F_S16,
+    F_S32,
+    F_S64,  // signed
+    F_U8,
+    F_U16,
+    F_U32,
+    F_U64,  // unsigned
+    F_NONE,
+    F_NONE,
+    F_FLOAT,
+    F_DOUBLE,  // floating
     // hexadecimal
-    F_AGGREGATE_HEX, F_AGGREGATE_HEX, F_AGGREGATE_HEX, F_AGGREGATE_HEX,
-    F_NONE, F_NONE, F_POINTER, F_NONE,
-    F_HEX8, F_HEX16, F_HEX32, F_HEX64,
-    F_HEX8, F_HEX16, F_HEX32, F_HEX64,
-    F_NONE, F_NONE, F_HEX32, F_HEX64,
+    F_AGGREGATE_HEX,
+    F_AGGREGATE_HEX,
+    F_AGGREGATE_HEX,
+    F_AGGREGATE_HEX,
+    F_NONE,
+    F_NONE,
+    F_POINTER,
+    F_NONE,
+    F_HEX8,
+    F_HEX16,
+    F_HEX32,
+    F_HEX64,
+    F_HEX8,
+    F_HEX16,
+    F_HEX32,
+    F_HEX64,
+    F_NONE,
+    F_NONE,
+    F_HEX32,
+    F_HEX64,
 };
 
 // Floating-point texts in the "C" locale, whatever LC_NUMERIC the application set.
@@ -125,19 +155,33 @@ void FormatDebugValue(const DebugValue& value, std::string& out, bool hexadecima
     int n = -1;
     switch (ValueFormatTable[index]) {
     case F_NONE: return;
-    case F_AGGREGATE_DEC: n = std::snprintf(buffer, sizeof buffer, "{...%" PRId32 " bytes}", static_cast<int32_t>(low)); break;
+    case F_AGGREGATE_DEC:
+        n = std::snprintf(buffer, sizeof buffer, "{...%" PRId32 " bytes}", static_cast<int32_t>(low));
+        break;
     case F_AGGREGATE_HEX: n = std::snprintf(buffer, sizeof buffer, "{...0x%" PRIX32 " bytes}", low); break;
     case F_POINTER: n = std::snprintf(buffer, sizeof buffer, "0x%08" PRIX32, low); break;
-    case F_S8: n = std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(static_cast<int8_t>(low))); break;
-    case F_S16: n = std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(static_cast<int16_t>(low))); break;
+    case F_S8:
+        n = std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(static_cast<int8_t>(low)));
+        break;
+    case F_S16:
+        n = std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(static_cast<int16_t>(low)));
+        break;
     case F_S32: n = std::snprintf(buffer, sizeof buffer, "%" PRId32, static_cast<int32_t>(low)); break;
     case F_S64: n = std::snprintf(buffer, sizeof buffer, "%" PRId64, static_cast<int64_t>(v)); break;
-    case F_U8: n = std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(static_cast<uint8_t>(low))); break;
-    case F_U16: n = std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(static_cast<uint16_t>(low))); break;
+    case F_U8:
+        n = std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(static_cast<uint8_t>(low)));
+        break;
+    case F_U16:
+        n = std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(static_cast<uint16_t>(low)));
+        break;
     case F_U32: n = std::snprintf(buffer, sizeof buffer, "%" PRIu32, low); break;
     case F_U64: n = std::snprintf(buffer, sizeof buffer, "%" PRIu64, v); break;
-    case F_HEX8: n = std::snprintf(buffer, sizeof buffer, "0x%02X", static_cast<unsigned>(static_cast<uint8_t>(low))); break;
-    case F_HEX16: n = std::snprintf(buffer, sizeof buffer, "0x%04X", static_cast<unsigned>(static_cast<uint16_t>(low))); break;
+    case F_HEX8:
+        n = std::snprintf(buffer, sizeof buffer, "0x%02X", static_cast<unsigned>(static_cast<uint8_t>(low)));
+        break;
+    case F_HEX16:
+        n = std::snprintf(buffer, sizeof buffer, "0x%04X", static_cast<unsigned>(static_cast<uint16_t>(low)));
+        break;
     case F_HEX32: n = std::snprintf(buffer, sizeof buffer, "0x%08" PRIX32, low); break;
     case F_HEX64: n = std::snprintf(buffer, sizeof buffer, "0x%016" PRIX64, v); break;
     case F_FLOAT: {
@@ -165,12 +209,6 @@ void FormatDebugValue(const DebugValue& value, std::string& out, bool hexadecima
     }
 }
 
-const char* GetPrintableChar(uint8_t byte)
-{
-    return PrintableCharTable().entries[byte];
-}
+const char* GetPrintableChar(uint8_t byte) { return PrintableCharTable().entries[byte]; }
 
-void BuildPrintableCharTable()
-{
-    PrintableCharTable();
-}
+void BuildPrintableCharTable() { PrintableCharTable(); }

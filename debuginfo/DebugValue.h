@@ -8,8 +8,19 @@
 
 class DebugValue {
 public:
-    enum : uint8_t { STATE_VALID = 0, STATE_NOT_IN_SCOPE = 1, STATE_NOT_AVAILABLE = 2, STATE_INVALID_ADDRESS = 4 };
-    enum : uint8_t { KIND_AGGREGATE = 0, KIND_POINTER = 1, KIND_SIGNED = 2, KIND_UNSIGNED = 3, KIND_FLOAT = 4 };
+    enum : uint8_t {
+        STATE_VALID = 0,
+        STATE_NOT_IN_SCOPE = 1,
+        STATE_NOT_AVAILABLE = 2,
+        STATE_INVALID_ADDRESS = 4
+    };
+    enum : uint8_t {
+        KIND_AGGREGATE = 0,
+        KIND_POINTER = 1,
+        KIND_SIGNED = 2,
+        KIND_UNSIGNED = 3,
+        KIND_FLOAT = 4
+    };
 
     DebugValue() = default;
     void Clear() { *this = DebugValue(); }

@@ -14,10 +14,7 @@ constexpr uint32_t kProgramHeaderSize = 32;
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kSymbolSize = 16;
 
-bool IsAcceptedSectionType(uint32_t type)
-{
-    return type < 12 || type == 0x6FFFFFFE || type == 0x6FFFFFFF;
-}
+bool IsAcceptedSectionType(uint32_t type) { return type < 12 || type == 0x6FFFFFFE || type == 0x6FFFFFFF; }
 
 }  // namespace
 
@@ -28,7 +25,7 @@ std::shared_ptr<const CFileMapping> CFileMapping::Map(const char* path, uint32_t
     const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return nullptr;
-    struct stat status {};
+    struct stat status { };
     void* base = MAP_FAILED;
     // The mapping covers the file as the stream measured it; a file that changed size between
     // the two opens is read through the stream instead.
@@ -43,13 +40,9 @@ std::shared_ptr<const CFileMapping> CFileMapping::Map(const char* path, uint32_t
     return std::make_shared<const CFileMapping>(static_cast<const uint8_t*>(base), expectedSize);
 }
 
-CFileMapping::~CFileMapping()
-{
-    ::munmap(const_cast<uint8_t*>(base), size);
-}
+CFileMapping::~CFileMapping() { ::munmap(const_cast<uint8_t*>(base), size); }
 
-CELFFileReader::CELFFileReader(IProgressMonitor* monitor, const char* path)
-    : CFileReadStream(monitor, path)
+CELFFileReader::CELFFileReader(IProgressMonitor* monitor, const char* path) : CFileReadStream(monitor, path)
 {
     fileSize = GetSize();
     mapping = CFileMapping::Map(path, fileSize);
@@ -166,9 +159,9 @@ CSectionHeaderList::CSectionHeaderList(CELFFileReader& reader, const CELFHeader&
         uint8_t bytes[kSectionHeaderSize];
         reader.ReadExact(bytes, sizeof bytes);
         CSectionHeader* section = Add();
-        uint32_t* fields[] = {&section->nameOffset, &section->type, &section->flags,
-                              &section->address, &section->offset, &section->size,
-                              &section->link, &section->info, &section->addressAlignment,
+        uint32_t* fields[] = {&section->nameOffset, &section->type,   &section->flags,
+                              &section->address,    &section->offset, &section->size,
+                              &section->link,       &section->info,   &section->addressAlignment,
                               &section->entrySize};
         for (uint32_t field = 0; field < 10; ++field)
             *fields[field] = reader.Decode32(bytes + 4 * field);
@@ -229,9 +222,9 @@ CProgramHeaderList::CProgramHeaderList(CELFFileReader& reader, const CELFHeader&
         uint8_t bytes[kProgramHeaderSize];
         reader.ReadExact(bytes, sizeof bytes);
         CProgramHeader* segment = Add();
-        uint32_t* fields[] = {&segment->type, &segment->offset, &segment->virtualAddress,
-                              &segment->physicalAddress, &segment->fileSize, &segment->memorySize,
-                              &segment->flags, &segment->alignment};
+        uint32_t* fields[] = {
+            &segment->type,     &segment->offset,     &segment->virtualAddress, &segment->physicalAddress,
+            &segment->fileSize, &segment->memorySize, &segment->flags,          &segment->alignment};
         for (uint32_t field = 0; field < 8; ++field)
             *fields[field] = reader.Decode32(bytes + 4 * field);
         // The file-backed bytes of a segment lie inside the file; a size that claims more is

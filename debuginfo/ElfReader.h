@@ -20,7 +20,7 @@ public:
     // The mapping of the file at the path, or null when it cannot be mapped (the caller then
     // copies what it needs).
     static std::shared_ptr<const CFileMapping> Map(const char* path, uint32_t expectedSize);
-    CFileMapping(const uint8_t* base, size_t size) : base(base), size(size) {}
+    CFileMapping(const uint8_t* base, size_t size) : base(base), size(size) { }
     ~CFileMapping();
     CFileMapping(const CFileMapping&) = delete;
     CFileMapping& operator=(const CFileMapping&) = delete;

@@ -78,12 +78,13 @@ void ReadExpressionFromZero(CAttributeReader& reader, uint32_t form, SKeptLocati
 bool IsConstantForm(uint32_t form)
 {
     return form == DW_FORM_data1 || form == DW_FORM_data2 || form == DW_FORM_data4 || form == DW_FORM_udata ||
-           form == DW_FORM_sdata;
+        form == DW_FORM_sdata;
 }
 
 uint32_t ReadConstant(CAttributeReader& reader, uint32_t form)
 {
-    return form == DW_FORM_sdata ? static_cast<uint32_t>(reader.ReadSignedForm(form)) : reader.ReadUnsignedForm(form);
+    return form == DW_FORM_sdata ? static_cast<uint32_t>(reader.ReadSignedForm(form))
+                                 : reader.ReadUnsignedForm(form);
 }
 
 // The bit offset of a bit field: a byte, or a signed number for the fields that compilers place
@@ -124,43 +125,21 @@ void SEntryReference::Resolve(const CDWARFEntryPosList& positions, int requiredT
 void CEntryBaseCompileUnit::SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader)
 {
     switch (attribute) {
-    case DW_AT_sibling:
-        sibling.Read(reader, form);
-        break;
-    case DW_AT_name:
-        name = reader.ReadStringForm(form);
-        break;
-    case DW_AT_stmt_list:
-        statementProgram = reader.FindStatementProgram(form);
-        break;
-    case DW_AT_low_pc:
-        lowAddress = reader.ReadAddressForm(form);
-        break;
-    case DW_AT_high_pc:
-        highAddress = reader.ReadAddressForm(form);
-        break;
-    case DW_AT_language:
-        language = reader.ReadUnsignedForm(form);
-        break;
-    case DW_AT_comp_dir:
-        compilationDirectory = reader.ReadStringForm(form);
-        break;
+    case DW_AT_sibling: sibling.Read(reader, form); break;
+    case DW_AT_name: name = reader.ReadStringForm(form); break;
+    case DW_AT_stmt_list: statementProgram = reader.FindStatementProgram(form); break;
+    case DW_AT_low_pc: lowAddress = reader.ReadAddressForm(form); break;
+    case DW_AT_high_pc: highAddress = reader.ReadAddressForm(form); break;
+    case DW_AT_language: language = reader.ReadUnsignedForm(form); break;
+    case DW_AT_comp_dir: compilationDirectory = reader.ReadStringForm(form); break;
     case DW_AT_producer:
         producer = reader.ReadStringForm(form);
         reader.GetUnit()->producerClass = ClassifyProducer(producer);
         break;
-    case DW_AT_macro_info:
-        reader.ReadSectionSlice(form, macroInfo);
-        break;
-    case DW_AT_entry_pc:
-        entryAddress = reader.ReadAddressForm(form);
-        break;
-    case DW_AT_ranges:
-        reader.ReadRangesForm(form, ranges);
-        break;
-    default:
-        reader.SkipAttribute(form);
-        break;
+    case DW_AT_macro_info: reader.ReadSectionSlice(form, macroInfo); break;
+    case DW_AT_entry_pc: entryAddress = reader.ReadAddressForm(form); break;
+    case DW_AT_ranges: reader.ReadRangesForm(form, ranges); break;
+    default: reader.SkipAttribute(form); break;
     }
 }
 
@@ -242,7 +221,8 @@ void CEntryBaseFormalParameter::SetAttribute(uint32_t attribute, uint32_t form, 
     }
 }
 
-uint32_t CEntryBaseFormalParameter::Link(CDebugObject* newParent, CDWARFEntryPosList& positions, uint32_t index)
+uint32_t CEntryBaseFormalParameter::Link(CDebugObject* newParent, CDWARFEntryPosList& positions,
+                                         uint32_t index)
 {
     const uint32_t next = CDWARFEntry::Link(newParent, positions, index);
     sibling.Resolve(positions);
@@ -251,7 +231,8 @@ uint32_t CEntryBaseFormalParameter::Link(CDebugObject* newParent, CDWARFEntryPos
     return next;
 }
 
-void CEntryBaseTemplateTypeParameter::SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader)
+void CEntryBaseTemplateTypeParameter::SetAttribute(uint32_t attribute, uint32_t form,
+                                                   CAttributeReader& reader)
 {
     switch (attribute) {
     case DW_AT_name: name = reader.ReadStringForm(form); break;
@@ -260,14 +241,16 @@ void CEntryBaseTemplateTypeParameter::SetAttribute(uint32_t attribute, uint32_t 
     }
 }
 
-uint32_t CEntryBaseTemplateTypeParameter::Link(CDebugObject* newParent, CDWARFEntryPosList& positions, uint32_t index)
+uint32_t CEntryBaseTemplateTypeParameter::Link(CDebugObject* newParent, CDWARFEntryPosList& positions,
+                                               uint32_t index)
 {
     const uint32_t next = CDWARFEntry::Link(newParent, positions, index);
     type.Resolve(positions);
     return next;
 }
 
-void CEntryBaseTemplateValueParameter::SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader)
+void CEntryBaseTemplateValueParameter::SetAttribute(uint32_t attribute, uint32_t form,
+                                                    CAttributeReader& reader)
 {
     switch (attribute) {
     case DW_AT_const_value: constValue = reader.ReadUnsignedForm(form); break;
@@ -277,7 +260,8 @@ void CEntryBaseTemplateValueParameter::SetAttribute(uint32_t attribute, uint32_t
     }
 }
 
-uint32_t CEntryBaseTemplateValueParameter::Link(CDebugObject* newParent, CDWARFEntryPosList& positions, uint32_t index)
+uint32_t CEntryBaseTemplateValueParameter::Link(CDebugObject* newParent, CDWARFEntryPosList& positions,
+                                                uint32_t index)
 {
     const uint32_t next = CDWARFEntry::Link(newParent, positions, index);
     type.Resolve(positions);
@@ -331,7 +315,8 @@ void CEntryBaseInlinedSubroutine::SetAttribute(uint32_t attribute, uint32_t form
     }
 }
 
-uint32_t CEntryBaseInlinedSubroutine::Link(CDebugObject* newParent, CDWARFEntryPosList& positions, uint32_t index)
+uint32_t CEntryBaseInlinedSubroutine::Link(CDebugObject* newParent, CDWARFEntryPosList& positions,
+                                           uint32_t index)
 {
     const uint32_t next = CDWARFEntry::Link(newParent, positions, index);
     sibling.Resolve(positions);
@@ -529,7 +514,8 @@ void CEntryBasePointerToMemberType::SetAttribute(uint32_t attribute, uint32_t fo
     }
 }
 
-uint32_t CEntryBasePointerToMemberType::Link(CDebugObject* newParent, CDWARFEntryPosList& positions, uint32_t index)
+uint32_t CEntryBasePointerToMemberType::Link(CDebugObject* newParent, CDWARFEntryPosList& positions,
+                                             uint32_t index)
 {
     const uint32_t next = CDWARFEntry::Link(newParent, positions, index);
     containingType.Resolve(positions);
@@ -575,7 +561,8 @@ void CEntryBaseEnumerationType::SetAttribute(uint32_t attribute, uint32_t form, 
     }
 }
 
-uint32_t CEntryBaseEnumerationType::Link(CDebugObject* newParent, CDWARFEntryPosList& positions, uint32_t index)
+uint32_t CEntryBaseEnumerationType::Link(CDebugObject* newParent, CDWARFEntryPosList& positions,
+                                         uint32_t index)
 {
     const uint32_t next = CDWARFEntry::Link(newParent, positions, index);
     sibling.Resolve(positions);
@@ -623,9 +610,7 @@ void CEntryBaseArrayType::Resolve(CCompilationUnit&)
 void CEntryBaseSubRangeType::SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader)
 {
     switch (attribute) {
-    case DW_AT_type:
-        type.Read(reader, form);
-        break;
+    case DW_AT_type: type.Read(reader, form); break;
     case DW_AT_upper_bound:
     case DW_AT_count:
         // A bound computed at run time (an expression block, or a reference to the variable
@@ -644,9 +629,7 @@ void CEntryBaseSubRangeType::SetAttribute(uint32_t attribute, uint32_t form, CAt
                 count = upperBound + 1;
         }
         break;
-    default:
-        reader.SkipAttribute(form);
-        break;
+    default: reader.SkipAttribute(form); break;
     }
 }
 
@@ -667,7 +650,8 @@ void CEntryBaseSubroutineType::SetAttribute(uint32_t attribute, uint32_t form, C
     }
 }
 
-uint32_t CEntryBaseSubroutineType::Link(CDebugObject* newParent, CDWARFEntryPosList& positions, uint32_t index)
+uint32_t CEntryBaseSubroutineType::Link(CDebugObject* newParent, CDWARFEntryPosList& positions,
+                                        uint32_t index)
 {
     const uint32_t next = CDWARFEntry::Link(newParent, positions, index);
     sibling.Resolve(positions);

@@ -105,7 +105,7 @@ private:
 // The parsing base every entry class starts from: attributes it does not keep are skipped.
 class CEntryParsingBase : public CDWARFEntry {
 public:
-    CEntryParsingBase(int tag, bool hasChildren) : CDWARFEntry(tag, hasChildren) {}
+    CEntryParsingBase(int tag, bool hasChildren) : CDWARFEntry(tag, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader)
     {
@@ -126,14 +126,14 @@ public:
 // Every DIE whose tag has no class; its objects carry tag 0x44 whatever the DIE's tag was.
 class CEntryUnsupported : public CEntryParsingBase {
 public:
-    explicit CEntryUnsupported(bool hasChildren) : CEntryParsingBase(DW_TAG_Unsupported, hasChildren) {}
+    explicit CEntryUnsupported(bool hasChildren) : CEntryParsingBase(DW_TAG_Unsupported, hasChildren) { }
 };
 
 // ---- Scopes, functions and variables ----
 
 class CEntryBaseCompileUnit : public CDWARFEntry {
 public:
-    explicit CEntryBaseCompileUnit(bool hasChildren) : CDWARFEntry(DW_TAG_CompileUnit, hasChildren) {}
+    explicit CEntryBaseCompileUnit(bool hasChildren) : CDWARFEntry(DW_TAG_CompileUnit, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -169,7 +169,7 @@ public:
 
 class CEntryBaseSubProgram : public CEntryParsingBase {
 public:
-    explicit CEntryBaseSubProgram(bool hasChildren) : CEntryParsingBase(DW_TAG_SubProgram, hasChildren) {}
+    explicit CEntryBaseSubProgram(bool hasChildren) : CEntryParsingBase(DW_TAG_SubProgram, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -227,7 +227,10 @@ public:
 
 class CEntryBaseFormalParameter : public CEntryParsingBase {
 public:
-    explicit CEntryBaseFormalParameter(bool hasChildren) : CEntryParsingBase(DW_TAG_FormalParameter, hasChildren) {}
+    explicit CEntryBaseFormalParameter(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_FormalParameter, hasChildren)
+    {
+    }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -262,7 +265,10 @@ public:
 
 class CEntryBaseUnspecifiedParameters : public CEntryParsingBase {
 public:
-    explicit CEntryBaseUnspecifiedParameters(bool hasChildren) : CEntryParsingBase(DW_TAG_UnspecifiedParameters, hasChildren) {}
+    explicit CEntryBaseUnspecifiedParameters(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_UnspecifiedParameters, hasChildren)
+    {
+    }
 };
 class CEntryUnspecifiedParameters : public CEntryBaseUnspecifiedParameters {
 public:
@@ -271,7 +277,10 @@ public:
 
 class CEntryBaseTemplateTypeParameter : public CEntryParsingBase {
 public:
-    explicit CEntryBaseTemplateTypeParameter(bool hasChildren) : CEntryParsingBase(DW_TAG_TemplateTypeParameter, hasChildren) {}
+    explicit CEntryBaseTemplateTypeParameter(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_TemplateTypeParameter, hasChildren)
+    {
+    }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -290,7 +299,10 @@ public:
 
 class CEntryBaseTemplateValueParameter : public CEntryParsingBase {
 public:
-    explicit CEntryBaseTemplateValueParameter(bool hasChildren) : CEntryParsingBase(DW_TAG_TemplateValueParameter, hasChildren) {}
+    explicit CEntryBaseTemplateValueParameter(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_TemplateValueParameter, hasChildren)
+    {
+    }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -312,7 +324,8 @@ public:
 
 class CEntryBaseLexicalBlock : public CEntryParsingBase {
 public:
-    explicit CEntryBaseLexicalBlock(bool hasChildren) : CEntryParsingBase(DW_TAG_LexicalBlock, hasChildren) {}
+    explicit CEntryBaseLexicalBlock(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_LexicalBlock, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -335,7 +348,10 @@ public:
 
 class CEntryBaseInlinedSubroutine : public CEntryParsingBase {
 public:
-    explicit CEntryBaseInlinedSubroutine(bool hasChildren) : CEntryParsingBase(DW_TAG_InlinedSubroutine, hasChildren) {}
+    explicit CEntryBaseInlinedSubroutine(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_InlinedSubroutine, hasChildren)
+    {
+    }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -375,7 +391,10 @@ public:
 
 class CEntryBaseImportedDeclaration : public CEntryBaseImport {
 public:
-    explicit CEntryBaseImportedDeclaration(bool hasChildren) : CEntryBaseImport(DW_TAG_ImportedDeclaration, hasChildren) {}
+    explicit CEntryBaseImportedDeclaration(bool hasChildren)
+        : CEntryBaseImport(DW_TAG_ImportedDeclaration, hasChildren)
+    {
+    }
 };
 class CEntryImportedDeclaration : public CEntryBaseImportedDeclaration {
 public:
@@ -384,7 +403,9 @@ public:
 
 class CEntryBaseImportedModule : public CEntryBaseImport {
 public:
-    explicit CEntryBaseImportedModule(bool hasChildren) : CEntryBaseImport(DW_TAG_ImportedModule, hasChildren) {}
+    explicit CEntryBaseImportedModule(bool hasChildren) : CEntryBaseImport(DW_TAG_ImportedModule, hasChildren)
+    {
+    }
 };
 class CEntryImportedModule : public CEntryBaseImportedModule {
 public:
@@ -393,7 +414,7 @@ public:
 
 class CEntryBaseNamespace : public CEntryParsingBase {
 public:
-    explicit CEntryBaseNamespace(bool hasChildren) : CEntryParsingBase(DW_TAG_Namespace, hasChildren) {}
+    explicit CEntryBaseNamespace(bool hasChildren) : CEntryParsingBase(DW_TAG_Namespace, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -412,7 +433,7 @@ public:
 
 class CEntryBaseLabel : public CEntryParsingBase {
 public:
-    explicit CEntryBaseLabel(bool hasChildren) : CEntryParsingBase(DW_TAG_Label, hasChildren) {}
+    explicit CEntryBaseLabel(bool hasChildren) : CEntryParsingBase(DW_TAG_Label, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -437,7 +458,7 @@ public:
 
 class CEntryBaseConstant : public CEntryParsingBase {
 public:
-    explicit CEntryBaseConstant(bool hasChildren) : CEntryParsingBase(DW_TAG_Constant, hasChildren) {}
+    explicit CEntryBaseConstant(bool hasChildren) : CEntryParsingBase(DW_TAG_Constant, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
 
@@ -450,7 +471,7 @@ public:
 
 class CEntryBaseVariable : public CEntryParsingBase {
 public:
-    explicit CEntryBaseVariable(bool hasChildren) : CEntryParsingBase(DW_TAG_Variable, hasChildren) {}
+    explicit CEntryBaseVariable(bool hasChildren) : CEntryParsingBase(DW_TAG_Variable, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -468,8 +489,8 @@ public:
     bool hasDeclLine = false;
     uint8_t declaration = 0;
     uint8_t external = 0;
-    SEntryReference specification;       // a variable
-    SEntryReference memberDeclaration;   // the member a static data member's definition defines
+    SEntryReference specification;      // a variable
+    SEntryReference memberDeclaration;  // the member a static data member's definition defines
     SEntryReference type;
     const char* linkageName = nullptr;
     const char* publicName = nullptr;
@@ -504,7 +525,7 @@ public:
 
 class CEntryBaseBaseType : public CEntryParsingBase {
 public:
-    explicit CEntryBaseBaseType(bool hasChildren) : CEntryParsingBase(DW_TAG_BaseType, hasChildren) {}
+    explicit CEntryBaseBaseType(bool hasChildren) : CEntryParsingBase(DW_TAG_BaseType, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
 
@@ -539,7 +560,8 @@ public:
 
 class CEntryBaseConstType : public CEntryBaseQualifiedType {
 public:
-    explicit CEntryBaseConstType(bool hasChildren) : CEntryBaseQualifiedType(DW_TAG_ConstType, hasChildren) {}
+    explicit CEntryBaseConstType(bool hasChildren)
+        : CEntryBaseQualifiedType(DW_TAG_ConstType, hasChildren) { }
 };
 class CEntryConstType : public CEntryBaseConstType {
 public:
@@ -559,7 +581,10 @@ public:
 
 class CEntryBaseVolatileType : public CEntryBaseQualifiedType {
 public:
-    explicit CEntryBaseVolatileType(bool hasChildren) : CEntryBaseQualifiedType(DW_TAG_VolatileType, hasChildren) {}
+    explicit CEntryBaseVolatileType(bool hasChildren)
+        : CEntryBaseQualifiedType(DW_TAG_VolatileType, hasChildren)
+    {
+    }
 };
 class CEntryVolatileType : public CEntryBaseVolatileType {
 public:
@@ -576,7 +601,7 @@ public:
 
 class CEntryBasePointerType : public CEntryParsingBase {
 public:
-    explicit CEntryBasePointerType(bool hasChildren) : CEntryParsingBase(DW_TAG_PointerType, hasChildren) {}
+    explicit CEntryBasePointerType(bool hasChildren) : CEntryParsingBase(DW_TAG_PointerType, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -604,7 +629,9 @@ public:
 
 class CEntryBaseReferenceType : public CEntryParsingBase {
 public:
-    explicit CEntryBaseReferenceType(bool hasChildren) : CEntryParsingBase(DW_TAG_ReferenceType, hasChildren) {}
+    explicit CEntryBaseReferenceType(bool hasChildren) : CEntryParsingBase(DW_TAG_ReferenceType, hasChildren)
+    {
+    }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -630,7 +657,10 @@ public:
 
 class CEntryBasePointerToMemberType : public CEntryParsingBase {
 public:
-    explicit CEntryBasePointerToMemberType(bool hasChildren) : CEntryParsingBase(DW_TAG_PointerToMemberType, hasChildren) {}
+    explicit CEntryBasePointerToMemberType(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_PointerToMemberType, hasChildren)
+    {
+    }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -656,7 +686,7 @@ public:
 
 class CEntryBaseTypeDef : public CEntryParsingBase {
 public:
-    explicit CEntryBaseTypeDef(bool hasChildren) : CEntryParsingBase(DW_TAG_TypeDef, hasChildren) {}
+    explicit CEntryBaseTypeDef(bool hasChildren) : CEntryParsingBase(DW_TAG_TypeDef, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -682,7 +712,10 @@ public:
 
 class CEntryBaseEnumerationType : public CEntryParsingBase {
 public:
-    explicit CEntryBaseEnumerationType(bool hasChildren) : CEntryParsingBase(DW_TAG_EnumerationType, hasChildren) {}
+    explicit CEntryBaseEnumerationType(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_EnumerationType, hasChildren)
+    {
+    }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -707,7 +740,7 @@ public:
 
 class CEntryBaseEnumerator : public CEntryParsingBase {
 public:
-    explicit CEntryBaseEnumerator(bool hasChildren) : CEntryParsingBase(DW_TAG_Enumerator, hasChildren) {}
+    explicit CEntryBaseEnumerator(bool hasChildren) : CEntryParsingBase(DW_TAG_Enumerator, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
 
@@ -723,7 +756,7 @@ public:
 
 class CEntryBaseArrayType : public CEntryParsingBase {
 public:
-    explicit CEntryBaseArrayType(bool hasChildren) : CEntryParsingBase(DW_TAG_ArrayType, hasChildren) {}
+    explicit CEntryBaseArrayType(bool hasChildren) : CEntryParsingBase(DW_TAG_ArrayType, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -759,7 +792,8 @@ public:
 
 class CEntryBaseSubRangeType : public CEntryParsingBase {
 public:
-    explicit CEntryBaseSubRangeType(bool hasChildren) : CEntryParsingBase(DW_TAG_SubRangeType, hasChildren) {}
+    explicit CEntryBaseSubRangeType(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_SubRangeType, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -785,7 +819,10 @@ public:
 
 class CEntryBaseSubroutineType : public CEntryParsingBase {
 public:
-    explicit CEntryBaseSubroutineType(bool hasChildren) : CEntryParsingBase(DW_TAG_SubroutineType, hasChildren) {}
+    explicit CEntryBaseSubroutineType(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_SubroutineType, hasChildren)
+    {
+    }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -850,7 +887,10 @@ private:
 
 class CEntryBaseStructureType : public CEntryAggregateType {
 public:
-    explicit CEntryBaseStructureType(bool hasChildren) : CEntryAggregateType(DW_TAG_StructureType, hasChildren) {}
+    explicit CEntryBaseStructureType(bool hasChildren)
+        : CEntryAggregateType(DW_TAG_StructureType, hasChildren)
+    {
+    }
 };
 class CEntryStructureType : public CEntryBaseStructureType {
 public:
@@ -859,7 +899,7 @@ public:
 
 class CEntryBaseUnionType : public CEntryAggregateType {
 public:
-    explicit CEntryBaseUnionType(bool hasChildren) : CEntryAggregateType(DW_TAG_UnionType, hasChildren) {}
+    explicit CEntryBaseUnionType(bool hasChildren) : CEntryAggregateType(DW_TAG_UnionType, hasChildren) { }
 };
 class CEntryUnionType : public CEntryBaseUnionType {
 public:
@@ -868,7 +908,7 @@ public:
 
 class CEntryBaseClassType : public CEntryAggregateType {
 public:
-    explicit CEntryBaseClassType(bool hasChildren) : CEntryAggregateType(DW_TAG_ClassType, hasChildren) {}
+    explicit CEntryBaseClassType(bool hasChildren) : CEntryAggregateType(DW_TAG_ClassType, hasChildren) { }
 };
 class CEntryClassType : public CEntryBaseClassType {
 public:
@@ -877,7 +917,7 @@ public:
 
 class CEntryBaseInheritance : public CEntryParsingBase {
 public:
-    explicit CEntryBaseInheritance(bool hasChildren) : CEntryParsingBase(DW_TAG_Inheritance, hasChildren) {}
+    explicit CEntryBaseInheritance(bool hasChildren) : CEntryParsingBase(DW_TAG_Inheritance, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;
@@ -898,7 +938,10 @@ public:
 
 class CEntryBaseAccessDeclaration : public CEntryParsingBase {
 public:
-    explicit CEntryBaseAccessDeclaration(bool hasChildren) : CEntryParsingBase(DW_TAG_AccessDeclaration, hasChildren) {}
+    explicit CEntryBaseAccessDeclaration(bool hasChildren)
+        : CEntryParsingBase(DW_TAG_AccessDeclaration, hasChildren)
+    {
+    }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
 
@@ -914,7 +957,7 @@ public:
 
 class CEntryBaseMember : public CEntryParsingBase {
 public:
-    explicit CEntryBaseMember(bool hasChildren) : CEntryParsingBase(DW_TAG_Member, hasChildren) {}
+    explicit CEntryBaseMember(bool hasChildren) : CEntryParsingBase(DW_TAG_Member, hasChildren) { }
 
     void SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader);
     uint32_t Link(CDebugObject* parent, CDWARFEntryPosList& positions, uint32_t index) override;

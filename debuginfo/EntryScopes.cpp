@@ -11,7 +11,8 @@ namespace {
 
 // The same operation on a referenced entry; the fallback without one, or in a reference cycle.
 template <class F>
-auto Forward(CDebugObject* target, F operation, decltype(operation(target)) fallback) -> decltype(operation(target))
+auto Forward(CDebugObject* target, F operation, decltype(operation(target)) fallback)
+    -> decltype(operation(target))
 {
     CChainDepth depth;
     if (!target || depth.Exceeded())
@@ -35,7 +36,7 @@ bool MatchesTailOnScope(const char* text, size_t textLength, const char* tail, s
     if (tailLength == textLength)
         return true;
     return textLength - tailLength >= 2 && text[textLength - tailLength - 1] == ':' &&
-           text[textLength - tailLength - 2] == ':';
+        text[textLength - tailLength - 2] == ':';
 }
 
 }  // namespace
@@ -348,7 +349,8 @@ CDebugObject* CEntryFormalParameter::GetDerivedType()
 
 uint32_t CEntryFormalParameter::GetSize()
 {
-    return Forward(type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0);
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0);
 }
 
 int CEntryFormalParameter::GetValueClass()
@@ -415,27 +417,28 @@ bool CEntryFormalParameter::ResolveExpression(SValueContext* context, Expression
 
 uint32_t CEntryTemplateTypeParameter::GetSize()
 {
-    return Forward(type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0);
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0);
 }
 
 bool CEntryTemplateTypeParameter::BuildTypeText(STypeText* text)
 {
-    return Forward(type.Get(), [&](CDebugObject* t) { return t->BuildTypeText(text); }, false);
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->BuildTypeText(text); }, false);
 }
 
 uint32_t CEntryTemplateValueParameter::GetSize()
 {
-    return Forward(type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0);
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0);
 }
 
-CDebugObject* CEntryTemplateValueParameter::GetType()
-{
-    return type.Get();
-}
+CDebugObject* CEntryTemplateValueParameter::GetType() { return type.Get(); }
 
 bool CEntryTemplateValueParameter::IsReference()
 {
-    return Forward(type.Get(), [&](CDebugObject* t) { return t->IsReference(); }, false);
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->IsReference(); }, false);
 }
 
 bool CEntryTemplateValueParameter::DescribeValue(SDescribeQuery* query)

@@ -12,7 +12,8 @@ namespace {
 
 // The same operation on a referenced entry; the fallback without one, or in a reference cycle.
 template <class F>
-auto Forward(CDebugObject* target, F operation, decltype(operation(target)) fallback) -> decltype(operation(target))
+auto Forward(CDebugObject* target, F operation, decltype(operation(target)) fallback)
+    -> decltype(operation(target))
 {
     CChainDepth depth;
     if (!target || depth.Exceeded())
@@ -200,10 +201,7 @@ bool CEntrySubProgram::BuildTypeText(STypeText* text)
     return true;
 }
 
-bool CEntrySubProgram::DescribeValue(SDescribeQuery* query)
-{
-    return DescribeCodeAddress(this, query);
-}
+bool CEntrySubProgram::DescribeValue(SDescribeQuery* query) { return DescribeCodeAddress(this, query); }
 
 bool CEntrySubroutineType::BuildTypeText(STypeText* text)
 {
@@ -239,10 +237,7 @@ bool CEntrySubroutineType::ReportValue(SValueContext* context)
     return true;
 }
 
-bool CEntrySubroutineType::DescribeValue(SDescribeQuery* query)
-{
-    return DescribeCodeAddress(this, query);
-}
+bool CEntrySubroutineType::DescribeValue(SDescribeQuery* query) { return DescribeCodeAddress(this, query); }
 
 // ---- Base types ----
 
@@ -273,8 +268,8 @@ bool CEntryBaseType::ReportValue(SValueContext* context)
     auto cut = [&](uint64_t value, uint32_t width, bool isSigned) {
         return ExtractBitField(value, width, isSigned, bitSizeOf, bitOffsetOf);
     };
-    const bool known = encoding == BOOLEAN || encoding == FLOAT || encoding == SIGNED || encoding == SIGNED_CHAR ||
-                       encoding == UNSIGNED || encoding == UNSIGNED_CHAR;
+    const bool known = encoding == BOOLEAN || encoding == FLOAT || encoding == SIGNED ||
+        encoding == SIGNED_CHAR || encoding == UNSIGNED || encoding == UNSIGNED_CHAR;
     switch (byteSize) {
     case 1: {
         if (!known)
@@ -323,8 +318,7 @@ bool CEntryBaseType::ReportValue(SValueContext* context)
             mediator->SetInt64Value(isSigned, value);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     mediator->Emit();
     mediator->Next();
@@ -333,42 +327,120 @@ bool CEntryBaseType::ReportValue(SValueContext* context)
 
 // ---- Const and volatile ----
 
-uint32_t CEntryConstType::GetSize() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0); }
-int CEntryConstType::GetValueClass() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0); }
-uint32_t CEntryConstType::GetScalarSize() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetScalarSize(); }, 0); }
-CDebugObject* CEntryConstType::GetType() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetType(); }, nullptr); }
-bool CEntryConstType::IsReference() { return Forward(type.Get(), [&](CDebugObject* t) { return t->IsReference(); }, false); }
-bool CEntryConstType::FindMember(SVariableQuery* query) { return Forward(type.Get(), [&](CDebugObject* t) { return t->FindMember(query); }, false); }
-bool CEntryConstType::ReportValue(SValueContext* context) { return Forward(type.Get(), [&](CDebugObject* t) { return t->ReportValue(context); }, false); }
+uint32_t CEntryConstType::GetSize()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0);
+}
+int CEntryConstType::GetValueClass()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0);
+}
+uint32_t CEntryConstType::GetScalarSize()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetScalarSize(); }, 0);
+}
+CDebugObject* CEntryConstType::GetType()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetType(); }, nullptr);
+}
+bool CEntryConstType::IsReference()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->IsReference(); }, false);
+}
+bool CEntryConstType::FindMember(SVariableQuery* query)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->FindMember(query); }, false);
+}
+bool CEntryConstType::ReportValue(SValueContext* context)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->ReportValue(context); }, false);
+}
 bool CEntryConstType::ResolveExpression(SValueContext* context, ExpressionScanner* scanner)
 {
-    return Forward(type.Get(), [&](CDebugObject* t) { return t->ResolveExpression(context, scanner); }, false);
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->ResolveExpression(context, scanner); }, false);
 }
-bool CEntryConstType::DescribeValue(SDescribeQuery* query) { return Forward(type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false); }
+bool CEntryConstType::DescribeValue(SDescribeQuery* query)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false);
+}
 bool CEntryConstType::BuildTypeText(STypeText* text) { return ApplyQualifier(text, "const", type.Get()); }
 
-uint32_t CEntryVolatileType::GetSize() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0); }
-int CEntryVolatileType::GetValueClass() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0); }
-uint32_t CEntryVolatileType::GetScalarSize() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetScalarSize(); }, 0); }
-bool CEntryVolatileType::ReportValue(SValueContext* context) { return Forward(type.Get(), [&](CDebugObject* t) { return t->ReportValue(context); }, false); }
+uint32_t CEntryVolatileType::GetSize()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0);
+}
+int CEntryVolatileType::GetValueClass()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0);
+}
+uint32_t CEntryVolatileType::GetScalarSize()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetScalarSize(); }, 0);
+}
+bool CEntryVolatileType::ReportValue(SValueContext* context)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->ReportValue(context); }, false);
+}
 bool CEntryVolatileType::ResolveExpression(SValueContext* context, ExpressionScanner* scanner)
 {
-    return Forward(type.Get(), [&](CDebugObject* t) { return t->ResolveExpression(context, scanner); }, false);
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->ResolveExpression(context, scanner); }, false);
 }
-bool CEntryVolatileType::DescribeValue(SDescribeQuery* query) { return Forward(type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false); }
-bool CEntryVolatileType::BuildTypeText(STypeText* text) { return ApplyQualifier(text, "volatile", type.Get()); }
+bool CEntryVolatileType::DescribeValue(SDescribeQuery* query)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false);
+}
+bool CEntryVolatileType::BuildTypeText(STypeText* text)
+{
+    return ApplyQualifier(text, "volatile", type.Get());
+}
 
 // ---- Typedefs ----
 
-uint32_t CEntryTypeDef::GetSize() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0); }
-int CEntryTypeDef::GetValueClass() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0); }
-uint32_t CEntryTypeDef::GetScalarSize() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetScalarSize(); }, 0); }
-bool CEntryTypeDef::ReportValue(SValueContext* context) { return Forward(type.Get(), [&](CDebugObject* t) { return t->ReportValue(context); }, false); }
+uint32_t CEntryTypeDef::GetSize()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetSize(); }, 0);
+}
+int CEntryTypeDef::GetValueClass()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0);
+}
+uint32_t CEntryTypeDef::GetScalarSize()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetScalarSize(); }, 0);
+}
+bool CEntryTypeDef::ReportValue(SValueContext* context)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->ReportValue(context); }, false);
+}
 bool CEntryTypeDef::ResolveExpression(SValueContext* context, ExpressionScanner* scanner)
 {
-    return Forward(type.Get(), [&](CDebugObject* t) { return t->ResolveExpression(context, scanner); }, false);
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->ResolveExpression(context, scanner); }, false);
 }
-bool CEntryTypeDef::DescribeValue(SDescribeQuery* query) { return Forward(type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false); }
+bool CEntryTypeDef::DescribeValue(SDescribeQuery* query)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false);
+}
 
 bool CEntryTypeDef::BuildTypeText(STypeText* text)
 {
@@ -383,24 +455,55 @@ bool CEntryTypeDef::BuildTypeText(STypeText* text)
 // ---- Pointers and references ----
 
 bool CEntryPointerType::BuildTypeText(STypeText* text) { return ApplyPointer(text, "*", type.Get(), true); }
-bool CEntryPointerType::FindMember(SVariableQuery* query) { return Forward(type.Get(), [&](CDebugObject* t) { return t->FindMember(query); }, false); }
-bool CEntryPointerType::ReportValue(SValueContext* context) { return ReportPointerLike(this, context, "*", type.Get()); }
-bool CEntryPointerType::ReportChildren(SValueContext* context) { return ReportPointerTarget(context, "*", type.Get()); }
+bool CEntryPointerType::FindMember(SVariableQuery* query)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->FindMember(query); }, false);
+}
+bool CEntryPointerType::ReportValue(SValueContext* context)
+{
+    return ReportPointerLike(this, context, "*", type.Get());
+}
+bool CEntryPointerType::ReportChildren(SValueContext* context)
+{
+    return ReportPointerTarget(context, "*", type.Get());
+}
 bool CEntryPointerType::ResolveExpression(SValueContext* context, ExpressionScanner* scanner)
 {
     return ResolveThroughPointer(context, scanner, ExpressionScanner::ACCESS_POINTER, type.Get());
 }
-bool CEntryPointerType::DescribeValue(SDescribeQuery* query) { return Forward(type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false); }
+bool CEntryPointerType::DescribeValue(SDescribeQuery* query)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false);
+}
 
-int CEntryReferenceType::GetValueClass() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 6); }
-bool CEntryReferenceType::BuildTypeText(STypeText* text) { return ApplyPointer(text, "&", type.Get(), false); }
-bool CEntryReferenceType::ReportValue(SValueContext* context) { return ReportPointerLike(this, context, "&", type.Get()); }
-bool CEntryReferenceType::ReportChildren(SValueContext* context) { return ReportPointerTarget(context, "&", type.Get()); }
+int CEntryReferenceType::GetValueClass()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 6);
+}
+bool CEntryReferenceType::BuildTypeText(STypeText* text)
+{
+    return ApplyPointer(text, "&", type.Get(), false);
+}
+bool CEntryReferenceType::ReportValue(SValueContext* context)
+{
+    return ReportPointerLike(this, context, "&", type.Get());
+}
+bool CEntryReferenceType::ReportChildren(SValueContext* context)
+{
+    return ReportPointerTarget(context, "&", type.Get());
+}
 bool CEntryReferenceType::ResolveExpression(SValueContext* context, ExpressionScanner* scanner)
 {
     return ResolveThroughPointer(context, scanner, ExpressionScanner::ACCESS_MEMBER, type.Get());
 }
-bool CEntryReferenceType::DescribeValue(SDescribeQuery* query) { return Forward(type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false); }
+bool CEntryReferenceType::DescribeValue(SDescribeQuery* query)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false);
+}
 
 bool CEntryPointerToMemberType::BuildTypeText(STypeText* text)
 {
@@ -410,8 +513,14 @@ bool CEntryPointerToMemberType::BuildTypeText(STypeText* text)
     }
     return ApplyPointer(text, containing + "*", type.Get(), true);
 }
-bool CEntryPointerToMemberType::ReportValue(SValueContext* context) { return ReportPointerLike(this, context, "*", type.Get()); }
-bool CEntryPointerToMemberType::ReportChildren(SValueContext* context) { return ReportPointerTarget(context, "*", type.Get()); }
+bool CEntryPointerToMemberType::ReportValue(SValueContext* context)
+{
+    return ReportPointerLike(this, context, "*", type.Get());
+}
+bool CEntryPointerToMemberType::ReportChildren(SValueContext* context)
+{
+    return ReportPointerTarget(context, "*", type.Get());
+}
 bool CEntryPointerToMemberType::ResolveExpression(SValueContext* context, ExpressionScanner* scanner)
 {
     return ResolveThroughPointer(context, scanner, ExpressionScanner::ACCESS_POINTER, type.Get());
@@ -461,9 +570,7 @@ bool CEntryEnumerationType::ReportValue(SValueContext* context)
         mediator->SetInt64Value(true, value);
         named = false;
         break;
-    default:
-        named = false;
-        break;
+    default: named = false; break;
     }
     if (named) {
         // Compared in the width of the enumeration, so that the constants of a short
@@ -511,13 +618,15 @@ int CEntryArrayType::GetValueClass()
     CChainDepth depth;
     if (depth.Exceeded())
         return 0;
-    return Forward(type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0);
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0);
 }
 
 bool CEntryArrayType::HasVariableBound()
 {
     for (int32_t d = 0; d < GetChildCount(); ++d)
-        if (GetChild(d)->tag == DW_TAG_SubRangeType && static_cast<CEntrySubRangeType*>(GetChild(d))->variableBound)
+        if (GetChild(d)->tag == DW_TAG_SubRangeType &&
+            static_cast<CEntrySubRangeType*>(GetChild(d))->variableBound)
             return true;
     return false;
 }
@@ -556,10 +665,7 @@ bool CEntryArrayType::BuildDimensionText(STypeText* text, int32_t k)
     return true;
 }
 
-bool CEntryArrayType::BuildTypeText(STypeText* text)
-{
-    return BuildDimensionText(text, 0);
-}
+bool CEntryArrayType::BuildTypeText(STypeText* text) { return BuildDimensionText(text, 0); }
 
 bool CEntryArrayType::ReportValue(SValueContext* context)
 {
@@ -749,9 +855,9 @@ bool CEntryAggregateType::BuildTypeText(STypeText* text)
     if (own) {
         ApplyBaseName(text, own);
     } else {
-        const char* unnamed = tag == DW_TAG_UnionType   ? "/unnamed union/"
-                              : tag == DW_TAG_ClassType ? "/unnamed class/"
-                                                        : "/unnamed struct/";
+        const char* unnamed = tag == DW_TAG_UnionType ? "/unnamed union/"
+            : tag == DW_TAG_ClassType                 ? "/unnamed class/"
+                                                      : "/unnamed struct/";
         ApplyBaseName(text, unnamed);
     }
     return true;
@@ -773,10 +879,7 @@ bool CEntryAggregateType::BuildScopePrefix(std::string& prefix)
     return true;
 }
 
-bool CEntryAggregateType::FindScope(SAddressQuery* query)
-{
-    return FindScopeInChildren(query);
-}
+bool CEntryAggregateType::FindScope(SAddressQuery* query) { return FindScopeInChildren(query); }
 
 bool CEntryAggregateType::FindMember(SVariableQuery* query)
 {
@@ -863,10 +966,26 @@ bool CEntryAggregateType::ResolveExpression(SValueContext* context, ExpressionSc
 
 // ---- Members and base classes ----
 
-int CEntryMember::GetValueClass() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0); }
-CDebugObject* CEntryMember::GetType() { return Forward(type.Get(), [&](CDebugObject* t) { return t->GetType(); }, nullptr); }
-bool CEntryMember::IsReference() { return Forward(type.Get(), [&](CDebugObject* t) { return t->IsReference(); }, false); }
-bool CEntryMember::DescribeValue(SDescribeQuery* query) { return Forward(type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false); }
+int CEntryMember::GetValueClass()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetValueClass(); }, 0);
+}
+CDebugObject* CEntryMember::GetType()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->GetType(); }, nullptr);
+}
+bool CEntryMember::IsReference()
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->IsReference(); }, false);
+}
+bool CEntryMember::DescribeValue(SDescribeQuery* query)
+{
+    return Forward(
+        type.Get(), [&](CDebugObject* t) { return t->DescribeValue(query); }, false);
+}
 
 bool CEntryMember::BuildTypeText(STypeText* text)
 {

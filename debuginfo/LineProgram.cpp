@@ -73,7 +73,8 @@ CStatementProgram* CLineInformationList::FindProgram(uint32_t offset)
 
 CLineStateMachine::CLineStateMachine(const CMemoryReader& decodersOf, uint32_t addressSize,
                                      const CStatementProgram& program)
-    : CMemoryReader(decodersOf, program.GetProgram(), program.GetProgramLength()), header(&program)
+    : CMemoryReader(decodersOf, program.GetProgram(), program.GetProgramLength()),
+      header(&program)
 {
     SelectAddressReader(addressSize);
     ResetRegisters();
@@ -121,53 +122,30 @@ bool CLineStateMachine::Step()
                 throw CError(ERR_BAD_DATA);
             const uint8_t subOpcode = ReadByte();
             switch (subOpcode) {
-            case 1:
-                position = start + length;
-                return false;
-            case 2:
-                address = ReadAddress();
-                break;
+            case 1: position = start + length; return false;
+            case 2: address = ReadAddress(); break;
             case 3:
                 ReadString();
                 ReadULEB128();
                 ReadULEB128();
                 ReadULEB128();
                 break;
-            default:
-                break;
+            default: break;
             }
             // The length covers the whole operation: continuing from it keeps the program in step
             // whatever the operands held.
             position = start + length;
             break;
         }
-        case 1:
-            basicBlock = 0;
-            return true;
-        case 2:
-            address += ReadULEB128() * minimumLength;
-            break;
-        case 3:
-            line += static_cast<uint32_t>(ReadSLEB128());
-            break;
-        case 4:
-            file = ReadULEB128();
-            break;
-        case 5:
-            column = ReadULEB128();
-            break;
-        case 6:
-            isStmt = !isStmt;
-            break;
-        case 7:
-            basicBlock = 1;
-            break;
-        case 8:
-            address += ((255u - opcodeBase) / lineRange) * minimumLength;
-            break;
-        case 9:
-            address += ReadUInt16();
-            break;
+        case 1: basicBlock = 0; return true;
+        case 2: address += ReadULEB128() * minimumLength; break;
+        case 3: line += static_cast<uint32_t>(ReadSLEB128()); break;
+        case 4: file = ReadULEB128(); break;
+        case 5: column = ReadULEB128(); break;
+        case 6: isStmt = !isStmt; break;
+        case 7: basicBlock = 1; break;
+        case 8: address += ((255u - opcodeBase) / lineRange) * minimumLength; break;
+        case 9: address += ReadUInt16(); break;
         default:
             // A later standard opcode: its operands are skipped by the count the header gives,
             // so that the following opcodes are read in step.

@@ -18,8 +18,8 @@ struct CProgramFileName {
     const char* name = nullptr;
 };
 
-class CProgramDirectoryList : public TCArrayList<const char*, 16> {};
-class CProgramFileNameList : public TCArrayClassList<CProgramFileName, 16> {};
+class CProgramDirectoryList : public TCArrayList<const char*, 16> { };
+class CProgramFileNameList : public TCArrayClassList<CProgramFileName, 16> { };
 
 class CStatementProgram {
 public:
@@ -69,7 +69,8 @@ private:
 
 class CLineStateMachine : public CMemoryReader {
 public:
-    CLineStateMachine(const CMemoryReader& decodersOf, uint32_t addressSize, const CStatementProgram& program);
+    CLineStateMachine(const CMemoryReader& decodersOf, uint32_t addressSize,
+                      const CStatementProgram& program);
 
     // Runs the program to the next row: true with the registers holding it, false at the end of
     // a sequence (the address then holds the sequence's end) or of the program bytes.

@@ -37,7 +37,7 @@ CDebugObject* StripType(CDebugObject* type)
 
 class CLayoutReader {
 public:
-    explicit CLayoutReader(CCompilationUnitList& units) : m_units(units) {}
+    explicit CLayoutReader(CCompilationUnitList& units) : m_units(units) { }
 
     // A file-scope variable with a static address: its address and type.
     bool FindVariable(const char* name, uint32_t& address, CDebugObject*& type)
@@ -93,7 +93,8 @@ public:
 
     // A member of an aggregate by name, looking into unnamed structure and union members (a
     // kernel wraps whole structures into them); its offset and type.
-    bool FindMember(CEntryAggregateType* aggregate, const char* name, uint32_t& offset, CDebugObject*& type, int depth = 0)
+    bool FindMember(CEntryAggregateType* aggregate, const char* name, uint32_t& offset, CDebugObject*& type,
+                    int depth = 0)
     {
         CDebugObject* holder = aggregate ? aggregate->GetMemberHolder() : nullptr;
         if (!holder || depth > 8)
@@ -124,7 +125,8 @@ public:
 
     // A member path such as "tasks.next" from an aggregate type. An array member stands for its
     // element 0 when more follows or when elementZero is set.
-    SKernelMember Member(CDebugObject* type, const char* path, bool elementZero = false, uint32_t* elementSize = nullptr)
+    SKernelMember Member(CDebugObject* type, const char* path, bool elementZero = false,
+                         uint32_t* elementSize = nullptr)
     {
         SKernelMember result;
         CEntryAggregateType* aggregate = Aggregate(type);
@@ -292,13 +294,14 @@ bool TaskNameMatches(const std::string& fileName, const std::string& taskName, u
     if (nameSize == 0)
         return false;
     return fileName.compare(0, nameSize - 1, taskName, 0, nameSize - 1) == 0 &&
-           std::min<size_t>(fileName.size(), nameSize - 1) == std::min<size_t>(taskName.size(), nameSize - 1);
+        std::min<size_t>(fileName.size(), nameSize - 1) == std::min<size_t>(taskName.size(), nameSize - 1);
 }
 
 std::string ReadTaskName(const SKernelLayout& layout, ITargetMemory& memory, uint32_t taskAddress)
 {
     std::vector<uint8_t> bytes(layout.taskComm.size + 1, 0);
-    memory.ReadBlock(bytes.data(), taskAddress + layout.taskComm.offset, layout.taskComm.size, 1, kTaskNameTimeoutMs);
+    memory.ReadBlock(bytes.data(), taskAddress + layout.taskComm.offset, layout.taskComm.size, 1,
+                     kTaskNameTimeoutMs);
     return std::string(reinterpret_cast<const char*>(bytes.data()));
 }
 
@@ -352,7 +355,10 @@ constexpr uint32_t kMapleTypeMask = 0xF;
 class CMapleTreeWalk {
 public:
     CMapleTreeWalk(const SKernelLayout& layout, ITargetMemory& memory, std::vector<SVirtualMemoryArea>& areas)
-        : m_layout(layout), m_tree(layout.mapleTree), m_memory(memory), m_areas(areas)
+        : m_layout(layout),
+          m_tree(layout.mapleTree),
+          m_memory(memory),
+          m_areas(areas)
     {
     }
 
@@ -418,7 +424,8 @@ private:
     uint32_t LastSlot(const SMapleNodeLayout& shape, bool gaps, uint32_t node, uint32_t max)
     {
         if (!gaps) {
-            const uint32_t lastPivot = m_memory.ReadLong(node + shape.pivotOffset + 4 * (shape.pivotCount - 1));
+            const uint32_t lastPivot =
+                m_memory.ReadLong(node + shape.pivotOffset + 4 * (shape.pivotCount - 1));
             if (lastPivot != 0)
                 return lastPivot == max ? shape.pivotCount - 1 : shape.pivotCount;
         }

@@ -31,10 +31,10 @@ struct SKernelMember {
 // last used slot of a node that is not full.
 struct SMapleNodeLayout {
     bool present = false;
-    uint32_t parentOffset = 0;   // .parent (a node taken out of the tree points at itself)
-    uint32_t pivotOffset = 0;    // .pivot[]
+    uint32_t parentOffset = 0;  // .parent (a node taken out of the tree points at itself)
+    uint32_t pivotOffset = 0;   // .pivot[]
     uint32_t pivotCount = 0;
-    uint32_t slotOffset = 0;     // .slot[]
+    uint32_t slotOffset = 0;  // .slot[]
     uint32_t slotCount = 0;
     uint32_t metaEndOffset = 0;  // .meta.end
 
@@ -46,36 +46,36 @@ struct SMapleTreeLayout {
     SMapleNodeLayout range;   // struct maple_range_64 (internal nodes and the maple_leaf_64 leaves)
     SMapleNodeLayout arange;  // struct maple_arange_64 (internal nodes that also keep gaps)
     // The values of enum maple_type that a node pointer carries (-1: not known).
-    int leafType = -1;        // maple_leaf_64
-    int rangeType = -1;       // maple_range_64
-    int arangeType = -1;      // maple_arange_64
+    int leafType = -1;    // maple_leaf_64
+    int rangeType = -1;   // maple_range_64
+    int arangeType = -1;  // maple_arange_64
 
     bool IsComplete() const
     {
         return nodeSize != 0 && (nodeSize & (nodeSize - 1)) == 0 && range.present && arange.present &&
-               leafType >= 0 && rangeType >= 0 && arangeType >= 0;
+            leafType >= 0 && rangeType >= 0 && arangeType >= 0;
     }
 };
 
 struct SKernelLayout {
-    uint32_t initTaskAddress = 0;       // "init_task" (0: not found)
-    uint32_t currentTaskPointer = 0;    // address of the run queue's "curr" (0: not found)
+    uint32_t initTaskAddress = 0;     // "init_task" (0: not found)
+    uint32_t currentTaskPointer = 0;  // address of the run queue's "curr" (0: not found)
     // struct task_struct
-    SKernelMember taskListNext;         // .tasks.next
-    SKernelMember taskState;            // .state (older kernels) or .__state
-    SKernelMember taskStack;            // .stack
-    SKernelMember taskPid;              // .pid
-    SKernelMember taskComm;             // .comm (size: the name's byte count)
-    SKernelMember taskMm;               // .mm
+    SKernelMember taskListNext;  // .tasks.next
+    SKernelMember taskState;     // .state (older kernels) or .__state
+    SKernelMember taskStack;     // .stack
+    SKernelMember taskPid;       // .pid
+    SKernelMember taskComm;      // .comm (size: the name's byte count)
+    SKernelMember taskMm;        // .mm
     // struct mm_struct
-    SKernelMember mmContextId;          // .context.id (element 0 when an array)
-    SKernelMember mmMmap;               // .mmap (kernels with the area chain)
-    SKernelMember mmTreeRoot;           // .mm_mt.ma_root (kernels with the maple tree)
-    SKernelMember mmPgd;                // .pgd
+    SKernelMember mmContextId;  // .context.id (element 0 when an array)
+    SKernelMember mmMmap;       // .mmap (kernels with the area chain)
+    SKernelMember mmTreeRoot;   // .mm_mt.ma_root (kernels with the maple tree)
+    SKernelMember mmPgd;        // .pgd
     // struct vm_area_struct
-    SKernelMember vmStart;              // .vm_start
-    SKernelMember vmEnd;                // .vm_end
-    SKernelMember vmNext;               // .vm_next (kernels with the area chain)
+    SKernelMember vmStart;  // .vm_start
+    SKernelMember vmEnd;    // .vm_end
+    SKernelMember vmNext;   // .vm_next (kernels with the area chain)
     // struct maple_node and friends (kernels with the maple tree)
     SMapleTreeLayout mapleTree;
 
@@ -85,7 +85,10 @@ struct SKernelLayout {
     bool HasAreaTree() const { return mmTreeRoot.present && mapleTree.IsComplete(); }
 
     // The task list can be walked: init_task, the list link, the name and the memory map known.
-    bool HasTaskList() const { return initTaskAddress != 0 && taskListNext.present && taskComm.present && taskMm.present; }
+    bool HasTaskList() const
+    {
+        return initTaskAddress != 0 && taskListNext.present && taskComm.present && taskMm.present;
+    }
 };
 
 // Reads the layout from the kernel image's units. Kernels name a few things differently over
@@ -144,8 +147,8 @@ bool TaskNameMatches(const std::string& fileName, const std::string& taskName, u
 // --- TLB snapshot --------------------------------------------------------------------------------------
 
 struct STlbEntry {
-    uint32_t address = 0;   // address-array word: VPN, D, V, ASID
-    uint32_t data = 0;      // data-array word: PPN, V, SZ1, PR, SZ0, C, D, SH, WT
+    uint32_t address = 0;  // address-array word: VPN, D, V, ASID
+    uint32_t data = 0;     // data-array word: PPN, V, SZ1, PR, SZ0, C, D, SH, WT
 };
 
 struct TlbSnapshot {

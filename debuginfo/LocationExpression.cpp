@@ -2,8 +2,10 @@
 
 CDWARFProcessor::CDWARFProcessor(CLocationReporter* reporter, const SEvaluationContext& context,
                                  const SLocationAttribute& value)
-    : CMemoryReader(context.decoders, value.data, value.length), reporter(reporter),
-      producerClass(context.producerClass), isList(value.isList)
+    : CMemoryReader(context.decoders, value.data, value.length),
+      reporter(reporter),
+      producerClass(context.producerClass),
+      isList(value.isList)
 {
     if (producerClass != PRODUCER_GNU && producerClass != PRODUCER_HITACHI)
         throw CError(ERR_BAD_DATA);
@@ -244,7 +246,8 @@ void CDWARFProcessor::Execute(uint8_t op)
         const uint32_t a = Pop();
         const uint32_t space = op == 0x95 ? Pop() : 0;
         const uint32_t n = ReadByte();
-        uint32_t result = op == 0x95 ? reporter->ReadSpaceMemorySized(a, space, n) : reporter->ReadMemorySized(a, n);
+        uint32_t result =
+            op == 0x95 ? reporter->ReadSpaceMemorySized(a, space, n) : reporter->ReadMemorySized(a, n);
         if (n < 4)
             result &= (1u << (8 * n)) - 1;
         Push(result);
@@ -253,8 +256,7 @@ void CDWARFProcessor::Execute(uint8_t op)
     }
     case 0x96:  // nop
         return;
-    default:
-        break;
+    default: break;
     }
     if (op >= 0x1a && op <= 0x2e) {  // binary operations
         const uint32_t a = Pop();
@@ -333,8 +335,8 @@ void CLocationListChecker::Run()
     position = listSize;
 }
 
-bool SelectLocationListEntry(const SEvaluationContext& context, const SLocationAttribute& list, uint32_t pcOffset,
-                             SLocationAttribute& expression)
+bool SelectLocationListEntry(const SEvaluationContext& context, const SLocationAttribute& list,
+                             uint32_t pcOffset, SLocationAttribute& expression)
 {
     if (!list.isList) {
         expression = list;
@@ -349,7 +351,8 @@ bool SelectLocationListEntry(const SEvaluationContext& context, const SLocationA
         const uint32_t end = reader.ReadAddress();
         if (begin == 0 && end == 0)
             break;
-        const uint32_t length = context.producerClass == PRODUCER_HITACHI ? reader.ReadByte() : reader.ReadUInt16();
+        const uint32_t length =
+            context.producerClass == PRODUCER_HITACHI ? reader.ReadByte() : reader.ReadUInt16();
         const uint8_t* bytes = reader.Take(length);
         if (pcOffset - begin < end - begin) {
             expression.data = bytes;
@@ -388,7 +391,8 @@ private:
 
 }  // namespace
 
-bool EvaluateStaticAddress(const SEvaluationContext& context, const SLocationAttribute& location, uint32_t& address)
+bool EvaluateStaticAddress(const SEvaluationContext& context, const SLocationAttribute& location,
+                           uint32_t& address)
 {
     if (location.isList || location.length == 0)
         return false;

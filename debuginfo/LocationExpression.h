@@ -41,7 +41,8 @@ public:
 
     // Expressions of producers other than GNU and the "hitachi" family are not evaluated:
     // CError 9.
-    CDWARFProcessor(CLocationReporter* reporter, const SEvaluationContext& context, const SLocationAttribute& value);
+    CDWARFProcessor(CLocationReporter* reporter, const SEvaluationContext& context,
+                    const SLocationAttribute& value);
     virtual ~CDWARFProcessor() = default;
     CDWARFProcessor(const CDWARFProcessor&) = delete;
     CDWARFProcessor& operator=(const CDWARFProcessor&) = delete;
@@ -134,8 +135,8 @@ protected:
     void OnAddress(uint32_t v) override { kind = KIND_ADDRESS, value = v; }
     void OnRegister(uint32_t r) override { kind = KIND_REGISTER, value = r; }
     void OnValue(uint32_t v) override { kind = KIND_VALUE, value = v; }
-    void OnConstant(uint32_t, bool) override {}
-    void OnPiece(uint32_t) override {}
+    void OnConstant(uint32_t, bool) override { }
+    void OnPiece(uint32_t) override { }
     void OnError() override { kind = KIND_UNAVAILABLE, value = 0; }
 
     int kind = KIND_NONE;
@@ -157,12 +158,13 @@ public:
 // The expression of the list entry whose range [begin, end) holds the offset (the address minus
 // the compile unit's low address); false when no entry does. A single expression is its own
 // answer. CError 9 for a truncated list or a producer whose lists cannot be read.
-bool SelectLocationListEntry(const SEvaluationContext& context, const SLocationAttribute& list, uint32_t pcOffset,
-                             SLocationAttribute& expression);
+bool SelectLocationListEntry(const SEvaluationContext& context, const SLocationAttribute& list,
+                             uint32_t pcOffset, SLocationAttribute& expression);
 
 // The static address of an object described by a single expression that ends in an address (for
 // example DW_OP_addr); false for anything else.
-bool EvaluateStaticAddress(const SEvaluationContext& context, const SLocationAttribute& location, uint32_t& address);
+bool EvaluateStaticAddress(const SEvaluationContext& context, const SLocationAttribute& location,
+                           uint32_t& address);
 
 // The member offset of a DW_AT_data_member_location block evaluated without a frame: the object
 // address is pushed first and the top of the stack is the member's address; 0 after an error.

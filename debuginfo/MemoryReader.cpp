@@ -123,17 +123,10 @@ int64_t CMemoryReader::ReadSLEB128_64()
 void CMemoryReader::SelectAddressReader(uint32_t addressSize)
 {
     switch (addressSize) {
-    case 1:
-        addressReader = &CMemoryReader::ReadAddress8;
-        break;
-    case 2:
-        addressReader = &CMemoryReader::ReadAddress16;
-        break;
-    case 4:
-        addressReader = &CMemoryReader::ReadAddress32;
-        break;
-    default:
-        throw CError(ERR_BAD_DATA);
+    case 1: addressReader = &CMemoryReader::ReadAddress8; break;
+    case 2: addressReader = &CMemoryReader::ReadAddress16; break;
+    case 4: addressReader = &CMemoryReader::ReadAddress32; break;
+    default: throw CError(ERR_BAD_DATA);
     }
 }
 

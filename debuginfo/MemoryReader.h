@@ -15,14 +15,21 @@ public:
 
     CMemoryReader() = default;
     CMemoryReader(const SByteOrderDecoders& decoders, const uint8_t* data, uint32_t size)
-        : decode16(decoders.decode16), decode32(decoders.decode32), decode64(decoders.decode64),
-          data(data), size(size)
+        : decode16(decoders.decode16),
+          decode32(decoders.decode32),
+          decode64(decoders.decode64),
+          data(data),
+          size(size)
     {
     }
     // A reader over another window with the decoders (and address reader) of an existing reader.
     CMemoryReader(const CMemoryReader& decodersOf, const uint8_t* data, uint32_t size)
-        : decode16(decodersOf.decode16), decode32(decodersOf.decode32), decode64(decodersOf.decode64),
-          data(data), size(size), addressReader(decodersOf.addressReader)
+        : decode16(decodersOf.decode16),
+          decode32(decodersOf.decode32),
+          decode64(decodersOf.decode64),
+          data(data),
+          size(size),
+          addressReader(decodersOf.addressReader)
     {
     }
 

@@ -14,7 +14,8 @@ inline ProducerClass ClassifyProducer(const char* producer)
         return PRODUCER_OTHER;
     if (std::strstr(producer, "GNU"))
         return PRODUCER_GNU;
-    if (std::strstr(producer, "hitachi") || std::strstr(producer, "Hitachi") || std::strstr(producer, "HITACHI"))
+    if (std::strstr(producer, "hitachi") || std::strstr(producer, "Hitachi") ||
+        std::strstr(producer, "HITACHI"))
         return PRODUCER_HITACHI;
     return PRODUCER_OTHER;
 }

@@ -11,10 +11,7 @@ ProgramRecord records[kProgramSlotCount];
 ProgramRecord* views[kProgramSlotCount] = {&records[0], &records[1], &records[2], &records[3]};
 ProgramRecord* currentView = &records[0];
 
-bool IsValidSlot(int slot)
-{
-    return slot >= 0 && slot < kProgramSlotCount;
-}
+bool IsValidSlot(int slot) { return slot >= 0 && slot < kProgramSlotCount; }
 
 }  // namespace
 
@@ -47,15 +44,9 @@ void InitProgramRecordViews()
     currentView = views[SLOT_CPU0];
 }
 
-bool IsCurrentRecordLoaded()
-{
-    return currentView->loaded != 0;
-}
+bool IsCurrentRecordLoaded() { return currentView->loaded != 0; }
 
-bool IsRecordLoaded(int slot)
-{
-    return IsValidSlot(slot) && views[slot]->loaded != 0;
-}
+bool IsRecordLoaded(int slot) { return IsValidSlot(slot) && views[slot]->loaded != 0; }
 
 const char* GetRecordFileName(int slot)
 {
@@ -64,10 +55,7 @@ const char* GetRecordFileName(int slot)
     return records[slot].fileName.c_str();
 }
 
-CCompilationUnitList* GetCurrentUnitList()
-{
-    return currentView->units ? &*currentView->units : nullptr;
-}
+CCompilationUnitList* GetCurrentUnitList() { return currentView->units ? &*currentView->units : nullptr; }
 
 CCompilationUnitList* GetSlotUnitList(int slot)
 {
@@ -76,25 +64,13 @@ CCompilationUnitList* GetSlotUnitList(int slot)
     return &*views[slot]->units;
 }
 
-CDebugFrameList* GetCurrentFrameList()
-{
-    return currentView->frames ? &*currentView->frames : nullptr;
-}
+CDebugFrameList* GetCurrentFrameList() { return currentView->frames ? &*currentView->frames : nullptr; }
 
-const SProgramRange* GetCurrentAddressRange()
-{
-    return &currentView->range;
-}
+const SProgramRange* GetCurrentAddressRange() { return &currentView->range; }
 
-ProgramRecord& GetCurrentRecord()
-{
-    return *currentView;
-}
+ProgramRecord& GetCurrentRecord() { return *currentView; }
 
-ProgramRecord& GetSlotRecord(int slot)
-{
-    return *views[IsValidSlot(slot) ? slot : SLOT_CPU0];
-}
+ProgramRecord& GetSlotRecord(int slot) { return *views[IsValidSlot(slot) ? slot : SLOT_CPU0]; }
 
 bool IsCurrentProgramBigEndian()
 {
@@ -149,10 +125,7 @@ void LoadProgram(IProgressMonitor* monitor, const char* path)
     }
 }
 
-void UnloadProgram()
-{
-    currentView->Clear();
-}
+void UnloadProgram() { currentView->Clear(); }
 
 void ClearProgramRecord(int slot)
 {

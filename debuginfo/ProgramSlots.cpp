@@ -29,10 +29,7 @@ int savedSlot = -1;
 bool savedShared = false;
 _CCallFunction defaultContext;
 
-bool IsValidSlot(int slot)
-{
-    return slot >= 0 && slot < kProgramSlotCount;
-}
+bool IsValidSlot(int slot) { return slot >= 0 && slot < kProgramSlotCount; }
 
 CDebugSourceFileList& BindingOf(int slot)
 {
@@ -90,10 +87,7 @@ CCompilationUnit* UnitAt(int unit)
     return &(*units)[unit];
 }
 
-bool IsAbsolute(const std::string& path)
-{
-    return !path.empty() && path[0] == '/';
-}
+bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 // Tries a candidate path (separators unified) against the base directory.
 bool TryCandidate(std::string& out, const std::string& candidate, const std::string& base)
@@ -148,8 +142,8 @@ void BuildSourceFileList(CDebugSourceFileList& list, CCompilationUnitList& units
     }
 }
 
-bool ResolveSourcePath(std::string& out, const char* directory, const char* name, const char* compileDirectory,
-                       const std::string& baseDirectory)
+bool ResolveSourcePath(std::string& out, const char* directory, const char* name,
+                       const char* compileDirectory, const std::string& baseDirectory)
 {
     if (!name || !*name)
         return false;
@@ -208,15 +202,9 @@ void SetSharedProgramMode(bool shared)
     savedSlot = -1;
 }
 
-bool IsSharedProgramMode()
-{
-    return sharedMode;
-}
+bool IsSharedProgramMode() { return sharedMode; }
 
-bool SharedProgramModeChanged()
-{
-    return sharedModeChanged;
-}
+bool SharedProgramModeChanged() { return sharedModeChanged; }
 
 bool SelectProgramSlot(int slot)
 {
@@ -231,10 +219,7 @@ bool SelectProgramSlot(int slot)
     return loaded;
 }
 
-int GetCurrentProgramSlot()
-{
-    return currentSlot;
-}
+int GetCurrentProgramSlot() { return currentSlot; }
 
 void EnterKernelSlot()
 {
@@ -256,15 +241,9 @@ int LeaveKernelSlot()
     return result;
 }
 
-const std::string& GetWorkingDirectory()
-{
-    return slots[currentSlot].workingDirectory;
-}
+const std::string& GetWorkingDirectory() { return slots[currentSlot].workingDirectory; }
 
-const _CCallFunction& GetDefaultEvaluationContext()
-{
-    return defaultContext;
-}
+const _CCallFunction& GetDefaultEvaluationContext() { return defaultContext; }
 
 CCompilationUnit* UnitOfEntry(CDebugObject* entry)
 {
@@ -339,15 +318,9 @@ void UnloadAllPrograms()
     ResetProgramRecords();
 }
 
-bool IsProgramLoaded()
-{
-    return IsCurrentRecordLoaded();
-}
+bool IsProgramLoaded() { return IsCurrentRecordLoaded(); }
 
-bool IsSlotProgramLoaded(int slot)
-{
-    return IsRecordLoaded(slot);
-}
+bool IsSlotProgramLoaded(int slot) { return IsRecordLoaded(slot); }
 
 const char* GetProgramFileName()
 {
@@ -355,15 +328,9 @@ const char* GetProgramFileName()
     return name.empty() ? nullptr : name.c_str();
 }
 
-const char* GetSlotProgramFileName(int slot)
-{
-    return GetRecordFileName(slot);
-}
+const char* GetSlotProgramFileName(int slot) { return GetRecordFileName(slot); }
 
-const char* GetKernelFileName()
-{
-    return GetRecordFileName(SLOT_KERNEL);
-}
+const char* GetKernelFileName() { return GetRecordFileName(SLOT_KERNEL); }
 
 void GetProgramAddressRange(SCodeRange& out)
 {
@@ -372,15 +339,9 @@ void GetProgramAddressRange(SCodeRange& out)
     out.length = range->end - range->start;
 }
 
-bool IsProgramBigEndian()
-{
-    return IsCurrentProgramBigEndian();
-}
+bool IsProgramBigEndian() { return IsCurrentProgramBigEndian(); }
 
-void ReadProgramImage(CMemoryChunk& image)
-{
-    LoadProgramImage(image, GetNullProgressMonitor());
-}
+void ReadProgramImage(CMemoryChunk& image) { LoadProgramImage(image, GetNullProgressMonitor()); }
 
 void ReadProgramImageWithProgress(CMemoryChunk& image, IProgressMonitor* monitor)
 {
@@ -400,10 +361,7 @@ bool ReadSlotProgramImage(CMemoryChunk& image, int slot)
     return LoadSlotProgramImage(image, GetNullProgressMonitor(), slot);
 }
 
-void SelectTargetByteOrder()
-{
-    SelectCacheByteOrder(GetCallStackMemory().IsBigEndian());
-}
+void SelectTargetByteOrder() { SelectCacheByteOrder(GetCallStackMemory().IsBigEndian()); }
 
 // ---- Source positions and line tables ----
 
@@ -423,10 +381,7 @@ bool UpdateSourcePosition(uint32_t pc, bool resetSelection)
     return FindSourcePosition(position);
 }
 
-SSourcePosition* GetSourcePosition()
-{
-    return &slots[currentSlot].position;
-}
+SSourcePosition* GetSourcePosition() { return &slots[currentSlot].position; }
 
 bool FindSourcePosition(SSourcePosition& position)
 {
@@ -458,10 +413,7 @@ bool FindSourcePositionInUnit(SSourcePosition& position, int unitIndex)
     return true;
 }
 
-bool IsStatementAddress(uint32_t address)
-{
-    return IsStatementAddressIn(GetCurrentUnitList(), address);
-}
+bool IsStatementAddress(uint32_t address) { return IsStatementAddressIn(GetCurrentUnitList(), address); }
 
 bool IsStatementAddressCpu0(uint32_t address)
 {
@@ -490,10 +442,7 @@ bool FindUnitOfMaskedAddress(SUnitAddress& ua, uint32_t mask)
     return false;
 }
 
-CDebugSourceFileList* GetSourceFileList()
-{
-    return &BindingOf(currentSlot);
-}
+CDebugSourceFileList* GetSourceFileList() { return &BindingOf(currentSlot); }
 
 int GetUnitMainFileIndex(int unit)
 {

@@ -6,10 +6,7 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-size_t RoundUp(size_t value, size_t step)
-{
-    return (value + step - 1) / step * step;
-}
+size_t RoundUp(size_t value, size_t step) { return (value + step - 1) / step * step; }
 
 }  // namespace
 
@@ -32,7 +29,8 @@ void* CBlockArena::NewChunk(size_t size)
     if (region == MAP_FAILED)
         throw CError(ERR_MEMORY_EMPTY);
     uint8_t* const start = static_cast<uint8_t*>(region);
-    uint8_t* const aligned = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(start), kHugePage));
+    uint8_t* const aligned =
+        reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<uintptr_t>(start), kHugePage));
     if (aligned > start)
         ::munmap(start, static_cast<size_t>(aligned - start));
     const size_t tail = static_cast<size_t>(start + mapped - (aligned + wanted));

@@ -61,8 +61,7 @@ private:
     size_t available = 0;
 };
 
-template <class T, int N>
-class TCStableList {
+template <class T, int N> class TCStableList {
     static_assert(N > 0, "growth step");
     // Small steps are rounded up to a block of 16 so that a list of single entries does not cost
     // one allocation per element.
@@ -73,7 +72,7 @@ public:
 
     TCStableList() = default;
     // The element blocks come from the arena, which must outlive the list.
-    explicit TCStableList(CBlockArena* arena) : arena(arena) {}
+    explicit TCStableList(CBlockArena* arena) : arena(arena) { }
     TCStableList(const TCStableList&) = delete;
     TCStableList& operator=(const TCStableList&) = delete;
     ~TCStableList()
@@ -91,8 +90,7 @@ public:
     T* GetAt(int32_t i) { return &(*this)[i]; }
 
     // Constructs a new last element in place.
-    template <class... Args>
-    T* Add(Args&&... args)
+    template <class... Args> T* Add(Args&&... args)
     {
         if (count == blockCount * kBlock)
             AddBlock();
@@ -147,8 +145,7 @@ private:
 
 // The index of the element whose GetOffset() equals the offset in a list whose offsets ascend
 // (tables read in section order); -1 when there is none.
-template <class T, int N>
-int32_t FindIndexByOffset(const TCStableList<T, N>& list, uint32_t offset)
+template <class T, int N> int32_t FindIndexByOffset(const TCStableList<T, N>& list, uint32_t offset)
 {
     int32_t low = 0;
     int32_t high = list.GetCount();

@@ -13,7 +13,7 @@ namespace {
 // Units at depth 0, functions at depth 1; the fields keep their values between items.
 class CFunctionCollector : public CObjectMediator {
 public:
-    explicit CFunctionCollector(std::vector<SIndexedUnit>& units) : m_units(units) {}
+    explicit CFunctionCollector(std::vector<SIndexedUnit>& units) : m_units(units) { }
 
     void SetScopeKind(int kind) override { m_scopeKind = kind; }
     void SetLocation(const SDwarfLocation* location) override { m_address = location ? location->value : 0; }
@@ -59,7 +59,7 @@ private:
 // the next until another is reported.
 class CSymbolCollector : public CObjectMediator {
 public:
-    explicit CSymbolCollector(std::vector<SIndexedSymbol>& items) : m_items(items) {}
+    explicit CSymbolCollector(std::vector<SIndexedSymbol>& items) : m_items(items) { }
 
     void SetScopeKind(int kind) override { m_scopeKind = kind; }
     void SetLocation(const SDwarfLocation* location) override { m_address = location ? location->value : 0; }

@@ -8,15 +8,9 @@ std::atomic<IValueAccess*> installedAccess{nullptr};
 
 }  // namespace
 
-IValueAccess* SetValueAccess(IValueAccess* access)
-{
-    return installedAccess.exchange(access);
-}
+IValueAccess* SetValueAccess(IValueAccess* access) { return installedAccess.exchange(access); }
 
-IValueAccess* GetValueAccess()
-{
-    return installedAccess.load();
-}
+IValueAccess* GetValueAccess() { return installedAccess.load(); }
 
 uint8_t ReadValue8(SValueContext* context)
 {

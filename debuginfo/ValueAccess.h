@@ -25,7 +25,8 @@ public:
     virtual void ClearTargetCache() = 0;
     // The address of a member: the DW_AT_data_member_location expression run with the object
     // address pushed first; 0 after an error.
-    virtual uint32_t EvaluateDataMemberLocation(uint32_t objectAddress, const SLocationAttribute& expression) = 0;
+    virtual uint32_t EvaluateDataMemberLocation(uint32_t objectAddress,
+                                                const SLocationAttribute& expression) = 0;
 };
 
 // Installs the value access (null: none); returns the previous one.

@@ -29,36 +29,38 @@
 //   %X %Y  DR0-DR14 or, for an odd field, XD0-XD14 from bits 11-8 / 7-4
 //   %V %U  FV0-FV12 from bits 11-10 / 9-8
 struct SInstrForm {
-  const char* mnemonic = nullptr;
-  const char* operands = nullptr;
-  const char* mnemonicBit3 = nullptr;
+    const char* mnemonic = nullptr;
+    const char* operands = nullptr;
+    const char* mnemonicBit3 = nullptr;
 };
 
 using FormRow = std::array<SInstrForm, 16>;
 
 // A copy of a row with some entries replaced: how a variant's row is written
 // as "the base row plus these instructions".
-constexpr FormRow PatchRow(FormRow row, std::initializer_list<std::pair<int, SInstrForm>> entries) {
-  for (const auto& entry : entries) row[entry.first] = entry.second;
-  return row;
+constexpr FormRow PatchRow(FormRow row, std::initializer_list<std::pair<int, SInstrForm>> entries)
+{
+    for (const auto& entry : entries)
+        row[entry.first] = entry.second;
+    return row;
 }
 
 void PrintForm(DisasmState& state, const SInstrForm& form);
 void WriteOperandTemplate(DisasmState& state, const char* operands);
 
-template <const FormRow& Row>
-void DispatchBits7to4(DisasmState& state) {
-  PrintForm(state, Row[(state.opcode >> 4) & 0xF]);
+template <const FormRow& Row> void DispatchBits7to4(DisasmState& state)
+{
+    PrintForm(state, Row[(state.opcode >> 4) & 0xF]);
 }
 
-template <const FormRow& Row>
-void DispatchBits11to8(DisasmState& state) {
-  PrintForm(state, Row[(state.opcode >> 8) & 0xF]);
+template <const FormRow& Row> void DispatchBits11to8(DisasmState& state)
+{
+    PrintForm(state, Row[(state.opcode >> 8) & 0xF]);
 }
 
-template <const FormRow& Row>
-void DispatchBits3to0(DisasmState& state) {
-  PrintForm(state, Row[state.opcode & 0xF]);
+template <const FormRow& Row> void DispatchBits3to0(DisasmState& state)
+{
+    PrintForm(state, Row[state.opcode & 0xF]);
 }
 
 void UnknownWordHandler(DisasmState& state);

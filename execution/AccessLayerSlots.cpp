@@ -11,7 +11,10 @@ std::string TextOrEmpty(const char* text) { return text ? text : ""; }
 
 class CAccessLayerSlots : public IProgramSlots {
 public:
-    void LoadProgramFile(IProgressMonitor* monitor, const char* path) override { ::LoadProgramFile(monitor, path); }
+    void LoadProgramFile(IProgressMonitor* monitor, const char* path) override
+    {
+        ::LoadProgramFile(monitor, path);
+    }
     void ReadProgramImage(CMemoryChunk& image, IProgressMonitor* monitor) override
     {
         ::ReadProgramImageWithProgress(image, monitor);
@@ -26,7 +29,10 @@ public:
     bool IsProgramLoaded() override { return ::IsProgramLoaded(); }
     bool IsProgramBigEndian() override { return ::IsProgramBigEndian(); }
     bool IsSlotProgramLoaded(int slot) override { return ::IsSlotProgramLoaded(slot); }
-    std::string GetSlotProgramFileName(int slot) override { return TextOrEmpty(::GetSlotProgramFileName(slot)); }
+    std::string GetSlotProgramFileName(int slot) override
+    {
+        return TextOrEmpty(::GetSlotProgramFileName(slot));
+    }
     std::string GetKernelFileName() override { return TextOrEmpty(::GetKernelFileName()); }
     bool IsSharedProgramMode() override { return ::IsSharedProgramMode(); }
     void SetSharedProgramMode(bool shared) override { ::SetSharedProgramMode(shared); }
@@ -34,7 +40,10 @@ public:
     void SelectProgramSlot(int slot) override { ::SelectProgramSlot(slot); }
     void EnterKernelSlot() override { ::EnterKernelSlot(); }
     void LeaveKernelSlot() override { ::LeaveKernelSlot(); }
-    void UpdateSourcePosition(uint32_t pc, bool resetSelection) override { ::UpdateSourcePosition(pc, resetSelection); }
+    void UpdateSourcePosition(uint32_t pc, bool resetSelection) override
+    {
+        ::UpdateSourcePosition(pc, resetSelection);
+    }
     bool IsStatementAddress(uint32_t address) override { return ::IsStatementAddress(address); }
     void SelectTargetByteOrder() override { ::SelectTargetByteOrder(); }
 };

@@ -2,12 +2,6 @@
 
 #include "debuginfo/CallStack.h"
 #include "disasm/Disassembler.h"
-#include "probe/CpuDefinition.h"
-#include "probe/TargetEndian.h"
-#include "probe/TargetMemory.h"
-#include "probe/TargetRegister.h"
-#include "probe/Transport.h"
-#include "shell/core/FrameFacade.h"
 #include "execution/AccessLayerSlots.h"
 #include "execution/BranchTrace.h"
 #include "execution/BreakCommands.h"
@@ -20,6 +14,12 @@
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
+#include "probe/CpuDefinition.h"
+#include "probe/TargetEndian.h"
+#include "probe/TargetMemory.h"
+#include "probe/TargetRegister.h"
+#include "probe/Transport.h"
+#include "shell/core/FrameFacade.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "execution/BranchTrace.h"
 
-#include "probe/ProbeCommandBuffer.h"
+#include "execution/Neighbours.h"
 #include "probe/CpuDefinition.h"
 #include "probe/MemoryPages.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
-#include "execution/Neighbours.h"
 
 #include <algorithm>
 #include <array>
@@ -28,12 +28,12 @@ struct STraceState {
     uint32_t addressMask = 0xFFFFFFFF;
     std::array<std::array<uint8_t, kTraceRawBlockBytes>, 4> raw{};
     // Row-specific words.
-    uint32_t traceRamOffset = 0;                    // rows 2 and 4
+    uint32_t traceRamOffset = 0;                   // rows 2 and 4
     uint32_t countRegister = 0, dataRegister = 0;  // rows 7 and 8
-    uint32_t stoppedCores = 0;                      // row 10: bit per core
-    uint32_t coreCounts[2] = {0, 0};                // row 10
-    bool fifoRegistersRead = false;                 // row 3
-    uint16_t fifoRegisters[4] = {};                 // row 3: kept, used by nothing
+    uint32_t stoppedCores = 0;                     // row 10: bit per core
+    uint32_t coreCounts[2] = {0, 0};               // row 10
+    bool fifoRegistersRead = false;                // row 3
+    uint16_t fifoRegisters[4] = {};                // row 3: kept, used by nothing
 };
 
 STraceState Trace;
@@ -60,60 +60,71 @@ struct SProgram {
     const SStep* steps;
     size_t count;
 };
-template <size_t N>
-constexpr SProgram P(const SStep (&steps)[N]) { return {steps, N}; }
+template <size_t N> constexpr SProgram P(const SStep (&steps)[N]) { return {steps, N}; }
 constexpr SProgram kNone{nullptr, 0};
 
 using E = EStep;
 // Row 1.
-constexpr SStep kAttach1[] = {{E::W16, 0xFFFD8010, 0x4004}, {E::W16, 0xFFFD8012, 0x4004}, {E::W16, 0xFFFD800A, 7},
-                              {E::W16, 0xFFFD800A, 0},      {E::W16, 0xFFFD8002, 1}};
+constexpr SStep kAttach1[] = {{E::W16, 0xFFFD8010, 0x4004},
+                              {E::W16, 0xFFFD8012, 0x4004},
+                              {E::W16, 0xFFFD800A, 7},
+                              {E::W16, 0xFFFD800A, 0},
+                              {E::W16, 0xFFFD8002, 1}};
 constexpr SStep kDetach1[] = {{E::W16, 0xFFFD8002, 0}};
-constexpr SStep kStart1[] = {{E::W16, 0xFFFD800A, 7}, {E::W16, 0xFFFD800A, 0}, {E::W16, 0xFFFD8008, 0},
-                             {E::W16, 0xFFFD8002, 1}};
+constexpr SStep kStart1[] = {
+    {E::W16, 0xFFFD800A, 7}, {E::W16, 0xFFFD800A, 0}, {E::W16, 0xFFFD8008, 0}, {E::W16, 0xFFFD8002, 1}};
 // Row 2.
-constexpr SStep kAttach2[] = {{E::W16, 0xFFFE280A, 7}, {E::W16, 0xFFFE280A, 0}, {E::W16, 0xFFFE2800, 4},
-                              {E::W16, 0xFFFE2802, 9}};
+constexpr SStep kAttach2[] = {
+    {E::W16, 0xFFFE280A, 7}, {E::W16, 0xFFFE280A, 0}, {E::W16, 0xFFFE2800, 4}, {E::W16, 0xFFFE2802, 9}};
 constexpr SStep kDetach2[] = {{E::W16, 0xFFFE2802, 0}};
-constexpr SStep kStart2[] = {{E::W16, 0xFFFE280A, 7}, {E::W16, 0xFFFE280A, 0}, {E::W16, 0xFFFE2808, 0},
-                             {E::W16, 0xFFFE2802, 9}};
+constexpr SStep kStart2[] = {
+    {E::W16, 0xFFFE280A, 7}, {E::W16, 0xFFFE280A, 0}, {E::W16, 0xFFFE2808, 0}, {E::W16, 0xFFFE2802, 9}};
 // Row 3.
-constexpr SStep kAttach3[] = {{E::W16, 0xFFFE0440, 6}, {E::W16, 0xFFFC0C00, 0x200}, {E::W16, 0xFFFC0C00, 0x201},
+constexpr SStep kAttach3[] = {{E::W16, 0xFFFE0440, 6},
+                              {E::W16, 0xFFFC0C00, 0x200},
+                              {E::W16, 0xFFFC0C00, 0x201},
                               {E::W16, 0xFFFC0C14, 0}};
 constexpr SStep kDetach3[] = {{E::W16, 0xFFFC0C00, 0}, {E::W16, 0xFFFC0C14, 0}};
 // Row 4.
-constexpr SStep kAttach4[] = {{E::W16, 0x8607FFFA, 3}, {E::W16, 0x8607FFFA, 0}, {E::W16, 0x8607FFF0, 4},
-                              {E::W16, 0x8607FFF2, 5}};
+constexpr SStep kAttach4[] = {
+    {E::W16, 0x8607FFFA, 3}, {E::W16, 0x8607FFFA, 0}, {E::W16, 0x8607FFF0, 4}, {E::W16, 0x8607FFF2, 5}};
 constexpr SStep kDetach4[] = {{E::W16, 0x8607FFF0, 0}, {E::W16, 0x8607FFF2, 0}};
-constexpr SStep kStart4[] = {{E::W16, 0x8607FFFA, 3}, {E::W16, 0x8607FFFA, 0}, {E::W16, 0x8607FFF8, 0},
-                             {E::W16, 0x8607FFF2, 5}};
+constexpr SStep kStart4[] = {
+    {E::W16, 0x8607FFFA, 3}, {E::W16, 0x8607FFFA, 0}, {E::W16, 0x8607FFF8, 0}, {E::W16, 0x8607FFF2, 5}};
 constexpr SStep kStop4[] = {{E::W16, 0x8607FFF2, 0}};
 // Row 5.
 constexpr SStep kAttach5[] = {{E::AndLong, 0xFFFFF3C0, 0xF1FFFFFF}, {E::OrLong, 0xFFFFF3C0, 0x800}};
 constexpr SStep kDetach5[] = {{E::AndLong, 0xFFFFF3C0, 0xFFFFF7FF}};
 // Row 6.
-constexpr SStep kAttach6[] = {{E::AndLong, 0xFFFFFF98, 0xF1FFFFFF}, {E::OrLong, 0xFFFFFF98, 0x800}, {E::SetUp2Fixed, 0, 0}};
+constexpr SStep kAttach6[] = {
+    {E::AndLong, 0xFFFFFF98, 0xF1FFFFFF}, {E::OrLong, 0xFFFFFF98, 0x800}, {E::SetUp2Fixed, 0, 0}};
 constexpr SStep kDetach6[] = {{E::AndLong, 0xFFFFFF98, 0xFFFFF7FF}};
 // Rows 7 and 8.
-constexpr SStep kAttach78[] = {{E::W8, 0xFF2000BC, 0}, {E::W8, 0xFF2000BC, 7}, {E::SetUpData2, 0, 0}, {E::ReadDiscarded, 0, 0}};
+constexpr SStep kAttach78[] = {
+    {E::W8, 0xFF2000BC, 0}, {E::W8, 0xFF2000BC, 7}, {E::SetUpData2, 0, 0}, {E::ReadDiscarded, 0, 0}};
 constexpr SStep kDetach78[] = {{E::W8, 0xFF2000BC, 0}};
 // Row 9.
-constexpr SStep kAttach9[] = {{E::W32Flushed, 0xFF200440, 1}, {E::W32Flushed, 0xFF200444, 200},
-                              {E::W32Flushed, 0xFC100400, 1}, {E::SetUp4, 0, 0}};
-constexpr SStep kDetach9[] = {{E::W32Flushed, 0xFF200440, 0}, {E::W32Flushed, 0xFF200444, 0}, {E::W32Flushed, 0xFC100400, 0}};
+constexpr SStep kAttach9[] = {{E::W32Flushed, 0xFF200440, 1},
+                              {E::W32Flushed, 0xFF200444, 200},
+                              {E::W32Flushed, 0xFC100400, 1},
+                              {E::SetUp4, 0, 0}};
+constexpr SStep kDetach9[] = {
+    {E::W32Flushed, 0xFF200440, 0}, {E::W32Flushed, 0xFF200444, 0}, {E::W32Flushed, 0xFC100400, 0}};
 // Row 10.
 constexpr SStep kAttach10[] = {{E::W32Flushed, 0xFF400440, 1}, {E::W32Flushed, 0xFF400444, 200},
                                {E::W32Flushed, 0xFF440440, 1}, {E::W32Flushed, 0xFF440444, 200},
                                {E::W32Flushed, 0xFC100400, 1}, {E::SetUp4, 0, 0}};
-constexpr SStep kDetach10[] = {{E::W32Flushed, 0xFF400440, 0}, {E::W32Flushed, 0xFF400444, 0},
-                               {E::W32Flushed, 0xFF440440, 0}, {E::W32Flushed, 0xFF440444, 0},
+constexpr SStep kDetach10[] = {{E::W32Flushed, 0xFF400440, 0},
+                               {E::W32Flushed, 0xFF400444, 0},
+                               {E::W32Flushed, 0xFF440440, 0},
+                               {E::W32Flushed, 0xFF440444, 0},
                                {E::W32Flushed, 0xFC100400, 0}};
 // Row 11.
-constexpr SStep kAttach11[] = {{E::W16, 0xFFFE2810, 0x4004}, {E::W16, 0xFFFE280A, 7}, {E::W16, 0xFFFE280A, 0},
-                               {E::W16, 0xFFFE2802, 1}};
+constexpr SStep kAttach11[] = {
+    {E::W16, 0xFFFE2810, 0x4004}, {E::W16, 0xFFFE280A, 7}, {E::W16, 0xFFFE280A, 0}, {E::W16, 0xFFFE2802, 1}};
 constexpr SStep kDetach11[] = {{E::W16, 0xFFFE2802, 0}};
-constexpr SStep kStart11[] = {{E::W16, 0xFFFE280A, 7}, {E::W16, 0xFFFE280A, 0}, {E::W16, 0xFFFE2808, 0},
-                              {E::W16, 0xFFFE2802, 1}};
+constexpr SStep kStart11[] = {
+    {E::W16, 0xFFFE280A, 7}, {E::W16, 0xFFFE280A, 0}, {E::W16, 0xFFFE2808, 0}, {E::W16, 0xFFFE2802, 1}};
 
 // Per row: attach, detach, start, stop.
 struct SRowPrograms {
@@ -173,9 +184,7 @@ void RunProgram(const SProgram& program)
             WriteMemoryWord(step.address, static_cast<uint16_t>(step.value));
             pending = true;
             break;
-        case EStep::W32Flushed:
-            WriteMemoryLongAndFlush(step.address, step.value);
-            break;
+        case EStep::W32Flushed: WriteMemoryLongAndFlush(step.address, step.value); break;
         case EStep::AndLong:
             AndMemoryLong(step.address, step.value);
             pending = true;
@@ -303,21 +312,17 @@ void FreeBuffers()
 
 // --- Register operations ----------------------------------------------------------------------------
 
-template <int Row>
-void AttachRow()
+template <int Row> void AttachRow()
 {
     if (Row == 3)
         Trace.fifoRegistersRead = false;
     RunProgram(kRowPrograms[Row].attach);
 }
-template <int Row>
-void DetachRow() { RunProgram(kRowPrograms[Row].detach); }
-template <int Row>
-void StartRow() { RunProgram(kRowPrograms[Row].start); }
-template <int Row>
-void StopRow() { RunProgram(kRowPrograms[Row].stop); }
+template <int Row> void DetachRow() { RunProgram(kRowPrograms[Row].detach); }
+template <int Row> void StartRow() { RunProgram(kRowPrograms[Row].start); }
+template <int Row> void StopRow() { RunProgram(kRowPrograms[Row].stop); }
 
-void Nothing() {}
+void Nothing() { }
 void Start10() { Trace.stoppedCores &= ~(1u << (Trace.core & 1)); }
 void Stop10() { Trace.stoppedCores |= 1u << (Trace.core & 1); }
 
@@ -340,13 +345,16 @@ void ReadTraceRamBlocks(int row, uint32_t bytes)
         uint8_t* raw = Trace.raw[i].data();
         switch (row) {
         case 1:
-            ReadMemoryLongs(raw, (Trace.core == 0 ? 0xFFFD0000 : 0xFFFD1000) + i * 0x2000, bytes / 4, kTraceRamTimeoutMs);
+            ReadMemoryLongs(raw, (Trace.core == 0 ? 0xFFFD0000 : 0xFFFD1000) + i * 0x2000, bytes / 4,
+                            kTraceRamTimeoutMs);
             break;
         case 2:
-            ReadMemoryLongs(raw, 0xFFFD0000 + Trace.traceRamOffset + i * 0x1000, bytes / 4, kTraceRamTimeoutMs);
+            ReadMemoryLongs(raw, 0xFFFD0000 + Trace.traceRamOffset + i * 0x1000, bytes / 4,
+                            kTraceRamTimeoutMs);
             break;
         case 4:
-            ReadMemoryLongs(raw, 0x86000000 + Trace.traceRamOffset + i * 0x1000, bytes / 4, kTraceRamTimeoutMs);
+            ReadMemoryLongs(raw, 0x86000000 + Trace.traceRamOffset + i * 0x1000, bytes / 4,
+                            kTraceRamTimeoutMs);
             break;
         default: {  // 11
             const uint32_t half = ring / 2;
@@ -392,8 +400,9 @@ uint32_t ReadTraceRam(int row, const STraceRamLayout& layout)
 
 uint32_t Read1()
 {
-    return ReadTraceRam(1, {Trace.core == 0 ? 0xFFFD8004u : 0xFFFD8006u, 0xFFFD8008,
-                            static_cast<uint16_t>(Trace.core == 0 ? 2 : 4)});
+    return ReadTraceRam(1,
+                        {Trace.core == 0 ? 0xFFFD8004u : 0xFFFD8006u, 0xFFFD8008,
+                         static_cast<uint16_t>(Trace.core == 0 ? 2 : 4)});
 }
 uint32_t Read2() { return ReadTraceRam(2, {0xFFFE2804, 0xFFFE2808, 2}); }
 uint32_t Read4() { return ReadTraceRam(4, {0x8607FFF4, 0x8607FFF8, 2}); }
@@ -499,8 +508,8 @@ uint32_t Read10()
 
 const STraceRecord* Records()
 {
-    const std::vector<STraceRecord>& buffer = Trace.records[Trace.core & 1].empty() ? Trace.records[0]
-                                                                                    : Trace.records[Trace.core & 1];
+    const std::vector<STraceRecord>& buffer =
+        Trace.records[Trace.core & 1].empty() ? Trace.records[0] : Trace.records[Trace.core & 1];
     return buffer.empty() ? nullptr : buffer.data();
 }
 
@@ -508,18 +517,22 @@ const STraceRecord* Records()
 
 const TraceDriver TraceDriverTable[kTraceDriverCount] = {
     {Init0, FreeBuffers, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, Read0, Records},
-    {Init1, FreeBuffers, AttachRow<1>, DetachRow<1>, Nothing, Nothing, StartRow<1>, StopRow<1>, Read1, Records},
-    {Init2, FreeBuffers, AttachRow<2>, DetachRow<2>, Nothing, Nothing, StartRow<2>, StopRow<2>, Read2, Records},
+    {Init1, FreeBuffers, AttachRow<1>, DetachRow<1>, Nothing, Nothing, StartRow<1>, StopRow<1>, Read1,
+     Records},
+    {Init2, FreeBuffers, AttachRow<2>, DetachRow<2>, Nothing, Nothing, StartRow<2>, StopRow<2>, Read2,
+     Records},
     {Init3, FreeBuffers, AttachRow<3>, DetachRow<3>, Nothing, Nothing, Nothing, Nothing, Read3, Records},
-    {Init4, FreeBuffers, AttachRow<4>, DetachRow<4>, Nothing, Nothing, StartRow<4>, StopRow<4>, Read4, Records},
+    {Init4, FreeBuffers, AttachRow<4>, DetachRow<4>, Nothing, Nothing, StartRow<4>, StopRow<4>, Read4,
+     Records},
     {InitPower, FreeBuffers, AttachRow<5>, DetachRow<5>, Nothing, Nothing, Nothing, Nothing, Read5, Records},
     {Init6, FreeBuffers, AttachRow<6>, DetachRow<6>, Nothing, Nothing, Nothing, Nothing, Read6, Records},
     {Init7, FreeBuffers, AttachRow<7>, DetachRow<7>, Nothing, Nothing, Nothing, Nothing, Read78, Records},
     {Init8, FreeBuffers, AttachRow<8>, DetachRow<8>, Nothing, Nothing, Nothing, Nothing, Read78, Records},
     {InitPower, FreeBuffers, AttachRow<9>, DetachRow<9>, Nothing, Nothing, Nothing, Nothing, Read9, Records},
-    {Init10, FreeBuffers, AttachRow<10>, DetachRow<10>, DetachRow<10>, AttachRow<10>, Start10, Stop10, Read10, Records},
-    {InitPower, FreeBuffers, AttachRow<11>, DetachRow<11>, Nothing, AttachRow<11>, StartRow<11>, StopRow<11>, Read11,
+    {Init10, FreeBuffers, AttachRow<10>, DetachRow<10>, DetachRow<10>, AttachRow<10>, Start10, Stop10, Read10,
      Records},
+    {InitPower, FreeBuffers, AttachRow<11>, DetachRow<11>, Nothing, AttachRow<11>, StartRow<11>, StopRow<11>,
+     Read11, Records},
 };
 
 bool ReadTraceKeyword(CCommandBuffer& line)
@@ -539,10 +552,7 @@ bool ReadTraceKeyword(CCommandBuffer& line)
     return true;
 }
 
-void InstallTraceCpuKeyword()
-{
-    SetCpuKeywordHandler(CPU_KEYWORD_TRACE, &ReadTraceKeyword);
-}
+void InstallTraceCpuKeyword() { SetCpuKeywordHandler(CPU_KEYWORD_TRACE, &ReadTraceKeyword); }
 
 void AttachTraceDriver()
 {

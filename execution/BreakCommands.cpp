@@ -2,17 +2,17 @@
 
 #include "execution/BreakCommands.h"
 
+#include "execution/BreakTable.h"
+#include "execution/ErrorRecovery.h"
+#include "execution/HardBreak.h"
+#include "execution/Neighbours.h"
+#include "execution/SoftBreak.h"
+#include "execution/TargetState.h"
+#include "execution/Worker.h"
 #include "probe/CpuDefinition.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/MessageBox.h"
 #include "shell/core/ProfileStore.h"
-#include "execution/BreakTable.h"
-#include "execution/HardBreak.h"
-#include "execution/SoftBreak.h"
-#include "execution/ErrorRecovery.h"
-#include "execution/Neighbours.h"
-#include "execution/TargetState.h"
-#include "execution/Worker.h"
 
 #include <cstdio>
 #include <string>
@@ -47,8 +47,7 @@ public:
 
 // Changes the breakpoint table with every core paused, then tells the main windows; a failure is
 // reported instead.
-template <class Change>
-void ChangeBreaksAndNotify(int index, BreakNotifyKind kind, Change change)
+template <class Change> void ChangeBreaksAndNotify(int index, BreakNotifyKind kind, Change change)
 {
     try {
         {
@@ -347,8 +346,7 @@ namespace {
 
 // The default condition at the address on a channel of the current core; -1 when none can be had.
 // armed(index) arms the new breakpoint.
-template <class Arm>
-int AddHardBreakWith(uint32_t address, Arm arm)
+template <class Arm> int AddHardBreakWith(uint32_t address, Arm arm)
 {
     const int core = GetCurrentCore();
     if (!HasFreeBreakChannel(core))

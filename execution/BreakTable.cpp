@@ -2,10 +2,10 @@
 
 #include "execution/BreakTable.h"
 
-#include "foundation/Containers.h"
-#include "probe/CpuDefinition.h"
 #include "execution/HardBreak.h"
 #include "execution/SoftBreak.h"
+#include "foundation/Containers.h"
+#include "probe/CpuDefinition.h"
 
 #include <algorithm>
 #include <utility>

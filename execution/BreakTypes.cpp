@@ -4,9 +4,9 @@
 
 #include "execution/BreakTypes.h"
 
+#include "execution/BreakStatus.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
-#include "execution/BreakStatus.h"
 
 using SParam = CTargetBreakHard::SParam;
 
@@ -33,16 +33,14 @@ constexpr uint32_t kControlAnyAddress = 0x2003;
 
 // An option's encoding; an index outside the table (never given by the dialog or a checked
 // "BreakInfo" string) encodes as "not compared".
-template <size_t N>
-uint32_t Encode(const uint16_t (&table)[N], uint32_t index)
+template <size_t N> uint32_t Encode(const uint16_t (&table)[N], uint32_t index)
 {
     return index < N ? table[index] : 0;
 }
 
 // The option index of a register field: its position among the first n table entries, the first
 // entry always compared; n (at least 1) when nothing matches.
-template <size_t N>
-uint32_t Decode(const uint16_t (&table)[N], uint32_t field, uint32_t n)
+template <size_t N> uint32_t Decode(const uint16_t (&table)[N], uint32_t field, uint32_t n)
 {
     if (n > N)
         n = N;
@@ -55,27 +53,21 @@ uint32_t Decode(const uint16_t (&table)[N], uint32_t field, uint32_t n)
     return i;
 }
 
-const SBreakForm& FormOf(const _CUserBreak& channel)
-{
-    return GetSupportType(channel.supportType).form;
-}
+const SBreakForm& FormOf(const _CUserBreak& channel) { return GetSupportType(channel.supportType).form; }
 
 // Option 4 for the types whose condition bits 7-6 are not free.
-uint32_t SizeBits(uint32_t operandSize)
-{
-    return Encode(BreakSizeBits, operandSize) & 0x03;
-}
+uint32_t SizeBits(uint32_t operandSize) { return Encode(BreakSizeBits, operandSize) & 0x03; }
 
 uint32_t ConditionValue(const SParam& c)
 {
     return Encode(BreakOption1Bits, c.option1) | Encode(BreakAccessBits, c.accessKind) |
-           Encode(BreakCycleBits, c.cycleKind) | SizeBits(c.operandSize);
+        Encode(BreakCycleBits, c.cycleKind) | SizeBits(c.operandSize);
 }
 
 uint32_t ConditionValue32(const SParam& c)
 {
     return Encode(BreakSizeBits32, c.operandSize) | Encode(BreakCycleBits32, c.cycleKind) |
-           Encode(BreakAccessBits32, c.accessKind) | 1;
+        Encode(BreakAccessBits32, c.accessKind) | 1;
 }
 
 void ReadOptions234(const _CUserBreak& channel, uint32_t value, SParam& c)
@@ -112,8 +104,8 @@ bool RefusesOperandAccess(const _CUserBreak&, const SParam& c)
     return c.accessKind != 2 && c.accessKind != 3;
 }
 bool HoldsAny(const _CUserBreak&, const SParam&) { return true; }
-void Nothing(_CUserBreak&) {}
-void NothingAt(_CUserBreak&, uint32_t) {}
+void Nothing(_CUserBreak&) { }
+void NothingAt(_CUserBreak&, uint32_t) { }
 
 bool Status16(_CUserBreak& ch) { return (ReadMemoryWord(ch.statusRegister) & ch.hitMask) != 0; }
 bool Status32(_CUserBreak& ch) { return (ReadMemoryLong(ch.statusRegister) & ch.hitMask) != 0; }
@@ -133,8 +125,7 @@ void SetStepAddressWithEnableBits(_CUserBreak& ch, uint32_t address)
 // --- Types 0, 1 and 8: a 16-bit condition register that also enables the channel ------------------
 // Type 0 sets and clears control bits 16 bits wide, types 1 and 8 32 bits; type 1 has an ASID.
 
-template <int Type>
-void ControlOr(uint32_t address, uint32_t bits)
+template <int Type> void ControlOr(uint32_t address, uint32_t bits)
 {
     if constexpr (Type == 0)
         OrMemoryWord(address, static_cast<uint16_t>(bits));
@@ -142,8 +133,7 @@ void ControlOr(uint32_t address, uint32_t bits)
         OrMemoryLong(address, bits);
 }
 
-template <int Type>
-void ControlAndNot(uint32_t address, uint32_t bits)
+template <int Type> void ControlAndNot(uint32_t address, uint32_t bits)
 {
     if constexpr (Type == 0)
         AndMemoryWord(address, static_cast<uint16_t>(~bits));
@@ -151,8 +141,7 @@ void ControlAndNot(uint32_t address, uint32_t bits)
         AndMemoryLong(address, ~bits);
 }
 
-template <int Type>
-void T018Init(_CUserBreak& ch)
+template <int Type> void T018Init(_CUserBreak& ch)
 {
     if constexpr (Type == 1)
         WriteMemoryByte(ch.asidRegister, 0);
@@ -168,23 +157,20 @@ void T018SetStepAddress(_CUserBreak& ch, uint32_t address)
     ConditionOn(ch);
 }
 
-template <int Type>
-void T018StepAnyAddress(_CUserBreak& ch)
+template <int Type> void T018StepAnyAddress(_CUserBreak& ch)
 {
     WriteMemoryLong(ch.maskRegister, kAllOnes);
     ConditionOn(ch);
     ControlOr<Type>(ch.controlRegister, ch.stepBits);
 }
 
-template <int Type>
-void T018DisarmStep(_CUserBreak& ch)
+template <int Type> void T018DisarmStep(_CUserBreak& ch)
 {
     WriteMemoryLong(ch.maskRegister, 0);
     ControlAndNot<Type>(ch.controlRegister, ch.stepBits);
 }
 
-template <int Type>
-void T018SetCondition(_CUserBreak& ch, const SParam& c)
+template <int Type> void T018SetCondition(_CUserBreak& ch, const SParam& c)
 {
     WriteMemoryLong(ch.addressRegister, c.address);
     if constexpr (Type == 1)
@@ -196,8 +182,7 @@ void T018SetCondition(_CUserBreak& ch, const SParam& c)
     ControlOr<Type>(ch.controlRegister, ch.controlBits);
 }
 
-template <int Type>
-void T018ReadCondition(_CUserBreak& ch, SParam& c)
+template <int Type> void T018ReadCondition(_CUserBreak& ch, SParam& c)
 {
     c.address = ReadMemoryLong(ch.addressRegister);
     if constexpr (Type == 1)
@@ -238,14 +223,15 @@ void T2SetCondition(_CUserBreak& ch, const SParam& c)
     WriteMemoryLong(ch.addressRegister, c.address);
     WriteMemoryByte(ch.asidRegister, static_cast<uint8_t>(c.asid));
     const uint32_t noAsid = c.GetAsidCompareFlag() == 0 ? 4 : 0;
-    WriteMemoryByte(ch.maskRegister, static_cast<uint8_t>(Encode(BreakMaskWidthBits, c.maskSelector) | noAsid));
+    WriteMemoryByte(ch.maskRegister,
+                    static_cast<uint8_t>(Encode(BreakMaskWidthBits, c.maskSelector) | noAsid));
     if (ch.dataRegister != 0) {
         WriteMemoryLong(ch.dataRegister, c.data);
         WriteMemoryLong(ch.dataMaskRegister, c.dataMask);
     }
-    ch.conditionValue = static_cast<uint16_t>(Encode(BreakAccessBits, c.accessKind) |
-                                              Encode(BreakCycleBits, c.cycleKind) |
-                                              Encode(BreakSizeBits, c.operandSize));
+    ch.conditionValue =
+        static_cast<uint16_t>(Encode(BreakAccessBits, c.accessKind) | Encode(BreakCycleBits, c.cycleKind) |
+                              Encode(BreakSizeBits, c.operandSize));
     OrMemoryWord(ch.controlRegister, static_cast<uint16_t>(ch.controlBits));
 }
 
@@ -271,7 +257,7 @@ void T2ReadCondition(_CUserBreak& ch, SParam& c)
 uint32_t FixedOption1Value(const SParam& c)
 {
     return Encode(BreakAccessBits, c.accessKind) | Encode(BreakCycleBits, c.cycleKind) |
-           SizeBits(c.operandSize) | 0x40;
+        SizeBits(c.operandSize) | 0x40;
 }
 
 void T3SetCondition(_CUserBreak& ch, const SParam& c)
@@ -379,7 +365,7 @@ void T7SetCondition(_CUserBreak& ch, const SParam& c)
 void RouteToBreakCores(_CUserBreak& ch, const SParam& c)
 {
     ch.keptRouting = ((c.breakCores & 1) ? (ch.enableBits & 0x03FF0000) : 0) |
-                     ((c.breakCores & 2) ? (ch.enableBits & 0x000003FF) : 0);
+        ((c.breakCores & 2) ? (ch.enableBits & 0x000003FF) : 0);
     AndOrMemoryLong(ch.enableRegister, ~ch.enableBits, ch.keptRouting);
 }
 
@@ -445,19 +431,14 @@ void T10ReadCondition(_CUserBreak& ch, SParam& c)
 constexpr uint32_t kSyncCpu0WithCpu1 = 1;
 constexpr uint32_t kSyncCpu1WithCpu0 = 2;
 
-template <int Core>
-void ReadBlockCores(SParam& c)
+template <int Core> void ReadBlockCores(SParam& c)
 {
     const uint32_t otherSyncs = Core == 0 ? kSyncCpu1WithCpu0 : kSyncCpu0WithCpu1;
     c.triggerCores = Core == 0 ? 1 : 2;
     c.breakCores = (GetBreakSyncBits() & otherSyncs) ? 3 : c.triggerCores;
 }
 
-template <int Core>
-bool BlockStatus(_CUserBreak& ch)
-{
-    return GetBreakStatusCore() == Core && Status32(ch);
-}
+template <int Core> bool BlockStatus(_CUserBreak& ch) { return GetBreakStatusCore() == Core && Status32(ch); }
 
 void T11SetCondition(_CUserBreak& ch, const SParam& c)
 {
@@ -467,21 +448,18 @@ void T11SetCondition(_CUserBreak& ch, const SParam& c)
     WriteMemoryLong(ch.conditionRegister, ConditionValue32(c));
 }
 
-template <int Core>
-void T11ReadCondition(_CUserBreak& ch, SParam& c)
+template <int Core> void T11ReadCondition(_CUserBreak& ch, SParam& c)
 {
     T6ReadCondition(ch, c);
     ReadBlockCores<Core>(c);
 }
 
-template <int Core>
-constexpr uint32_t SyncRegister()
+template <int Core> constexpr uint32_t SyncRegister()
 {
     return Core == 0 ? kBreakSyncRegisterCpu0 : kBreakSyncRegisterCpu1;
 }
 
-template <int Core>
-void WriteSyncAfterStep()
+template <int Core> void WriteSyncAfterStep()
 {
     if (Core == 0 && (GetBreakSyncBits() & kSyncCpu1WithCpu0))
         WriteMemoryLong(SyncRegister<Core>(), kBreakSyncCpu1WithCpu0);
@@ -489,8 +467,7 @@ void WriteSyncAfterStep()
         WriteMemoryLong(SyncRegister<Core>(), kBreakSyncCpu0WithCpu1);
 }
 
-template <int Core>
-void T12Init(_CUserBreak& ch)
+template <int Core> void T12Init(_CUserBreak& ch)
 {
     WriteMemoryLong(ch.maskRegister, kAllOnes);
     WriteMemoryLong(ch.controlRegister, kControlAnyAddress);
@@ -498,31 +475,27 @@ void T12Init(_CUserBreak& ch)
     WriteMemoryLong(ch.conditionRegister, 1);
 }
 
-template <int Core>
-void T12SetStepAddress(_CUserBreak& ch, uint32_t address)
+template <int Core> void T12SetStepAddress(_CUserBreak& ch, uint32_t address)
 {
     WriteMemoryLong(ch.addressRegister, address);
     WriteMemoryLong(ch.controlRegister, kControlOn);
     WriteMemoryLong(SyncRegister<Core>(), kBreakSyncNone);
 }
 
-template <int Core>
-void T12DisableStep(_CUserBreak& ch)
+template <int Core> void T12DisableStep(_CUserBreak& ch)
 {
     WriteMemoryLong(ch.controlRegister, kControlOff);
     WriteSyncAfterStep<Core>();
 }
 
-template <int Core>
-void T12StepAnyAddress(_CUserBreak& ch)
+template <int Core> void T12StepAnyAddress(_CUserBreak& ch)
 {
     WriteMemoryLong(ch.maskRegister, kAllOnes);
     WriteMemoryLong(ch.controlRegister, kControlAnyAddress);
     WriteMemoryLong(SyncRegister<Core>(), kBreakSyncNone);
 }
 
-template <int Core>
-void T12DisarmStep(_CUserBreak& ch)
+template <int Core> void T12DisarmStep(_CUserBreak& ch)
 {
     WriteMemoryLong(ch.maskRegister, 0);
     WriteMemoryLong(ch.controlRegister, kControlOff);
@@ -536,8 +509,7 @@ void T12SetCondition(_CUserBreak& ch, const SParam& c)
     WriteMemoryLong(ch.conditionRegister, 1);
 }
 
-template <int Core>
-void T12ReadCondition(_CUserBreak& ch, SParam& c)
+template <int Core> void T12ReadCondition(_CUserBreak& ch, SParam& c)
 {
     ReadAddressOnly(ch, c);
     ReadBlockCores<Core>(c);
@@ -550,35 +522,46 @@ void T12ReadCondition(_CUserBreak& ch, SParam& c)
 const BreakChannelOps BreakChannelTypes[kBreakChannelTypeCount] = {
     /* 0 */ {T018Init<0>, T018SetStepAddress, ConditionOff, T018StepAnyAddress<0>, T018DisarmStep<0>,
              T018SetCondition<0>, T018ReadCondition<0>, ConditionOn, ConditionOff, Status16, HoldsAny},
-    /* 1 */ {T018Init<1>, T018SetStepAddress, ConditionOff, T018StepAnyAddress<1>, T018DisarmStep<1>,
-             T018SetCondition<1>, T018ReadCondition<1>, ConditionOn, ConditionOff, Status32, HoldsAny},
-    /* 2 */ {T2Init, T018SetStepAddress, ConditionOff, T2StepAnyAddress, T2DisarmStep,
-             T2SetCondition, T2ReadCondition, ConditionOn, ConditionOff, Status16, HoldsAny},
-    /* 3 */ {Nothing, NothingAt, Nothing, Nothing, Nothing,
-             T3SetCondition, T3ReadCondition, ConditionOn, ConditionOff, Status32, HoldsAny},
-    /* 4 */ {Nothing, SetStepAddressWithEnableBits, EnableBitsOff, T4StepAnyAddress, T4DisarmStep,
-             T4SetCondition, T4ReadCondition, EnableBitsOn, EnableBitsOff, Status16, RefusesOperandAccess},
-    /* 5 */ {Nothing, SetStepAddressWithEnableBits, EnableBitsOff, T4StepAnyAddress, T5DisarmStep,
-             T5SetCondition, T4ReadCondition, T5Enable, T5Disable, Status32, RefusesOperandAccess},
-    /* 6 */ {EnableFieldTo21, NothingAt, Nothing, Nothing, Nothing,
-             T6SetCondition, T6ReadCondition, ControlOn, ControlOff, Status32, HoldsAny},
-    /* 7 */ {T7Init, T7SetStepAddress, ControlOff, T7StepAnyAddress, T7DisarmStep,
-             T7SetCondition, T4ReadCondition, ControlOn, ControlOff, Status32, RefusesOperandAccess},
-    /* 8 */ {T018Init<8>, T018SetStepAddress, ConditionOff, T018StepAnyAddress<8>, T018DisarmStep<8>,
-             T018SetCondition<8>, T018ReadCondition<8>, ConditionOn, ConditionOff, Status32, HoldsAny},
-    /* 9 */ {Nothing, NothingAt, Nothing, Nothing, Nothing,
-             T9SetCondition, T9ReadCondition, CoreEnableOn, CoreEnableOff, CurrentCoreStatus32, HoldsAny},
-    /* 10 */ {T10Init, SetStepAddressWithEnableBits, EnableBitsOff, T4StepAnyAddress, T5DisarmStep,
-              T10SetCondition, T10ReadCondition, CoreEnableOn, CoreEnableOff, CurrentCoreStatus32,
-              RefusesOperandAccess},
-    /* 11 */ {EnableFieldTo21, NothingAt, Nothing, Nothing, Nothing,
-              T11SetCondition, T11ReadCondition<0>, ControlOn, ControlOff, BlockStatus<0>, HoldsAny},
-    /* 12 */ {T12Init<0>, T12SetStepAddress<0>, T12DisableStep<0>, T12StepAnyAddress<0>, T12DisarmStep<0>,
-              T12SetCondition, T12ReadCondition<0>, ControlOn, ControlOff, BlockStatus<0>,
-              RefusesOperandAccess},
-    /* 13 */ {EnableFieldTo21, NothingAt, Nothing, Nothing, Nothing,
-              T11SetCondition, T11ReadCondition<1>, ControlOn, ControlOff, BlockStatus<1>, HoldsAny},
-    /* 14 */ {T12Init<1>, T12SetStepAddress<1>, T12DisableStep<1>, T12StepAnyAddress<1>, T12DisarmStep<1>,
-              T12SetCondition, T12ReadCondition<1>, ControlOn, ControlOff, BlockStatus<1>,
-              RefusesOperandAccess},
+    /* 1 */
+    {T018Init<1>, T018SetStepAddress, ConditionOff, T018StepAnyAddress<1>, T018DisarmStep<1>,
+     T018SetCondition<1>, T018ReadCondition<1>, ConditionOn, ConditionOff, Status32, HoldsAny},
+    /* 2 */
+    {T2Init, T018SetStepAddress, ConditionOff, T2StepAnyAddress, T2DisarmStep, T2SetCondition,
+     T2ReadCondition, ConditionOn, ConditionOff, Status16, HoldsAny},
+    /* 3 */
+    {Nothing, NothingAt, Nothing, Nothing, Nothing, T3SetCondition, T3ReadCondition, ConditionOn,
+     ConditionOff, Status32, HoldsAny},
+    /* 4 */
+    {Nothing, SetStepAddressWithEnableBits, EnableBitsOff, T4StepAnyAddress, T4DisarmStep, T4SetCondition,
+     T4ReadCondition, EnableBitsOn, EnableBitsOff, Status16, RefusesOperandAccess},
+    /* 5 */
+    {Nothing, SetStepAddressWithEnableBits, EnableBitsOff, T4StepAnyAddress, T5DisarmStep, T5SetCondition,
+     T4ReadCondition, T5Enable, T5Disable, Status32, RefusesOperandAccess},
+    /* 6 */
+    {EnableFieldTo21, NothingAt, Nothing, Nothing, Nothing, T6SetCondition, T6ReadCondition, ControlOn,
+     ControlOff, Status32, HoldsAny},
+    /* 7 */
+    {T7Init, T7SetStepAddress, ControlOff, T7StepAnyAddress, T7DisarmStep, T7SetCondition, T4ReadCondition,
+     ControlOn, ControlOff, Status32, RefusesOperandAccess},
+    /* 8 */
+    {T018Init<8>, T018SetStepAddress, ConditionOff, T018StepAnyAddress<8>, T018DisarmStep<8>,
+     T018SetCondition<8>, T018ReadCondition<8>, ConditionOn, ConditionOff, Status32, HoldsAny},
+    /* 9 */
+    {Nothing, NothingAt, Nothing, Nothing, Nothing, T9SetCondition, T9ReadCondition, CoreEnableOn,
+     CoreEnableOff, CurrentCoreStatus32, HoldsAny},
+    /* 10 */
+    {T10Init, SetStepAddressWithEnableBits, EnableBitsOff, T4StepAnyAddress, T5DisarmStep, T10SetCondition,
+     T10ReadCondition, CoreEnableOn, CoreEnableOff, CurrentCoreStatus32, RefusesOperandAccess},
+    /* 11 */
+    {EnableFieldTo21, NothingAt, Nothing, Nothing, Nothing, T11SetCondition, T11ReadCondition<0>, ControlOn,
+     ControlOff, BlockStatus<0>, HoldsAny},
+    /* 12 */
+    {T12Init<0>, T12SetStepAddress<0>, T12DisableStep<0>, T12StepAnyAddress<0>, T12DisarmStep<0>,
+     T12SetCondition, T12ReadCondition<0>, ControlOn, ControlOff, BlockStatus<0>, RefusesOperandAccess},
+    /* 13 */
+    {EnableFieldTo21, NothingAt, Nothing, Nothing, Nothing, T11SetCondition, T11ReadCondition<1>, ControlOn,
+     ControlOff, BlockStatus<1>, HoldsAny},
+    /* 14 */
+    {T12Init<1>, T12SetStepAddress<1>, T12DisableStep<1>, T12StepAnyAddress<1>, T12DisarmStep<1>,
+     T12SetCondition, T12ReadCondition<1>, ControlOn, ControlOff, BlockStatus<1>, RefusesOperandAccess},
 };

@@ -14,7 +14,7 @@ public:
     // The condition of one hard break: ten 32-bit words and two bytes, in this order.
     struct SParam {
         uint32_t address = 0;
-        uint32_t asid = 0;          // low 8 bits used by the types with an ASID register
+        uint32_t asid = 0;  // low 8 bits used by the types with an ASID register
         // Bits set are not compared. When the CPU's address mask is chosen from a list of widths
         // (count 1 of the break form not 0) this word instead holds, in its first (lowest) byte,
         // the ASID-compare flag.
@@ -22,12 +22,12 @@ public:
         uint32_t maskSelector = 0;  // index into the type's list of mask widths
         uint32_t data = 0;
         uint32_t dataMask = 0;
-        uint32_t option1 = 0;       // 0-3: bits 7-6 of the condition value
-        uint32_t accessKind = 0;    // option 2: 1 instruction, 2 operand, 3 both, 0 not compared
-        uint32_t cycleKind = 0;     // option 3: 1 read, 2 write, 3 both, 0 not compared
-        uint32_t operandSize = 0;   // option 4: 0 any, 1 byte, 2 word, 3 longword, 4 quadword
-        uint8_t triggerCores = 0;   // 1 CPU0, 2 CPU1, 3 both
-        uint8_t breakCores = 0;     // same coding
+        uint32_t option1 = 0;      // 0-3: bits 7-6 of the condition value
+        uint32_t accessKind = 0;   // option 2: 1 instruction, 2 operand, 3 both, 0 not compared
+        uint32_t cycleKind = 0;    // option 3: 1 read, 2 write, 3 both, 0 not compared
+        uint32_t operandSize = 0;  // option 4: 0 any, 1 byte, 2 word, 3 longword, 4 quadword
+        uint8_t triggerCores = 0;  // 1 CPU0, 2 CPU1, 3 both
+        uint8_t breakCores = 0;    // same coding
 
         uint8_t GetAsidCompareFlag() const { return static_cast<uint8_t>(addressMask & 0xFF); }
 
@@ -102,14 +102,14 @@ struct _CUserBreak {
 };
 
 // The encodings of the condition options (index = option value).
-extern const uint16_t BreakOption1Bits[4];   // T1, bits 7-6
-extern const uint16_t BreakAccessBits[4];    // T2, bits 5-4
-extern const uint16_t BreakCycleBits[4];     // T3, bits 3-2
-extern const uint16_t BreakSizeBits[5];      // T4, bits 1-0 (quadword: see BreakTypes.cpp)
-extern const uint16_t BreakMaskWidthBits[6]; // MS, type 2's mask register bits 3 and 1-0
-extern const uint16_t BreakAccessBits32[4];  // S2, types 6, 11, 13
-extern const uint16_t BreakCycleBits32[4];   // S3
-extern const uint16_t BreakSizeBits32[5];    // S4, bits 14-12
+extern const uint16_t BreakOption1Bits[4];    // T1, bits 7-6
+extern const uint16_t BreakAccessBits[4];     // T2, bits 5-4
+extern const uint16_t BreakCycleBits[4];      // T3, bits 3-2
+extern const uint16_t BreakSizeBits[5];       // T4, bits 1-0 (quadword: see BreakTypes.cpp)
+extern const uint16_t BreakMaskWidthBits[6];  // MS, type 2's mask register bits 3 and 1-0
+extern const uint16_t BreakAccessBits32[4];   // S2, types 6, 11, 13
+extern const uint16_t BreakCycleBits32[4];    // S3
+extern const uint16_t BreakSizeBits32[5];     // S4, bits 14-12
 
 // The inter-core break registers of the dual-core targets with one break block per core.
 constexpr uint32_t kBreakSyncRegisterCpu0 = 0xFC100884;

@@ -3,8 +3,8 @@
 #include "foundation/Error.h"
 #include "foundation/Progress.h"
 #include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
@@ -49,7 +49,10 @@ constexpr uint16_t kUndefinedLabel = 0xFFFF;
 constexpr uint32_t kScratchWords = 4;
 
 // Storage words of a variable operand: 4 + 2 x number.
-constexpr uint32_t VariableOperandWord(int32_t number) { return kScratchWords + 2 * static_cast<uint32_t>(number); }
+constexpr uint32_t VariableOperandWord(int32_t number)
+{
+    return kScratchWords + 2 * static_cast<uint32_t>(number);
+}
 
 void YieldUntilElapsed(uint32_t milliseconds)
 {
@@ -129,11 +132,14 @@ constexpr uint32_t kCommandCount = 22;
 
 // Indexed by the operation of a code word.
 const _CSetupFileReader::RunHandler _CSetupFileReader::OperationHandlers[OP_COUNT] = {
-    &_CSetupFileReader::RunNothing,       &_CSetupFileReader::RunWriteMemory, &_CSetupFileReader::RunWriteRegister,
-    &_CSetupFileReader::RunReadMemory,    &_CSetupFileReader::RunReadRegister, &_CSetupFileReader::RunSetVariable,
-    &_CSetupFileReader::RunArithmetic,    &_CSetupFileReader::RunArithmetic,  &_CSetupFileReader::RunArithmetic,
-    &_CSetupFileReader::RunArithmetic,    &_CSetupFileReader::RunArithmetic,  &_CSetupFileReader::RunCompare,
-    &_CSetupFileReader::RunJumpIf,        &_CSetupFileReader::RunJump,        &_CSetupFileReader::RunWait,
+    &_CSetupFileReader::RunNothing,       &_CSetupFileReader::RunWriteMemory,
+    &_CSetupFileReader::RunWriteRegister, &_CSetupFileReader::RunReadMemory,
+    &_CSetupFileReader::RunReadRegister,  &_CSetupFileReader::RunSetVariable,
+    &_CSetupFileReader::RunArithmetic,    &_CSetupFileReader::RunArithmetic,
+    &_CSetupFileReader::RunArithmetic,    &_CSetupFileReader::RunArithmetic,
+    &_CSetupFileReader::RunArithmetic,    &_CSetupFileReader::RunCompare,
+    &_CSetupFileReader::RunJumpIf,        &_CSetupFileReader::RunJump,
+    &_CSetupFileReader::RunWait,
 };
 
 // --- Compiling ------------------------------------------------------------------------------------------
@@ -369,14 +375,16 @@ bool _CSetupFileReader::CompileSetVariable(uint16_t code)
 bool _CSetupFileReader::CompileReadMemory(uint16_t code)
 {
     SOperand address, destination;
-    if (!ScanValueOrVariable(address, true, true) || !IsAligned(address.variable, address.constant, SizeField(code)))
+    if (!ScanValueOrVariable(address, true, true) ||
+        !IsAligned(address.variable, address.constant, SizeField(code)))
         return false;
     if (!ScanOperand(destination))
         return false;
     if (destination.present && (!destination.variable || !FindOrCreateVariable(destination, true, false)))
         return false;
     SLine line;
-    line.Add(code | (address.variable ? kFirstIsVariable : 0) | (destination.present ? kSecondIsVariable : 0));
+    line.Add(code | (address.variable ? kFirstIsVariable : 0) |
+             (destination.present ? kSecondIsVariable : 0));
     line.AddValue(address);
     line.Add(destination.present ? static_cast<uint16_t>(VariableOperandWord(destination.number)) : 0);
     return Commit(line);
@@ -534,7 +542,7 @@ uint32_t _CSetupFileReader::StorageIndex(uint16_t operandWord, uint32_t words) c
 uint32_t _CSetupFileReader::LoadValue(uint32_t index) const
 {
     return static_cast<uint32_t>(m_code[static_cast<int32_t>(index)]) |
-           static_cast<uint32_t>(m_code[static_cast<int32_t>(index + 1)]) << 16;
+        static_cast<uint32_t>(m_code[static_cast<int32_t>(index + 1)]) << 16;
 }
 
 void _CSetupFileReader::StoreValue(uint32_t index, uint32_t value)
@@ -570,12 +578,9 @@ uint64_t _CSetupFileReader::FetchValue64(bool variable)
     return value;
 }
 
-uint32_t _CSetupFileReader::FetchDestination(uint32_t words)
-{
-    return StorageIndex(NextWord(), words);
-}
+uint32_t _CSetupFileReader::FetchDestination(uint32_t words) { return StorageIndex(NextWord(), words); }
 
-void _CSetupFileReader::RunNothing(uint16_t) {}
+void _CSetupFileReader::RunNothing(uint16_t) { }
 
 // Memory requests go out at once and bypass the access hooks: the file addresses the target as
 // it is.
@@ -589,9 +594,7 @@ void _CSetupFileReader::RunWriteMemory(uint16_t word)
     case 1:
         WriteMemoryWordDirect(address, static_cast<uint16_t>(FetchShortValue(word & kSecondIsVariable)));
         break;
-    default:
-        WriteMemoryLongDirect(address, FetchValue(word & kSecondIsVariable));
-        break;
+    default: WriteMemoryLongDirect(address, FetchValue(word & kSecondIsVariable)); break;
     }
     FlushCommands();
 }
@@ -613,15 +616,9 @@ void _CSetupFileReader::RunReadMemory(uint16_t word)
     const uint32_t destination = FetchDestination(2);
     uint32_t value;
     switch (SizeField(word)) {
-    case 0:
-        value = ReadMemoryByteDirect(address);
-        break;
-    case 1:
-        value = ReadMemoryWordDirect(address);
-        break;
-    default:
-        value = ReadMemoryLongDirect(address);
-        break;
+    case 0: value = ReadMemoryByteDirect(address); break;
+    case 1: value = ReadMemoryWordDirect(address); break;
+    default: value = ReadMemoryLongDirect(address); break;
     }
     StoreValue(destination, value);
 }
@@ -682,10 +679,7 @@ void _CSetupFileReader::RunJumpIf(uint16_t)
         m_programCounter = target;
 }
 
-void _CSetupFileReader::RunJump(uint16_t)
-{
-    m_programCounter = NextWord();
-}
+void _CSetupFileReader::RunJump(uint16_t) { m_programCounter = NextWord(); }
 
 void _CSetupFileReader::RunWait(uint16_t word)
 {

@@ -23,8 +23,8 @@
 // 64-bit register read takes two numbers (four words); 64-bit accesses to any other variable are
 // refused, so that no access reaches past a variable's own storage.
 
-#include "foundation/LineScanner.h"
 #include "foundation/Containers.h"
+#include "foundation/LineScanner.h"
 
 #include <cstdint>
 #include <string>
@@ -33,8 +33,7 @@
 class IProgressMonitor;
 
 // Growable arrays of plain words, grown N elements at a time.
-template <class T, int N>
-using TArrayMemory = TCArrayList<T, N>;
+template <class T, int N> using TArrayMemory = TCArrayList<T, N>;
 
 // Names stored back to back in one byte buffer with a list of end offsets; a name's number is its
 // position. Names are compared exactly (letter case counts); an index keeps look-ups in files with
@@ -55,7 +54,7 @@ private:
 };
 
 // The compiled code, followed after linking by the variable storage.
-class CCodeSpcae : public TArrayMemory<uint16_t, 256> {};
+class CCodeSpcae : public TArrayMemory<uint16_t, 256> { };
 
 // Limits of the 16-bit code words: code positions and label numbers stay below 0xFFFF (the mark of
 // an undefined label), variable operand words (4 + 2 x number) within 16 bits.

@@ -1,9 +1,6 @@
 #include "execution/CoreSwitch.h"
 
 #include "disasm/Disassembler.h"
-#include "probe/CpuDefinition.h"
-#include "probe/HudiLink.h"
-#include "shell/core/FrameFacade.h"
 #include "execution/BranchTrace.h"
 #include "execution/ErrorRecovery.h"
 #include "execution/HardBreak.h"
@@ -12,6 +9,9 @@
 #include "execution/SoftBreak.h"
 #include "execution/TargetState.h"
 #include "execution/Worker.h"
+#include "probe/CpuDefinition.h"
+#include "probe/HudiLink.h"
+#include "shell/core/FrameFacade.h"
 
 namespace {
 

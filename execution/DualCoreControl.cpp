@@ -1,16 +1,16 @@
 #include "execution/DualCoreControl.h"
 
-#include "foundation/AppMessages.h"
-#include "foundation/Error.h"
-#include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
-#include "probe/HudiLink.h"
-#include "probe/Link.h"
-#include "probe/TargetMemory.h"
-#include "shell/core/FrameFacade.h"
 #include "execution/NextPc.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
+#include "foundation/AppMessages.h"
+#include "foundation/Error.h"
+#include "foundation/Thread.h"
+#include "probe/HudiLink.h"
+#include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
+#include "probe/TargetMemory.h"
+#include "shell/core/FrameFacade.h"
 
 #include <atomic>
 #include <optional>
@@ -19,7 +19,7 @@ namespace {
 
 // Request bytes of dual-core operation.
 enum EDualCoreOpcode : uint8_t {
-    PROBE_RUN_CPU0 = 0x57,  // + 1 CPU1, + 2 both
+    PROBE_RUN_CPU0 = 0x57,   // + 1 CPU1, + 2 both
     PROBE_STOP_CPU0 = 0x5A,  // + 1 CPU1, + 2 both
     PROBE_POLL_CPU0 = 0x5D,  // + 1 CPU1, + 2 both
 };
@@ -52,7 +52,7 @@ struct SDualCoreRunState {
     uint32_t softBreakAtPc[2] = {0, 0};  // taken (or looked-up) soft break, 0 none
     int savedEvent = 0;
     SHook savedHook;
-    const SCoreOpSlots* slots = nullptr;          // the operation being dispatched
+    const SCoreOpSlots* slots = nullptr;                       // the operation being dispatched
     const SCoreOpSlots* restartSlots[2] = {nullptr, nullptr};  // of a core stopped to restart it
     int commandCoreSet = 0;
     std::atomic<int> pauseMode{1};  // also set by the user-interface thread before it parks the worker
@@ -89,8 +89,7 @@ void SendByte(uint8_t value)
     FlushCommands();
 }
 
-template <class F, class... A>
-void Call(F* f, A... arguments)
+template <class F, class... A> void Call(F* f, A... arguments)
 {
     if (f)
         f(arguments...);
@@ -101,7 +100,10 @@ void Call(F* f, A... arguments)
 // index 0 CPU0, 1 CPU1, 2 both.
 void SuspendChannels(int index) { RunBreaks().SuspendChannels(index); }
 void ResumeChannels(int index) { RunBreaks().ResumeChannels(index); }
-uint32_t BreakChannelAtPc(int index, uint32_t address) { return RunBreaks().IsBreakChannelAtPc(index, address); }
+uint32_t BreakChannelAtPc(int index, uint32_t address)
+{
+    return RunBreaks().IsBreakChannelAtPc(index, address);
+}
 
 uint32_t TakeSoftBreakAt(uint32_t address) { return RunBreaks().TakeSoftBreakAtPc(address); }
 uint32_t LookUpSoftBreakAt(uint32_t address) { return RunBreaks().LookUpSoftBreakAtPc(address); }
@@ -231,7 +233,7 @@ bool Resumable(int core)
     const int32_t cause = Record(core).cause;
     const int32_t other = Record(1 - core).cause;
     return cause == STOP_USER_BREAK ||
-           (cause == STOP_SYNCHRONISED_BREAK && (other == STOP_USER_BREAK || other == STOP_SYNCHRONISED_BREAK));
+        (cause == STOP_SYNCHRONISED_BREAK && (other == STOP_USER_BREAK || other == STOP_SYNCHRONISED_BREAK));
 }
 
 // Stops the cores and waits up to 100 ms for their stops. A core stopped by this request goes
@@ -243,7 +245,7 @@ void PauseCores(int cores)
     const CTimeout timeout(kPauseWaitMs);
     auto stopped = [cores] {
         return ((cores & 1) == 0 || Record(0).cause != STOP_NONE) &&
-               ((cores & 2) == 0 || Record(1).cause != STOP_NONE);
+            ((cores & 2) == 0 || Record(1).cause != STOP_NONE);
     };
     for (;;) {
         Poll(cores);
@@ -308,8 +310,7 @@ void Resume(int cores)
         SendByte(PROBE_RUN_CPU0 + 2);
         D.running = CORE_SET_BOTH;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -550,8 +551,10 @@ void RunDirect(int core)
     SetEventAndHook(core, &WhenStoppedFinish);
 }
 
-void RunToContinue(int core) { RunToCallerActivation(core, D.runToAddress, TakeRunToActivation(), &FinishCommand); }
-
+void RunToContinue(int core)
+{
+    RunToCallerActivation(core, D.runToAddress, TakeRunToActivation(), &FinishCommand);
+}
 
 void FinishSlot(int core) { FinishCommand(core); }
 void SingleStepDirect(int core) { SetEventAndHook(core, &WhenStoppedFinish); }
@@ -701,16 +704,17 @@ void DecodeThenStepOutHook(int core)
 // Index = run command operation.
 constexpr SCoreOpSlots kOperationSlots[8] = {
     {&Always, nullptr, nullptr, nullptr},
-    {&Always, nullptr, &RunOn, &RunDirect},                                     // run
-    {&RunToDiffers, nullptr, &RunToContinue, &RunToContinue},                   // run to
-    {&Never, nullptr, &FinishSlot, &SingleStepDirect},                          // code step in
-    {&Never, &DecodeNextPc, &StepOver, &DecodeThenStepOverHook},                // code step over
-    {&Never, nullptr, &LineStep, &LineStepDirect},                              // line step in
-    {&Never, &DecodeNextPc, &LineStepOver, &DecodeThenLineStepOverHook},        // line step over
-    {&Never, &DecodeNextPcAndReturn, &StepOut, &DecodeThenStepOutHook},         // step out
+    {&Always, nullptr, &RunOn, &RunDirect},                               // run
+    {&RunToDiffers, nullptr, &RunToContinue, &RunToContinue},             // run to
+    {&Never, nullptr, &FinishSlot, &SingleStepDirect},                    // code step in
+    {&Never, &DecodeNextPc, &StepOver, &DecodeThenStepOverHook},          // code step over
+    {&Never, nullptr, &LineStep, &LineStepDirect},                        // line step in
+    {&Never, &DecodeNextPc, &LineStepOver, &DecodeThenLineStepOverHook},  // line step over
+    {&Never, &DecodeNextPcAndReturn, &StepOut, &DecodeThenStepOutHook},   // step out
 };
 
-// --- Starting cores -----------------------------------------------------------------------------------------
+// --- Starting cores
+// -----------------------------------------------------------------------------------------
 
 void PrepareFirstStep(int core)
 {
@@ -829,32 +833,16 @@ void StopToRestart(int cores)
 void StartCores(int index)
 {
     switch (index) {
-    case 1:
-        StartCore(0);
-        break;
-    case 2:
-        StartCore(1);
-        break;
-    case 3:
-        StartBoth();
-        break;
+    case 1: StartCore(0); break;
+    case 2: StartCore(1); break;
+    case 3: StartBoth(); break;
     case 5:
-    case 13:
-        StopToRestart(CORE_SET_CPU0);
-        break;
+    case 13: StopToRestart(CORE_SET_CPU0); break;
     case 10:
-    case 14:
-        StopToRestart(CORE_SET_CPU1);
-        break;
-    case 15:
-        StopToRestart(CORE_SET_BOTH);
-        break;
-    case 6:
-        StartWhileOtherRuns(1);
-        break;
-    case 9:
-        StartWhileOtherRuns(0);
-        break;
+    case 14: StopToRestart(CORE_SET_CPU1); break;
+    case 15: StopToRestart(CORE_SET_BOTH); break;
+    case 6: StartWhileOtherRuns(1); break;
+    case 9: StartWhileOtherRuns(0); break;
     default:  // nothing requested, or only cores the table leaves alone
         break;
     }
@@ -878,18 +866,10 @@ void BreakCores(int cores)
 {
     const int index = ((cores & D.busy) << 2) | (cores & D.running);
     switch (index) {
-    case 4:
-        Abort(0);
-        break;
-    case 5:
-        StopAndFinish(0);
-        break;
-    case 8:
-        Abort(1);
-        break;
-    case 10:
-        StopAndFinish(1);
-        break;
+    case 4: Abort(0); break;
+    case 5: StopAndFinish(0); break;
+    case 8: Abort(1); break;
+    case 10: StopAndFinish(1); break;
     case 12:
         Abort(0);
         Abort(1);
@@ -912,7 +892,8 @@ void BreakCores(int cores)
     }
 }
 
-// --- The loop ------------------------------------------------------------------------------------------------
+// --- The loop
+// ------------------------------------------------------------------------------------------------
 
 void Dispatch(RunCommandCode code)
 {
@@ -930,7 +911,8 @@ void Dispatch(RunCommandCode code)
     if (operation == 0 || operation > RUN_OP_STEP_OUT)
         return;
     D.slots = &kOperationSlots[operation];
-    const int index = operation == RUN_OP_RUN_TO ? cores | (D.running << 2) : (cores & ~D.busy) | (D.running << 2);
+    const int index =
+        operation == RUN_OP_RUN_TO ? cores | (D.running << 2) : (cores & ~D.busy) | (D.running << 2);
     StartCores(index);
 }
 
@@ -968,7 +950,8 @@ struct SSlowPollingOnExit {
 
 }  // namespace
 
-// --- Interface -----------------------------------------------------------------------------------------------
+// --- Interface
+// -----------------------------------------------------------------------------------------------
 
 void ResetDualCoreRunState()
 {

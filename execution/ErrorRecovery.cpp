@@ -1,12 +1,12 @@
 #include "execution/ErrorRecovery.h"
 
-#include "probe/CpuDefinition.h"
-#include "probe/Link.h"
-#include "shell/core/FrameFacade.h"
 #include "execution/JobFrame.h"
 #include "execution/Neighbours.h"
 #include "execution/TargetState.h"
 #include "execution/Worker.h"
+#include "probe/CpuDefinition.h"
+#include "probe/Link.h"
+#include "shell/core/FrameFacade.h"
 
 void ReportError(const CError& error)
 {

@@ -1,14 +1,5 @@
 #include "execution/ExecutionControl.h"
 
-#include "foundation/AppMessages.h"
-#include "probe/HudiLink.h"
-#include "probe/Link.h"
-#include "probe/TargetEndian.h"
-#include "probe/TargetRegister.h"
-#include "probe/Transport.h"
-#include "res/StringTable.h"
-#include "shell/core/ExecutionDialogs.h"
-#include "shell/core/FrameFacade.h"
 #include "execution/BreakCommands.h"
 #include "execution/BreakTable.h"
 #include "execution/CommandFile.h"
@@ -19,6 +10,15 @@
 #include "execution/RunJobs.h"
 #include "execution/Worker.h"
 #include "execution/WorkerJobs.h"
+#include "foundation/AppMessages.h"
+#include "probe/HudiLink.h"
+#include "probe/Link.h"
+#include "probe/TargetEndian.h"
+#include "probe/TargetRegister.h"
+#include "probe/Transport.h"
+#include "res/StringTable.h"
+#include "shell/core/ExecutionDialogs.h"
+#include "shell/core/FrameFacade.h"
 
 #include <atomic>
 
@@ -130,8 +130,8 @@ void DisconnectLink()
 
 // --- Setup ----------------------------------------------------------------------------------------------
 
-bool CheckStoredSystemSetup(const char* cpuName, bool bigEndian, const SKeyCode& keyCode, uint32_t jtagClockIndex,
-                            uint32_t systemClock)
+bool CheckStoredSystemSetup(const char* cpuName, bool bigEndian, const SKeyCode& keyCode,
+                            uint32_t jtagClockIndex, uint32_t systemClock)
 {
     try {
         ReadCpuDefinitionFull(cpuName);
@@ -143,8 +143,8 @@ bool CheckStoredSystemSetup(const char* cpuName, bool bigEndian, const SKeyCode&
     }
 }
 
-bool ApplyStoredSystemSetup(const char* cpuName, bool bigEndian, const SKeyCode& keyCode, uint32_t jtagClockIndex,
-                            uint32_t systemClock)
+bool ApplyStoredSystemSetup(const char* cpuName, bool bigEndian, const SKeyCode& keyCode,
+                            uint32_t jtagClockIndex, uint32_t systemClock)
 {
     ClearTargetStateForLink(TS_SETUP_CLEAR);
     try {
@@ -197,8 +197,9 @@ bool ApplySystemSetup()
         if (Has(TS_SETUP_READ) && !opening.cpuName.empty()) {
             try {
                 PeekCpuDefinitionNoCheck(opening.cpuName.c_str());
-                ApplySetupValues(opening.cpuName.c_str(), opening.bigEndian, {opening.keyCodeHigh, opening.keyCodeLow},
-                                 opening.jtagClockIndex, opening.systemClock);
+                ApplySetupValues(opening.cpuName.c_str(), opening.bigEndian,
+                                 {opening.keyCodeHigh, opening.keyCodeLow}, opening.jtagClockIndex,
+                                 opening.systemClock);
             } catch (const CError& error) {
                 ReportError(error);
             }
@@ -225,8 +226,9 @@ bool ApplySystemSetup()
         ClearTargetStateBits(TS_SETUP_READ | TS_LINKAGE_CONNECTED);
         if (!chosen.cpuName.empty()) {
             LoadCpuDefinition(chosen.cpuName.c_str());
-            ApplySetupValues(chosen.cpuName.c_str(), chosen.bigEndian, {chosen.keyCodeHigh, chosen.keyCodeLow},
-                             chosen.jtagClockIndex, chosen.systemClock);
+            ApplySetupValues(chosen.cpuName.c_str(), chosen.bigEndian,
+                             {chosen.keyCodeHigh, chosen.keyCodeLow}, chosen.jtagClockIndex,
+                             chosen.systemClock);
             ProgramSlots().SetSharedProgramMode(chosen.sharedProgram);
             LinuxAwareness().SetLinuxMode(chosen.linuxMode);
             RecomputeProgramBits();
@@ -478,7 +480,10 @@ void CExecutionSetupSettings::GetEtherAddress(uint32_t* address, uint32_t* port)
     *address = stored->address;
     *port = stored->port;
 }
-void CExecutionSetupSettings::SetEtherAddress(uint32_t address, uint32_t port) { ::SetEtherAddress(address, port); }
+void CExecutionSetupSettings::SetEtherAddress(uint32_t address, uint32_t port)
+{
+    ::SetEtherAddress(address, port);
+}
 void CExecutionSetupSettings::SetCpuDirectory(const std::string& folder) { ::SetCpuDirectory(folder); }
 std::string CExecutionSetupSettings::GetCpuFileName() { return ::GetCpuFileName(); }
 bool CExecutionSetupSettings::IsTargetBigEndian() { return TargetBigEndian; }
@@ -490,7 +495,10 @@ void CExecutionSetupSettings::GetSetupKeyCode(uint64_t* high, uint64_t* low)
 uint32_t CExecutionSetupSettings::GetJtagClockIndex() { return ::GetJtagClockIndex(); }
 uint32_t CExecutionSetupSettings::GetSystemClock() { return ::GetSystemClock(); }
 bool CExecutionSetupSettings::IsSharedProgramMode() { return ProgramSlots().IsSharedProgramMode(); }
-void CExecutionSetupSettings::SetSharedProgramMode(bool shared) { ProgramSlots().SetSharedProgramMode(shared); }
+void CExecutionSetupSettings::SetSharedProgramMode(bool shared)
+{
+    ProgramSlots().SetSharedProgramMode(shared);
+}
 bool CExecutionSetupSettings::IsLinuxModeEnabled() { return LinuxAwareness().IsLinuxModeEnabled(); }
 void CExecutionSetupSettings::SetLinuxMode(bool enabled) { LinuxAwareness().SetLinuxMode(enabled); }
 void CExecutionSetupSettings::CheckStoredSystemSetup(const SStoredSetup& setup)
@@ -508,7 +516,10 @@ void CExecutionSetupSettings::SetContextCommandFile(int core, const std::string&
 {
     ::SetContextCommandFile(core, path.c_str());
 }
-bool CExecutionSetupSettings::GetCommandFileBeforeDownload(int core) { return ::GetCommandFileBeforeDownload(core); }
+bool CExecutionSetupSettings::GetCommandFileBeforeDownload(int core)
+{
+    return ::GetCommandFileBeforeDownload(core);
+}
 void CExecutionSetupSettings::SetCommandFileBeforeDownload(int core, bool before)
 {
     ::SetCommandFileBeforeDownload(core, before);
@@ -532,10 +543,16 @@ void CExecutionSetupSettings::SetExternalTrigger(const TriggerSetting& setting)
 int CExecutionSetupSettings::GetCurrentCore() { return ::GetCurrentCore(); }
 bool CExecutionSetupSettings::GetDownloadFlag() { return ::GetDownloadFlag(); }
 void CExecutionSetupSettings::SetDownloadFlag(bool download) { ::SetDownloadFlag(download); }
-bool CExecutionSetupSettings::ReadProgramJob(const std::string& path) { return ::ReadProgramJob(path.c_str()); }
+bool CExecutionSetupSettings::ReadProgramJob(const std::string& path)
+{
+    return ::ReadProgramJob(path.c_str());
+}
 std::string CExecutionSetupSettings::GetCoreProgramFileName(int core)
 {
     return ProgramSlots().GetSlotProgramFileName(core);
 }
-void CExecutionSetupSettings::ReadLinuxKernelJob(const std::string& path) { ::ReadLinuxKernelJob(path.c_str()); }
+void CExecutionSetupSettings::ReadLinuxKernelJob(const std::string& path)
+{
+    ::ReadLinuxKernelJob(path.c_str());
+}
 std::string CExecutionSetupSettings::GetKernelFileName() { return ProgramSlots().GetKernelFileName(); }

@@ -10,13 +10,13 @@
 // Everything here runs on the user-interface thread; operations that talk to the probe park the
 // worker first (AcquireLink) or return it to its idle loop, and restart the proper idle job after.
 
-#include "foundation/Error.h"
-#include "probe/CpuDefinition.h"
-#include "shell/core/ProfileSettings.h"
 #include "execution/CoreSwitch.h"
 #include "execution/ErrorRecovery.h"
 #include "execution/TargetLink.h"
 #include "execution/TargetState.h"
+#include "foundation/Error.h"
+#include "probe/CpuDefinition.h"
+#include "shell/core/ProfileSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -38,10 +38,10 @@ void DisconnectLink();
 
 // --- Setup ------------------------------------------------------------------------------------------
 
-bool CheckStoredSystemSetup(const char* cpuName, bool bigEndian, const SKeyCode& keyCode, uint32_t jtagClockIndex,
-                            uint32_t systemClock);
-bool ApplyStoredSystemSetup(const char* cpuName, bool bigEndian, const SKeyCode& keyCode, uint32_t jtagClockIndex,
-                            uint32_t systemClock);
+bool CheckStoredSystemSetup(const char* cpuName, bool bigEndian, const SKeyCode& keyCode,
+                            uint32_t jtagClockIndex, uint32_t systemClock);
+bool ApplyStoredSystemSetup(const char* cpuName, bool bigEndian, const SKeyCode& keyCode,
+                            uint32_t jtagClockIndex, uint32_t systemClock);
 void ApplyRunControlSetup();
 bool ConfirmKeyCodeErase();
 bool ApplySystemSetup();

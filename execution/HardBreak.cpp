@@ -3,8 +3,8 @@
 #include "execution/HardBreak.h"
 
 #include "foundation/Containers.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
 
@@ -41,7 +41,8 @@ bool ReadForm(CCommandBuffer& line, SBreakForm& form)
 bool ReadChannelLine(CCommandBuffer& line, _CUserBreak& channel)
 {
     _CUserBreak read;
-    if (!line.GetNumber(read.supportType) || read.supportType >= static_cast<uint32_t>(SupportTypes.GetCount()))
+    if (!line.GetNumber(read.supportType) ||
+        read.supportType >= static_cast<uint32_t>(SupportTypes.GetCount()))
         return false;
     const uint32_t type = SupportTypes[static_cast<int32_t>(read.supportType)].type;
     read.ops = BreakChannelTypes[type];
@@ -50,17 +51,17 @@ bool ReadChannelLine(CCommandBuffer& line, _CUserBreak& channel)
     if (!enableType)
         good = good && line.GetNumber(read.asidRegister);
     good = good && line.GetNumber(read.maskRegister) && line.GetNumber(read.dataRegister) &&
-           line.GetNumber(read.dataMaskRegister) && line.GetNumber(read.conditionRegister);
+        line.GetNumber(read.dataMaskRegister) && line.GetNumber(read.conditionRegister);
     if (!enableType) {
         good = good && line.GetNumber(read.controlRegister) && line.GetNumber(read.controlBits);
         if (type == 2)
             good = good && line.GetNumber(read.secondControlRegister);
     } else {
         good = good && line.GetNumber(read.enableRegister) && line.GetNumber(read.enableBits) &&
-               line.GetNumber(read.controlRegister);
+            line.GetNumber(read.controlRegister);
     }
     good = good && line.GetNumber(read.stepBits) && line.GetNumber(read.statusRegister) &&
-           line.GetNumber(read.hitMask);
+        line.GetNumber(read.hitMask);
     if (type == 9 || type == 10) {
         uint32_t coreMask = 0;
         good = good && line.GetNumber(read.coreEnableRegister) && line.GetNumber(coreMask);

@@ -8,9 +8,9 @@
 // on the thread that owns the probe link; no locks. Writes go to the probe command buffer and are
 // flushed where an operation says so (a short write raises CError 15).
 
-#include "foundation/LineScanner.h"
 #include "execution/BreakStatus.h"
 #include "execution/BreakTypes.h"
+#include "foundation/LineScanner.h"
 
 #include <cstdint>
 

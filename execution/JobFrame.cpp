@@ -1,10 +1,10 @@
 #include "execution/JobFrame.h"
 
-#include "probe/Link.h"
-#include "shell/core/FrameFacade.h"
 #include "execution/Neighbours.h"
 #include "execution/TargetState.h"
 #include "execution/Worker.h"
+#include "probe/Link.h"
+#include "shell/core/FrameFacade.h"
 
 #include <exception>
 #include <new>

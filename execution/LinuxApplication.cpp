@@ -1,18 +1,18 @@
 #include "execution/LinuxApplication.h"
 
-#include "foundation/Error.h"
-#include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
-#include "probe/CpuDefinition.h"
-#include "probe/Opcodes.h"
-#include "probe/TargetMemory.h"
-#include "probe/TargetRegister.h"
-#include "shell/core/FrameFacade.h"
 #include "execution/BreakCommands.h"
 #include "execution/JobFrame.h"
 #include "execution/Neighbours.h"
 #include "execution/RunControl.h"
 #include "execution/SoftBreak.h"
+#include "foundation/Error.h"
+#include "foundation/Thread.h"
+#include "probe/CpuDefinition.h"
+#include "probe/Opcodes.h"
+#include "probe/ProbeCommandBuffer.h"
+#include "probe/TargetMemory.h"
+#include "probe/TargetRegister.h"
+#include "shell/core/FrameFacade.h"
 
 #include <filesystem>
 #include <initializer_list>
@@ -177,7 +177,7 @@ void RestoreSh4()
     FlushCommands();
 }
 
-void InvalidateLineSh4(uint32_t) {}
+void InvalidateLineSh4(uint32_t) { }
 
 void WriteBackLineSh4(uint32_t address)
 {
@@ -471,12 +471,16 @@ void ReadTlbSnapshot()
 {
     Snapshot.pteh = ReadMemoryLongDirect(TlbSnapshot::kPtehAddress);
     for (uint32_t i = 0; i < TlbSnapshot::kInstructionEntries; ++i) {
-        Snapshot.instruction[i].address = ReadMemoryLongDirect(TlbSnapshot::kItlbAddressArray + i * TlbSnapshot::kEntryStride);
-        Snapshot.instruction[i].data = ReadMemoryLongDirect(TlbSnapshot::kItlbDataArray + i * TlbSnapshot::kEntryStride);
+        Snapshot.instruction[i].address =
+            ReadMemoryLongDirect(TlbSnapshot::kItlbAddressArray + i * TlbSnapshot::kEntryStride);
+        Snapshot.instruction[i].data =
+            ReadMemoryLongDirect(TlbSnapshot::kItlbDataArray + i * TlbSnapshot::kEntryStride);
     }
     for (uint32_t i = 0; i < TlbSnapshot::kUnifiedEntries; ++i) {
-        Snapshot.unified[i].address = ReadMemoryLongDirect(TlbSnapshot::kUtlbAddressArray + i * TlbSnapshot::kEntryStride);
-        Snapshot.unified[i].data = ReadMemoryLongDirect(TlbSnapshot::kUtlbDataArray + i * TlbSnapshot::kEntryStride);
+        Snapshot.unified[i].address =
+            ReadMemoryLongDirect(TlbSnapshot::kUtlbAddressArray + i * TlbSnapshot::kEntryStride);
+        Snapshot.unified[i].data =
+            ReadMemoryLongDirect(TlbSnapshot::kUtlbDataArray + i * TlbSnapshot::kEntryStride);
     }
 }
 
@@ -641,7 +645,8 @@ uint32_t TranslateApplicationAddress(uint32_t address)
 {
     if (IsUntranslatedAddress(address))
         return address;
-    const STlbEntry* entry = ApplicationAsid() >= 0 ? Snapshot.FindEntry(ApplicationAsid(), address, false) : nullptr;
+    const STlbEntry* entry =
+        ApplicationAsid() >= 0 ? Snapshot.FindEntry(ApplicationAsid(), address, false) : nullptr;
     if (!entry)
         return address;  // the filter lets no such address through
     const uint32_t physical = TlbPhysicalAddress(*entry, address);

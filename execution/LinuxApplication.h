@@ -67,7 +67,7 @@ struct LinuxChipHooks {
     void (*restore)();
     void (*invalidateInstructionLine)(uint32_t address);
     void (*writeBackLine)(uint32_t address);
-    uint8_t (*runUntilAsid)(int asid);   // the stop reason byte
+    uint8_t (*runUntilAsid)(int asid);  // the stop reason byte
 };
 // Row 0 for CPU_ID 0x410600 (also the start-up row), row 1 for 0x1400; other identities keep the
 // hooks installed before. With row 0 the hooks keep target memory coherent: installing it, and

@@ -24,20 +24,20 @@ void IProgramSlots::ReadProgramImage(CMemoryChunk&, IProgressMonitor*) { throw C
 bool IProgramSlots::GetProgramAddressRange(SCodeRange&) { return false; }
 bool IProgramSlots::IsSlotProgramLoaded(int) { return false; }
 std::string IProgramSlots::GetSlotProgramFileName(int) { return {}; }
-void IProgramSlots::SetSharedProgramMode(bool) {}
-void IProgramSlots::SelectProgramSlot(int) {}
-void IProgramSlots::UpdateSourcePosition(uint32_t, bool) {}
+void IProgramSlots::SetSharedProgramMode(bool) { }
+void IProgramSlots::SelectProgramSlot(int) { }
+void IProgramSlots::UpdateSourcePosition(uint32_t, bool) { }
 bool IProgramSlots::IsStatementAddress(uint32_t) { return true; }
 
-void ILinuxAwareness::SetLinuxMode(bool) {}
-void ILinuxAwareness::LookUpKernelSymbols(bool) {}
-void ILinuxAwareness::LookUpApplicationMain(bool) {}
+void ILinuxAwareness::SetLinuxMode(bool) { }
+void ILinuxAwareness::LookUpKernelSymbols(bool) { }
+void ILinuxAwareness::LookUpApplicationMain(bool) { }
 bool ILinuxAwareness::IsApplicationAddress(uint32_t) { return false; }
 
 bool ILinuxPrograms::FindApplicationMain(uint32_t&) { return false; }
 bool ILinuxPrograms::RunToAddress(uint32_t) { return false; }
 
-void IDualCoreLoop::SetRunToAddress(uint32_t) {}
+void IDualCoreLoop::SetRunToAddress(uint32_t) { }
 
 void SetProgramSlots(IProgramSlots* programs) { Slots = programs ? programs : &NoProgramSlots; }
 IProgramSlots& ProgramSlots() { return *Slots.load(); }

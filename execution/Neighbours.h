@@ -25,8 +25,8 @@ public:
     // Without slots a program cannot be read (CError 8) and has no image to download (CError 6).
     virtual void LoadProgramFile(IProgressMonitor* monitor, const char* path);
     virtual void ReadProgramImage(CMemoryChunk& image, IProgressMonitor* monitor);
-    virtual void UnloadCurrentProgram() {}
-    virtual void UnloadAllPrograms() {}
+    virtual void UnloadCurrentProgram() { }
+    virtual void UnloadAllPrograms() { }
     // The current program's address range; false when no program is loaded.
     virtual bool GetProgramAddressRange(SCodeRange& range);
     virtual bool IsProgramLoaded() { return false; }
@@ -39,12 +39,12 @@ public:
     virtual void SetSharedProgramMode(bool shared);
     virtual bool SharedProgramModeChanged() { return false; }
     virtual void SelectProgramSlot(int slot);
-    virtual void EnterKernelSlot() {}
-    virtual void LeaveKernelSlot() {}
+    virtual void EnterKernelSlot() { }
+    virtual void LeaveKernelSlot() { }
     virtual void UpdateSourcePosition(uint32_t pc, bool resetSelection);
     // Without a program every address ends a line step.
     virtual bool IsStatementAddress(uint32_t address);
-    virtual void SelectTargetByteOrder() {}
+    virtual void SelectTargetByteOrder() { }
 };
 
 // Linux kernel and application awareness: the setting, the kernel's task list, the application's
@@ -56,18 +56,18 @@ public:
     virtual bool IsLinuxModeEnabled() { return false; }
     virtual void SetLinuxMode(bool enabled);
     virtual bool TakeLinuxModeChanged() { return false; }
-    virtual void InitApplicationTracking() {}
+    virtual void InitApplicationTracking() { }
     virtual void LookUpKernelSymbols(bool loaded);
     virtual bool HasKernelTaskList() { return false; }
     virtual void LookUpApplicationMain(bool loaded);
-    virtual void ResumeUnlessInApplication() {}
+    virtual void ResumeUnlessInApplication() { }
     virtual bool IsLinuxApplicationActive() { return false; }
     virtual bool IsApplicationAddress(uint32_t address);
     // The target is stopped inside the application.
     virtual bool IsInApplicationProcess() { return false; }
     virtual bool SyncApplicationControl() { return false; }
-    virtual void PrepareLinuxRun() {}
-    virtual void TrackApplicationAfterStop() {}
+    virtual void PrepareLinuxRun() { }
+    virtual void TrackApplicationAfterStop() { }
 };
 
 // What the Linux awareness asks of the program slots: the kernel image's units (null when no
@@ -91,7 +91,7 @@ public:
     // The worker's idle job on a dual-core target: runs the loop until a new worker job is handed
     // over. False at once when there is no loop (the worker then idles instead).
     virtual bool RunStateMachine() { return false; }
-    virtual void ResetRunState() {}
+    virtual void ResetRunState() { }
     virtual void SetRunToAddress(uint32_t address);
     // The reply byte of the last status poll (0 none stopped, 1 CPU0, 2 CPU1, 3 both).
     virtual uint8_t GetLastPollReply() { return 0; }

@@ -24,7 +24,10 @@ uint32_t ReadLong(uint32_t address) { return Target->ReadMemoryLong(address); }
 uint16_t ReadWord(uint32_t address) { return Target->ReadMemoryWord(address); }
 
 uint32_t RegisterField(const NextPcRecord& r) { return (r.opcode >> 8) & 15; }
-uint32_t Displacement8(const NextPcRecord& r) { return static_cast<uint32_t>(static_cast<int8_t>(r.opcode & 0xFF)); }
+uint32_t Displacement8(const NextPcRecord& r)
+{
+    return static_cast<uint32_t>(static_cast<int8_t>(r.opcode & 0xFF));
+}
 uint32_t Displacement12(const NextPcRecord& r)
 {
     const uint32_t d = r.opcode & 0xFFF;
@@ -34,8 +37,14 @@ uint32_t Displacement12(const NextPcRecord& r)
 // --- Leaf decoders ---------------------------------------------------------------------------------
 
 void Sequential(NextPcRecord& r) { r.next = r.pc + 2; }
-void Long32(NextPcRecord& r) { r.next = r.pc + 4; }  // 32-bit instructions and calls of 2-byte width with a delay slot
-void Call(NextPcRecord& r) { r.next = r.pc + 4; }    // BSR, BSRF, JSR: the return address follows the delay slot
+void Long32(NextPcRecord& r)
+{
+    r.next = r.pc + 4;
+}  // 32-bit instructions and calls of 2-byte width with a delay slot
+void Call(NextPcRecord& r)
+{
+    r.next = r.pc + 4;
+}  // BSR, BSRF, JSR: the return address follows the delay slot
 void CallNoSlot(NextPcRecord& r) { r.next = r.pc + 2; }  // JSR/N: no delay slot
 void Braf(NextPcRecord& r) { r.next = ReadGeneral(RegisterField(r)) + r.pc + 4; }
 void Jmp(NextPcRecord& r) { r.next = ReadGeneral(RegisterField(r)); }
@@ -69,8 +78,7 @@ void DspRow(NextPcRecord& r) { r.next = ((r.opcode & 0x0C00) == 0x0800) ? r.pc +
 
 // --- Second-level tables ---------------------------------------------------------------------------
 
-template <const SubTable& Table, int Shift>
-void Dispatch(NextPcRecord& r)
+template <const SubTable& Table, int Shift> void Dispatch(NextPcRecord& r)
 {
     Table[(r.opcode >> Shift) & 15](r);
 }
@@ -129,8 +137,7 @@ constexpr NextPcPatch kFpuRows[] = {{0xF0, 0xFE, Sequential}};
 // Every low nibble: a double-data transfer word may end in 1111 as well.
 constexpr NextPcPatch kDspRows[] = {{0xF0, 0xFF, DspRow}};
 
-template <size_t N>
-void ApplyPatches(const NextPcPatch (&patches)[N])
+template <size_t N> void ApplyPatches(const NextPcPatch (&patches)[N])
 {
     for (const NextPcPatch& patch : patches)
         for (uint32_t index = patch.first; index <= patch.last; ++index)

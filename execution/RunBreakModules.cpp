@@ -8,7 +8,10 @@ namespace {
 class CBreakModules : public IRunBreaks {
 public:
     void InitStepChannels() override { ::InitStepChannels(); }
-    void SetStepChannelAddress(uint32_t address, int core) override { ::SetStepChannelAddress(address, core); }
+    void SetStepChannelAddress(uint32_t address, int core) override
+    {
+        ::SetStepChannelAddress(address, core);
+    }
     void DisableStepChannel(int core) override { ::DisableStepChannel(core); }
     void SetStepChannelAnyAddress(int core) override { ::SetStepChannelAnyAddress(core); }
     void DisarmStepChannel(int core) override { ::DisarmStepChannel(core); }

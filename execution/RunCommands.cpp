@@ -1,13 +1,6 @@
 #include "execution/RunCommands.h"
 
 #include "debuginfo/CallStack.h"
-#include "foundation/AppMessages.h"
-#include "probe/ProbeCommandBuffer.h"
-#include "probe/CpuDefinition.h"
-#include "probe/TargetRegister.h"
-#include "probe/Transport.h"
-#include "res/StringTable.h"
-#include "shell/core/FrameFacade.h"
 #include "execution/BranchTrace.h"
 #include "execution/BreakCommands.h"
 #include "execution/BreakTable.h"
@@ -19,6 +12,13 @@
 #include "execution/SoftBreak.h"
 #include "execution/TargetLink.h"
 #include "execution/Worker.h"
+#include "foundation/AppMessages.h"
+#include "probe/CpuDefinition.h"
+#include "probe/ProbeCommandBuffer.h"
+#include "probe/TargetRegister.h"
+#include "probe/Transport.h"
+#include "res/StringTable.h"
+#include "shell/core/FrameFacade.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -61,8 +61,9 @@ std::string RunTimeText()
     RunTime time;
     ReadRunTime(time);
     char text[64];
-    std::snprintf(text, sizeof text, kRunTimeFormat, static_cast<int>(time.hours), static_cast<int>(time.minutes),
-                  static_cast<int>(time.seconds), static_cast<long>(time.microseconds));
+    std::snprintf(text, sizeof text, kRunTimeFormat, static_cast<int>(time.hours),
+                  static_cast<int>(time.minutes), static_cast<int>(time.seconds),
+                  static_cast<long>(time.microseconds));
     return text;
 }
 
@@ -107,8 +108,8 @@ void RunCore(int core)
 void StepOverCore(int core)
 {
     const bool code = GetCodeStepMode(core);
-    PostDualCommand(code ? kMsgCodeStepOver : kMsgLineStepOver, code ? RUN_OP_CODE_STEP_OVER : RUN_OP_LINE_STEP_OVER,
-                    CoreSetOf(core), kRunningBit[core]);
+    PostDualCommand(code ? kMsgCodeStepOver : kMsgLineStepOver,
+                    code ? RUN_OP_CODE_STEP_OVER : RUN_OP_LINE_STEP_OVER, CoreSetOf(core), kRunningBit[core]);
 }
 
 void StepInCore(int core)
@@ -319,16 +320,17 @@ void MasterStepOver()
 {
     const CoreSet cores = GetMasterCoreSet();
     const bool code = GetCodeStepMode(0) && GetCodeStepMode(1);
-    PostDualCommand(code ? kMsgCodeStepOver : kMsgLineStepOver, code ? RUN_OP_CODE_STEP_OVER : RUN_OP_LINE_STEP_OVER,
-                    cores, kRunningBitsOfCoreSet[cores & 3]);
+    PostDualCommand(code ? kMsgCodeStepOver : kMsgLineStepOver,
+                    code ? RUN_OP_CODE_STEP_OVER : RUN_OP_LINE_STEP_OVER, cores,
+                    kRunningBitsOfCoreSet[cores & 3]);
 }
 
 void MasterStepIn()
 {
     const CoreSet cores = GetMasterCoreSet();
     const bool code = GetCodeStepMode(0) && GetCodeStepMode(1);
-    PostDualCommand(code ? kMsgCodeStepIn : kMsgLineStepIn, code ? RUN_OP_CODE_STEP_IN : RUN_OP_LINE_STEP_IN, cores,
-                    kRunningBitsOfCoreSet[cores & 3]);
+    PostDualCommand(code ? kMsgCodeStepIn : kMsgLineStepIn, code ? RUN_OP_CODE_STEP_IN : RUN_OP_LINE_STEP_IN,
+                    cores, kRunningBitsOfCoreSet[cores & 3]);
 }
 
 void MasterRunToAddress(uint32_t address)

@@ -6,9 +6,9 @@
 //
 // Commands and handlers run on the user-interface thread; the notice senders run on the worker.
 
-#include "foundation/Error.h"
 #include "execution/RunControl.h"
 #include "execution/TargetState.h"
+#include "foundation/Error.h"
 
 #include <cstdint>
 #include <string>
@@ -55,7 +55,8 @@ void MasterResetTarget();
 intptr_t NotifyRegisterWritten(bool is64, int index);
 intptr_t NotifyMemoryWritten(uint32_t address, uint32_t length);
 
-// --- Frame message bodies ------------------------------------------------------------------------------------
+// --- Frame message bodies
+// ------------------------------------------------------------------------------------
 
 void UpdatePositionOnProgramChange(bool reset);
 void RefreshAfterStop();
@@ -68,7 +69,8 @@ bool OnCpu0Stopped();
 bool OnCpu1Stopped();
 bool OnAllCpusStopped();
 
-// --- Notice senders (worker thread) ----------------------------------------------------------------------------
+// --- Notice senders (worker thread)
+// ----------------------------------------------------------------------------
 
 bool SendCpu0Running();
 bool SendCpu1Running();

@@ -1,18 +1,18 @@
 #include "execution/RunControl.h"
 
+#include "execution/Neighbours.h"
+#include "execution/NextPc.h"
+#include "execution/Worker.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/Opcodes.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "shell/core/FrameFacade.h"
-#include "execution/Neighbours.h"
-#include "execution/NextPc.h"
-#include "execution/Worker.h"
 
 #include <atomic>
 #include <utility>
@@ -66,8 +66,8 @@ CoreStopRecord& Cpu0() { return State.records[0]; }
 
 // The probe's stop-reason byte to the stop cause.
 constexpr int32_t StopReasonTable[13] = {
-    STOP_SOFT_BREAK, STOP_SOFT_BREAK,    STOP_SOFT_BREAK,    STOP_SOFT_BREAK, STOP_HARD_BREAK,
-    STOP_STEP,       STOP_HARD_BREAK,    STOP_STEP,          STOP_USER_BREAK, STOP_USER_BREAK,
+    STOP_SOFT_BREAK,    STOP_SOFT_BREAK,    STOP_SOFT_BREAK, STOP_SOFT_BREAK, STOP_HARD_BREAK,
+    STOP_STEP,          STOP_HARD_BREAK,    STOP_STEP,       STOP_USER_BREAK, STOP_USER_BREAK,
     STOP_TRIGGER_BREAK, STOP_TRIGGER_BREAK, STOP_HARD_BREAK,
 };
 
@@ -79,8 +79,8 @@ struct SBreakParameters {
     uint8_t second[1];
 };
 constexpr SBreakParameters kBreakParameters[6] = {
-    {1, {0x0D}, 1, {0x0C}},       {2, {0x01, 0x0C}, 1, {0x00}}, {2, {0x06, 0x0C}, 1, {0x00}},
-    {1, {0x0C}, 1, {0x06}},       {1, {0x0C}, 1, {0x06}},       {2, {0x06, 0x0C}, 1, {0x00}},
+    {1, {0x0D}, 1, {0x0C}}, {2, {0x01, 0x0C}, 1, {0x00}}, {2, {0x06, 0x0C}, 1, {0x00}},
+    {1, {0x0C}, 1, {0x06}}, {1, {0x0C}, 1, {0x06}},       {2, {0x06, 0x0C}, 1, {0x00}},
 };
 
 // The command bytes of a run variant row: go, step-go, step-go with word.
@@ -115,15 +115,9 @@ uint16_t ReadPendingWord()
 void HandleStopReport(uint8_t reason, EStopReport report)
 {
     switch (report) {
-    case STOP_REPORT_PLAIN:
-        SetStopCauseFromReport(reason);
-        break;
-    case STOP_REPORT_WITH_WORD:
-        SetStopCauseWithWord(reason);
-        break;
-    case STOP_REPORT_MEMORY_WORD:
-        SetStopCauseReadWord(reason);
-        break;
+    case STOP_REPORT_PLAIN: SetStopCauseFromReport(reason); break;
+    case STOP_REPORT_WITH_WORD: SetStopCauseWithWord(reason); break;
+    case STOP_REPORT_MEMORY_WORD: SetStopCauseReadWord(reason); break;
     }
 }
 
@@ -219,14 +213,15 @@ void FinishDriver(bool correctSoftBreak = true)
 bool IsCallInstruction(uint16_t word)
 {
     return (word & 0xF000) == 0xB000 || (word & 0xF0FF) == 0x0003 || (word & 0xF0FF) == 0x400B ||
-           (word & 0xF0FF) == 0x404B || (word & 0xFF00) == 0x8300;
+        (word & 0xF0FF) == 0x404B || (word & 0xFF00) == 0x8300;
 }
 
 // Whether a stop at a return address is in a deeper activation than the one whose stack pointer
 // is callerStack (0: any activation ends the run).
 bool IsDeeperActivation(uint32_t address, uint32_t callerStack)
 {
-    return callerStack != 0 && Cpu0().pc == address && Cpu0().cause == STOP_STEP && ReadStackPointer() < callerStack;
+    return callerStack != 0 && Cpu0().pc == address && Cpu0().cause == STOP_STEP &&
+        ReadStackPointer() < callerStack;
 }
 
 // Runs with the command to the return address in the activation whose stack pointer is
@@ -332,8 +327,7 @@ void StepIntoLineWith(const SRunCommandSet& commands)
     StepFromStop(commands.step);
     if (StoppedByStep() && !IsStatement(Cpu0().pc)) {
         Arm();
-        while (!StepAndWait(commands.step) && !IsStatement(Cpu0().pc)) {
-        }
+        while (!StepAndWait(commands.step) && !IsStatement(Cpu0().pc)) { }
         Disarm();
     }
     FinishDriver();
@@ -378,18 +372,18 @@ void StepOutOfFunctionWith(SRunCommand step, uint32_t (*decodeAtStop)())
 
 // --- Neighbours -------------------------------------------------------------------------------------
 
-void IRunBreaks::SetStepChannelAddress(uint32_t, int) {}
-void IRunBreaks::DisableStepChannel(int) {}
-void IRunBreaks::SetStepChannelAnyAddress(int) {}
-void IRunBreaks::DisarmStepChannel(int) {}
+void IRunBreaks::SetStepChannelAddress(uint32_t, int) { }
+void IRunBreaks::DisableStepChannel(int) { }
+void IRunBreaks::SetStepChannelAnyAddress(int) { }
+void IRunBreaks::DisarmStepChannel(int) { }
 uint32_t IRunBreaks::IsBreakChannelAtPc(int, uint32_t) { return 0; }
-void IRunBreaks::SuspendChannels(int) {}
-void IRunBreaks::ResumeChannels(int) {}
+void IRunBreaks::SuspendChannels(int) { }
+void IRunBreaks::ResumeChannels(int) { }
 bool IRunBreaks::IsSoftBreakInstruction(uint16_t) { return false; }
 uint32_t IRunBreaks::LookUpSoftBreakAtPc(uint32_t) { return 0; }
 uint32_t IRunBreaks::TakeSoftBreakAtPc(uint32_t) { return 0; }
-void IRunBreaks::TakeSoftBreak(uint32_t) {}
-void IRunBreaks::ReplantSoftBreak(uint32_t) {}
+void IRunBreaks::TakeSoftBreak(uint32_t) { }
+void IRunBreaks::ReplantSoftBreak(uint32_t) { }
 
 bool IRunNotices::IsStatementAddress(uint32_t) { return true; }
 bool IRunNotices::IsStepEnd(int, uint32_t address) { return IsStatementAddress(address); }
@@ -401,12 +395,15 @@ void IRunNotices::ReportEngineError(EError code, uint32_t detail)
 }
 bool IRunNotices::SendRunning(CoreSet cores)
 {
-    const uint32_t message = cores == CORE_SET_CPU0   ? UWM_CPU0_RUNNING
-                             : cores == CORE_SET_CPU1 ? UWM_CPU1_RUNNING
-                                                      : UWM_CPUS_RUNNING;
+    const uint32_t message = cores == CORE_SET_CPU0 ? UWM_CPU0_RUNNING
+        : cores == CORE_SET_CPU1                    ? UWM_CPU1_RUNNING
+                                                    : UWM_CPUS_RUNNING;
     return SendToMainFrame(message);
 }
-bool IRunNotices::SendStopped(int core) { return SendToMainFrame(core == 0 ? UWM_CPU0_STOPPED : UWM_CPU1_STOPPED); }
+bool IRunNotices::SendStopped(int core)
+{
+    return SendToMainFrame(core == 0 ? UWM_CPU0_STOPPED : UWM_CPU1_STOPPED);
+}
 
 void SetRunBreaks(IRunBreaks* breaks) { Breaks = breaks ? breaks : &NoRunBreaks; }
 IRunBreaks& RunBreaks() { return *Breaks.load(); }
@@ -507,8 +504,7 @@ void ApplyResetStart()
         if (DualCoreMode == 0)
             SetPcAndStack((ReadMemoryLong(kBootModeRegister) & 3) != 0 ? kP2ResetVector : 0);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 

@@ -14,8 +14,8 @@
 // Module state, no locks: only the thread that holds the probe link calls in (the worker while a
 // job runs, or the user-interface thread after parking it).
 
-#include "foundation/Error.h"
 #include "execution/TargetState.h"
+#include "foundation/Error.h"
 
 #include <cstdint>
 
@@ -56,22 +56,22 @@ struct RunTime {
 class IRunBreaks {
 public:
     virtual ~IRunBreaks() = default;
-    virtual void InitStepChannels() {}
+    virtual void InitStepChannels() { }
     virtual void SetStepChannelAddress(uint32_t address, int core);
     virtual void DisableStepChannel(int core);
     virtual void SetStepChannelAnyAddress(int core);
     virtual void DisarmStepChannel(int core);
-    virtual void EnableUsedBreakChannels() {}
-    virtual void DisableUsedBreakChannels() {}
-    virtual void ReapplyChangedBreakChannels() {}
+    virtual void EnableUsedBreakChannels() { }
+    virtual void DisableUsedBreakChannels() { }
+    virtual void ReapplyChangedBreakChannels() { }
     // The channel that breaks at the address (its number plus one), 0 for none.
     virtual uint32_t IsBreakChannelAtPc(int channels, uint32_t address);
     virtual void SuspendChannels(int channels);
     virtual void ResumeChannels(int channels);
-    virtual void PlantSoftBreaks() {}
-    virtual void RemoveSoftBreaks() {}
-    virtual void ApplyPendingSoftBreakChange() {}
-    virtual void InitSoftBreakState() {}
+    virtual void PlantSoftBreaks() { }
+    virtual void RemoveSoftBreaks() { }
+    virtual void ApplyPendingSoftBreakChange() { }
+    virtual void InitSoftBreakState() { }
     // The word is the planted break instruction.
     virtual bool IsSoftBreakInstruction(uint16_t word);
     virtual uint32_t SoftBreakPcAdjustment() { return 0; }

@@ -1,15 +1,15 @@
 #include "execution/RunJobs.h"
 
-#include "foundation/AppMessages.h"
-#include "foundation/Thread.h"
-#include "probe/Link.h"
-#include "shell/core/FrameFacade.h"
 #include "execution/BranchTrace.h"
 #include "execution/JobFrame.h"
 #include "execution/Neighbours.h"
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
+#include "foundation/AppMessages.h"
+#include "foundation/Thread.h"
+#include "probe/Link.h"
+#include "shell/core/FrameFacade.h"
 
 #include <cstdio>
 
@@ -24,15 +24,15 @@ constexpr int kIdlePollPeriodMs = 100;
 constexpr uintptr_t kDefaultTimingSteps = 1000;
 
 enum ETimedRun : uint8_t {
-    TIMED_RUN_SET,     // run and run-to jobs
-    TIMED_RUN_CLEAR,   // step jobs
-    TIMED_RUN_KEEP,    // timing-test jobs (their body clears the flags itself)
+    TIMED_RUN_SET,    // run and run-to jobs
+    TIMED_RUN_CLEAR,  // step jobs
+    TIMED_RUN_KEEP,   // timing-test jobs (their body clears the flags itself)
 };
 
 struct SRunJobForm {
     uint32_t text;
     ETimedRun timed;
-    bool fastPolling;          // poll every millisecond while the primitive waits
+    bool fastPolling;  // poll every millisecond while the primitive waits
     bool resumeOutsideApplication;
 };
 
@@ -48,15 +48,10 @@ constexpr SRunJobForm kLineStepOverForm{2037, TIMED_RUN_CLEAR, true, true};
 
 uint32_t JobAddress() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetWorkerJobArgument())); }
 
-template <void (*Primitive)(uint32_t)>
-void WithAddress()
-{
-    Primitive(JobAddress());
-}
+template <void (*Primitive)(uint32_t)> void WithAddress() { Primitive(JobAddress()); }
 
 // The timing test: a thousand single steps with the breakpoints armed, timed by the host.
-template <void (*Steps)(uint32_t)>
-void TimeRepeatedSteps()
+template <void (*Steps)(uint32_t)> void TimeRepeatedSteps()
 {
     const uintptr_t argument = reinterpret_cast<uintptr_t>(GetWorkerJobArgument());
     const uint32_t count = static_cast<uint32_t>(argument ? argument : kDefaultTimingSteps);
@@ -128,10 +123,12 @@ void CodeStepInJobLinuxApp() { RunJobFrame(kCodeStepInLinuxAppForm, &StepInstruc
 void StepOutJobLinuxApp() { RunJobFrame(kStepOutForm, &StepOutOfFunctionLinux); }
 
 const WorkerJob RunJobTable[kRunJobRows][kRunJobRowSlots] = {
-    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJob, TimingTestJob, StepOutJob},
+    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJob, TimingTestJob,
+     StepOutJob},
     {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJobRow1, TimingTestJob,
      StepOutJob},
-    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJob, TimingTestJob, StepOutJob},
+    {RunJob, RunToJob, CodeStepOverJob, LineStepOverJob, CodeStepInJob, LineStepInJob, TimingTestJob,
+     StepOutJob},
     {RunJobAlt, RunToJobAlt, CodeStepOverJobAlt, LineStepOverJobAlt, CodeStepInJobAlt, LineStepInJobAlt,
      TimingTestJobAlt, StepOutJobAlt},
 };

@@ -3,11 +3,11 @@
 
 #include "execution/SoftBreak.h"
 
-#include "foundation/LineScanner.h"
 #include "foundation/Containers.h"
+#include "foundation/LineScanner.h"
 #include "foundation/MemoryChunk.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
@@ -63,8 +63,7 @@ void FlushInstructionCache()
 
 // Runs the writes once per core that sees memory through its own cache: the other core first, the
 // current core last, each after its core select; one core on a single-core target.
-template <class Writes>
-void ForEachSoftBreakCore(Writes writes)
+template <class Writes> void ForEachSoftBreakCore(Writes writes)
 {
     if (DualCoreMode == 0) {
         writes();
@@ -366,10 +365,7 @@ void ProgramSoftBreakTrigger(uint32_t bits)
         AndOrMemoryLongAndFlush(kSoftBreakTriggerRegister, kTriggerKeepMask, TriggerValue);
 }
 
-uint32_t GetSoftBreakTriggerBits()
-{
-    return ((TriggerValue >> 13) & 1) | (((TriggerValue >> 29) & 1) << 1);
-}
+uint32_t GetSoftBreakTriggerBits() { return ((TriggerValue >> 13) & 1) | (((TriggerValue >> 29) & 1) << 1); }
 
 void SelectSoftBreakCore(int core)
 {

@@ -1,14 +1,14 @@
 #include "execution/TargetLink.h"
 
+#include "execution/Neighbours.h"
+#include "execution/RunControl.h"
+#include "execution/TargetState.h"
 #include "foundation/ProgramChunk.h"
 #include "foundation/Thread.h"
 #include "probe/HudiLink.h"
 #include "probe/Link.h"
 #include "probe/Transport.h"
 #include "shell/core/FrameFacade.h"
-#include "execution/Neighbours.h"
-#include "execution/RunControl.h"
-#include "execution/TargetState.h"
 
 #include <strings.h>
 

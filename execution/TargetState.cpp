@@ -1,7 +1,7 @@
 #include "execution/TargetState.h"
 
-#include "probe/TargetEndian.h"
 #include "execution/Neighbours.h"
+#include "probe/TargetEndian.h"
 
 #include <atomic>
 #include <cstring>
@@ -77,10 +77,7 @@ const CoreStateRule& CurrentRule()
     return State().ruleSelected ? kCoreStateRules[State().currentCore & 1] : kNoRule;
 }
 
-bool Masked(uint32_t mask, uint32_t value)
-{
-    return (GetTargetState() & mask) == value;
-}
+bool Masked(uint32_t mask, uint32_t value) { return (GetTargetState() & mask) == value; }
 
 void DeriveStepJobs()
 {
@@ -106,25 +103,13 @@ uint32_t GetBreakCauseMessage(int cause)
     return cause == 8 ? State().breakCauseMessage8.load() : kDefaultBreakCauseMessages[cause];
 }
 
-void SetSynchronizedBreakMessage(uint32_t stringId)
-{
-    State().breakCauseMessage8 = stringId;
-}
+void SetSynchronizedBreakMessage(uint32_t stringId) { State().breakCauseMessage8 = stringId; }
 
-uint32_t GetTargetState()
-{
-    return State().targetState.load();
-}
+uint32_t GetTargetState() { return State().targetState.load(); }
 
-void SetTargetStateBits(uint32_t bits)
-{
-    State().targetState.fetch_or(bits);
-}
+void SetTargetStateBits(uint32_t bits) { State().targetState.fetch_or(bits); }
 
-void ClearTargetStateBits(uint32_t bits)
-{
-    State().targetState.fetch_and(~bits);
-}
+void ClearTargetStateBits(uint32_t bits) { State().targetState.fetch_and(~bits); }
 
 void ClearTargetStateForLink(uint32_t mask)
 {
@@ -242,13 +227,13 @@ void ToggleSoftBreakAction() { State().softBreakAction = !State().softBreakActio
 bool GetSoftBreakAction() { return State().softBreakAction; }
 void SetDownloadFlag(bool download) { State().downloadFlag[State().currentCore & 1] = download; }
 bool GetDownloadFlag() { return State().downloadFlag[State().currentCore & 1]; }
-void SetCommandFileBeforeDownload(int context, bool before) { State().commandFileBeforeDownload[context & 1] = before; }
+void SetCommandFileBeforeDownload(int context, bool before)
+{
+    State().commandFileBeforeDownload[context & 1] = before;
+}
 bool GetCommandFileBeforeDownload(int context) { return State().commandFileBeforeDownload[context & 1]; }
 
-const uint8_t* GetLinkedKeyCode()
-{
-    return State().linkedKeyCode;
-}
+const uint8_t* GetLinkedKeyCode() { return State().linkedKeyCode; }
 
 void SetLinkedKeyCode(const uint8_t keyCode[16])
 {
@@ -289,18 +274,13 @@ void ApplyErrorToTargetState(const CError& error)
     case ERR_LINK_TRANSMIT:
     case ERR_USB_RECEIVE:
     case ERR_ETHER_RECEIVE:  // a lost TCP link is as lost as a lost USB link
-    case ERR_LINK_TIMEOUT:
-        ClearTargetStateBits(TS_LINK_LOST_CLEAR);
-        break;
+    case ERR_LINK_TIMEOUT: ClearTargetStateBits(TS_LINK_LOST_CLEAR); break;
     case ERR_TARGET_RESET_ASK:
     case ERR_TARGET_RESET:
     case ERR_TARGET_TIMEOUT:
     case ERR_TARGET_ERROR:
-    case ERR_LINK_ERROR:
-        ClearTargetStateBits(TS_TARGET_LOST_CLEAR);
-        break;
-    default:
-        break;
+    case ERR_LINK_ERROR: ClearTargetStateBits(TS_TARGET_LOST_CLEAR); break;
+    default: break;
     }
 }
 

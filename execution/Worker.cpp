@@ -90,10 +90,7 @@ void UnparkFromInterface()
     handshake.acknowledge.WaitInfinite();
 }
 
-void ExitJob()
-{
-    Handshake().job = nullptr;
-}
+void ExitJob() { Handshake().job = nullptr; }
 
 unsigned WorkerThreadProc(void*)
 {
@@ -112,10 +109,7 @@ unsigned WorkerThreadProc(void*)
 
 }  // namespace
 
-void SetWorkerRunPause(IWorkerRunPause* pause)
-{
-    Handshake().pause = pause;
-}
+void SetWorkerRunPause(IWorkerRunPause* pause) { Handshake().pause = pause; }
 
 bool StartWorker()
 {
@@ -157,10 +151,7 @@ void StopWorker()
     handshake.thread.Close();
 }
 
-bool IsWorkerStarted()
-{
-    return Handshake().thread.IsRunning();
-}
+bool IsWorkerStarted() { return Handshake().thread.IsRunning(); }
 
 bool RunWorkerJobWithArgument(WorkerJob job, void* argument)
 {
@@ -185,10 +176,7 @@ bool RunWorkerJob(WorkerJob job)
     return true;
 }
 
-void ReturnWorkerToIdle()
-{
-    RunWorkerJob(&WorkerIdleLoop);
-}
+void ReturnWorkerToIdle() { RunWorkerJob(&WorkerIdleLoop); }
 
 void ReturnWorkerToIdleNoServe()
 {
@@ -200,10 +188,7 @@ void ReturnWorkerToIdleNoServe()
     handshake.acknowledge.WaitInfinite();
 }
 
-void* GetWorkerJobArgument()
-{
-    return Handshake().argument;
-}
+void* GetWorkerJobArgument() { return Handshake().argument; }
 
 void PostRunCommand(RunCommandCode code)
 {
@@ -271,25 +256,13 @@ void ReleaseLinkUnlessHeld()
         ReleaseLink();
 }
 
-void HoldLink()
-{
-    Handshake().held = true;
-}
+void HoldLink() { Handshake().held = true; }
 
-void UnholdLink()
-{
-    Handshake().held = false;
-}
+void UnholdLink() { Handshake().held = false; }
 
-bool IsLinkHeld()
-{
-    return Handshake().held;
-}
+bool IsLinkHeld() { return Handshake().held; }
 
-bool IsWorkerParked()
-{
-    return Handshake().parked;
-}
+bool IsWorkerParked() { return Handshake().parked; }
 
 void SuspendWorkerForCoreSwitch()
 {
@@ -319,10 +292,7 @@ void SetWorkerPollPeriod(int milliseconds)
     Handshake().pollIndex = 0;
 }
 
-int GetWorkerPollPeriod()
-{
-    return Handshake().pollPeriod;
-}
+int GetWorkerPollPeriod() { return Handshake().pollPeriod; }
 
 void SetFastPolling()
 {
@@ -354,8 +324,7 @@ void WorkerIdleLoop()
     SWorkerHandshake& handshake = Handshake();
     handshake.pollPeriod = kInitialPollPeriod;
     handshake.parked = false;
-    while (!WorkerPollForRequest()) {
-    }
+    while (!WorkerPollForRequest()) { }
 }
 
 RunCommandCode WaitRunCommand(EPauseVariant variant, int milliseconds)

@@ -23,8 +23,8 @@ public:
     virtual ~IWorkerRunPause() = default;
     virtual void SetPauseMode(int mode) { (void)mode; }
     virtual void Pause(EPauseVariant variant) { (void)variant; }
-    virtual void ResumeAfterLink() {}
-    virtual void QueryProbeStatus() {}
+    virtual void ResumeAfterLink() { }
+    virtual void QueryProbeStatus() { }
 };
 // Null puts the do-nothing default back.
 void SetWorkerRunPause(IWorkerRunPause* pause);

@@ -1,5 +1,14 @@
 #include "execution/WorkerJobs.h"
 
+#include "execution/BreakTable.h"
+#include "execution/CommandFile.h"
+#include "execution/CoreSwitch.h"
+#include "execution/ErrorRecovery.h"
+#include "execution/JobFrame.h"
+#include "execution/Neighbours.h"
+#include "execution/RunCommands.h"
+#include "execution/RunControl.h"
+#include "execution/Worker.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Thread.h"
 #include "probe/CpuDefinition.h"
@@ -10,15 +19,6 @@
 #include "res/StringTable.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/MessageQueue.h"
-#include "execution/BreakTable.h"
-#include "execution/CommandFile.h"
-#include "execution/CoreSwitch.h"
-#include "execution/ErrorRecovery.h"
-#include "execution/JobFrame.h"
-#include "execution/Neighbours.h"
-#include "execution/RunCommands.h"
-#include "execution/RunControl.h"
-#include "execution/Worker.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,19 +85,14 @@ struct SMemoryRecord {
     int elementSize = 1;
 };
 
-template <class Record>
-void RunUnderProgress(WorkerJob job, Record& record)
+template <class Record> void RunUnderProgress(WorkerJob job, Record& record)
 {
     std::unique_ptr<IProgressDialog> dialog = CreateJobProgressDialog();
     record.dialog = dialog.get();
     dialog->Run([&] { RunWorkerJobWithArgument(job, &record); });
 }
 
-template <class Record>
-Record& JobRecord()
-{
-    return *static_cast<Record*>(GetWorkerJobArgument());
-}
+template <class Record> Record& JobRecord() { return *static_cast<Record*>(GetWorkerJobArgument()); }
 
 // The job's last touch of its record and dialog: the starter may destroy both once the dialog
 // closed.
@@ -167,20 +162,11 @@ void RunProgressStep(void (*step)(IProgressDialog*))
     CloseAndIdle(dialog);
 }
 
-void CommandFileJob()
-{
-    RunProgressStep(&RunContextCommandFile);
-}
+void CommandFileJob() { RunProgressStep(&RunContextCommandFile); }
 
-void DownloadJob()
-{
-    RunProgressStep(&DownloadStep);
-}
+void DownloadJob() { RunProgressStep(&DownloadStep); }
 
-void DownloadBothJob()
-{
-    RunProgressStep(&DownloadBothStep);
-}
+void DownloadBothJob() { RunProgressStep(&DownloadBothStep); }
 
 void ProgramReadJob()
 {
@@ -363,7 +349,7 @@ void LoadJob()
             SFileCloser input{std::fopen(record.path.c_str(), "rb")};
             if (!input.file)
                 throw CError(ERR_FILE_OPEN);
-            struct stat info {};
+            struct stat info { };
             if (fstat(fileno(input.file), &info) != 0)
                 throw CError(ERR_FILE_IO);
             const uint64_t size = static_cast<uint64_t>(info.st_size) / n * n;
@@ -400,7 +386,7 @@ public:
         const int descriptor = mkstemp(m_temporary.data());
         if (descriptor < 0)
             throw CError(ERR_FILE_OPEN);
-        struct stat existing {};
+        struct stat existing { };
         fchmod(descriptor, stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644);
         m_file = fdopen(descriptor, "wb");
         if (!m_file) {
@@ -611,7 +597,8 @@ bool ReadLinuxKernelJob(const char* path)
     return true;
 }
 
-void FillMemoryJob(uint32_t start, uint32_t end, uint32_t chunk, uint32_t value, uint32_t value2, int elementSize)
+void FillMemoryJob(uint32_t start, uint32_t end, uint32_t chunk, uint32_t value, uint32_t value2,
+                   int elementSize)
 {
     SMemoryRecord record;
     record.elementSize = ElementSize(elementSize);
@@ -693,14 +680,9 @@ CBasicProgressDialog::CBasicProgressDialog() : m_queue(std::make_shared<CMessage
             LogLine(message.text);
             return 1;
         }
-        case UWM_PROGRESS_CANCELLED:
-            m_cancelShown = true;
-            return 1;
-        case UWM_PROGRESS_CLOSE:
-            m_closed = true;
-            return 1;
-        default:
-            return 0;
+        case UWM_PROGRESS_CANCELLED: m_cancelShown = true; return 1;
+        case UWM_PROGRESS_CLOSE: m_closed = true; return 1;
+        default: return 0;
         }
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The jobs of the worker thread besides the run, step and idle jobs: the jobs that run under the progress dialog (command file, download of one or both programs, program and Linux
-// kernel read, memory fill, load and save) and the user-interface-side starters of those jobs.
+// The jobs of the worker thread besides the run, step and idle jobs: the jobs that run under the progress
+// dialog (command file, download of one or both programs, program and Linux kernel read, memory fill, load
+// and save) and the user-interface-side starters of those jobs.
 //
 // Every job reads its parameters through GetWorkerJobArgument, reports a failure (inside the job
 // frame of JobFrame.h) by applying it to the target state and posting it, and ends in
@@ -28,7 +29,8 @@ bool DownloadProgramJob();
 bool DownloadProgramsJob();
 bool ReadProgramJob(const char* path);
 bool ReadLinuxKernelJob(const char* path);
-void FillMemoryJob(uint32_t start, uint32_t end, uint32_t chunk, uint32_t value, uint32_t value2, int elementSize);
+void FillMemoryJob(uint32_t start, uint32_t end, uint32_t chunk, uint32_t value, uint32_t value2,
+                   int elementSize);
 void LoadMemoryJob(uint32_t start, int elementSize, const char* path, bool swap);
 void SaveMemoryJob(uint32_t start, uint32_t end, int elementSize, const char* path, bool swap);
 

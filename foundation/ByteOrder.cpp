@@ -1,14 +1,11 @@
 #include "foundation/ByteOrder.h"
 
-uint16_t DecodeBigEndian16(const uint8_t* bytes)
-{
-    return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]);
-}
+uint16_t DecodeBigEndian16(const uint8_t* bytes) { return static_cast<uint16_t>((bytes[0] << 8) | bytes[1]); }
 
 uint32_t DecodeBigEndian32(const uint8_t* bytes)
 {
     return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
-           uint32_t{bytes[3]};
+        uint32_t{bytes[3]};
 }
 
 uint64_t DecodeBigEndian64(const uint8_t* bytes)
@@ -24,7 +21,7 @@ uint16_t DecodeLittleEndian16(const uint8_t* bytes)
 uint32_t DecodeLittleEndian32(const uint8_t* bytes)
 {
     return uint32_t{bytes[0]} | (uint32_t{bytes[1]} << 8) | (uint32_t{bytes[2]} << 16) |
-           (uint32_t{bytes[3]} << 24);
+        (uint32_t{bytes[3]} << 24);
 }
 
 uint64_t DecodeLittleEndian64(const uint8_t* bytes)

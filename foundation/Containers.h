@@ -20,8 +20,7 @@ namespace containers_detail {
 
 // Resizes a C-heap array of `count` live elements to `capacity` elements. Throws before touching
 // the old block, so a failure leaves it intact.
-template <class T>
-T* Relocate(T* items, int32_t count, int32_t capacity)
+template <class T> T* Relocate(T* items, int32_t count, int32_t capacity)
 {
     const size_t bytes = sizeof(T) * static_cast<size_t>(capacity);
     if constexpr (std::is_trivially_copyable_v<T>) {
@@ -38,8 +37,7 @@ T* Relocate(T* items, int32_t count, int32_t capacity)
 }
 
 // Moves elements [from, count) one place up into raw storage at count; slot `from` is left raw.
-template <class T>
-void OpenSlot(T* items, int32_t count, int32_t from)
+template <class T> void OpenSlot(T* items, int32_t count, int32_t from)
 {
     if constexpr (std::is_trivially_copyable_v<T>) {
         std::memmove(static_cast<void*>(items + from + 1), items + from,
@@ -53,8 +51,7 @@ void OpenSlot(T* items, int32_t count, int32_t from)
 }
 
 // Removes `n` elements at `from`, moving the rest down; the `n` slots at the end become raw.
-template <class T>
-void CloseSlots(T* items, int32_t count, int32_t from, int32_t n)
+template <class T> void CloseSlots(T* items, int32_t count, int32_t from, int32_t n)
 {
     if constexpr (std::is_trivially_copyable_v<T>) {
         std::memmove(static_cast<void*>(items + from), items + from + n,
@@ -71,8 +68,7 @@ void CloseSlots(T* items, int32_t count, int32_t from, int32_t n)
 
 }  // namespace containers_detail
 
-template <class T>
-class TCArrayHolder {
+template <class T> class TCArrayHolder {
 public:
     TCArrayHolder() = default;
     TCArrayHolder(const TCArrayHolder&) = delete;
@@ -88,8 +84,7 @@ public:
 
 // A growable array; a full list grows to count + N elements. With N = 0 it never grows by itself:
 // its owner sets the capacity before adding.
-template <class T, int N>
-class TCArrayList : public TCArrayHolder<T> {
+template <class T, int N> class TCArrayList : public TCArrayHolder<T> {
     static_assert(N >= 0, "growth step");
 
 public:
@@ -163,13 +158,11 @@ protected:
 
 // A growable array of elements with constructors and destructors, built in place and destroyed
 // by the list, the last first.
-template <class T, int N>
-class TCArrayClassList : public TCArrayList<T, N> {
+template <class T, int N> class TCArrayClassList : public TCArrayList<T, N> {
 public:
     ~TCArrayClassList() override { Clear(); }
 
-    template <class... Args>
-    T* Add(Args&&... args)
+    template <class... Args> T* Add(Args&&... args)
     {
         T* slot = this->NewItem();
         ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
@@ -177,8 +170,7 @@ public:
         return slot;
     }
 
-    template <class... Args>
-    T* InsertAt(int32_t position, Args&&... args)
+    template <class... Args> T* InsertAt(int32_t position, Args&&... args)
     {
         T* slot = TCArrayList<T, N>::InsertAt(position);
         ::new (static_cast<void*>(slot)) T(std::forward<Args>(args)...);
@@ -196,8 +188,7 @@ public:
 
 // The key an ordered list sorts by: the value itself for numbers, the first field (begin, start or
 // address) for records. Records with another first field specialise this template.
-template <class T>
-struct TCOrderedKey {
+template <class T> struct TCOrderedKey {
     static auto Get(const T& value)
     {
         if constexpr (std::is_arithmetic_v<T>)
@@ -211,8 +202,7 @@ struct TCOrderedKey {
     }
 };
 
-template <class T, int N>
-class TCOrderedList : public TCArrayList<T, N> {
+template <class T, int N> class TCOrderedList : public TCArrayList<T, N> {
 public:
     using Key = decltype(TCOrderedKey<T>::Get(std::declval<const T&>()));
 
@@ -282,8 +272,7 @@ struct SAddressRange {
 };
 
 // Disjoint ranges in ascending order; touching or overlapping ranges merge on insert.
-template <class T, int N>
-class TCAddressRangeList : public TCOrderedList<T, N> {
+template <class T, int N> class TCAddressRangeList : public TCOrderedList<T, N> {
 public:
     // Inserts [begin, end). Returns the new slot, already holding {begin, end}, when the range
     // joins no other range; null when it was merged into the list. An end below begin (0 in
@@ -357,8 +346,7 @@ using CAddressRangeList = TCAddressRangeList<SAddressRange, 1>;
 // A doubly linked list whose nodes live in a pool that grows 16 nodes at a time. An entry is named
 // by its pool index, which stays valid while it is linked, also across pool growth. Links are pool
 // indexes, so growing the pool never has to rewrite them.
-template <class T, int N>
-class TCLinkList {
+template <class T, int N> class TCLinkList {
 public:
     static constexpr int32_t kNone = -1;
 

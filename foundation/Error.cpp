@@ -82,10 +82,7 @@ void* ReallocateOrThrow(void* pointer, size_t size)
     return block;
 }
 
-void ReleaseMemory(void* pointer)
-{
-    std::free(pointer);
-}
+void ReleaseMemory(void* pointer) { std::free(pointer); }
 
 void* ReallocateMemory(void* pointer, size_t size)
 {

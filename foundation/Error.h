@@ -59,10 +59,14 @@ constexpr int kErrorTableSize = 40;
 // outlives the command-file reader when the error is posted from the worker thread.
 class CError {
 public:
-    CError(EError code) : m_code(code) {}
-    CError(EError code, uint32_t detail) : m_code(code), m_detail(detail) {}
+    CError(EError code) : m_code(code) { }
+    CError(EError code, uint32_t detail) : m_code(code), m_detail(detail) { }
     CError(EError code, uint32_t detail, std::string text)
-        : m_code(code), m_detail(detail), m_text(std::make_shared<const std::string>(std::move(text))) {}
+        : m_code(code),
+          m_detail(detail),
+          m_text(std::make_shared<const std::string>(std::move(text)))
+    {
+    }
 
     EError GetCode() const { return m_code; }
     uint32_t GetDetail() const { return m_detail; }
@@ -111,7 +115,7 @@ void* ReallocateMemory(void* pointer, size_t size);
 class CHeapBuffer {
 public:
     CHeapBuffer() = default;
-    explicit CHeapBuffer(size_t size) : data(static_cast<uint8_t*>(AllocateOrThrow(size))) {}
+    explicit CHeapBuffer(size_t size) : data(static_cast<uint8_t*>(AllocateOrThrow(size))) { }
     ~CHeapBuffer() { Free(); }
     CHeapBuffer(const CHeapBuffer&) = delete;
     CHeapBuffer& operator=(const CHeapBuffer&) = delete;

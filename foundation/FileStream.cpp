@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-CFileStream::~CFileStream()
-{
-    Close();
-}
+CFileStream::~CFileStream() { Close(); }
 
 void CFileStream::Open(const char* path, bool write)
 {
@@ -69,20 +66,14 @@ void CFileReadStream::Start()
     bufferLeft = 0;
 }
 
-CFileReadStream::~CFileReadStream()
-{
-    monitor->SetPosition(delivered);
-}
+CFileReadStream::~CFileReadStream() { monitor->SetPosition(delivered); }
 
 void CFileReadStream::SetByteOrder(bool bigEndian)
 {
     decoders = bigEndian ? BigEndianDecoders() : LittleEndianDecoders();
 }
 
-uint32_t CFileReadStream::GetSize()
-{
-    return static_cast<uint32_t>(QuerySize());
-}
+uint32_t CFileReadStream::GetSize() { return static_cast<uint32_t>(QuerySize()); }
 
 uint64_t CFileReadStream::QuerySize()
 {

@@ -14,10 +14,7 @@ bool SameNoCase(char a, char b)
     return x == y || x - y == 0x20 || y - x == 0x20;
 }
 
-char ToUpper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c;
-}
+char ToUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
 
 }  // namespace
 
@@ -56,10 +53,7 @@ uint32_t ParseNumber(const char* text, uint32_t length)
     return ParseDecimal(text + i, length - i);
 }
 
-uint32_t StringLength(const char* text)
-{
-    return static_cast<uint32_t>(std::strlen(text));
-}
+uint32_t StringLength(const char* text) { return static_cast<uint32_t>(std::strlen(text)); }
 
 bool IsPrefix(const char* prefix, const char* text)
 {
@@ -77,10 +71,7 @@ bool IsPrefixNoCase(const char* prefix, const char* text)
     return true;
 }
 
-bool CompareBytes(const void* a, const void* b, uint32_t count)
-{
-    return std::memcmp(a, b, count) == 0;
-}
+bool CompareBytes(const void* a, const void* b, uint32_t count) { return std::memcmp(a, b, count) == 0; }
 
 bool CompareBytesNoCase(const void* a, const void* b, uint32_t count)
 {
@@ -98,10 +89,7 @@ void MakeUpper(char* text, uint32_t length)
         text[i] = ToUpper(text[i]);
 }
 
-bool IsSeparator(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == '\0';
-}
+bool IsSeparator(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' ' || c == ',' || c == '\0'; }
 
 void CCommandBuffer::Clear()
 {

@@ -31,8 +31,8 @@ struct SKeywordValue {
 
 // Lenient conversions over (text, length): characters that do not belong to the number are skipped
 // and no conversion fails; the value is that of the digits the text holds.
-uint64_t ParseHex64(const char* text, uint32_t length);  // the last 16 digits count
-uint32_t ParseHex32(const char* text, uint32_t length);  // the last 8 digits count
+uint64_t ParseHex64(const char* text, uint32_t length);    // the last 16 digits count
+uint32_t ParseHex32(const char* text, uint32_t length);    // the last 8 digits count
 uint32_t ParseDecimal(const char* text, uint32_t length);  // modulo 2^32
 // Leading blanks and TABs skipped; "0x" or "0X" reads the rest as hexadecimal, anything else as
 // decimal; 0 when only blanks remain.
@@ -76,7 +76,7 @@ public:
 
 class CCommandTable : public CCommandBuffer {
 public:
-    CCommandTable(const SKeyword* table, uint32_t count) : table(table), count(count) {}
+    CCommandTable(const SKeyword* table, uint32_t count) : table(table), count(count) { }
     virtual ~CCommandTable() = default;
 
     // Handles a line whose first token is keyword index; false stops the reading.

@@ -11,10 +11,7 @@ namespace {
 constexpr uint64_t kAddressSpace = uint64_t{1} << 32;
 constexpr size_t kGrowthStep = 256;
 
-uint64_t EndOf(uint32_t end)
-{
-    return end == 0 ? kAddressSpace : end;
-}
+uint64_t EndOf(uint32_t end) { return end == 0 ? kAddressSpace : end; }
 
 void WriteRecord(uint8_t* at, uint32_t start, uint64_t end)
 {
@@ -24,15 +21,9 @@ void WriteRecord(uint8_t* at, uint32_t start, uint64_t end)
 
 }  // namespace
 
-uint64_t SMemoryBlock::GetSize64() const
-{
-    return EndOf(GetEnd()) - GetStart();
-}
+uint64_t SMemoryBlock::GetSize64() const { return EndOf(GetEnd()) - GetStart(); }
 
-CMemoryChunk::~CMemoryChunk()
-{
-    std::free(buffer);
-}
+CMemoryChunk::~CMemoryChunk() { std::free(buffer); }
 
 bool CMemoryChunk::IsValidRange(uint32_t address, uint64_t length)
 {
@@ -152,7 +143,8 @@ bool CMemoryChunk::FillGaps()
     uint64_t filled = start;
     for (const SMemoryBlock* block = first; block; block = GetNextBlock(block)) {
         std::memset(data + (filled - start), 0xFF, static_cast<size_t>(block->GetStart() - filled));
-        std::memcpy(data + (block->GetStart() - start), block->GetData(), static_cast<size_t>(block->GetSize64()));
+        std::memcpy(data + (block->GetStart() - start), block->GetData(),
+                    static_cast<size_t>(block->GetSize64()));
         filled = EndOf(block->GetEnd());
     }
     std::free(buffer);

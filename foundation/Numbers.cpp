@@ -10,10 +10,7 @@
 
 namespace {
 
-bool HasHexPrefix(const char* text)
-{
-    return text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-}
+bool HasHexPrefix(const char* text) { return text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
 
 const char* SkipBlanks(const char* text)
 {
@@ -85,10 +82,7 @@ bool ParseHexValue(uint32_t* out, const char* text)
     return true;
 }
 
-bool ParseHexValue64(uint64_t* out, const char* text)
-{
-    return ParseHex(out, text, 16);
-}
+bool ParseHexValue64(uint64_t* out, const char* text) { return ParseHex(out, text, 16); }
 
 bool ParseDecimal32(uint32_t* out, const char* text)
 {
@@ -99,10 +93,7 @@ bool ParseDecimal32(uint32_t* out, const char* text)
     return true;
 }
 
-bool ParseDecimal64(uint64_t* out, const char* text)
-{
-    return ParseDecimal(out, text, UINT64_MAX);
-}
+bool ParseDecimal64(uint64_t* out, const char* text) { return ParseDecimal(out, text, UINT64_MAX); }
 
 bool ParseValue32(uint32_t* out, const char* text)
 {
@@ -122,10 +113,7 @@ bool ParseValue64(uint64_t* out, const char* text)
     return HasHexPrefix(text) ? ParseHexValue64(out, text) : ParseDecimal64(out, text);
 }
 
-bool ParseValue64(uint64_t& out, const char* text)
-{
-    return ParseValue64(&out, text);
-}
+bool ParseValue64(uint64_t& out, const char* text) { return ParseValue64(&out, text); }
 
 bool ParseDoubleValue(double* out, const char* text)
 {

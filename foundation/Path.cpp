@@ -9,10 +9,7 @@
 
 namespace {
 
-bool IsPathSeparator(char c)
-{
-    return c == '/' || c == '\\';
-}
+bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
 // Length of a drive prefix "X:" at the start of the path, else 0.
 size_t DrivePrefixLength(const char* path)
@@ -54,10 +51,7 @@ SSplitPath SplitPath(const char* path)
 
 }  // namespace
 
-int SetWorkingDirectory(const std::string& directory)
-{
-    return chdir(directory.c_str()) == 0 ? 1 : 0;
-}
+int SetWorkingDirectory(const std::string& directory) { return chdir(directory.c_str()) == 0 ? 1 : 0; }
 
 bool FileExists(const char* path)
 {
@@ -79,10 +73,7 @@ const char* FindFileName(const char* path)
     return name;
 }
 
-char* FindFileName(char* path)
-{
-    return const_cast<char*>(FindFileName(static_cast<const char*>(path)));
-}
+char* FindFileName(char* path) { return const_cast<char*>(FindFileName(static_cast<const char*>(path))); }
 
 const char* FindExtension(const char* path)
 {
@@ -91,10 +82,7 @@ const char* FindExtension(const char* path)
     return dot ? dot : name + std::strlen(name);
 }
 
-char* FindExtension(char* path)
-{
-    return const_cast<char*>(FindExtension(static_cast<const char*>(path)));
-}
+char* FindExtension(char* path) { return const_cast<char*>(FindExtension(static_cast<const char*>(path))); }
 
 void ToForwardSlashes(std::string& out, const char* path)
 {

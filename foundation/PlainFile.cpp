@@ -32,10 +32,7 @@ int64_t CPlainFile::GetSize()
     return size;
 }
 
-int64_t CPlainFile::Tell() const
-{
-    return file ? ftello(file) : -1;
-}
+int64_t CPlainFile::Tell() const { return file ? ftello(file) : -1; }
 
 bool CPlainFile::ReadLine(char* buffer, int size)
 {

@@ -23,7 +23,7 @@ size_t FormatRecord(char* line, uint32_t address, const uint8_t* data, uint32_t 
 {
     const uint32_t recordLength = count + 5;
     uint32_t sum = recordLength + (address >> 24) + ((address >> 16) & 0xFF) + ((address >> 8) & 0xFF) +
-                   (address & 0xFF);
+        (address & 0xFF);
     char* out = line;
     *out++ = 'S';
     *out++ = '3';

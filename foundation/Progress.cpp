@@ -4,11 +4,11 @@ namespace {
 
 class _CMonitorStub final : public IProgressMonitor {
 public:
-    void Begin(uint32_t) override {}
-    void SetPosition(uint32_t) override {}
-    void SetStep(uint32_t) override {}
-    void SetOffsetPosition(uint32_t) override {}
-    void Step() override {}
+    void Begin(uint32_t) override { }
+    void SetPosition(uint32_t) override { }
+    void SetStep(uint32_t) override { }
+    void SetOffsetPosition(uint32_t) override { }
+    void Step() override { }
     bool IsCancelled() override { return false; }
 };
 
@@ -16,7 +16,4 @@ _CMonitorStub nullMonitor;
 
 }  // namespace
 
-IProgressMonitor* GetNullProgressMonitor()
-{
-    return &nullMonitor;
-}
+IProgressMonitor* GetNullProgressMonitor() { return &nullMonitor; }

@@ -25,7 +25,8 @@ public:
     virtual void Write(uint32_t address, uint32_t size, uint64_t value) = 0;
     // count units of unitSize bytes (1, 2, 4 or 8) into buffer, each unit of 2 or 4 bytes most
     // significant byte first, a unit of 8 bytes as two such longs in address order; time-out in ms.
-    virtual void ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize, uint32_t timeoutMs) = 0;
+    virtual void ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                           uint32_t timeoutMs) = 0;
     // Writes count units from buffer, laid out as ReadBlock gives them.
     virtual void WriteBlock(const void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
                             uint32_t timeoutMs) = 0;

@@ -33,10 +33,7 @@ void SleepMilliseconds(uint32_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-void SetMillisecondClockSource(uint64_t (*source)())
-{
-    clockSource.store(source, std::memory_order_relaxed);
-}
+void SetMillisecondClockSource(uint64_t (*source)()) { clockSource.store(source, std::memory_order_relaxed); }
 
 // Shared between the object and the thread, so that either may end first.
 struct CThread::State {
@@ -62,10 +59,7 @@ uint32_t NextThreadId()
 
 }  // namespace
 
-CThread::~CThread()
-{
-    Close();
-}
+CThread::~CThread() { Close(); }
 
 bool CThread::Create(Procedure procedure, void* argument)
 {
@@ -163,10 +157,7 @@ void CThread::Close()
     m_state.reset();
 }
 
-uint32_t CThread::GetId() const
-{
-    return m_state ? m_state->id.load() : 0;
-}
+uint32_t CThread::GetId() const { return m_state ? m_state->id.load() : 0; }
 
 bool CThreadEvent::Create(bool manualReset)
 {
@@ -223,7 +214,4 @@ int CThreadEvent::WaitInfinite()
     return 0;
 }
 
-void CThreadEvent::Close()
-{
-    m_state.reset();
-}
+void CThreadEvent::Close() { m_state.reset(); }

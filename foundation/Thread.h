@@ -86,7 +86,7 @@ private:
 // A deadline some milliseconds ahead.
 class CTimeout {
 public:
-    explicit CTimeout(uint32_t milliseconds) : m_deadline(GetMillisecondClock() + milliseconds) {}
+    explicit CTimeout(uint32_t milliseconds) : m_deadline(GetMillisecondClock() + milliseconds) { }
     // True when the deadline lies strictly before now.
     bool IsExpired() const { return m_deadline < GetMillisecondClock(); }
 
@@ -97,7 +97,7 @@ private:
 // Elapsed milliseconds since construction.
 class CStopwatch {
 public:
-    CStopwatch() : m_start(GetMillisecondClock()) {}
+    CStopwatch() : m_start(GetMillisecondClock()) { }
     uint32_t GetElapsed() const { return static_cast<uint32_t>(GetMillisecondClock() - m_start); }
     void Restart() { m_start = GetMillisecondClock(); }
 

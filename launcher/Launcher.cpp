@@ -36,16 +36,13 @@ bool StaysInsideFolder(const std::string& name)
 
 bool IsFile(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace
 
-bool IsCleanupCommandLine(const std::string& commandLine)
-{
-    return commandLine.compare(0, 2, "/E") == 0;
-}
+bool IsCleanupCommandLine(const std::string& commandLine) { return commandLine.compare(0, 2, "/E") == 0; }
 
 void RunCleanup(const std::string& folder)
 {

@@ -6,10 +6,7 @@ const char* const kDefaultStatusWindowClass = "TevrinFrameClass";
 
 namespace {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string Trim(const std::string& text)
 {
@@ -92,7 +89,8 @@ uint32_t ConvertUnsigned(const std::string& text, int base)
         at = 2;
     uint64_t value = 0;
     for (; at < text.size(); ++at) {
-        const int digit = base == 16 ? HexDigitValue(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
+        const int digit =
+            base == 16 ? HexDigitValue(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
         if (digit < 0)
             break;
         value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);

@@ -24,7 +24,9 @@ void ShowMessageBox(QWidget* parent, bool warning, const QString& text)
 }  // namespace
 
 CMVK_DebugFileMakeDlg::CMVK_DebugFileMakeDlg(const SModuleSettings& settings, QWidget* parent)
-    : QDialog(parent), m_model(settings), m_showMessage(ShowMessageBox)
+    : QDialog(parent),
+      m_model(settings),
+      m_showMessage(ShowMessageBox)
 {
     setWindowTitle("Cardell");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -69,13 +71,14 @@ CMVK_DebugFileMakeDlg::~CMVK_DebugFileMakeDlg() = default;
 
 void CMVK_DebugFileMakeDlg::OnMakeProgress(int percent)
 {
-    QMetaObject::invokeMethod(this, [this, percent] { ApplyProgress(percent); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, percent] { ApplyProgress(percent); }, Qt::QueuedConnection);
 }
 
 void CMVK_DebugFileMakeDlg::OnMakeDone(bool success, int failureCode)
 {
-    QMetaObject::invokeMethod(this, [this, success, failureCode] { ApplyDone(success, failureCode); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, success, failureCode] { ApplyDone(success, failureCode); }, Qt::QueuedConnection);
 }
 
 void CMVK_DebugFileMakeDlg::OnBrowse()
@@ -96,15 +99,12 @@ void CMVK_DebugFileMakeDlg::OnBrowse()
 void CMVK_DebugFileMakeDlg::OnStart()
 {
     switch (m_model.OnStartPressed(m_pathField->text().toStdString(), *this)) {
-    case CModuleMakerDialogModel::EStart::Started:
-        SetIdleControls(false);
-        break;
+    case CModuleMakerDialogModel::EStart::Started: SetIdleControls(false); break;
     case CModuleMakerDialogModel::EStart::StartFailed:
         m_showMessage(this, true, "Abort Error");
         SetIdleControls(true);
         break;
-    case CModuleMakerDialogModel::EStart::Stopped:
-        break;  // the worker's completion report follows
+    case CModuleMakerDialogModel::EStart::Stopped: break;  // the worker's completion report follows
     }
 }
 

@@ -35,7 +35,7 @@ int main(int argc, char* argv[])
     // From the start on, so that a signal that comes before the dialog is up still closes it.
     const bool signalsCaught = pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0;
     if (signalsCaught) {
-        struct sigaction action {};
+        struct sigaction action { };
         action.sa_handler = OnTerminationSignal;
         sigemptyset(&action.sa_mask);
         sigaction(SIGTERM, &action, nullptr);
@@ -53,8 +53,7 @@ int main(int argc, char* argv[])
             auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dialog);
             QObject::connect(notifier, &QSocketNotifier::activated, &dialog, [&dialog] {
                 char bytes[16];
-                while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) {
-                }
+                while (read(g_signalPipe[0], bytes, sizeof bytes) > 0) { }
                 dialog.reject();
             });
         }

@@ -15,7 +15,10 @@ constexpr size_t kMaxSRecordLineLength = 1024;
 
 struct _SInputFile {
     FILE* file = nullptr;
-    explicit _SInputFile(const std::string& path) : file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {}
+    explicit _SInputFile(const std::string& path)
+        : file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"))
+    {
+    }
     ~_SInputFile()
     {
         if (file)
@@ -43,7 +46,11 @@ std::string LowBytesOfCharacters(const std::string& text)
     std::string out;
     for (size_t i = 0; i < text.size();) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        size_t length = lead < 0x80 ? 1
+            : (lead >> 5) == 6      ? 2
+            : (lead >> 4) == 14     ? 3
+            : (lead >> 3) == 30     ? 4
+                                    : 0;
         bool valid = length > 0 && i + length <= text.size();
         for (size_t k = 1; valid && k < length; ++k)
             valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
@@ -81,7 +88,7 @@ int HexByte(const std::string& text, size_t at)
 // Posts a progress value only when it differs from the last one posted.
 class _CProgressPoster {
 public:
-    explicit _CProgressPoster(IModuleMakeReport& report) : m_report(report) {}
+    explicit _CProgressPoster(IModuleMakeReport& report) : m_report(report) { }
     void Post(int percent)
     {
         if (percent != m_last) {
@@ -105,7 +112,10 @@ class _CModuleFileWriter {
 public:
     _CModuleFileWriter(const SModuleSettings& settings, FILE* out, _CProgressPoster& progress,
                        const std::atomic<bool>* stopRequest)
-        : m_settings(settings), m_out(out), m_progress(progress), m_stopRequest(stopRequest)
+        : m_settings(settings),
+          m_out(out),
+          m_progress(progress),
+          m_stopRequest(stopRequest)
     {
     }
 
@@ -124,7 +134,8 @@ public:
     // Writes the word at an earlier position and returns to the end.
     bool PatchWord(long position, uint32_t value)
     {
-        return std::fseek(m_out, position, SEEK_SET) == 0 && PutWord(value) && std::fseek(m_out, 0, SEEK_END) == 0;
+        return std::fseek(m_out, position, SEEK_SET) == 0 && PutWord(value) &&
+            std::fseek(m_out, 0, SEEK_END) == 0;
     }
 
 private:
@@ -135,7 +146,7 @@ private:
     bool WriteBlock(const _SBlock& block)
     {
         return PutWord(block.start) && PutWord(static_cast<uint32_t>(block.bytes.size())) &&
-               std::fwrite(block.bytes.data(), 1, block.bytes.size(), m_out) == block.bytes.size();
+            std::fwrite(block.bytes.data(), 1, block.bytes.size(), m_out) == block.bytes.size();
     }
 
     const SModuleSettings& m_settings;
@@ -302,8 +313,9 @@ int _CModuleFileWriter::WriteSRecordSection(int which)
         if (uint64_t{address} + static_cast<uint64_t>(dataBytes) > 0x100000000ull)
             return kModuleMakeProgramImage;
 
-        if (blockOpen && (uint64_t{address} != block.start + block.bytes.size() ||
-                          block.bytes.size() + dataBytes > kMaxProgramBlockBytes)) {
+        if (blockOpen &&
+            (uint64_t{address} != block.start + block.bytes.size() ||
+             block.bytes.size() + dataBytes > kMaxProgramBlockBytes)) {
             if (!WriteBlock(block))
                 return kModuleMakeOutputFile;
             blockOpen = false;
@@ -372,7 +384,8 @@ bool MakeModuleFile(const SModuleSettings& settings, const std::string& outputPa
     }
     _CModuleFileWriter writer(settings, out, progress, stopRequest);
     const std::string header = BuildModuleFileHeader(settings);
-    int failure = std::fwrite(header.data(), 1, header.size(), out) == header.size() ? 0 : kModuleMakeOutputFile;
+    int failure =
+        std::fwrite(header.data(), 1, header.size(), out) == header.size() ? 0 : kModuleMakeOutputFile;
     if (!failure)
         failure = writer.WriteMonitorImageSection();
     if (!failure)

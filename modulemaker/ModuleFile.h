@@ -16,13 +16,13 @@
 
 // What one run packs: the header fields and the full paths of the inputs.
 struct SModuleSettings {
-    uint32_t bootOptions = 0;      // the CPU definition's ASE_BOOT word
+    uint32_t bootOptions = 0;       // the CPU definition's ASE_BOOT word
     uint32_t cpuId[3] = {0, 0, 0};  // the CPU_ID line's three numbers, in file order
-    uint32_t breakKind = 0;        // ASE_BREAK
-    uint32_t byteOrder = 0;        // 1 big endian, 0 little endian
-    uint32_t jtagClock = 0;        // index 0 to 3
-    uint32_t systemClock = 0;      // Hz; 0 when not given
-    uint32_t pllMultiplier = 0;    // 0 when not given
+    uint32_t breakKind = 0;         // ASE_BREAK
+    uint32_t byteOrder = 0;         // 1 big endian, 0 little endian
+    uint32_t jtagClock = 0;         // index 0 to 3
+    uint32_t systemClock = 0;       // Hz; 0 when not given
+    uint32_t pllMultiplier = 0;     // 0 when not given
     uint32_t keyCodePresent = 0;
     uint64_t keyCode = 0;
     int twoCores = 0;

@@ -50,24 +50,17 @@ void DeleteTempInputs(const SModuleSettings& settings)
 const char* FailureMessage(int failureCode)
 {
     switch (failureCode) {
-    case kModuleMakeMonitorImage:
-        return "ASEFile OpenError";
-    case kModuleMakeCommandFile:
-        return "MVCFile OpenError";
-    case kModuleMakeProgramImage:
-        return "MotFile OpenError";
-    default:
-        return "Abort Error";
+    case kModuleMakeMonitorImage: return "ASEFile OpenError";
+    case kModuleMakeCommandFile: return "MVCFile OpenError";
+    case kModuleMakeProgramImage: return "MotFile OpenError";
+    default: return "Abort Error";
     }
 }
 
-CMVK_DebugFileMakeThread::~CMVK_DebugFileMakeThread()
-{
-    StopModuleWorker();
-}
+CMVK_DebugFileMakeThread::~CMVK_DebugFileMakeThread() { StopModuleWorker(); }
 
-bool CMVK_DebugFileMakeThread::StartModuleWorker(const SModuleSettings& settings, const std::string& outputPath,
-                                                 IModuleMakeReport& report)
+bool CMVK_DebugFileMakeThread::StartModuleWorker(const SModuleSettings& settings,
+                                                 const std::string& outputPath, IModuleMakeReport& report)
 {
     if (m_thread.joinable())
         return false;

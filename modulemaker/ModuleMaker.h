@@ -47,7 +47,8 @@ public:
 
     // Copies the path, clears the stop request and starts the worker, which posts progress 0 and
     // writes the file. False when the thread cannot be created.
-    bool StartModuleWorker(const SModuleSettings& settings, const std::string& outputPath, IModuleMakeReport& report);
+    bool StartModuleWorker(const SModuleSettings& settings, const std::string& outputPath,
+                           IModuleMakeReport& report);
     // Raises the stop request and waits for the worker without a time limit; harmless without one.
     void StopModuleWorker();
     // Waits for a worker that has finished on its own (after its completion report).
@@ -70,7 +71,7 @@ struct SMakeDoneOutcome {
 // The dialog's state and decisions, apart from its widgets.
 class CModuleMakerDialogModel {
 public:
-    explicit CModuleMakerDialogModel(SModuleSettings settings) : m_settings(std::move(settings)) {}
+    explicit CModuleMakerDialogModel(SModuleSettings settings) : m_settings(std::move(settings)) { }
 
     const SModuleSettings& GetSettings() const { return m_settings; }
     const std::string& GetOutputPath() const { return m_outputPath; }

@@ -1,20 +1,33 @@
 #include "platform/D2xxLibrary.h"
 
 const char* const kD2xxEntryPointNames[kD2xxEntryPointCount] = {
-    "FT_ListDevices",   "FT_Open",         "FT_Close",          "FT_GetDeviceInfo", "FT_ResetDevice",
-    "FT_SetTimeouts",   "FT_SetUSBParameters", "FT_GetLatencyTimer", "FT_SetLatencyTimer",
-    "FT_Purge",         "FT_Write",        "FT_GetQueueStatus", "FT_Read",          "FT_ReadEE",
-    "FT_WriteEE",       "FT_EraseEE",      "FT_EE_Read",        "FT_EE_Program",    "FT_EE_ProgramEx",
-    "FT_EE_UASize",     "FT_EE_UAWrite",   "FT_EE_UARead",
+    "FT_ListDevices",
+    "FT_Open",
+    "FT_Close",
+    "FT_GetDeviceInfo",
+    "FT_ResetDevice",
+    "FT_SetTimeouts",
+    "FT_SetUSBParameters",
+    "FT_GetLatencyTimer",
+    "FT_SetLatencyTimer",
+    "FT_Purge",
+    "FT_Write",
+    "FT_GetQueueStatus",
+    "FT_Read",
+    "FT_ReadEE",
+    "FT_WriteEE",
+    "FT_EraseEE",
+    "FT_EE_Read",
+    "FT_EE_Program",
+    "FT_EE_ProgramEx",
+    "FT_EE_UASize",
+    "FT_EE_UAWrite",
+    "FT_EE_UARead",
 };
 
 namespace {
 
-template <typename Proc>
-void Assign(Proc& slot, void* address)
-{
-    slot = reinterpret_cast<Proc>(address);
-}
+template <typename Proc> void Assign(Proc& slot, void* address) { slot = reinterpret_cast<Proc>(address); }
 
 }  // namespace
 

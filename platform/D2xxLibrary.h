@@ -26,7 +26,8 @@ using FtGetDeviceInfoProc = FT_STATUS (*)(FT_HANDLE handle, uint32_t* deviceType
                                           char* serialNumber, char* description, void* reserved);
 using FtResetDeviceProc = FT_STATUS (*)(FT_HANDLE handle);
 using FtSetTimeoutsProc = FT_STATUS (*)(FT_HANDLE handle, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);
-using FtSetUsbParametersProc = FT_STATUS (*)(FT_HANDLE handle, uint32_t inTransferSize, uint32_t outTransferSize);
+using FtSetUsbParametersProc = FT_STATUS (*)(FT_HANDLE handle, uint32_t inTransferSize,
+                                             uint32_t outTransferSize);
 using FtGetLatencyTimerProc = FT_STATUS (*)(FT_HANDLE handle, uint8_t* latencyMs);
 using FtSetLatencyTimerProc = FT_STATUS (*)(FT_HANDLE handle, uint8_t latencyMs);
 using FtPurgeProc = FT_STATUS (*)(FT_HANDLE handle, uint32_t mask);

@@ -5,7 +5,7 @@
 
 void DeleteByForce(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (lstat(path.c_str(), &status) != 0)
         return;
     if (S_ISREG(status.st_mode) && (status.st_mode & S_IWUSR) == 0)

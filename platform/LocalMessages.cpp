@@ -40,7 +40,7 @@ bool EnsurePrivateFolder(const std::string& folder, std::string* error)
         SetError(error, folder + ": " + std::strerror(errno));
         return false;
     }
-    struct stat status {};
+    struct stat status { };
     if (lstat(folder.c_str(), &status) != 0) {
         SetError(error, folder + ": " + std::strerror(errno));
         return false;
@@ -66,7 +66,8 @@ bool PeerIsSameUser(int socket)
 {
     ucred credentials{};
     socklen_t length = sizeof credentials;
-    return getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == getuid();
+    return getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+        credentials.uid == getuid();
 }
 
 // A connected socket to the path, or -1.
@@ -138,7 +139,8 @@ std::string GetUserSocketFolder(std::string* error)
         folder = std::string(runtime) + "/tevrin";
     } else {
         const char* temporary = std::getenv("TMPDIR");
-        folder = std::string(temporary && *temporary ? temporary : "/tmp") + "/tevrin-" + std::to_string(getuid());
+        folder =
+            std::string(temporary && *temporary ? temporary : "/tmp") + "/tevrin-" + std::to_string(getuid());
     }
     if (!EnsurePrivateFolder(folder, error))
         return {};
@@ -148,8 +150,8 @@ std::string GetUserSocketFolder(std::string* error)
 std::string GetUserHandOverFolder(std::string* error)
 {
     const char* temporary = std::getenv("TMPDIR");
-    const std::string folder =
-        std::string(temporary && *temporary ? temporary : "/tmp") + "/tevrin-handover-" + std::to_string(getuid());
+    const std::string folder = std::string(temporary && *temporary ? temporary : "/tmp") +
+        "/tevrin-handover-" + std::to_string(getuid());
     if (!EnsurePrivateFolder(folder, error))
         return {};
     return folder + "/";
@@ -173,10 +175,7 @@ std::string GetWindowClassSocketPath(const std::string& windowClass, std::string
     return path;
 }
 
-CLocalMessageServer::~CLocalMessageServer()
-{
-    Close();
-}
+CLocalMessageServer::~CLocalMessageServer() { Close(); }
 
 CLocalMessageServer::EListen CLocalMessageServer::Listen(const std::string& windowClass, std::string* error)
 {

@@ -13,9 +13,9 @@
 #include <vector>
 
 // Data ids of the messages the programs exchange.
-constexpr uint32_t kLocalMessageActivate = 0;         // a second copy asks the first to come forward
-constexpr uint32_t kLocalMessageFlashWriter = 6024;   // the flash writer's status text, 8-bit
-constexpr uint32_t kLocalMessageModuleMaker = 6124;   // the module-file maker's status text, UTF-16
+constexpr uint32_t kLocalMessageActivate = 0;        // a second copy asks the first to come forward
+constexpr uint32_t kLocalMessageFlashWriter = 6024;  // the flash writer's status text, 8-bit
+constexpr uint32_t kLocalMessageModuleMaker = 6124;  // the module-file maker's status text, UTF-16
 
 // The longest message body accepted.
 constexpr uint32_t kLocalMessageMaxBytes = 64 * 1024;

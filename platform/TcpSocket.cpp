@@ -40,9 +40,9 @@ int OpenTcpClientSocket()
     const int flags = fcntl(socketFd, F_GETFL, 0);
     const int keepAlive = 0;
     const int noDelay = 1;
-    if (flags < 0 || fcntl(socketFd, F_SETFL, flags | O_NONBLOCK) < 0
-        || setsockopt(socketFd, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, sizeof keepAlive) < 0
-        || setsockopt(socketFd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) < 0) {
+    if (flags < 0 || fcntl(socketFd, F_SETFL, flags | O_NONBLOCK) < 0 ||
+        setsockopt(socketFd, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, sizeof keepAlive) < 0 ||
+        setsockopt(socketFd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay) < 0) {
         close(socketFd);
         return kNoSocket;
     }
@@ -62,15 +62,9 @@ ETcpConnect StartTcpConnect(int socket, uint32_t address, uint16_t port)
     return ETcpConnect::Failed;
 }
 
-ESocketWait WaitSocketWritable(int socket, uint32_t timeoutUs)
-{
-    return WaitFor(socket, POLLOUT, timeoutUs);
-}
+ESocketWait WaitSocketWritable(int socket, uint32_t timeoutUs) { return WaitFor(socket, POLLOUT, timeoutUs); }
 
-ESocketWait WaitSocketReadable(int socket, uint32_t timeoutUs)
-{
-    return WaitFor(socket, POLLIN, timeoutUs);
-}
+ESocketWait WaitSocketReadable(int socket, uint32_t timeoutUs) { return WaitFor(socket, POLLIN, timeoutUs); }
 
 int GetSocketError(int socket)
 {
@@ -93,8 +87,7 @@ ssize_t ReceiveFromSocket(int socket, void* buffer, size_t maximum)
 
 bool IsConnectionLostError(int error)
 {
-    return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == EBADF
-           || error == ENOTSOCK;
+    return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == EBADF || error == ENOTSOCK;
 }
 
 void CloseTcpSocket(int socket)

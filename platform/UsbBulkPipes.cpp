@@ -39,8 +39,8 @@ public:
         libusb_device* found = nullptr;
         for (ssize_t i = 0; i < count && !found; ++i) {
             libusb_device_descriptor descriptor{};
-            if (libusb_get_device_descriptor(list[i], &descriptor) == 0 && descriptor.idVendor == vendorId
-                && descriptor.idProduct == productId)
+            if (libusb_get_device_descriptor(list[i], &descriptor) == 0 && descriptor.idVendor == vendorId &&
+                descriptor.idProduct == productId)
                 found = list[i];
         }
         EUsbOpenResult result = EUsbOpenResult::NotFound;
@@ -69,8 +69,7 @@ public:
             return 0;
         int transferred = 0;
         if (libusb_bulk_transfer(m_device, m_outEndpoint, const_cast<uint8_t*>(data), static_cast<int>(count),
-                                 &transferred, timeoutMs)
-            == LIBUSB_ERROR_NO_DEVICE)
+                                 &transferred, timeoutMs) == LIBUSB_ERROR_NO_DEVICE)
             m_gone = true;
         return static_cast<size_t>(std::max(transferred, 0));
     }
@@ -151,7 +150,8 @@ private:
                 const libusb_interface_descriptor& settings = config->interface[0].altsetting[0];
                 std::vector<SUsbEndpoint> endpoints;
                 for (int i = 0; i < settings.bNumEndpoints; ++i)
-                    endpoints.push_back({settings.endpoint[i].bEndpointAddress, settings.endpoint[i].bmAttributes});
+                    endpoints.push_back(
+                        {settings.endpoint[i].bEndpointAddress, settings.endpoint[i].bmAttributes});
                 chosen = ChooseBulkEndpoints(endpoints.data(), endpoints.size());
             }
             libusb_free_config_descriptor(config);
@@ -194,7 +194,8 @@ private:
     {
         if (m_transfer->actual_length > 0)
             m_surplus.insert(m_surplus.end(), m_transferBuffer, m_transferBuffer + m_transfer->actual_length);
-        if (m_transfer->status != LIBUSB_TRANSFER_COMPLETED && m_transfer->status != LIBUSB_TRANSFER_CANCELLED)
+        if (m_transfer->status != LIBUSB_TRANSFER_COMPLETED &&
+            m_transfer->status != LIBUSB_TRANSFER_CANCELLED)
             m_readFailed = true;
         if (m_transfer->status == LIBUSB_TRANSFER_NO_DEVICE)
             m_gone = true;
@@ -235,7 +236,4 @@ SUsbBulkEndpoints ChooseBulkEndpoints(const SUsbEndpoint* endpoints, size_t coun
     return chosen;
 }
 
-std::unique_ptr<IUsbBulkPipes> CreateLibUsbBulkPipes()
-{
-    return std::make_unique<CLibUsbBulkPipes>();
-}
+std::unique_ptr<IUsbBulkPipes> CreateLibUsbBulkPipes() { return std::make_unique<CLibUsbBulkPipes>(); }

@@ -48,7 +48,7 @@ struct SUsbEndpoint {
     uint8_t attributes;  // bits 1-0: transfer type, 2 = bulk
 };
 struct SUsbBulkEndpoints {
-    int in = -1;   // endpoint address, -1 when there is none
+    int in = -1;  // endpoint address, -1 when there is none
     int out = -1;
 };
 // Of the bulk endpoints in descriptor order, the first IN one and the first OUT one.

@@ -23,7 +23,8 @@ constexpr uint32_t kDefaultSystemClock = 10000000;
 // The keywords whose readers belong to the break channels, the software break and the trace.
 bool IsPluggableKeyword(uint32_t keyword)
 {
-    return keyword == CPU_KEYWORD_TRACE || (keyword >= CPU_KEYWORD_BRK_FORM && keyword <= CPU_KEYWORD_BRK_SOFT);
+    return keyword == CPU_KEYWORD_TRACE ||
+        (keyword >= CPU_KEYWORD_BRK_FORM && keyword <= CPU_KEYWORD_BRK_SOFT);
 }
 
 // --- Value words ---------------------------------------------------------------------------------
@@ -33,8 +34,7 @@ const SKeywordValue ByteOrderTable[] = {{3, "BIG", 0}, {6, "LITTLE", 1}, {4, "BO
 
 // The next token looked up in a value table: length first, then the bytes exactly. A token that
 // matches no entry takes the first entry's value. False when the line has no further token.
-template <size_t N>
-bool GetValueWord(CCommandBuffer& line, const SKeywordValue (&table)[N], uint8_t& value)
+template <size_t N> bool GetValueWord(CCommandBuffer& line, const SKeywordValue (&table)[N], uint8_t& value)
 {
     if (!line.NextToken())
         return false;
@@ -234,14 +234,10 @@ bool ReadCache(CCommandBuffer& line)
 }
 
 // A keyword the quick read passes over.
-bool SkipLine(CCommandBuffer&)
-{
-    return true;
-}
+bool SkipLine(CCommandBuffer&) { return true; }
 
 // The full read of a plugged-in keyword: its handler, or the line kept as it stands.
-template <uint32_t Keyword>
-bool ReadPluggedKeyword(CCommandBuffer& line)
+template <uint32_t Keyword> bool ReadPluggedKeyword(CCommandBuffer& line)
 {
     if (CpuKeywordHandler handler = PluggedHandlers[Keyword])
         return handler(line);
@@ -295,27 +291,15 @@ const KeywordHandlerTable FullReadHandlers = {
 
 const KeywordHandlerTable QuickReadHandlers = {
     SkipLine,  // CPU
-    ReadCore,
-    ReadCpuId,
-    ReadCoreEx,
-    ReadFpu,
-    ReadDsp,
+    ReadCore,        ReadCpuId,         ReadCoreEx,    ReadFpu,       ReadDsp,
     SkipLine,  // REG_LIST
     SkipLine,  // REG_LIST2
     SkipLine,  // REG_FIELD
-    ReadCpuEndian,
-    ReadCpuBoot,
-    ReadAseEndian,
+    ReadCpuEndian,   ReadCpuBoot,       ReadAseEndian,
     SkipLine,  // ASE_MON_B
     SkipLine,  // ASE_MON_L
-    ReadAseBoot,
-    ReadAseBreak,
-    ReadAseRun,
-    ReadBigEndian,
-    ReadJtagClock,
-    ReadSystemClock,
-    ReadPllMultiplier,
-    ReadRunWait,
+    ReadAseBoot,     ReadAseBreak,      ReadAseRun,    ReadBigEndian, ReadJtagClock,
+    ReadSystemClock, ReadPllMultiplier, ReadRunWait,
     SkipLine,  // CACHE
     SkipLine,  // TRACE
     SkipLine,  // BRK_FORM
@@ -329,7 +313,7 @@ const KeywordHandlerTable QuickReadHandlers = {
 // twice.
 class _CInitialFileReader : public CCommandFileReader {
 public:
-    _CInitialFileReader() : CCommandFileReader(CpuKeywordTable, CPU_KEYWORD_COUNT) {}
+    _CInitialFileReader() : CCommandFileReader(CpuKeywordTable, CPU_KEYWORD_COUNT) { }
 
     void Read(const char* path)
     {
@@ -370,34 +354,31 @@ std::string CpuDefinitionPath(const char* name)
 bool IsPlainFileName(const std::string& name)
 {
     return !name.empty() && name.find('/') == std::string::npos && name.find('\\') == std::string::npos &&
-           name.find("..") == std::string::npos;
+        name.find("..") == std::string::npos;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b)
 {
     // Letter case only: "4Big" and "TBig" are different names.
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return upper(x) == upper(y); });
+    return a.size() == b.size() &&
+        std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 }  // namespace
 
 const SKeyword CpuKeywordTable[CPU_KEYWORD_COUNT] = {
-    {3, "CPU"},        {4, "CORE"},       {6, "CPU_ID"},    {7, "CORE_EX"},   {3, "FPU"},
-    {3, "DSP"},        {8, "REG_LIST"},   {9, "REG_LIST2"}, {9, "REG_FIELD"}, {10, "CPU_ENDIAN"},
-    {8, "CPU_BOOT"},   {10, "ASE_ENDIAN"}, {9, "ASE_MON_B"}, {9, "ASE_MON_L"}, {8, "ASE_BOOT"},
-    {9, "ASE_BREAK"},  {7, "ASE_RUN"},    {10, "BIG_ENDIAN"}, {10, "JTAG_CLOCK"}, {9, "SYS_CLOCK"},
-    {8, "PLL_MULT"},   {8, "RUN_WAIT"},   {5, "CACHE"},     {5, "TRACE"},     {8, "BRK_FORM"},
-    {8, "BRK_TYPE"},   {8, "BRK_STEP"},   {8, "BRK_USER"},  {8, "BRK_SOFT"},
+    {3, "CPU"},       {4, "CORE"},        {6, "CPU_ID"},      {7, "CORE_EX"},     {3, "FPU"},
+    {3, "DSP"},       {8, "REG_LIST"},    {9, "REG_LIST2"},   {9, "REG_FIELD"},   {10, "CPU_ENDIAN"},
+    {8, "CPU_BOOT"},  {10, "ASE_ENDIAN"}, {9, "ASE_MON_B"},   {9, "ASE_MON_L"},   {8, "ASE_BOOT"},
+    {9, "ASE_BREAK"}, {7, "ASE_RUN"},     {10, "BIG_ENDIAN"}, {10, "JTAG_CLOCK"}, {9, "SYS_CLOCK"},
+    {8, "PLL_MULT"},  {8, "RUN_WAIT"},    {5, "CACHE"},       {5, "TRACE"},       {8, "BRK_FORM"},
+    {8, "BRK_TYPE"},  {8, "BRK_STEP"},    {8, "BRK_USER"},    {8, "BRK_SOFT"},
 };
 
 uint32_t DualCoreMode = 0;
 
-const SCpuSettings& GetCpuSettings()
-{
-    return Settings;
-}
+const SCpuSettings& GetCpuSettings() { return Settings; }
 
 uint32_t SAseBootOptions::GetWord() { return Settings.aseBoot; }
 uint32_t SAseBootOptions::GetAccessVariant() { return Settings.aseBoot & 7; }
@@ -410,10 +391,7 @@ bool SAseBootOptions::UsesResetNotice() { return (Settings.aseBoot >> 17) & 1; }
 bool SAseBootOptions::HasLongKeyCode() { return (Settings.aseBoot >> 20) & 1; }
 bool SAseBootOptions::HasDoubleKeyCode() { return (Settings.aseBoot >> 21) & 1; }
 
-void SetCpuDirectory(const std::string& path)
-{
-    Settings.directory = path;
-}
+void SetCpuDirectory(const std::string& path) { Settings.directory = path; }
 
 const char* GetCpuDirectory() { return Settings.directory.c_str(); }
 const char* GetCpuFileName() { return Settings.fileName.c_str(); }
@@ -443,10 +421,7 @@ bool FindCpuFolderFile(std::string& path, const std::string& name, const char* e
     return true;
 }
 
-bool GetMonitorFilePath(std::string& path)
-{
-    return FindCpuFolderFile(path, Settings.chosenMonitorFile);
-}
+bool GetMonitorFilePath(std::string& path) { return FindCpuFolderFile(path, Settings.chosenMonitorFile); }
 
 void ReadCpuDefinitionFull(const char* name)
 {
@@ -556,10 +531,7 @@ bool SetCpuKeywordHandler(uint32_t keyword, CpuKeywordHandler handler)
     return true;
 }
 
-void SetCpuDefinitionClearHook(void (*clear)())
-{
-    ClearHook = clear;
-}
+void SetCpuDefinitionClearHook(void (*clear)()) { ClearHook = clear; }
 
 const std::vector<std::string>& GetKeptCpuKeywordLines(uint32_t keyword)
 {

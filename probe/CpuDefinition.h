@@ -94,15 +94,15 @@ struct SKeyCode {
 
 // The settings of the CPU definition in use. Read them through the getters below.
 struct SCpuSettings {
-    std::string directory;    // the CPU folder
-    std::string fileName;     // the last fully read file (no folder, no extension)
-    std::string nameInUse;    // the file name the current setup was built from
-    std::string displayName;  // CPU
-    uint32_t coreType = 0;    // CORE, 0-2
-    SCpuIdentity identity;    // CPU_ID
-    uint32_t extendedCore = 0;                   // CORE_EX as written
-    bool fpu = false;                            // FPU
-    bool dsp = false;                            // DSP
+    std::string directory;                             // the CPU folder
+    std::string fileName;                              // the last fully read file (no folder, no extension)
+    std::string nameInUse;                             // the file name the current setup was built from
+    std::string displayName;                           // CPU
+    uint32_t coreType = 0;                             // CORE, 0-2
+    SCpuIdentity identity;                             // CPU_ID
+    uint32_t extendedCore = 0;                         // CORE_EX as written
+    bool fpu = false;                                  // FPU
+    bool dsp = false;                                  // DSP
     uint32_t cpuByteOrders = CPU_BYTE_ORDERS_BIG;      // CPU_ENDIAN
     uint32_t bootVariant = 0;                          // CPU_BOOT, 0-2
     uint32_t monitorByteOrders = CPU_BYTE_ORDERS_BIG;  // ASE_ENDIAN
@@ -110,15 +110,15 @@ struct SCpuSettings {
     std::string littleEndianMonitorFile;               // ASE_MON_L
     std::string chosenMonitorFile;                     // SelectMonitorFile
     bool monitorBigEndian = true;                      // SelectMonitorFile
-    uint32_t aseBoot = 0;            // ASE_BOOT, see SAseBootOptions
-    uint32_t breakVariant = 0;       // ASE_BREAK, 0-5
-    uint32_t runVariant = 0;         // ASE_RUN, 0-3
-    uint32_t jtagClockIndex = 0;     // JTAG_CLOCK, then SetJtagClockIndex; 0-3
-    uint32_t systemClock = 10000000;  // SYS_CLOCK in Hz, then SetSystemClock
-    uint16_t pllMultiplier = 1;      // PLL_MULT
-    uint16_t runWait = 10;           // RUN_WAIT
-    SCacheControl cache;             // CACHE
-    SKeyCode keyCode;                // SetKeyCode
+    uint32_t aseBoot = 0;                              // ASE_BOOT, see SAseBootOptions
+    uint32_t breakVariant = 0;                         // ASE_BREAK, 0-5
+    uint32_t runVariant = 0;                           // ASE_RUN, 0-3
+    uint32_t jtagClockIndex = 0;                       // JTAG_CLOCK, then SetJtagClockIndex; 0-3
+    uint32_t systemClock = 10000000;                   // SYS_CLOCK in Hz, then SetSystemClock
+    uint16_t pllMultiplier = 1;                        // PLL_MULT
+    uint16_t runWait = 10;                             // RUN_WAIT
+    SCacheControl cache;                               // CACHE
+    SKeyCode keyCode;                                  // SetKeyCode
 };
 
 // The settings of the CPU definition in use, read directly by the code that needs several at once.

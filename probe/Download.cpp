@@ -1,10 +1,10 @@
 #include "probe/Download.h"
 
 #include "foundation/Error.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/Opcodes.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 #include "probe/TargetFill.h"
 

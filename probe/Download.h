@@ -47,7 +47,7 @@ private:
     void FlushPartialBuffer();
 
     uint32_t bufferSize;
-    uint32_t blockAddress = 0;   // target address sent with the next block
+    uint32_t blockAddress = 0;  // target address sent with the next block
     IProgressMonitor* monitor;
     bool swapWords;
     std::vector<uint8_t> buffer;

@@ -36,13 +36,9 @@ void OpenEtherTransport()
         throw CError(ERR_ETHER_OPEN);
 
     switch (StartTcpConnect(etherSocket, address->address, static_cast<uint16_t>(address->port))) {
-    case ETcpConnect::Connected:
-        return;
-    case ETcpConnect::Failed:
-        DropSocket();
-        throw CError(ERR_ETHER_OPEN);
-    case ETcpConnect::InProgress:
-        break;
+    case ETcpConnect::Connected: return;
+    case ETcpConnect::Failed: DropSocket(); throw CError(ERR_ETHER_OPEN);
+    case ETcpConnect::InProgress: break;
     }
 
     // Writable alone does not mean connected: a refused connect is writable too, with the reason
@@ -62,15 +58,9 @@ void OpenEtherTransport()
     throw CError(ERR_ETHER_OPEN);
 }
 
-void CloseEther()
-{
-    DropSocket();
-}
+void CloseEther() { DropSocket(); }
 
-bool IsEtherOpen()
-{
-    return etherSocket != kNoSocket;
-}
+bool IsEtherOpen() { return etherSocket != kNoSocket; }
 
 uint32_t WriteEther(const uint8_t* data, uint32_t count)
 {
@@ -133,10 +123,7 @@ ssize_t StageArrived()
 // Whether a receive that took nothing means that nothing can ever arrive: the peer closed the
 // connection (0), the connection broke, or there is no socket. A receive that would only have to
 // wait fails with EAGAIN and means "nothing yet".
-bool IsLinkGone(ssize_t received)
-{
-    return received == 0 || (received < 0 && IsConnectionLostError(errno));
-}
+bool IsLinkGone(ssize_t received) { return received == 0 || (received < 0 && IsConnectionLostError(errno)); }
 
 uint32_t ReadEtherAvailable(uint8_t* buffer, uint32_t maximum)
 {
@@ -208,7 +195,7 @@ void DropStaged()
 }
 
 // The probe's replies already received stay in line: a purge of the TCP link drops nothing.
-void PurgeEther() {}
+void PurgeEther() { }
 
 }  // namespace
 
@@ -225,7 +212,4 @@ void SetEtherOperations(SProbeTransport& transport)
     transport.Purge = PurgeEther;
 }
 
-void CloseEtherConnection()
-{
-    DropSocket();
-}
+void CloseEtherConnection() { DropSocket(); }

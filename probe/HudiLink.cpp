@@ -3,9 +3,9 @@
 #include "foundation/Error.h"
 #include "foundation/ProgramChunk.h"
 #include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 #include "probe/Opcodes.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetFill.h"
 
 #include <cstring>
@@ -84,10 +84,7 @@ uint32_t ExchangeWord()
     return ReceiveStatusWord();
 }
 
-[[noreturn]] void RefuseVariant()
-{
-    throw CError(ERR_INITIAL_FILE_PARAMETER);
-}
+[[noreturn]] void RefuseVariant() { throw CError(ERR_INITIAL_FILE_PARAMETER); }
 
 // --- Identity check entries ---------------------------------------------------------------------------
 
@@ -133,10 +130,7 @@ void IdentityCheck5()
     CheckCpuId();
 }
 
-void NoSequence()
-{
-    RefuseVariant();
-}
+void NoSequence() { RefuseVariant(); }
 
 // --- Reset entries ------------------------------------------------------------------------------------
 
@@ -206,10 +200,7 @@ void Reset5()
 
 // --- Range words ---------------------------------------------------------------------------------------
 
-uint32_t RangeEnd(uint32_t start, uint32_t size)
-{
-    return start + size;
-}
+uint32_t RangeEnd(uint32_t start, uint32_t size) { return start + size; }
 
 uint32_t RangeStartAndEnd(uint32_t start, uint32_t size)
 {
@@ -233,15 +224,9 @@ uint32_t RangeWordOf(const SMemoryBlock& monitor)
     return RangeWordTable[SAseBootOptions::GetRangeWordVariant()](monitor.GetStart(), monitor.GetSize());
 }
 
-void IdentityCheckOfCpu()
-{
-    CpuIdCheckTable[SAseBootOptions::GetAccessVariant()]();
-}
+void IdentityCheckOfCpu() { CpuIdCheckTable[SAseBootOptions::GetAccessVariant()](); }
 
-void ResetOfCpu()
-{
-    ResetSequenceTable[SAseBootOptions::GetAccessVariant()]();
-}
+void ResetOfCpu() { ResetSequenceTable[SAseBootOptions::GetAccessVariant()](); }
 
 // 0x3A with the word count, then the image in one write of its own. The count the transport took
 // is checked, so that a cut-off monitor is reported here rather than as a silent monitor later.
@@ -383,10 +368,7 @@ void MonitorStart4(const SMemoryBlock& monitor, const SKeyCode&)
     FlushCommands();
 }
 
-void NoMonitorStart(const SMemoryBlock&, const SKeyCode&)
-{
-    RefuseVariant();
-}
+void NoMonitorStart(const SMemoryBlock&, const SKeyCode&) { RefuseVariant(); }
 
 // --- Dual-core break handshake -------------------------------------------------------------------
 
@@ -432,8 +414,8 @@ const HudiSequence ResetSequenceTable[8] = {
 };
 
 const MonitorStartSequence MonitorStartTable[8] = {
-    MonitorStart0,  MonitorStart1,  MonitorStart2,  MonitorStart3,
-    MonitorStart4,  NoMonitorStart, NoMonitorStart, NoMonitorStart,
+    MonitorStart0, MonitorStart1,  MonitorStart2,  MonitorStart3,
+    MonitorStart4, NoMonitorStart, NoMonitorStart, NoMonitorStart,
 };
 
 const RangeWordPacker RangeWordTable[4] = {
@@ -488,10 +470,7 @@ void CloseTargetLink()
     FlushCommands();
 }
 
-void SelectProbeCore(uint32_t core)
-{
-    SendCommandByte(static_cast<uint8_t>(PROBE_SELECT_CORE + core));
-}
+void SelectProbeCore(uint32_t core) { SendCommandByte(static_cast<uint8_t>(PROBE_SELECT_CORE + core)); }
 
 // --- The monitor --------------------------------------------------------------------------------------
 
@@ -535,7 +514,7 @@ void StartMonitor(CMemoryChunk& image, const SKeyCode& keyCode)
         if (reply[2] != 0x10 || reply[3] != 0x20)
             throw CError(ERR_MONITOR_VERSION);
         monitorVersion = uint32_t(reply[2] >> 4) << 24 | uint32_t(reply[2] & 0xF) << 16 |
-                         uint32_t(reply[3] >> 4) << 8 | uint32_t(reply[3] & 0xF);
+            uint32_t(reply[3] >> 4) << 8 | uint32_t(reply[3] & 0xF);
     } catch (...) {
         // A half-built start must not ride out with the next request.
         DiscardPendingCommands();
@@ -543,10 +522,7 @@ void StartMonitor(CMemoryChunk& image, const SKeyCode& keyCode)
     }
 }
 
-uint32_t GetMonitorVersion()
-{
-    return monitorVersion;
-}
+uint32_t GetMonitorVersion() { return monitorVersion; }
 
 void LinkTarget(CProgramChunk& image)
 {
@@ -599,53 +575,40 @@ bool ReceiveModeStatus()
 {
     switch (ReceiveStatusWord()) {
     case SHudiStatus::Ready:
-    case SHudiStatus::ReadySecondForm:
-        return true;
+    case SHudiStatus::ReadySecondForm: return true;
     case SHudiStatus::AlternativeMode:
-    case SHudiStatus::NotChecked:
-        return false;
-    default:
-        throw CError(ERR_TARGET_ERROR, 15);
+    case SHudiStatus::NotChecked: return false;
+    default: throw CError(ERR_TARGET_ERROR, 15);
     }
 }
 
 bool ReceiveClockCheckStatus()
 {
     switch (ReceiveStatusWord()) {
-    case SHudiStatus::Ready:
-        return true;
-    case SHudiStatus::NotChecked:
-        return false;
-    case SHudiStatus::ClockOutOfRange:
-        throw CError(ERR_SYSTEM_CLOCK_RANGE);
-    default:
-        throw CError(ERR_TARGET_ERROR, 16);
+    case SHudiStatus::Ready: return true;
+    case SHudiStatus::NotChecked: return false;
+    case SHudiStatus::ClockOutOfRange: throw CError(ERR_SYSTEM_CLOCK_RANGE);
+    default: throw CError(ERR_TARGET_ERROR, 16);
     }
 }
 
 void ReceiveClockStatus()
 {
     switch (ReceiveStatusWord()) {
-    case SHudiStatus::Ready:
-        return;
-    case SHudiStatus::ClockOutOfRange:
-        throw CError(ERR_SYSTEM_CLOCK_RANGE);
-    default:
-        throw CError(ERR_TARGET_ERROR, 17);
+    case SHudiStatus::Ready: return;
+    case SHudiStatus::ClockOutOfRange: throw CError(ERR_SYSTEM_CLOCK_RANGE);
+    default: throw CError(ERR_TARGET_ERROR, 17);
     }
 }
 
 void ReceiveKeyCodeStatus()
 {
     switch (ReceiveStatusWord(kKeyCodeStatusTimeoutMs)) {
-    case SHudiStatus::Ready:
-        return;
+    case SHudiStatus::Ready: return;
     case SHudiStatus::KeyCodeMismatch:
         throw CError(SAseBootOptions::HasLongKeyCode() ? ERR_KEY_CODE_MISMATCH : ERR_KEY_CODE_ERASED);
-    case SHudiStatus::FlashNotErased:
-        throw CError(ERR_FLASH_ERASE);
-    default:
-        throw CError(ERR_TARGET_ERROR, 14);
+    case SHudiStatus::FlashNotErased: throw CError(ERR_FLASH_ERASE);
+    default: throw CError(ERR_TARGET_ERROR, 14);
     }
 }
 

@@ -30,7 +30,7 @@ class CProgramChunk;
 struct SHudiStatus {
     enum : uint32_t {
         Ready = 6,
-        NotChecked = 0x1006,       // clock check: not checked; mode check: the second mode
+        NotChecked = 0x1006,  // clock check: not checked; mode check: the second mode
         AlternativeMode = 0x3006,
         ReadySecondForm = 0x4006,  // mode check
         ClockOutOfRange = 0xC3,
@@ -41,27 +41,27 @@ struct SHudiStatus {
 
 // H-UDI requests of the link start-up.
 enum EHudiOpcode : uint8_t {
-    HUDI_LINK_CHECK = 0x20,      // after 0xE1; reply b8, 0 when no target answers
-    HUDI_CLOCK_SELECT = 0x22,    // b8 JTAG clock index
+    HUDI_LINK_CHECK = 0x20,    // after 0xE1; reply b8, 0 when no target answers
+    HUDI_CLOCK_SELECT = 0x22,  // b8 JTAG clock index
     HUDI_CLOCK_END = 0x24,
-    HUDI_CLOSE_LINK = 0x25,      // b8 0xFF
+    HUDI_CLOSE_LINK = 0x25,  // b8 0xFF
     HUDI_LINK_START_2 = 0x26,
     HUDI_LINK_START_1 = 0x27,
     HUDI_CLOCK_BEGIN = 0x28,
     HUDI_RESET_NOTICE = 0x29,
     HUDI_LINK_START_3 = 0x2B,
-    HUDI_SELECT_CODE = 0x2C,     // b8 code
-    HUDI_EXCHANGE = 0x2D,        // prefix of a monitor exchange
-    HUDI_SELECT_CODE_2 = 0x2E,   // b8 code
-    HUDI_VALUE_32 = 0x30,        // l32
-    HUDI_VALUE_16 = 0x31,        // w16
-    HUDI_IDENTITY_SELECT = 0x32, // b8 0
+    HUDI_SELECT_CODE = 0x2C,       // b8 code
+    HUDI_EXCHANGE = 0x2D,          // prefix of a monitor exchange
+    HUDI_SELECT_CODE_2 = 0x2E,     // b8 code
+    HUDI_VALUE_32 = 0x30,          // l32
+    HUDI_VALUE_16 = 0x31,          // w16
+    HUDI_IDENTITY_SELECT = 0x32,   // b8 0
     HUDI_READ_IDENTITY_32 = 0x33,  // b8 0xCC; reply 4 bytes (also: 0x2D 0x33 asks for a word)
     HUDI_READ_IDENTITY_16 = 0x34,  // b8 0xCC; reply 2 bytes
-    HUDI_EXCHANGE_BYTE = 0x36,   // after 0x2D: reply one byte
-    HUDI_BREAK_ACK = 0x37,       // l32 0; reply "BRK" b8 (after 0x2D: precedes the range word)
-    HUDI_BREAK_HANDSHAKE = 0x38, // "B" "K"; reply "BR"
-    HUDI_MONITOR_UPLOAD = 0x3A,  // l32 word count, then the image in a write of its own
+    HUDI_EXCHANGE_BYTE = 0x36,     // after 0x2D: reply one byte
+    HUDI_BREAK_ACK = 0x37,         // l32 0; reply "BRK" b8 (after 0x2D: precedes the range word)
+    HUDI_BREAK_HANDSHAKE = 0x38,   // "B" "K"; reply "BR"
+    HUDI_MONITOR_UPLOAD = 0x3A,    // l32 word count, then the image in a write of its own
     HUDI_DUAL_MONITOR_START = 0x52,
     HUDI_MONITOR_START_1 = 0xCD,
     HUDI_MONITOR_START_2 = 0xCF,

@@ -2,8 +2,8 @@
 
 #include "foundation/Error.h"
 #include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Opcodes.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Transport.h"
 
 #include <cstring>
@@ -26,18 +26,14 @@ void CheckProbeStatus(uint8_t status)
 {
     switch (status) {
     case PROBE_STATUS_READY:
-    case PROBE_STATUS_AWAITS_COMPLETION:
-        return;
-    case PROBE_STATUS_TARGET_TIMEOUT:
-        throw CError(ERR_TARGET_TIMEOUT, 13);
+    case PROBE_STATUS_AWAITS_COMPLETION: return;
+    case PROBE_STATUS_TARGET_TIMEOUT: throw CError(ERR_TARGET_TIMEOUT, 13);
     case PROBE_STATUS_TARGET_RESET:
         ProbeTransport.Purge();
         if (targetResetHook)
             targetResetHook();
         throw CError(ERR_TARGET_RESET);
-    default:
-        ProbeTransport.Purge();
-        throw CError(ERR_LINK_ERROR);
+    default: ProbeTransport.Purge(); throw CError(ERR_LINK_ERROR);
     }
 }
 
@@ -67,16 +63,13 @@ void IdentifyProbe()
         throw CError(ERR_LINK_ERROR);
     const uint8_t high = reply[2];
     const uint8_t low = reply[3];
-    probeFirmwareVersion = static_cast<uint32_t>(high >> 4) << 24 | static_cast<uint32_t>(high & 15) << 16
-                           | static_cast<uint32_t>(low >> 4) << 8 | (low & 15u);
+    probeFirmwareVersion = static_cast<uint32_t>(high >> 4) << 24 | static_cast<uint32_t>(high & 15) << 16 |
+        static_cast<uint32_t>(low >> 4) << 8 | (low & 15u);
     if ((high << 8 | low) < kMinimumFirmwareVersion)
         throw CError(ERR_LINK_VERSION);
 }
 
-uint32_t GetProbeFirmwareVersion()
-{
-    return probeFirmwareVersion;
-}
+uint32_t GetProbeFirmwareVersion() { return probeFirmwareVersion; }
 
 uint32_t ReadProbeName()
 {
@@ -92,10 +85,7 @@ uint32_t ReadProbeName()
     return kProbeNameSize;
 }
 
-const uint8_t* GetProbeName()
-{
-    return probeName;
-}
+const uint8_t* GetProbeName() { return probeName; }
 
 void ProbeResetTarget()
 {
@@ -139,10 +129,7 @@ void ProbeResetAndPollLong()
     }
 }
 
-uint32_t GetResetPollTime()
-{
-    return resetPollTime;
-}
+uint32_t GetResetPollTime() { return resetPollTime; }
 
 void QueryProbeStatus()
 {
@@ -208,12 +195,6 @@ bool ResyncProbe()
     }
 }
 
-void SendResetPattern()
-{
-    ProbeTransport.Write(kProbeResetPattern, sizeof kProbeResetPattern);
-}
+void SendResetPattern() { ProbeTransport.Write(kProbeResetPattern, sizeof kProbeResetPattern); }
 
-TargetResetHook GetTargetResetHook()
-{
-    return targetResetHook;
-}
+TargetResetHook GetTargetResetHook() { return targetResetHook; }

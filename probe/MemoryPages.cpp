@@ -1,8 +1,8 @@
 #include "probe/MemoryPages.h"
 
 #include "foundation/Error.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Opcodes.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 #include "probe/TargetMemory.h"
 
@@ -72,22 +72,17 @@ void ForEachPagePart(uint32_t address, uint32_t count, uint32_t unitSize, PartAc
 const SBlockUnit& UnitOfSize(uint32_t unitSize)
 {
     switch (unitSize) {
-    case 1:
-        return ByteUnit;
-    case 2:
-        return WordUnit;
-    case 4:
-        return LongUnit;
-    case 8:
-        return QuadUnit;
-    default:
-        throw CError(ERR_NOT_SUPPORTED);
+    case 1: return ByteUnit;
+    case 2: return WordUnit;
+    case 4: return LongUnit;
+    case 8: return QuadUnit;
+    default: throw CError(ERR_NOT_SUPPORTED);
     }
 }
 
 // Without the hook the block is one request; with it, page parts asked of the hook one by one.
 void ReadUnitBlock(const SBlockUnit& unit, void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs,
-               bool hooked)
+                   bool hooked)
 {
     auto* bytes = static_cast<uint8_t*>(buffer);
     if (!hooked) {
@@ -127,8 +122,8 @@ void SendBlockWrite(const SBlockUnit& unit, const uint8_t* data, uint32_t addres
     SendCommandByte(PROBE_CLOSE_GROUP);
 }
 
-void WriteUnitBlock(const SBlockUnit& unit, const void* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs,
-                bool hooked)
+void WriteUnitBlock(const SBlockUnit& unit, const void* buffer, uint32_t address, uint32_t count,
+                    uint32_t timeoutMs, bool hooked)
 {
     const auto* bytes = static_cast<const uint8_t*>(buffer);
     if (!hooked) {
@@ -260,38 +255,52 @@ void WriteMemoryQuads(const void* buffer, uint32_t address, uint32_t count, uint
     HookedTargetMemory().WriteBlock(buffer, address, count, 8, timeoutMs);
 }
 
-// --- Request builders ----------------------------------------------------------------------------------------
+// --- Request builders
+// ----------------------------------------------------------------------------------------
 
-void PushReadBytesRequest(uint32_t address, uint32_t count) { PushBlockRequest(PROBE_BLOCK_READ_BYTES, address, count); }
-void PushReadWordsRequest(uint32_t address, uint32_t count) { PushBlockRequest(PROBE_BLOCK_READ_WORDS, address, count); }
-void PushReadLongsRequest(uint32_t address, uint32_t count) { PushBlockRequest(PROBE_BLOCK_READ_LONGS, address, count); }
-void PushReadQuadsRequest(uint32_t address, uint32_t count) { PushBlockRequest(PROBE_BLOCK_READ_LONGS, address, 2 * count); }
-void PushWriteBytesRequest(uint32_t address, uint32_t count) { PushBlockRequest(PROBE_BLOCK_WRITE_BYTES, address, count); }
-void PushWriteWordsRequest(uint32_t address, uint32_t count) { PushBlockRequest(PROBE_BLOCK_WRITE_WORDS, address, count); }
-void PushWriteLongsRequest(uint32_t address, uint32_t count) { PushBlockRequest(PROBE_BLOCK_WRITE_LONGS, address, count); }
-void PushWriteQuadsRequest(uint32_t address, uint32_t count) { PushBlockRequest(PROBE_BLOCK_WRITE_LONGS, address, 2 * count); }
-
-// --- Markers ------------------------------------------------------------------------------------------------
-
-void FillUnreadableBytes(void* buffer, uint32_t count)
+void PushReadBytesRequest(uint32_t address, uint32_t count)
 {
-    std::memset(buffer, 0xFF, count);
+    PushBlockRequest(PROBE_BLOCK_READ_BYTES, address, count);
+}
+void PushReadWordsRequest(uint32_t address, uint32_t count)
+{
+    PushBlockRequest(PROBE_BLOCK_READ_WORDS, address, count);
+}
+void PushReadLongsRequest(uint32_t address, uint32_t count)
+{
+    PushBlockRequest(PROBE_BLOCK_READ_LONGS, address, count);
+}
+void PushReadQuadsRequest(uint32_t address, uint32_t count)
+{
+    PushBlockRequest(PROBE_BLOCK_READ_LONGS, address, 2 * count);
+}
+void PushWriteBytesRequest(uint32_t address, uint32_t count)
+{
+    PushBlockRequest(PROBE_BLOCK_WRITE_BYTES, address, count);
+}
+void PushWriteWordsRequest(uint32_t address, uint32_t count)
+{
+    PushBlockRequest(PROBE_BLOCK_WRITE_WORDS, address, count);
+}
+void PushWriteLongsRequest(uint32_t address, uint32_t count)
+{
+    PushBlockRequest(PROBE_BLOCK_WRITE_LONGS, address, count);
+}
+void PushWriteQuadsRequest(uint32_t address, uint32_t count)
+{
+    PushBlockRequest(PROBE_BLOCK_WRITE_LONGS, address, 2 * count);
 }
 
-void FillUnreadableWords(void* buffer, uint32_t count)
-{
-    std::memset(buffer, 0xFF, size_t(count) * 2);
-}
+// --- Markers
+// ------------------------------------------------------------------------------------------------
 
-void FillUnreadableLongs(void* buffer, uint32_t count)
-{
-    std::memset(buffer, 0xFF, size_t(count) * 4);
-}
+void FillUnreadableBytes(void* buffer, uint32_t count) { std::memset(buffer, 0xFF, count); }
 
-void FillUnreadableQuads(void* buffer, uint32_t count)
-{
-    std::memset(buffer, 0xFF, size_t(count) * 8);
-}
+void FillUnreadableWords(void* buffer, uint32_t count) { std::memset(buffer, 0xFF, size_t(count) * 2); }
+
+void FillUnreadableLongs(void* buffer, uint32_t count) { std::memset(buffer, 0xFF, size_t(count) * 4); }
+
+void FillUnreadableQuads(void* buffer, uint32_t count) { std::memset(buffer, 0xFF, size_t(count) * 8); }
 
 void FillUnreadableFloats(void* buffer, uint32_t count)
 {
@@ -314,27 +323,32 @@ void FillUnreadableDoubles(void* buffer, uint32_t count)
     }
 }
 
-// --- Verified writes ------------------------------------------------------------------------------------------
+// --- Verified writes
+// ------------------------------------------------------------------------------------------
 
 uint8_t WriteVerifyByte(uint32_t address, uint8_t value)
 {
-    return WriteVerify<uint8_t>(PROBE_VERIFY_BYTE, address, 0xFF, [value] { PushByte(value); }, ReceiveByte);
+    return WriteVerify<uint8_t>(
+        PROBE_VERIFY_BYTE, address, 0xFF, [value] { PushByte(value); }, ReceiveByte);
 }
 
 uint16_t WriteVerifyWord(uint32_t address, uint16_t value)
 {
-    return WriteVerify<uint16_t>(PROBE_VERIFY_WORD, address, 0xFFFF, [value] { PushWord(value); }, ReceiveWord);
+    return WriteVerify<uint16_t>(
+        PROBE_VERIFY_WORD, address, 0xFFFF, [value] { PushWord(value); }, ReceiveWord);
 }
 
 uint32_t WriteVerifyLong(uint32_t address, uint32_t value)
 {
-    return WriteVerify<uint32_t>(PROBE_VERIFY_LONG, address, 0xFFFFFFFF, [value] { PushLong(value); }, ReceiveLong);
+    return WriteVerify<uint32_t>(
+        PROBE_VERIFY_LONG, address, 0xFFFFFFFF, [value] { PushLong(value); }, ReceiveLong);
 }
 
 float WriteVerifyFloat(uint32_t address, float value)
 {
-    return WriteVerify<float>(PROBE_VERIFY_LONG, address, std::bit_cast<float>(kUnreadableFloatBits),
-                              [value] { PushFloat(value); }, ReceiveFloat);
+    return WriteVerify<float>(
+        PROBE_VERIFY_LONG, address, std::bit_cast<float>(kUnreadableFloatBits), [value] { PushFloat(value); },
+        ReceiveFloat);
 }
 
 uint64_t WriteVerifyQuad(uint32_t address, uint64_t value)
@@ -370,7 +384,8 @@ void WriteVerifyLongInto(uint32_t& readBack, uint32_t address, uint32_t value)
     readBack = WriteVerifyLong(address, value);
 }
 
-// --- Byte order of load and save ------------------------------------------------------------------------------
+// --- Byte order of load and save
+// ------------------------------------------------------------------------------
 
 void SwapWordsForTarget(bool dataLittleEndian, void* buffer, uint32_t count)
 {

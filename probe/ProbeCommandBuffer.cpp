@@ -45,10 +45,7 @@ size_t GetPendingCommandSize()
     return static_cast<size_t>(ProbeCommandBuffer.cursor - ProbeCommandBuffer.begin);
 }
 
-void DiscardPendingCommands()
-{
-    ProbeCommandBuffer.cursor = ProbeCommandBuffer.begin;
-}
+void DiscardPendingCommands() { ProbeCommandBuffer.cursor = ProbeCommandBuffer.begin; }
 
 void PushByte(uint8_t value)
 {
@@ -118,20 +115,14 @@ void SendCommandByte(uint8_t value)
         throw CError(ERR_LINK_TRANSMIT);
 }
 
-uint32_t LinkWrite(const uint8_t* data, uint32_t count)
-{
-    return ProbeTransport.Write(data, count);
-}
+uint32_t LinkWrite(const uint8_t* data, uint32_t count) { return ProbeTransport.Write(data, count); }
 
 uint32_t LinkReadAvailable(uint8_t* buffer, uint32_t maximum)
 {
     return ProbeTransport.ReadAvailable(buffer, maximum);
 }
 
-bool LinkWaitReadable(uint32_t timeoutMs)
-{
-    return ProbeTransport.WaitReadable(timeoutMs);
-}
+bool LinkWaitReadable(uint32_t timeoutMs) { return ProbeTransport.WaitReadable(timeoutMs); }
 
 void LinkReadPending(uint8_t* buffer, uint32_t count, uint32_t timeoutMs)
 {
@@ -151,15 +142,9 @@ const uint8_t* ReceiveReply(uint32_t count, uint32_t timeoutMs)
     return replyArea.data();
 }
 
-uint8_t ReadReplyByte()
-{
-    return replyArea[0];
-}
+uint8_t ReadReplyByte() { return replyArea[0]; }
 
-uint8_t ReceiveByte()
-{
-    return ReceiveReply(1)[0];
-}
+uint8_t ReceiveByte() { return ReceiveReply(1)[0]; }
 
 uint16_t ReceiveWord()
 {
@@ -170,6 +155,6 @@ uint16_t ReceiveWord()
 uint32_t ReceiveLong()
 {
     const uint8_t* reply = ReceiveReply(4);
-    return static_cast<uint32_t>(reply[0]) << 24 | static_cast<uint32_t>(reply[1]) << 16
-           | static_cast<uint32_t>(reply[2]) << 8 | reply[3];
+    return static_cast<uint32_t>(reply[0]) << 24 | static_cast<uint32_t>(reply[1]) << 16 |
+        static_cast<uint32_t>(reply[2]) << 8 | reply[3];
 }

@@ -1,8 +1,8 @@
 #include "probe/TargetFill.h"
 
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Opcodes.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 #include "probe/TargetMemory.h"
 
@@ -30,8 +30,8 @@ void SendBitCommand(uint8_t opcode, uint32_t address, uint32_t operand, uint32_t
 // MOV #imm for bytes) PC-relative, branches to the store, and then repeats "advance, store,
 // compare with the last address" until the last element is stored. 0 marks the A and P words.
 
-constexpr uint16_t kFill8[17] = {0xD102, 0xD203, 0xD303, 0xA008, 0x6542, 0x0009, 0, 0, 0, 0, 0, 0,
-                                 0x7108, 0x1120, 0x1131, 0x3510, 0x8BFA};
+constexpr uint16_t kFill8[17] = {0xD102, 0xD203, 0xD303, 0xA008, 0x6542, 0x0009, 0,      0,     0,
+                                 0,      0,      0,      0x7108, 0x1120, 0x1131, 0x3510, 0x8BFA};
 constexpr uint16_t kFill4[12] = {0xD101, 0xD202, 0xA005, 0x6342, 0, 0, 0, 0, 0x7104, 0x2122, 0x3310, 0x8BFB};
 constexpr uint16_t kFill2[11] = {0xD101, 0x9203, 0xA004, 0x6342, 0, 0, 0, 0x7102, 0x2121, 0x3310, 0x8BFB};
 constexpr uint16_t kFill1[10] = {0xD101, 0xE200, 0xA003, 0x6342, 0, 0, 0x7101, 0x2120, 0x3310, 0x8BFB};
@@ -89,9 +89,7 @@ void SendFill(uint32_t elementSize, uint32_t start, uint32_t count, uint32_t pat
         pattern[1] = halves[1];
         break;
     }
-    case 2:
-        pattern[0] = static_cast<uint16_t>(patternLow);
-        break;
+    case 2: pattern[0] = static_cast<uint16_t>(patternLow); break;
     default:
         // MOV #imm,R2: the fill byte is the immediate, the instruction's high byte stays.
         pattern[0] = static_cast<uint16_t>((pattern[0] & 0xFF00) | (patternLow & 0xFF));
@@ -119,25 +117,13 @@ const SMemoryFillRoutine MemoryFillRoutine[4] = {
 
 // --- Bit commands ------------------------------------------------------------------------------------------
 
-void OrMemoryLong(uint32_t address, uint32_t value)
-{
-    SendBitCommand(PROBE_OR_LONG, address, value, 4);
-}
+void OrMemoryLong(uint32_t address, uint32_t value) { SendBitCommand(PROBE_OR_LONG, address, value, 4); }
 
-void AndMemoryLong(uint32_t address, uint32_t mask)
-{
-    SendBitCommand(PROBE_AND_LONG, address, mask, 4);
-}
+void AndMemoryLong(uint32_t address, uint32_t mask) { SendBitCommand(PROBE_AND_LONG, address, mask, 4); }
 
-void OrMemoryWord(uint32_t address, uint16_t value)
-{
-    SendBitCommand(PROBE_OR_WORD, address, value, 2);
-}
+void OrMemoryWord(uint32_t address, uint16_t value) { SendBitCommand(PROBE_OR_WORD, address, value, 2); }
 
-void AndMemoryWord(uint32_t address, uint16_t mask)
-{
-    SendBitCommand(PROBE_AND_WORD, address, mask, 2);
-}
+void AndMemoryWord(uint32_t address, uint16_t mask) { SendBitCommand(PROBE_AND_WORD, address, mask, 2); }
 
 void AndOrMemoryLong(uint32_t address, uint32_t andMask, uint32_t orValue)
 {
@@ -155,24 +141,16 @@ void OrMemoryLongAndFlush(uint32_t address, uint32_t value)
     FlushCommands();
 }
 
-// --- Fill ------------------------------------------------------------------------------------------------------
+// --- Fill
+// ------------------------------------------------------------------------------------------------------
 
 void FillMemoryQuads(uint32_t start, uint32_t count, uint32_t low, uint32_t high)
 {
     SendFill(8, start, count, low, high);
 }
 
-void FillMemoryLongs(uint32_t start, uint32_t count, uint32_t value)
-{
-    SendFill(4, start, count, value, 0);
-}
+void FillMemoryLongs(uint32_t start, uint32_t count, uint32_t value) { SendFill(4, start, count, value, 0); }
 
-void FillMemoryWords(uint32_t start, uint32_t count, uint16_t value)
-{
-    SendFill(2, start, count, value, 0);
-}
+void FillMemoryWords(uint32_t start, uint32_t count, uint16_t value) { SendFill(2, start, count, value, 0); }
 
-void FillMemoryBytes(uint32_t start, uint32_t count, uint8_t value)
-{
-    SendFill(1, start, count, value, 0);
-}
+void FillMemoryBytes(uint32_t start, uint32_t count, uint8_t value) { SendFill(1, start, count, value, 0); }

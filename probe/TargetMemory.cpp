@@ -17,8 +17,7 @@ StopReportReceiver stopReportReceiver = nullptr;
 constexpr uint64_t kAllOnes64 = ~uint64_t(0);
 
 // Sends what is pending together with one read request and takes its reply value.
-template <class Receive>
-auto ReadAfterRequest(uint8_t opcode, uint32_t address, Receive receive)
+template <class Receive> auto ReadAfterRequest(uint8_t opcode, uint32_t address, Receive receive)
 {
     PushByte(opcode);
     PushLong(address);
@@ -46,29 +45,17 @@ void CheckValueSize(uint32_t size)
 }
 
 // The value that a refused read of size bytes gives: all ones.
-uint64_t AllOnes(uint32_t size)
-{
-    return size == 8 ? kAllOnes64 : (uint64_t(1) << (8 * size)) - 1;
-}
+uint64_t AllOnes(uint32_t size) { return size == 8 ? kAllOnes64 : (uint64_t(1) << (8 * size)) - 1; }
 
 }  // namespace
 
 // --- Hooks ------------------------------------------------------------------------------------------
 
-CDirectTargetMemory& DirectTargetMemory()
-{
-    return directMemory;
-}
+CDirectTargetMemory& DirectTargetMemory() { return directMemory; }
 
-CHookedTargetMemory& HookedTargetMemory()
-{
-    return hookedMemory;
-}
+CHookedTargetMemory& HookedTargetMemory() { return hookedMemory; }
 
-void SetMemoryAccessHook(IMemoryAccessHook* hook)
-{
-    hookedMemory.SetHook(hook);
-}
+void SetMemoryAccessHook(IMemoryAccessHook* hook) { hookedMemory.SetHook(hook); }
 
 bool IsAccessRefused(uint32_t address)
 {
@@ -105,10 +92,7 @@ uint64_t CombineWireLongs(uint32_t first, uint32_t second)
     return TargetBigEndian ? uint64_t(first) << 32 | second : uint64_t(second) << 32 | first;
 }
 
-float ReceiveFloat()
-{
-    return std::bit_cast<float>(ReceiveLong());
-}
+float ReceiveFloat() { return std::bit_cast<float>(ReceiveLong()); }
 
 uint64_t ReceiveQuad()
 {
@@ -123,15 +107,9 @@ uint32_t ReceivePendingLong()
     return LoadBigEndian32(reply);
 }
 
-bool PollReplyByte(uint8_t& value)
-{
-    return LinkReadAvailable(&value, 1) == 1;
-}
+bool PollReplyByte(uint8_t& value) { return LinkReadAvailable(&value, 1) == 1; }
 
-void SetStopReportReceiver(StopReportReceiver receiver)
-{
-    stopReportReceiver = receiver;
-}
+void SetStopReportReceiver(StopReportReceiver receiver) { stopReportReceiver = receiver; }
 
 void ReceiveStopReport(uint8_t reason)
 {
@@ -145,12 +123,9 @@ uint64_t CDirectTargetMemory::Read(uint32_t address, uint32_t size)
 {
     CheckValueSize(size);
     switch (size) {
-    case 1:
-        return ReadAfterRequest(PROBE_READ_BYTE, address, ReceiveByte);
-    case 2:
-        return ReadAfterRequest(PROBE_READ_WORD, address, ReceiveWord);
-    case 4:
-        return ReadAfterRequest(PROBE_READ_LONG, address, ReceiveLong);
+    case 1: return ReadAfterRequest(PROBE_READ_BYTE, address, ReceiveByte);
+    case 2: return ReadAfterRequest(PROBE_READ_WORD, address, ReceiveWord);
+    case 4: return ReadAfterRequest(PROBE_READ_LONG, address, ReceiveLong);
     case 8:
         PushByte(PROBE_OPEN_GROUP);
         PushByte(PROBE_BLOCK_READ_LONGS);
@@ -159,8 +134,7 @@ uint64_t CDirectTargetMemory::Read(uint32_t address, uint32_t size)
         PushByte(PROBE_CLOSE_GROUP);
         FlushCommands();
         return ReceiveQuad();
-    default:
-        throw CError(ERR_NOT_SUPPORTED);
+    default: throw CError(ERR_NOT_SUPPORTED);
     }
 }
 
@@ -183,23 +157,14 @@ void CDirectTargetMemory::Write(uint32_t address, uint32_t size, uint64_t value)
         PushLong(address);
         PushLong(static_cast<uint32_t>(value));
         return;
-    case 8:
-        AppendQuadWrite(address, value);
-        return;
-    default:
-        throw CError(ERR_NOT_SUPPORTED);
+    case 8: AppendQuadWrite(address, value); return;
+    default: throw CError(ERR_NOT_SUPPORTED);
     }
 }
 
-void CDirectTargetMemory::Flush()
-{
-    FlushCommands();
-}
+void CDirectTargetMemory::Flush() { FlushCommands(); }
 
-bool CDirectTargetMemory::IsBigEndian() const
-{
-    return TargetBigEndian;
-}
+bool CDirectTargetMemory::IsBigEndian() const { return TargetBigEndian; }
 
 uint64_t CHookedTargetMemory::Read(uint32_t address, uint32_t size)
 {
@@ -221,75 +186,36 @@ void PushTimedGroupOpen(uint32_t timeoutMs)
 
 // --- The names the debugger calls ------------------------------------------------------------------------
 
-uint8_t ReadMemoryByte(uint32_t address)
-{
-    return hookedMemory.ReadByte(address);
-}
+uint8_t ReadMemoryByte(uint32_t address) { return hookedMemory.ReadByte(address); }
 
-uint16_t ReadMemoryWord(uint32_t address)
-{
-    return hookedMemory.ReadWord(address);
-}
+uint16_t ReadMemoryWord(uint32_t address) { return hookedMemory.ReadWord(address); }
 
-uint32_t ReadMemoryLong(uint32_t address)
-{
-    return hookedMemory.ReadLong(address);
-}
+uint32_t ReadMemoryLong(uint32_t address) { return hookedMemory.ReadLong(address); }
 
-uint64_t ReadMemoryQuad(uint32_t address)
-{
-    return hookedMemory.ReadQuad(address);
-}
+uint64_t ReadMemoryQuad(uint32_t address) { return hookedMemory.ReadQuad(address); }
 
-uint8_t ReadMemoryByteDirect(uint32_t address)
-{
-    return directMemory.ReadByte(address);
-}
+uint8_t ReadMemoryByteDirect(uint32_t address) { return directMemory.ReadByte(address); }
 
-uint16_t ReadMemoryWordDirect(uint32_t address)
-{
-    return directMemory.ReadWord(address);
-}
+uint16_t ReadMemoryWordDirect(uint32_t address) { return directMemory.ReadWord(address); }
 
-uint32_t ReadMemoryLongDirect(uint32_t address)
-{
-    return directMemory.ReadLong(address);
-}
+uint32_t ReadMemoryLongDirect(uint32_t address) { return directMemory.ReadLong(address); }
 
 void ReadMemoryBytesDirect(uint8_t* buffer, uint32_t address, uint32_t count, uint32_t timeoutMs)
 {
     directMemory.ReadBlock(buffer, address, count, 1, timeoutMs);
 }
 
-void WriteMemoryByteDirect(uint32_t address, uint8_t value)
-{
-    directMemory.WriteByte(address, value);
-}
+void WriteMemoryByteDirect(uint32_t address, uint8_t value) { directMemory.WriteByte(address, value); }
 
-void WriteMemoryWordDirect(uint32_t address, uint16_t value)
-{
-    directMemory.WriteWord(address, value);
-}
+void WriteMemoryWordDirect(uint32_t address, uint16_t value) { directMemory.WriteWord(address, value); }
 
-void WriteMemoryLongDirect(uint32_t address, uint32_t value)
-{
-    directMemory.WriteLong(address, value);
-}
+void WriteMemoryLongDirect(uint32_t address, uint32_t value) { directMemory.WriteLong(address, value); }
 
-void WriteMemoryByte(uint32_t address, uint8_t value)
-{
-    hookedMemory.WriteByte(address, value);
-}
+void WriteMemoryByte(uint32_t address, uint8_t value) { hookedMemory.WriteByte(address, value); }
 
-void WriteMemoryWord(uint32_t address, uint16_t value)
-{
-    hookedMemory.WriteWord(address, value);
-}
+void WriteMemoryWord(uint32_t address, uint16_t value) { hookedMemory.WriteWord(address, value); }
 
-void WriteMemoryLong(uint32_t address, uint32_t value)
-{
-    hookedMemory.WriteLong(address, value);
-}
+void WriteMemoryLong(uint32_t address, uint32_t value) { hookedMemory.WriteLong(address, value); }
 
 void WriteMemoryFloat(uint32_t address, float value)
 {
@@ -301,10 +227,7 @@ void WriteMemoryDouble(uint32_t address, double value)
     hookedMemory.WriteQuad(address, std::bit_cast<uint64_t>(value));
 }
 
-void WriteMemoryQuad(uint32_t address, uint64_t value)
-{
-    hookedMemory.WriteQuad(address, value);
-}
+void WriteMemoryQuad(uint32_t address, uint64_t value) { hookedMemory.WriteQuad(address, value); }
 
 void WriteMemoryByteAndFlush(uint32_t address, uint8_t value)
 {

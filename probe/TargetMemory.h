@@ -37,7 +37,7 @@ public:
     // The address to put into a write request.
     virtual uint32_t TranslateAddress(uint32_t address) { return address; }
     // Called after a translated write has been sent; undoes what TranslateAddress changed.
-    virtual void EndTranslatedAccess() {}
+    virtual void EndTranslatedAccess() { }
 };
 
 // --- The target memory over the probe link --------------------------------------------------------
@@ -47,7 +47,8 @@ class CDirectTargetMemory : public ITargetMemory {
 public:
     uint64_t Read(uint32_t address, uint32_t size) override;
     void Write(uint32_t address, uint32_t size, uint64_t value) override;
-    void ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize, uint32_t timeoutMs) override;
+    void ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                   uint32_t timeoutMs) override;
     void WriteBlock(const void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
                     uint32_t timeoutMs) override;
     void Flush() override;
@@ -61,7 +62,8 @@ class CHookedTargetMemory : public CDirectTargetMemory {
 public:
     uint64_t Read(uint32_t address, uint32_t size) override;
     void Write(uint32_t address, uint32_t size, uint64_t value) override;
-    void ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize, uint32_t timeoutMs) override;
+    void ReadBlock(void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                   uint32_t timeoutMs) override;
     void WriteBlock(const void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
                     uint32_t timeoutMs) override;
 
@@ -92,8 +94,7 @@ void EndHookedAccess();
 // Sends one write-type request: without a hook it is only appended by append(address); with one
 // the hook is asked (refused: nothing happens), the pending batch is flushed, the address is
 // translated, the request appended and flushed at once, and the end hook is called.
-template <class AppendRequest>
-void SendWriteRequest(uint32_t address, AppendRequest append)
+template <class AppendRequest> void SendWriteRequest(uint32_t address, AppendRequest append)
 {
     if (!MemoryAccessHooksInstalled()) {
         append(address);

@@ -1,8 +1,8 @@
 #include "probe/TargetRegister.h"
 
-#include "foundation/LineScanner.h"
 #include "foundation/Containers.h"
 #include "foundation/Error.h"
+#include "foundation/LineScanner.h"
 #include "probe/ProbeCommandBuffer.h"
 
 #include <memory>
@@ -14,7 +14,7 @@
 // One REG_FIELD definition: the register it belongs to and its named bit ranges.
 class _CField {
 public:
-    explicit _CField(uint32_t registerIndex) : registerIndex(registerIndex) {}
+    explicit _CField(uint32_t registerIndex) : registerIndex(registerIndex) { }
 
     struct _SBitsPart : CTargetRegister::SBitsPart {
         _SBitsPart(std::string partName, uint8_t partPosition, uint8_t partWidth) : name(std::move(partName))
@@ -108,8 +108,7 @@ void PushSequence(uint8_t opcode, const SCodeSequence& sequence, uint16_t code)
         PushWord(i == sequence.codeSlot ? code : sequence.words[i]);
 }
 
-template <const SCodeSequence& Sequence>
-void WriteBySequence(uint16_t code, uint32_t value)
+template <const SCodeSequence& Sequence> void WriteBySequence(uint16_t code, uint32_t value)
 {
     PushByte(kOpenGroup);
     PushSequence(kRunCodeWithValue, Sequence, code);
@@ -118,8 +117,7 @@ void WriteBySequence(uint16_t code, uint32_t value)
     FlushCommands();
 }
 
-template <const SCodeSequence& Sequence>
-uint32_t ReadBySequence(uint16_t code)
+template <const SCodeSequence& Sequence> uint32_t ReadBySequence(uint16_t code)
 {
     PushByte(kOpenGroup);
     PushSequence(kRunCodeReturningValue, Sequence, code);
@@ -129,8 +127,7 @@ uint32_t ReadBySequence(uint16_t code)
 }
 
 // A 64-bit register: one group with the high half's access, then the low half's.
-template <const SCodeSequence& Sequence>
-void WriteBySequence64(const uint16_t codes[2], uint64_t value)
+template <const SCodeSequence& Sequence> void WriteBySequence64(const uint16_t codes[2], uint64_t value)
 {
     PushByte(kOpenGroup);
     PushSequence(kRunCodeWithValue, Sequence, codes[0]);
@@ -141,8 +138,7 @@ void WriteBySequence64(const uint16_t codes[2], uint64_t value)
     FlushCommands();
 }
 
-template <const SCodeSequence& Sequence>
-uint64_t ReadBySequence64(const uint16_t codes[2])
+template <const SCodeSequence& Sequence> uint64_t ReadBySequence64(const uint16_t codes[2])
 {
     PushByte(kOpenGroup);
     PushSequence(kRunCodeReturningValue, Sequence, codes[0]);
@@ -213,17 +209,15 @@ void RememberPc(int32_t index) { PcIndex = index; }
 void RememberPr(int32_t index) { PrIndex = index; }
 void RememberSpc(int32_t index) { SpcIndex = index; }
 
-constexpr uint32_t Length(const char* text)
-{
-    return static_cast<uint32_t>(std::string_view(text).size());
-}
+constexpr uint32_t Length(const char* text) { return static_cast<uint32_t>(std::string_view(text).size()); }
 
 // Reached by the probe's register number: write code number * 256 + 5, read code number * 256 + 6.
 constexpr SRegisterEntry ByNumber(const char* name, uint16_t number, void (*hook)(int32_t) = nullptr,
                                   void (*write)(uint16_t, uint32_t) = WriteProbeRegister)
 {
-    return {hook, {name, Length(name), static_cast<uint16_t>(number * 256 + 5), static_cast<uint16_t>(number * 256 + 6),
-                   write, ReadProbeRegister}};
+    return {hook,
+            {name, Length(name), static_cast<uint16_t>(number * 256 + 5),
+             static_cast<uint16_t>(number * 256 + 6), write, ReadProbeRegister}};
 }
 
 // Reached by one load (write) or store (read) instruction that the monitor runs.
@@ -236,7 +230,8 @@ constexpr SRegisterEntry ByMonitor(const char* name, uint16_t writeCode, uint16_
 template <const SCodeSequence& Sequence>
 constexpr SRegisterEntry BySequence(const char* name, uint16_t writeCode, uint16_t readCode)
 {
-    return {nullptr, {name, Length(name), writeCode, readCode, WriteBySequence<Sequence>, ReadBySequence<Sequence>}};
+    return {nullptr,
+            {name, Length(name), writeCode, readCode, WriteBySequence<Sequence>, ReadBySequence<Sequence>}};
 }
 
 // The floating-point register n: FMOV.S @R4,FRn to write, FMOV.S FRn,@R4 to read.
@@ -244,32 +239,63 @@ constexpr uint16_t FloatWriteCode(uint16_t n) { return static_cast<uint16_t>(0xF
 constexpr uint16_t FloatReadCode(uint16_t n) { return static_cast<uint16_t>(0xF40A + 16 * n); }
 
 const SRegisterEntry GsRegisters[] = {
-    ByNumber("R0", 0x00, RememberR0), ByNumber("R1", 0x01), ByNumber("R2", 0x02), ByNumber("R3", 0x03),
-    ByNumber("R4", 0x04),             ByNumber("R5", 0x05), ByNumber("R6", 0x06), ByNumber("R7", 0x07),
+    ByNumber("R0", 0x00, RememberR0),
+    ByNumber("R1", 0x01),
+    ByNumber("R2", 0x02),
+    ByNumber("R3", 0x03),
+    ByNumber("R4", 0x04),
+    ByNumber("R5", 0x05),
+    ByNumber("R6", 0x06),
+    ByNumber("R7", 0x07),
 };
 
 const SRegisterEntry Sh2Registers[] = {
-    ByNumber("R8", 0x0F),  ByNumber("R9", 0x10),  ByNumber("R10", 0x11), ByNumber("R11", 0x12),
-    ByNumber("R12", 0x13), ByNumber("R13", 0x14), ByNumber("R14", 0x15), ByNumber("R15", 0x16),
-    ByNumber("PC", 0x0B, RememberPc), ByNumber("SR", 0x08, RememberSr, WriteSrRegister),
-    ByNumber("GBR", 0x09), ByNumber("VBR", 0x0A), ByNumber("MACH", 0x0D), ByNumber("MACL", 0x0E),
+    ByNumber("R8", 0x0F),
+    ByNumber("R9", 0x10),
+    ByNumber("R10", 0x11),
+    ByNumber("R11", 0x12),
+    ByNumber("R12", 0x13),
+    ByNumber("R13", 0x14),
+    ByNumber("R14", 0x15),
+    ByNumber("R15", 0x16),
+    ByNumber("PC", 0x0B, RememberPc),
+    ByNumber("SR", 0x08, RememberSr, WriteSrRegister),
+    ByNumber("GBR", 0x09),
+    ByNumber("VBR", 0x0A),
+    ByNumber("MACH", 0x0D),
+    ByNumber("MACL", 0x0E),
     ByNumber("PR", 0x0C, RememberPr),
 };
 
 const SRegisterEntry Sh2aRegisters[] = {
-    ByNumber("R8", 0x0F),  ByNumber("R9", 0x10),  ByNumber("R10", 0x11), ByNumber("R11", 0x12),
-    ByNumber("R12", 0x13), ByNumber("R13", 0x14), ByNumber("R14", 0x15), ByNumber("R15", 0x16),
-    ByNumber("PC", 0x0B, RememberPc), ByNumber("SR", 0x08, RememberSr, WriteSrRegister),
-    ByNumber("GBR", 0x09), ByNumber("VBR", 0x0A), ByNumber("TBR", 0x17), ByNumber("MACH", 0x0D),
-    ByNumber("MACL", 0x0E), ByNumber("PR", 0x0C, RememberPr),
+    ByNumber("R8", 0x0F),
+    ByNumber("R9", 0x10),
+    ByNumber("R10", 0x11),
+    ByNumber("R11", 0x12),
+    ByNumber("R12", 0x13),
+    ByNumber("R13", 0x14),
+    ByNumber("R14", 0x15),
+    ByNumber("R15", 0x16),
+    ByNumber("PC", 0x0B, RememberPc),
+    ByNumber("SR", 0x08, RememberSr, WriteSrRegister),
+    ByNumber("GBR", 0x09),
+    ByNumber("VBR", 0x0A),
+    ByNumber("TBR", 0x17),
+    ByNumber("MACH", 0x0D),
+    ByNumber("MACL", 0x0E),
+    ByNumber("PR", 0x0C, RememberPr),
 };
 
 // LDC.L @R4+,Rn_BANK and STC.L Rn_BANK,@-R5.
 const SRegisterEntry GbRegisters[] = {
-    ByMonitor("R0_BANK", 0x4487, 0x4583, RememberR0Bank), ByMonitor("R1_BANK", 0x4497, 0x4593),
-    ByMonitor("R2_BANK", 0x44A7, 0x45A3), ByMonitor("R3_BANK", 0x44B7, 0x45B3),
-    ByMonitor("R4_BANK", 0x44C7, 0x45C3), ByMonitor("R5_BANK", 0x44D7, 0x45D3),
-    ByMonitor("R6_BANK", 0x44E7, 0x45E3), ByMonitor("R7_BANK", 0x44F7, 0x45F3),
+    ByMonitor("R0_BANK", 0x4487, 0x4583, RememberR0Bank),
+    ByMonitor("R1_BANK", 0x4497, 0x4593),
+    ByMonitor("R2_BANK", 0x44A7, 0x45A3),
+    ByMonitor("R3_BANK", 0x44B7, 0x45B3),
+    ByMonitor("R4_BANK", 0x44C7, 0x45C3),
+    ByMonitor("R5_BANK", 0x44D7, 0x45D3),
+    ByMonitor("R6_BANK", 0x44E7, 0x45E3),
+    ByMonitor("R7_BANK", 0x44F7, 0x45F3),
 };
 
 const SRegisterEntry Sh3Registers[] = {
@@ -287,8 +313,7 @@ const SRegisterEntry FsRegisters[] = {
     ByMonitor("FPSCR", 0x4466, 0x4562),
 };
 
-template <const SCodeSequence& Sequence>
-constexpr SRegisterEntry Float(const char* name, uint16_t n)
+template <const SCodeSequence& Sequence> constexpr SRegisterEntry Float(const char* name, uint16_t n)
 {
     return BySequence<Sequence>(name, FloatWriteCode(n), FloatReadCode(n));
 }
@@ -303,12 +328,14 @@ const SRegisterEntry FgRegisters[] = {
 };
 
 const SRegisterEntry FxRegisters[] = {
-    Float<FpuBankSequence>("XF0", 0),   Float<FpuBankSequence>("XF1", 1),   Float<FpuBankSequence>("XF2", 2),
-    Float<FpuBankSequence>("XF3", 3),   Float<FpuBankSequence>("XF4", 4),   Float<FpuBankSequence>("XF5", 5),
-    Float<FpuBankSequence>("XF6", 6),   Float<FpuBankSequence>("XF7", 7),   Float<FpuBankSequence>("XF8", 8),
-    Float<FpuBankSequence>("XF9", 9),   Float<FpuBankSequence>("XF10", 10), Float<FpuBankSequence>("XF11", 11),
-    Float<FpuBankSequence>("XF12", 12), Float<FpuBankSequence>("XF13", 13), Float<FpuBankSequence>("XF14", 14),
-    Float<FpuBankSequence>("XF15", 15),
+    Float<FpuBankSequence>("XF0", 0),   Float<FpuBankSequence>("XF1", 1),
+    Float<FpuBankSequence>("XF2", 2),   Float<FpuBankSequence>("XF3", 3),
+    Float<FpuBankSequence>("XF4", 4),   Float<FpuBankSequence>("XF5", 5),
+    Float<FpuBankSequence>("XF6", 6),   Float<FpuBankSequence>("XF7", 7),
+    Float<FpuBankSequence>("XF8", 8),   Float<FpuBankSequence>("XF9", 9),
+    Float<FpuBankSequence>("XF10", 10), Float<FpuBankSequence>("XF11", 11),
+    Float<FpuBankSequence>("XF12", 12), Float<FpuBankSequence>("XF13", 13),
+    Float<FpuBankSequence>("XF14", 14), Float<FpuBankSequence>("XF15", 15),
 };
 
 const SRegisterEntry DspRegisters[] = {
@@ -322,8 +349,7 @@ const SRegisterEntry DspRegisters[] = {
 };
 
 // DRn and XDn: the single registers n (high half) and n + 1 (low half).
-template <const SCodeSequence& Sequence>
-constexpr SRegister64 Double(const char* name, uint16_t n)
+template <const SCodeSequence& Sequence> constexpr SRegister64 Double(const char* name, uint16_t n)
 {
     return {name,
             Length(name),
@@ -340,8 +366,9 @@ const SRegister64 DrRegisters[] = {
 };
 
 const SRegister64 XdRegisters[] = {
-    Double<FpuBankSequence>("XD0", 0),   Double<FpuBankSequence>("XD2", 2),   Double<FpuBankSequence>("XD4", 4),
-    Double<FpuBankSequence>("XD6", 6),   Double<FpuBankSequence>("XD8", 8),   Double<FpuBankSequence>("XD10", 10),
+    Double<FpuBankSequence>("XD0", 0),   Double<FpuBankSequence>("XD2", 2),
+    Double<FpuBankSequence>("XD4", 4),   Double<FpuBankSequence>("XD6", 6),
+    Double<FpuBankSequence>("XD8", 8),   Double<FpuBankSequence>("XD10", 10),
     Double<FpuBankSequence>("XD12", 12), Double<FpuBankSequence>("XD14", 14),
 };
 
@@ -350,7 +377,12 @@ const SRegister64 XdRegisters[] = {
 // Section 0x01 reads probe registers by number; 0x03 runs each store instruction in the monitor and
 // returns one value per code; 0x06 and 0x05 carry instructions run once before and after.
 
-enum : uint8_t { kSectionByNumber = 0x01, kSectionStores = 0x03, kSectionAfter = 0x05, kSectionBefore = 0x06 };
+enum : uint8_t {
+    kSectionByNumber = 0x01,
+    kSectionStores = 0x03,
+    kSectionAfter = 0x05,
+    kSectionBefore = 0x06
+};
 
 void AppendWord(std::vector<uint8_t>& list, uint16_t word)
 {
@@ -395,10 +427,7 @@ void AppendFpuBankPrologue(std::vector<uint8_t>& list)
     AppendInstructions(list, kSectionBefore, {0xE1EF, 0x6119, 0x026A, 0x2422, 0x2219, 0x426A, 0xFBFD});
 }
 
-void AppendFpuEpilogue(std::vector<uint8_t>& list)
-{
-    AppendInstructions(list, kSectionAfter, {0x4466});
-}
+void AppendFpuEpilogue(std::vector<uint8_t>& list) { AppendInstructions(list, kSectionAfter, {0x4466}); }
 
 void AppendByNumberSection(const SGroup& group, std::vector<uint8_t>& list)
 {
@@ -486,11 +515,11 @@ bool EqualIgnoringCase(const char* a, const char* b, uint32_t length)
     return true;
 }
 
-template <class T, size_t N>
-const T* FindGroup(const T (&table)[N], const CCommandBuffer& line)
+template <class T, size_t N> const T* FindGroup(const T (&table)[N], const CCommandBuffer& line)
 {
     for (const T& group : table)
-        if (group.nameLength == line.tokenLength && CompareBytes(group.name, line.GetToken(), group.nameLength))
+        if (group.nameLength == line.tokenLength &&
+            CompareBytes(group.name, line.GetToken(), group.nameLength))
             return &group;
     return nullptr;
 }
@@ -520,8 +549,7 @@ void AddGroup64(const SGroup64* group)
 }
 
 // A failure to grow a list fails the line being read instead of the whole program.
-template <class Reader>
-bool ReadLineGuarded(Reader reader)
+template <class Reader> bool ReadLineGuarded(Reader reader)
 {
     try {
         return reader();
@@ -535,7 +563,7 @@ bool ReadLineGuarded(Reader reader)
 bool HasBankPair()
 {
     return R0Index >= 0 && R0BankIndex >= 0 && R0Index + 8 <= Registers.GetCount() &&
-           R0BankIndex + 8 <= Registers.GetCount();
+        R0BankIndex + 8 <= Registers.GetCount();
 }
 
 // Exchanges the access (codes and functions, not the names) of R0-R7 and R0_BANK-R7_BANK.
@@ -682,7 +710,10 @@ void ClearRegisterModel()
 // --- Queries -------------------------------------------------------------------------------------
 
 uint32_t GetRegisterCount() { return static_cast<uint32_t>(Registers.GetCount()); }
-const char* GetRegisterName(uint32_t index) { return index < GetRegisterCount() ? Registers[int32_t(index)].name : ""; }
+const char* GetRegisterName(uint32_t index)
+{
+    return index < GetRegisterCount() ? Registers[int32_t(index)].name : "";
+}
 
 uint32_t GetRegisterNameLength(uint32_t index)
 {
@@ -808,20 +839,14 @@ CProbeRegisters probeRegisters;
 
 }  // namespace
 
-ITargetRegisters& ProbeRegisters()
-{
-    return probeRegisters;
-}
+ITargetRegisters& ProbeRegisters() { return probeRegisters; }
 
 void WriteBankedGeneralRegister(uint32_t n, uint32_t value)
 {
     WriteAt(R0Index < 0 ? -1 : int64_t(R0Index) + n, value);
 }
 
-uint32_t ReadBankedGeneralRegister(uint32_t n)
-{
-    return ReadAt(R0Index < 0 ? -1 : int64_t(R0Index) + n);
-}
+uint32_t ReadBankedGeneralRegister(uint32_t n) { return ReadAt(R0Index < 0 ? -1 : int64_t(R0Index) + n); }
 
 void WritePc(uint32_t value) { WriteAt(PcIndex, value); }
 uint32_t ReadPc() { return ReadAt(PcIndex); }

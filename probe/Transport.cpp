@@ -8,7 +8,7 @@
 
 namespace {
 
-void CloseNothing() {}
+void CloseNothing() { }
 bool NothingOpen() { return false; }
 uint32_t WriteNothing(const uint8_t*, uint32_t) { return 0; }
 uint32_t ReadNothingAvailable(uint8_t*, uint32_t) { return 0; }
@@ -20,10 +20,10 @@ bool WaitNothingReadable(uint32_t timeoutMs)
 }
 // Reading from a link that was never opened is a link out of step.
 void ReadFromNothing(uint8_t*, uint32_t, uint32_t) { throw CError(ERR_LINK_ERROR); }
-void PurgeNothing() {}
+void PurgeNothing() { }
 
 constexpr SProbeTransport kStartUpTransport = {
-    AutoOpenTransport, CloseNothing,    NothingOpen,  WriteNothing,          ReadNothingAvailable,
+    AutoOpenTransport,   CloseNothing,    NothingOpen,     WriteNothing, ReadNothingAvailable,
     WaitNothingReadable, ReadFromNothing, ReadFromNothing, PurgeNothing, ETransportKind::WinUsb,
 };
 
@@ -44,10 +44,7 @@ STransportOrder TransportOrder = {{InstallWinUsbTransport, InstallUsbDllTranspor
 
 const char* const kDefaultUsbDllLibraryName = "kw_mvsh_2XX.so";
 
-ETransportKind GetTransportKind()
-{
-    return ProbeTransport.kind;
-}
+ETransportKind GetTransportKind() { return ProbeTransport.kind; }
 
 void InstallWinUsbTransport()
 {
@@ -101,37 +98,16 @@ void ReleaseProbeTransports()
     CloseEtherConnection();
 }
 
-void SetEtherAddress(const SEtherAddress& address)
-{
-    etherAddress = address;
-}
+void SetEtherAddress(const SEtherAddress& address) { etherAddress = address; }
 
-void SetEtherAddress(uint32_t address, uint32_t port)
-{
-    etherAddress = {address, port};
-}
+void SetEtherAddress(uint32_t address, uint32_t port) { etherAddress = {address, port}; }
 
-const SEtherAddress* GetEtherAddress()
-{
-    return &etherAddress;
-}
+const SEtherAddress* GetEtherAddress() { return &etherAddress; }
 
-void SetProbeUsbId(uint32_t vendorAndProductId)
-{
-    probeUsbId = vendorAndProductId;
-}
+void SetProbeUsbId(uint32_t vendorAndProductId) { probeUsbId = vendorAndProductId; }
 
-uint32_t GetProbeUsbId()
-{
-    return probeUsbId;
-}
+uint32_t GetProbeUsbId() { return probeUsbId; }
 
-void SetUsbDllLibraryName(const std::string& name)
-{
-    UsbDllLibraryName() = name;
-}
+void SetUsbDllLibraryName(const std::string& name) { UsbDllLibraryName() = name; }
 
-const std::string& GetUsbDllLibraryName()
-{
-    return UsbDllLibraryName();
-}
+const std::string& GetUsbDllLibraryName() { return UsbDllLibraryName(); }

@@ -54,12 +54,9 @@ void OpenUsbDllTransport()
     if (state.device)
         return;
     switch (state.library.Load(GetUsbDllLibraryName())) {
-    case ED2xxLoadResult::Loaded:
-        break;
-    case ED2xxLoadResult::LibraryMissing:
-        throw CError(ERR_USB_DRIVER_NOT_FOUND);
-    case ED2xxLoadResult::EntryPointMissing:
-        throw CError(ERR_USB_SETUP);
+    case ED2xxLoadResult::Loaded: break;
+    case ED2xxLoadResult::LibraryMissing: throw CError(ERR_USB_DRIVER_NOT_FOUND);
+    case ED2xxLoadResult::EntryPointMissing: throw CError(ERR_USB_SETUP);
     }
     const SD2xxEntryPoints& ft = state.library.Calls();
 
@@ -75,8 +72,8 @@ void OpenUsbDllTransport()
         uint32_t id = 0;
         char serialNumber[kD2xxSerialNumberSize] = {};
         char description[kD2xxDescriptionSize] = {};
-        if (ft.GetDeviceInfo(handle, &type, &id, serialNumber, description, nullptr) != FT_OK
-            || id != GetProbeUsbId()) {
+        if (ft.GetDeviceInfo(handle, &type, &id, serialNumber, description, nullptr) != FT_OK ||
+            id != GetProbeUsbId()) {
             ft.Close(handle);
             continue;
         }
@@ -92,12 +89,12 @@ void OpenUsbDllTransport()
         throw CError(ERR_USB_OPEN);
 
     uint8_t latency = 0;
-    const bool configured = ft.ResetDevice(state.device) == FT_OK
-                            && ft.SetTimeouts(state.device, kReadTimeoutSettingMs, kWriteTimeoutSettingMs) == FT_OK
-                            && ft.SetUsbParameters(state.device, kTransferSize, 0) == FT_OK
-                            && ft.Purge(state.device, FT_PURGE_RX | FT_PURGE_TX) == FT_OK
-                            && ft.GetLatencyTimer(state.device, &latency) == FT_OK
-                            && ft.SetLatencyTimer(state.device, kLatencyTimerMs) == FT_OK;
+    const bool configured = ft.ResetDevice(state.device) == FT_OK &&
+        ft.SetTimeouts(state.device, kReadTimeoutSettingMs, kWriteTimeoutSettingMs) == FT_OK &&
+        ft.SetUsbParameters(state.device, kTransferSize, 0) == FT_OK &&
+        ft.Purge(state.device, FT_PURGE_RX | FT_PURGE_TX) == FT_OK &&
+        ft.GetLatencyTimer(state.device, &latency) == FT_OK &&
+        ft.SetLatencyTimer(state.device, kLatencyTimerMs) == FT_OK;
     if (!configured) {
         // Not kept: a device held half configured would make the next open report success.
         state.CloseDevice();
@@ -105,15 +102,9 @@ void OpenUsbDllTransport()
     }
 }
 
-void CloseUsbDll()
-{
-    State().CloseDevice();
-}
+void CloseUsbDll() { State().CloseDevice(); }
 
-bool IsUsbDllOpen()
-{
-    return State().device != nullptr;
-}
+bool IsUsbDllOpen() { return State().device != nullptr; }
 
 uint32_t WriteUsbDll(const uint8_t* data, uint32_t count)
 {
@@ -225,7 +216,4 @@ void SetUsbDllOperations(SProbeTransport& transport)
     transport.Purge = PurgeUsbDll;
 }
 
-void FreeUsbDllLibrary()
-{
-    State().Free();
-}
+void FreeUsbDllLibrary() { State().Free(); }

@@ -60,14 +60,10 @@ void OpenWinUsbTransport()
         state.pipes = state.factory ? state.factory() : CreateLibUsbBulkPipes();
     const uint32_t id = GetProbeUsbId();
     switch (state.pipes->Open(static_cast<uint16_t>(id >> 16), static_cast<uint16_t>(id))) {
-    case EUsbOpenResult::Opened:
-        break;
-    case EUsbOpenResult::NotFound:
-        throw CError(ERR_USB_DRIVER_NOT_FOUND);
-    case EUsbOpenResult::OpenFailed:
-        throw CError(ERR_USB_OPEN);
-    case EUsbOpenResult::SetupFailed:
-        throw CError(ERR_USB_SETUP);
+    case EUsbOpenResult::Opened: break;
+    case EUsbOpenResult::NotFound: throw CError(ERR_USB_DRIVER_NOT_FOUND);
+    case EUsbOpenResult::OpenFailed: throw CError(ERR_USB_OPEN);
+    case EUsbOpenResult::SetupFailed: throw CError(ERR_USB_SETUP);
     }
     ClearStaging(state.staging);
 }

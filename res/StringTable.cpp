@@ -101,7 +101,9 @@ constexpr SStringEntry kStrings[] = {
     {2111, "Target has been reset or powered off."},
     {2112, "Debug Target Error [code:%04d]"},
     {2113, "Debug Target Time Out [code:%04d]"},
-    {2114, "The Key Code was not matched and the On-Chip Flash Memory was erased.\nDo you try again with the Special Key Code?"},
+    {2114,
+     "The Key Code was not matched and the On-Chip Flash Memory was erased.\nDo you try again with the "
+     "Special Key Code?"},
     {2115, "The system clock is not in the range."},
     {2116, "Target Flash Memory Erase Error"},
     {2117, "Target Moinitor Version not matched."},

@@ -41,7 +41,4 @@ CAboutDlg::CAboutDlg(QWidget* parent, uint32_t programVersion, uint32_t probeVer
     setFixedSize(sizeHint());
 }
 
-QString CAboutDlg::VersionText() const
-{
-    return m_version->text();
-}
+QString CAboutDlg::VersionText() const { return m_version->text(); }

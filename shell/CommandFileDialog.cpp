@@ -16,14 +16,14 @@ namespace {
 QString ChooseCommandFile(QWidget* parent, const QString& startFolder, const QString& filter)
 {
     // The file must exist; the chooser leaves the process's working folder alone.
-    return QFileDialog::getOpenFileName(
-        parent, QString(), startFolder, filter, nullptr, QFileDialog::ReadOnly);
+    return QFileDialog::getOpenFileName(parent, QString(), startFolder, filter, nullptr,
+                                        QFileDialog::ReadOnly);
 }
 
 }  // namespace
 
 CContextDlg::CContextDlg(int context, const std::string& path, bool runBeforeDownload,
-    std::string& lastCommandFile, QWidget* parent)
+                         std::string& lastCommandFile, QWidget* parent)
     : QDialog(parent),
       m_context(context),
       m_path(path),

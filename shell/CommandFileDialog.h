@@ -18,7 +18,7 @@ public:
     // lastCommandFile: the context's last used command file, where the browser starts and which a
     // browsed file replaces.
     CContextDlg(int context, const std::string& path, bool runBeforeDownload, std::string& lastCommandFile,
-        QWidget* parent);
+                QWidget* parent);
 
     // After OK or "Execute Now".
     std::string GetPath() const { return m_path; }

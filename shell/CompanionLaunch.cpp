@@ -20,7 +20,7 @@ constexpr const char* kProgramsFolder = "/opt";
 
 bool IsExistingFile(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -32,7 +32,8 @@ bool StartCompanionProgram(const SCompanionCommand& command, long long* processI
     for (const std::string& argument : command.arguments)
         arguments << QString::fromStdString(argument);
     qint64 started = 0;
-    const bool ok = QProcess::startDetached(QString::fromStdString(command.program), arguments, QString(), &started);
+    const bool ok =
+        QProcess::startDetached(QString::fromStdString(command.program), arguments, QString(), &started);
     if (processId)
         *processId = started;
     return ok;

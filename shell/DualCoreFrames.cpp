@@ -50,10 +50,7 @@ CDualCoreFrames::~CDualCoreFrames()
     m_cpu1.reset();
 }
 
-CDualCoreFrames* CDualCoreFrames::Instance()
-{
-    return g_instance;
-}
+CDualCoreFrames* CDualCoreFrames::Instance() { return g_instance; }
 
 std::unique_ptr<CMainFrame> CDualCoreFrames::CreateCpu0Frame(int showValue)
 {

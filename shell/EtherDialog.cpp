@@ -37,10 +37,7 @@ CEtherSetupDlg::CEtherSetupDlg(uint32_t networkAddress, uint32_t port, QWidget* 
     layout->addWidget(buttons);
 }
 
-uint32_t CEtherSetupDlg::GetIpAddress() const
-{
-    return EtherAddressToNetworkOrder(m_address);
-}
+uint32_t CEtherSetupDlg::GetIpAddress() const { return EtherAddressToNetworkOrder(m_address); }
 
 void CEtherSetupDlg::accept()
 {

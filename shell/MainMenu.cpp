@@ -12,6 +12,7 @@
 #include "execution/RunCommands.h"
 #include "execution/TargetState.h"
 #include "execution/WorkerJobs.h"
+#include "shell/CommandState.h"
 #include "shell/MainWindow.h"
 #include "shell/SetupCommands.h"
 #include "shell/StatusBar.h"
@@ -20,13 +21,12 @@
 #include "shell/controls/LogView.h"
 #include "shell/controls/PaneFont.h"
 #include "shell/controls/TreeListCtrl.h"
-#include "shell/CommandState.h"
 #include "shell/core/FrameFacade.h"
+#include "views/breaks/BreakView.h"
 #include "views/code/SourceView.h"
 #include "views/data/MemoryPanes.h"
 #include "views/data/MemoryView.h"
 #include "views/lists/FunctionView.h"
-#include "views/breaks/BreakView.h"
 #include "views/regs/PeripheralView.h"
 #include "views/regs/RegisterView.h"
 #include "views/stack/CallFrameView.h"
@@ -270,10 +270,7 @@ void CMainFrame::UpdateCommandStates()
         m_menu->UpdateCommandStates();
 }
 
-QAction* CMainFrame::MenuAction(uint32_t command) const
-{
-    return m_menu ? m_menu->Action(command) : nullptr;
-}
+QAction* CMainFrame::MenuAction(uint32_t command) const { return m_menu ? m_menu->Action(command) : nullptr; }
 
 void CMainFrame::ExecuteUserCommand(uint32_t command)
 {
@@ -313,21 +310,11 @@ void CMainFrame::ExecuteCommand(uint32_t command)
     }
     const bool dual = CommandColumn() != ECommandColumn::SingleCore;
     switch (command) {
-    case kCommandStatusBar:
-        m_statusBar->setVisible(m_statusBar->isHidden());
-        return;
-    case kCommandAllViewFont:
-        ChooseAllViewFont();
-        return;
-    case kCommandDownloadProgram:
-        RunProgramFileDialog(true);
-        return;
-    case kCommandReadProgram:
-        RunProgramFileDialog(false);
-        return;
-    case kCommandReadCurrentAndDownload:
-        ReadCurrentAndDownload();
-        return;
+    case kCommandStatusBar: m_statusBar->setVisible(m_statusBar->isHidden()); return;
+    case kCommandAllViewFont: ChooseAllViewFont(); return;
+    case kCommandDownloadProgram: RunProgramFileDialog(true); return;
+    case kCommandReadProgram: RunProgramFileDialog(false); return;
+    case kCommandReadCurrentAndDownload: ReadCurrentAndDownload(); return;
     case kCommandProgram:
         if (CommandColumn() == ECommandColumn::Cpu0OfTwo)
             DownloadProgramsJob();
@@ -337,12 +324,8 @@ void CMainFrame::ExecuteCommand(uint32_t command)
     case kCommandCommandFile:
         RunCommandFileCommand(m_cpu, m_application->LastPaths().contextFile[m_cpu], this);
         return;
-    case kCommandExecuteCommandFile:
-        ExecuteCommandFileJob();
-        return;
-    case kCommandMemoryFill:
-        RunMemoryFillCommand(this);
-        return;
+    case kCommandExecuteCommandFile: ExecuteCommandFileJob(); return;
+    case kCommandMemoryFill: RunMemoryFillCommand(this); return;
     case kCommandRun:
         if (!dual) {
             if (!RunToApplicationMain())
@@ -369,9 +352,7 @@ void CMainFrame::ExecuteCommand(uint32_t command)
         else
             m_cpu == 0 ? StepInCpu0() : StepInCpu1();
         return;
-    case kCommandStepOut:
-        StepOutOfFunction();
-        return;
+    case kCommandStepOut: StepOutOfFunction(); return;
     case kCommandRunToCaret:
         if (m_sourceView->HasCaretAddress())
             m_sourceView->RunToCaret();
@@ -382,10 +363,8 @@ void CMainFrame::ExecuteCommand(uint32_t command)
         return;
     case kCommandPageUpKey:
     case kCommandPageDownKey:
-    case kCommandNew:
-        return;
-    default:
-        break;
+    case kCommandNew: return;
+    default: break;
     }
     // The code view's own commands (modes, history), then the application object.
     if (m_sourceView->ExecuteCommand(command))
@@ -411,8 +390,8 @@ void CMainFrame::RunProgramFileDialog(bool download)
     const QString programs = "Program Files (*.out *.abs *.x *.elf)";
     const QString all = "All Files (*)";
     QString selected = IsLinuxModeEnabled() ? all : programs;
-    const QString chosen =
-        QFileDialog::getOpenFileName(this, QString(), FolderOf(programPath), programs + ";;" + all, &selected);
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), FolderOf(programPath),
+                                                        programs + ";;" + all, &selected);
     if (chosen.isEmpty())
         return;
     SetDownloadFlag(download);
@@ -453,7 +432,8 @@ void CMainFrame::ReadCurrentAndDownload()
 
 void CMainFrame::ChooseAllViewFont()
 {
-    const std::optional<QFont> chosen = ChoosePaneFont(this, FontFromLogFont(m_commonFont), EFontChoice::FixedPitchOnly);
+    const std::optional<QFont> chosen =
+        ChoosePaneFont(this, FontFromLogFont(m_commonFont), EFontChoice::FixedPitchOnly);
     if (!chosen)
         return;
     m_commonFont = LogFontFromFont(*chosen);
@@ -497,10 +477,10 @@ void ApplyPaneFont(QWidget* pane, const SLogFont& font)
 void CMainFrame::ApplyAllViewFont(const SLogFont& font)
 {
     m_sourceView->SetLogFont(font);
-    for (EPane pane : {EPane::Registers, EPane::Breakpoints, EPane::Functions, EPane::Watch, EPane::CallStack,
-                       EPane::BranchTrace, EPane::Peripheral, EPane::Log, EPane::Memory1, EPane::Memory2,
-                       EPane::Memory3, EPane::Memory4, EPane::Memory5, EPane::Memory6, EPane::Memory7,
-                       EPane::Memory8})
+    for (EPane pane :
+         {EPane::Registers, EPane::Breakpoints, EPane::Functions, EPane::Watch, EPane::CallStack,
+          EPane::BranchTrace, EPane::Peripheral, EPane::Log, EPane::Memory1, EPane::Memory2, EPane::Memory3,
+          EPane::Memory4, EPane::Memory5, EPane::Memory6, EPane::Memory7, EPane::Memory8})
         if (QDockWidget* dock = Dock(pane))
             ApplyPaneFont(dock->widget(), font);
     for (QWidget* window : {m_globalWindow, m_symbolWindow})

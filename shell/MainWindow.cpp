@@ -11,23 +11,26 @@
 #include "probe/Link.h"
 #include "res/StringTable.h"
 #include "shell/AboutDialog.h"
+#include "shell/AddressDialog.h"
 #include "shell/AppIcon.h"
 #include "shell/DualCoreFrames.h"
 #include "shell/MainMenu.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessagePump.h"
-#include "shell/AddressDialog.h"
 #include "shell/StandInPane.h"
 #include "shell/StatusBar.h"
 #include "shell/SymbolPicker.h"
-#include "shell/controls/LogView.h"
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
+#include "shell/controls/LogView.h"
 #include "shell/core/DualCoreFrames.h"
 #include "shell/core/FrameDisplay.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/MessageBox.h"
 #include "shell/core/ProfileStore.h"
+#include "views/breaks/BreakDialogs.h"
+#include "views/breaks/BreakView.h"
+#include "views/breaks/core/SessionBreaks.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 #include "views/data/MemoryPanes.h"
@@ -35,9 +38,6 @@
 #include "views/lists/SymbolWindows.h"
 #include "views/regs/PeripheralView.h"
 #include "views/regs/RegisterView.h"
-#include "views/breaks/BreakDialogs.h"
-#include "views/breaks/BreakView.h"
-#include "views/breaks/core/SessionBreaks.h"
 #include "views/stack/CallFrameView.h"
 #include "views/stack/TraceView.h"
 #include "views/watch/WatchView.h"
@@ -64,22 +64,15 @@ constexpr uint32_t kStringGlobal = 153;
 
 constexpr int kExecutionToolBar = static_cast<int>(EToolBar::Execution);
 
-QString ResourceText(uint32_t id)
-{
-    return QString::fromUtf8(LoadResourceString(id));
-}
+QString ResourceText(uint32_t id) { return QString::fromUtf8(LoadResourceString(id)); }
 
 Qt::DockWidgetArea AreaOf(EDockSide side)
 {
     switch (side) {
-    case EDockSide::Left:
-        return Qt::LeftDockWidgetArea;
-    case EDockSide::Right:
-        return Qt::RightDockWidgetArea;
-    case EDockSide::Top:
-        return Qt::TopDockWidgetArea;
-    case EDockSide::Bottom:
-        return Qt::BottomDockWidgetArea;
+    case EDockSide::Left: return Qt::LeftDockWidgetArea;
+    case EDockSide::Right: return Qt::RightDockWidgetArea;
+    case EDockSide::Top: return Qt::TopDockWidgetArea;
+    case EDockSide::Bottom: return Qt::BottomDockWidgetArea;
     }
     return Qt::BottomDockWidgetArea;
 }
@@ -87,8 +80,10 @@ Qt::DockWidgetArea AreaOf(EDockSide side)
 }  // namespace
 
 CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
-    : m_cpu(cpu), m_application(application ? application : &m_noApplication),
-      m_queue(std::make_shared<CMessageQueue>()), m_layout(GetProfile(), cpu)
+    : m_cpu(cpu),
+      m_application(application ? application : &m_noApplication),
+      m_queue(std::make_shared<CMessageQueue>()),
+      m_layout(GetProfile(), cpu)
 {
     // Registered before anything that can fail, so a failure never leaves a half-known window.
     m_queue->SetHandler([this](const SMessage& message) { return OnMessage(message); });
@@ -100,7 +95,8 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
     setWindowIcon(ApplicationIcon());
     m_titleBase = ResourceText(kStringTitle);
     setWindowTitle(m_titleBase);
-    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks | QMainWindow::AllowNestedDocks);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks |
+                   QMainWindow::AllowNestedDocks);
     resize(1100, 760);
 
     // The code view with its source bar fills the middle.
@@ -154,7 +150,8 @@ void CMainFrame::CreatePanes()
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane >= EPane::Memory1 && row.pane <= EPane::Memory8) {
-            CMemoryView* pane = CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
+            CMemoryView* pane =
+                CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Peripheral) {
@@ -215,7 +212,8 @@ void CMainFrame::LayOutPanes()
         QDockWidget* dock = Dock(row.pane);
         addDockWidget(Qt::BottomDockWidgetArea, dock);
         dock->setFloating(true);
-        dock->setGeometry(kFloatingLeft, kFloatingTop, kFloatingRight - kFloatingLeft, kFloatingBottom - kFloatingTop);
+        dock->setGeometry(kFloatingLeft, kFloatingTop, kFloatingRight - kFloatingLeft,
+                          kFloatingBottom - kFloatingTop);
         dock->hide();
     }
     resizeDocks({Dock(EPane::Functions), Dock(EPane::Registers)}, {200, 200}, Qt::Horizontal);
@@ -245,15 +243,9 @@ bool CMainFrame::PostCreate(int showValue)
 intptr_t CMainFrame::OnMessage(const SMessage& message)
 {
     switch (message.message) {
-    case kWindowCommand:
-        ExecuteCommand(static_cast<uint32_t>(message.wParam));
-        return 0;
-    case UWM_LOAD_SETTINGS:
-        LoadSettings(message.wParam, message.lParam);
-        return 0;
-    case UWM_SAVE_SETTINGS:
-        SaveSettings(message.wParam, message.lParam);
-        return 0;
+    case kWindowCommand: ExecuteCommand(static_cast<uint32_t>(message.wParam)); return 0;
+    case UWM_LOAD_SETTINGS: LoadSettings(message.wParam, message.lParam); return 0;
+    case UWM_SAVE_SETTINGS: SaveSettings(message.wParam, message.lParam); return 0;
     case UWM_REAPPLY_SETUP:
         m_application->ReapplyStoredSetup();
         RefreshAfterSetupChange();
@@ -278,23 +270,17 @@ intptr_t CMainFrame::OnMessage(const SMessage& message)
         else
             OnSessionSaving(message.wParam, message.lParam);
         return 0;
-    case UWM_MESSAGE_BOX:
-        HandleFrameDisplayMessage(message);
-        return 0;
+    case UWM_MESSAGE_BOX: HandleFrameDisplayMessage(message); return 0;
     case UWM_SHOW_ERROR:
         HandleFrameDisplayMessage(message);
         SetStatusText(kStringReady);
         return 0;
-    case UWM_SETUP_AGAIN:
-        RedoSystemSetup();
-        return 0;
+    case UWM_SETUP_AGAIN: RedoSystemSetup(); return 0;
     case UWM_LINK_ERROR:
         ShowResourceMessageBox(kStringCheckLinkage, MESSAGE_BOX_ICON_INFORMATION);
         RedoSystemSetupAfterLinkError();
         return 0;
-    case UWM_SPECIAL_KEY_RELINK:
-        RelinkWithSpecialKeyCode();
-        return 0;
+    case UWM_SPECIAL_KEY_RELINK: RelinkWithSpecialKeyCode(); return 0;
     case UWM_SETUP_CHANGED:
         SendToPanes(message);
         SetStatusText(kStringReady);
@@ -313,30 +299,15 @@ intptr_t CMainFrame::OnMessage(const SMessage& message)
         if (message.wParam != 0)
             ShowEndiannessMismatchIfAny();
         return 0;
-    case UWM_TARGET_RUNNING:
-        return OnTargetRunning() ? 1 : 0;
-    case UWM_TARGET_STOPPED:
-        return OnTargetStopped() ? 1 : 0;
-    case UWM_CPU0_RUNNING:
-        OnCpu0Running();
-        return 0;
-    case UWM_CPU1_RUNNING:
-        OnCpu1Running();
-        return 0;
-    case UWM_CPUS_RUNNING:
-        OnAllCpusRunning();
-        return 0;
-    case UWM_CPU0_STOPPED:
-        OnCpu0Stopped();
-        return 0;
-    case UWM_CPU1_STOPPED:
-        OnCpu1Stopped();
-        return 0;
-    case UWM_CPUS_STOPPED:
-        OnAllCpusStopped();
-        return 0;
-    default:
-        return 0;
+    case UWM_TARGET_RUNNING: return OnTargetRunning() ? 1 : 0;
+    case UWM_TARGET_STOPPED: return OnTargetStopped() ? 1 : 0;
+    case UWM_CPU0_RUNNING: OnCpu0Running(); return 0;
+    case UWM_CPU1_RUNNING: OnCpu1Running(); return 0;
+    case UWM_CPUS_RUNNING: OnAllCpusRunning(); return 0;
+    case UWM_CPU0_STOPPED: OnCpu0Stopped(); return 0;
+    case UWM_CPU1_STOPPED: OnCpu1Stopped(); return 0;
+    case UWM_CPUS_STOPPED: OnAllCpusStopped(); return 0;
+    default: return 0;
     }
 }
 
@@ -354,7 +325,8 @@ void CMainFrame::LoadSettings(uintptr_t wParam, intptr_t lParam)
         SWindowPlacement placement;
         if (m_layout.LoadFramePlacement(&placement) && placement.right > placement.left &&
             placement.bottom > placement.top)
-            setGeometry(placement.left, placement.top, placement.right - placement.left, placement.bottom - placement.top);
+            setGeometry(placement.left, placement.top, placement.right - placement.left,
+                        placement.bottom - placement.top);
     }
 }
 
@@ -493,20 +465,11 @@ void CMainFrame::UpdateTitle(bool withProgram)
         setWindowTitle(m_titleBase);
 }
 
-intptr_t CMainFrame::SendToPanes(const SMessage& message)
-{
-    return m_panes.SendToPanes(message);
-}
+intptr_t CMainFrame::SendToPanes(const SMessage& message) { return m_panes.SendToPanes(message); }
 
-void CMainFrame::AppendLogLine(const std::string& text)
-{
-    m_log->AppendLine(text);
-}
+void CMainFrame::AppendLogLine(const std::string& text) { m_log->AppendLine(text); }
 
-QString CMainFrame::LogText() const
-{
-    return m_log->Text();
-}
+QString CMainFrame::LogText() const { return m_log->Text(); }
 
 void CMainFrame::EnterRunningState()
 {
@@ -544,7 +507,8 @@ void CMainFrame::PickSymbol(const SPickReceiver& receiver)
     auto* frame = static_cast<CPickerFrame*>(m_symbolWindow);
     static_cast<CSymbolView*>(frame->View())->SetPickTarget([receiver](const SSymbolItem& row) {
         if (auto queue = receiver.queue.lock())
-            queue->Post(SMessage{UWM_SYMBOL_PICKED, receiver.tag, static_cast<intptr_t>(row.address), row.name});
+            queue->Post(
+                SMessage{UWM_SYMBOL_PICKED, receiver.tag, static_cast<intptr_t>(row.address), row.name});
     });
     frame->OpenForPick(this);
 }
@@ -565,7 +529,8 @@ void CMainFrame::PickGlobal(const SPickReceiver& receiver)
     auto* frame = static_cast<CPickerFrame*>(m_globalWindow);
     static_cast<CGlobalView*>(frame->View())->SetPickTarget([receiver](const SGlobalItem& row) {
         if (auto queue = receiver.queue.lock())
-            queue->Post(SMessage{UWM_SYMBOL_PICKED, receiver.tag, static_cast<intptr_t>(row.address), row.name});
+            queue->Post(
+                SMessage{UWM_SYMBOL_PICKED, receiver.tag, static_cast<intptr_t>(row.address), row.name});
     });
     frame->OpenForPick(this);
 }
@@ -616,40 +581,22 @@ void CMainFrame::GoToAddressInFile(int unit, uint32_t address)
     m_sourceView->ShowAddressInFile(unit, address);
 }
 
-void CMainFrame::GoToAddress(uint32_t address)
-{
-    m_sourceView->ShowAddress(address);
-}
+void CMainFrame::GoToAddress(uint32_t address) { m_sourceView->ShowAddress(address); }
 
 void CMainFrame::GoToTraceAddress(uint32_t address, uint32_t mask)
 {
     m_sourceView->ShowTraceAddress(address, mask);
 }
 
-void CMainFrame::ShowLinkType(int transportKind)
-{
-    m_statusBar->ShowLinkName(transportKind);
-}
+void CMainFrame::ShowLinkType(int transportKind) { m_statusBar->ShowLinkName(transportKind); }
 
-void CMainFrame::ShowCaretPosition(int line, int column)
-{
-    m_statusBar->ShowCaretPosition(line, column);
-}
+void CMainFrame::ShowCaretPosition(int line, int column) { m_statusBar->ShowCaretPosition(line, column); }
 
-void CMainFrame::UpdateExecutionToolBar()
-{
-    m_toolBars[kExecutionToolBar]->repaint();
-}
+void CMainFrame::UpdateExecutionToolBar() { m_toolBars[kExecutionToolBar]->repaint(); }
 
-bool CMainFrame::IsDisassemblyMode()
-{
-    return m_sourceView->IsDisassemblyMode();
-}
+bool CMainFrame::IsDisassemblyMode() { return m_sourceView->IsDisassemblyMode(); }
 
-void CMainFrame::SetDualCoreBehaviour(bool dualCore)
-{
-    m_dualCoreBehaviour = dualCore;
-}
+void CMainFrame::SetDualCoreBehaviour(bool dualCore) { m_dualCoreBehaviour = dualCore; }
 
 void CMainFrame::SetTitleBase(const std::string& title)
 {
@@ -657,26 +604,21 @@ void CMainFrame::SetTitleBase(const std::string& title)
     UpdateTitle(m_programShown);
 }
 
-bool CMainFrame::IsWindowEnabled()
-{
-    return isEnabled();
-}
+bool CMainFrame::IsWindowEnabled() { return isEnabled(); }
 
-void CMainFrame::EnableWindow(bool enable)
-{
-    setEnabled(enable);
-}
+void CMainFrame::EnableWindow(bool enable) { setEnabled(enable); }
 
 void CMainFrame::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::EnabledChange)
         EnableOtherFrame(m_cpu, isEnabled());
-    if (event->type() == QEvent::ActivationChange && IsDualCoreWindow() && isActiveWindow() && !isMinimized() &&
-        MainFrameExists(1 - m_cpu))
+    if (event->type() == QEvent::ActivationChange && IsDualCoreWindow() && isActiveWindow() &&
+        !isMinimized() && MainFrameExists(1 - m_cpu))
         OnDualCoreActivated();
     // A minimised window leaves the floating Master Control to the other window's frame.
-    if (event->type() == QEvent::WindowStateChange && IsDualCoreWindow() && isMinimized() && MainFrameExists(1 - m_cpu))
+    if (event->type() == QEvent::WindowStateChange && IsDualCoreWindow() && isMinimized() &&
+        MainFrameExists(1 - m_cpu))
         MasterToolBar()->HandOverFloatingFrame();
 }
 
@@ -732,10 +674,7 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
 }
 
-void CMainFrame::PostCommand(uint32_t command)
-{
-    m_queue->Post(kWindowCommand, command, 0);
-}
+void CMainFrame::PostCommand(uint32_t command) { m_queue->Post(kWindowCommand, command, 0); }
 
 void CMainFrame::ShowAboutBox()
 {

@@ -36,28 +36,28 @@ class IFrameApplication {
 public:
     virtual ~IFrameApplication() = default;
     // Relink with the stored key code (or System Setup), then the stored trigger.
-    virtual void ResumeTargetLink() {}
+    virtual void ResumeTargetLink() { }
     // The stored setup and both contexts read again and applied, then ResumeTargetLink.
-    virtual void ReapplyStoredSetup() {}
+    virtual void ReapplyStoredSetup() { }
     // The current session file read into the profile again.
-    virtual void ReloadSessionFile() {}
+    virtual void ReloadSessionFile() { }
     // The session's kernel image and program read again.
-    virtual void LoadProgramsFromSession() {}
+    virtual void LoadProgramsFromSession() { }
     // The current core's program named in the session read again (dual-core windows).
-    virtual void LoadCoreProgramFromSession() {}
+    virtual void LoadCoreProgramFromSession() { }
     // The application's values written into the profile for a session save.
-    virtual void SaveSessionValues() {}
+    virtual void SaveSessionValues() { }
     // For a dual-core session save: the Ether settings, Setup, the trigger and both contexts;
     // the kernel file; the current core's program values.
-    virtual void SaveSetupValues() {}
-    virtual void SaveKernelValue() {}
-    virtual void SaveCoreProgramValue() {}
+    virtual void SaveSetupValues() { }
+    virtual void SaveKernelValue() { }
+    virtual void SaveCoreProgramValue() { }
     // Each core runs its own program ("Single Shared Program" off).
     virtual bool IsSharedProgramMode() { return false; }
     // The profile written to the current session file.
-    virtual void WriteSessionFile() {}
+    virtual void WriteSessionFile() { }
     // A posted menu command the application object handles.
-    virtual void OnCommand(uint32_t) {}
+    virtual void OnCommand(uint32_t) { }
     // CPU0's window is about to be shown for the first time: its stored placement applied (true
     // when there was one), the window shown, then its floating panes shown as they were saved.
     virtual bool ReloadWindowPlacement(CMainFrame& frame);

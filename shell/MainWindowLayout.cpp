@@ -27,13 +27,14 @@ SFloatingFrameRecord FloatingFrameOf(const QWidget& frame, uint32_t controlId, i
 
 // A floating frame from the stored layout: placed at its stored rectangle and kept hidden until
 // the window shows its floating frames; the visibility it had is remembered.
-template <class FloatingPane>
-void HoldFloatingFrame(FloatingPane& pane, const SDockLayout& layout)
+template <class FloatingPane> void HoldFloatingFrame(FloatingPane& pane, const SDockLayout& layout)
 {
     const SFloatingFrameRecord* record = layout.FindFrame(pane.ControlId());
     if (record && record->right > record->left && record->bottom > record->top)
-        pane.setGeometry(record->left, record->top, record->right - record->left, record->bottom - record->top);
-    pane.SetSavedVisibility(record ? static_cast<int>(record->visible != 0) : static_cast<int>(!pane.isHidden()));
+        pane.setGeometry(record->left, record->top, record->right - record->left,
+                         record->bottom - record->top);
+    pane.SetSavedVisibility(record ? static_cast<int>(record->visible != 0)
+                                   : static_cast<int>(!pane.isHidden()));
     pane.hide();
 }
 
@@ -51,28 +52,23 @@ void CMainFrame::CreateToolBars()
     const auto onCommand = [this](uint32_t command) { ExecuteUserCommand(command); };
     // File, Execution, View, then Master Control (hidden): one row at the top in this order.
     for (const SToolBarRow& row : ToolBarTable()) {
-        CMFCToolBarEx* bar = row.toolBar == EToolBar::MasterControl ? new CMasterToolBar(m_cpu, this, onCommand)
-                                                                    : new CMFCToolBarEx(row, this, onCommand);
+        CMFCToolBarEx* bar = row.toolBar == EToolBar::MasterControl
+            ? new CMasterToolBar(m_cpu, this, onCommand)
+            : new CMFCToolBarEx(row, this, onCommand);
         addToolBar(Qt::TopToolBarArea, bar);
         bar->setVisible(row.visibleAtCreation);
         m_toolBars[static_cast<size_t>(row.toolBar)] = bar;
     }
 }
 
-QToolBar* CMainFrame::ToolBar(int index) const
-{
-    return m_toolBars[static_cast<size_t>(index)];
-}
+QToolBar* CMainFrame::ToolBar(int index) const { return m_toolBars[static_cast<size_t>(index)]; }
 
 CMasterToolBar* CMainFrame::MasterToolBar() const
 {
     return static_cast<CMasterToolBar*>(m_toolBars[static_cast<size_t>(EToolBar::MasterControl)]);
 }
 
-QDockWidget* CMainFrame::Dock(EPane pane) const
-{
-    return m_docks[static_cast<int>(pane)];
-}
+QDockWidget* CMainFrame::Dock(EPane pane) const { return m_docks[static_cast<int>(pane)]; }
 
 SDockLayout CMainFrame::CaptureDockLayout() const
 {
@@ -82,12 +78,14 @@ SDockLayout CMainFrame::CaptureDockLayout() const
     // Until the floating frames were shown again, the visibility they were saved with holds.
     for (CDockablePaneEx* dock : m_docks)
         if (dock && dock->isFloating())
-            layout.floatingFrames.push_back(FloatingFrameOf(
-                *dock, dock->ControlId(), m_floatingVisibilityPending ? dock->SavedVisibility() : !dock->isHidden()));
+            layout.floatingFrames.push_back(
+                FloatingFrameOf(*dock, dock->ControlId(),
+                                m_floatingVisibilityPending ? dock->SavedVisibility() : !dock->isHidden()));
     for (CMFCToolBarEx* bar : m_toolBars)
         if (bar && bar->isFloating())
-            layout.floatingFrames.push_back(FloatingFrameOf(
-                *bar, bar->ControlId(), m_floatingVisibilityPending ? bar->SavedVisibility() : !bar->isHidden()));
+            layout.floatingFrames.push_back(
+                FloatingFrameOf(*bar, bar->ControlId(),
+                                m_floatingVisibilityPending ? bar->SavedVisibility() : !bar->isHidden()));
     // Master Control floats in a frame of its own; only one window's frame is on the screen at a
     // time, so its record says it is shown.
     if (const QWidget* frame = MasterToolBar()->FloatingFrame())
@@ -127,7 +125,8 @@ bool CMainFrame::LoadWorkspace()
     if (const SFloatingFrameRecord* record = layout.FindFrame(MasterToolBar()->ControlId());
         record && record->right > record->left && record->bottom > record->top)
         MasterToolBar()->FloatWithShow(
-            QRect(record->left, record->top, record->right - record->left, record->bottom - record->top), false);
+            QRect(record->left, record->top, record->right - record->left, record->bottom - record->top),
+            false);
     // Master Control shows only in dual-core operation, which shows it itself.
     if (!IsToolBarMirroring())
         MasterToolBar()->hide();

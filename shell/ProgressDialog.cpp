@@ -23,10 +23,7 @@ constexpr uint32_t kStringCancelled = 2014;
 
 }  // namespace
 
-void CProgressMonitor::ShowRange(uint32_t total)
-{
-    m_dialogQueue->Post(UWM_PROGRESS_RANGE, total, 0);
-}
+void CProgressMonitor::ShowRange(uint32_t total) { m_dialogQueue->Post(UWM_PROGRESS_RANGE, total, 0); }
 
 void CProgressMonitor::ShowPosition(uint32_t position)
 {
@@ -35,7 +32,8 @@ void CProgressMonitor::ShowPosition(uint32_t position)
 
 CProgressDlg::CProgressDlg(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_queue(std::make_shared<CMessageQueue>()), m_monitor(m_queue)
+      m_queue(std::make_shared<CMessageQueue>()),
+      m_monitor(m_queue)
 {
     setWindowTitle("Progress");
     setModal(true);
@@ -64,10 +62,7 @@ CProgressDlg::CProgressDlg(QWidget* parent)
     CQtMessagePump::Instance().Attach(m_queue);
 }
 
-CProgressDlg::~CProgressDlg()
-{
-    m_queue->Close();
-}
+CProgressDlg::~CProgressDlg() { m_queue->Close(); }
 
 void CProgressDlg::Run(const std::function<void()>& startJob)
 {
@@ -80,30 +75,15 @@ void CProgressDlg::SetText(const std::string& text)
     m_queue->Send(SMessage{UWM_PROGRESS_TEXT, 0, 0, text});
 }
 
-void CProgressDlg::PostCancelled()
-{
-    m_queue->Post(UWM_PROGRESS_CANCELLED);
-}
+void CProgressDlg::PostCancelled() { m_queue->Post(UWM_PROGRESS_CANCELLED); }
 
-void CProgressDlg::PostClose()
-{
-    m_queue->Post(UWM_PROGRESS_CLOSE);
-}
+void CProgressDlg::PostClose() { m_queue->Post(UWM_PROGRESS_CLOSE); }
 
-QString CProgressDlg::Text() const
-{
-    return m_text->text();
-}
+QString CProgressDlg::Text() const { return m_text->text(); }
 
-int CProgressDlg::BarValue() const
-{
-    return m_bar->value();
-}
+int CProgressDlg::BarValue() const { return m_bar->value(); }
 
-int CProgressDlg::BarMaximum() const
-{
-    return m_bar->maximum();
-}
+int CProgressDlg::BarMaximum() const { return m_bar->maximum(); }
 
 void CProgressDlg::showEvent(QShowEvent* event)
 {
@@ -115,15 +95,9 @@ void CProgressDlg::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, [this] { m_startJob(); });
 }
 
-void CProgressDlg::closeEvent(QCloseEvent* event)
-{
-    event->ignore();
-}
+void CProgressDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
 
-void CProgressDlg::reject()
-{
-    m_monitor.Cancel();
-}
+void CProgressDlg::reject() { m_monitor.Cancel(); }
 
 intptr_t CProgressDlg::OnMessage(const SMessage& message)
 {
@@ -140,15 +114,13 @@ intptr_t CProgressDlg::OnMessage(const SMessage& message)
         m_bar->setValue(0);
         return 0;
     case UWM_PROGRESS_POSITION:
-        m_bar->setValue(std::min(m_bar->maximum(), static_cast<int>((message.wParam & 0xFFFFFFFFu) >> m_barShift)));
+        m_bar->setValue(
+            std::min(m_bar->maximum(), static_cast<int>((message.wParam & 0xFFFFFFFFu) >> m_barShift)));
         return 0;
     case UWM_PROGRESS_CANCELLED:
         ShowResourceMessageBox(kStringCancelled, MESSAGE_BOX_ICON_INFORMATION);
         return 0;
-    case UWM_PROGRESS_CLOSE:
-        done(QDialog::Rejected);
-        return 0;
-    default:
-        return 0;
+    case UWM_PROGRESS_CLOSE: done(QDialog::Rejected); return 0;
+    default: return 0;
     }
 }

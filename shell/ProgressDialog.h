@@ -27,7 +27,10 @@ class CProgressDlg;
 // dialog.
 class CProgressMonitor : public CProgressSteps {
 public:
-    explicit CProgressMonitor(std::shared_ptr<CMessageQueue> dialogQueue) : m_dialogQueue(std::move(dialogQueue)) {}
+    explicit CProgressMonitor(std::shared_ptr<CMessageQueue> dialogQueue)
+        : m_dialogQueue(std::move(dialogQueue))
+    {
+    }
 
     bool IsCancelled() override { return m_cancelled.load(); }
     void Cancel() { m_cancelled = true; }

@@ -8,16 +8,11 @@
 QMessageBox::Icon MessageBoxIcon(uint32_t style)
 {
     switch (style & MESSAGE_BOX_ICON_MASK) {
-    case MESSAGE_BOX_ICON_ERROR:
-        return QMessageBox::Critical;
-    case MESSAGE_BOX_ICON_QUESTION:
-        return QMessageBox::Question;
-    case MESSAGE_BOX_ICON_WARNING:
-        return QMessageBox::Warning;
-    case MESSAGE_BOX_ICON_INFORMATION:
-        return QMessageBox::Information;
-    default:
-        return QMessageBox::NoIcon;
+    case MESSAGE_BOX_ICON_ERROR: return QMessageBox::Critical;
+    case MESSAGE_BOX_ICON_QUESTION: return QMessageBox::Question;
+    case MESSAGE_BOX_ICON_WARNING: return QMessageBox::Warning;
+    case MESSAGE_BOX_ICON_INFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
     }
 }
 
@@ -41,14 +36,12 @@ QWidget* TopMainWindow()
 int CQtMessageBox::Show(const std::string& text, uint32_t style)
 {
     const QMessageBox::StandardButtons buttons = MessageBoxButtons(style);
-    QMessageBox box(MessageBoxIcon(style), QString::fromUtf8(LoadResourceString(128)), QString::fromUtf8(text),
-                    buttons, TopMainWindow());
+    QMessageBox box(MessageBoxIcon(style), QString::fromUtf8(LoadResourceString(128)),
+                    QString::fromUtf8(text), buttons, TopMainWindow());
     box.setDefaultButton(buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok);
     switch (box.exec()) {
-    case QMessageBox::Yes:
-        return MESSAGE_BOX_RESULT_YES;
-    case QMessageBox::No:
-        return MESSAGE_BOX_RESULT_NO;
+    case QMessageBox::Yes: return MESSAGE_BOX_RESULT_YES;
+    case QMessageBox::No: return MESSAGE_BOX_RESULT_NO;
     default:
         // Closing a question's box counts as No, an OK box's as OK.
         return buttons.testFlag(QMessageBox::Yes) ? MESSAGE_BOX_RESULT_NO : MESSAGE_BOX_RESULT_OK;

@@ -32,8 +32,8 @@ void RunExternalTriggerCommand(QWidget* parent)
 
 void RunCommandFileCommand(int cpu, std::string& lastCommandFile, QWidget* parent)
 {
-    CContextDlg dialog(
-        cpu, GetContextCommandFile(cpu), GetCommandFileBeforeDownload(cpu), lastCommandFile, parent);
+    CContextDlg dialog(cpu, GetContextCommandFile(cpu), GetCommandFileBeforeDownload(cpu), lastCommandFile,
+                       parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     SetContextCommandFile(cpu, dialog.GetPath().c_str());

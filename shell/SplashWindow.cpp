@@ -12,10 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-CBigIcon::CBigIcon(QWidget* parent) : QAbstractButton(parent)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
+CBigIcon::CBigIcon(QWidget* parent) : QAbstractButton(parent) { setFocusPolicy(Qt::NoFocus); }
 
 void CBigIcon::SizeToContent()
 {
@@ -67,10 +64,7 @@ CSplashWnd::CSplashWnd(QWidget* owner, uint32_t programVersion)
     setFixedSize(sizeHint());
 }
 
-CSplashWnd::~CSplashWnd()
-{
-    qApp->removeEventFilter(this);
-}
+CSplashWnd::~CSplashWnd() { qApp->removeEventFilter(this); }
 
 void CSplashWnd::ShowSplash()
 {
@@ -85,10 +79,7 @@ void CSplashWnd::ShowSplash()
     QTimer::singleShot(kSplashMilliseconds, this, [this] { CloseWhenIdle(); });
 }
 
-QString CSplashWnd::VersionText() const
-{
-    return m_version->text();
-}
+QString CSplashWnd::VersionText() const { return m_version->text(); }
 
 bool CSplashWnd::IsUnblocked() const
 {
@@ -117,8 +108,7 @@ bool CSplashWnd::eventFilter(QObject* watched, QEvent* event)
         if (IsUnblocked())
             Finish();
         break;
-    default:
-        break;
+    default: break;
     }
     // The press itself is processed normally.
     return QDialog::eventFilter(watched, event);

@@ -65,22 +65,10 @@ void CStatusBarEx::ShowCaretPosition(int line, int column)
     m_column->update();
 }
 
-QString CStatusBarEx::MessageText() const
-{
-    return m_message->text();
-}
+QString CStatusBarEx::MessageText() const { return m_message->text(); }
 
-QString CStatusBarEx::LinkText() const
-{
-    return m_link->text();
-}
+QString CStatusBarEx::LinkText() const { return m_link->text(); }
 
-QString CStatusBarEx::LineText() const
-{
-    return m_line->text();
-}
+QString CStatusBarEx::LineText() const { return m_line->text(); }
 
-QString CStatusBarEx::ColumnText() const
-{
-    return m_column->text();
-}
+QString CStatusBarEx::ColumnText() const { return m_column->text(); }

@@ -70,7 +70,8 @@ public:
     {
         PickSymbolWithClass(owner, [picked](uint32_t address, int) { picked(address); });
     }
-    void PickSymbolWithClass(QWidget* owner, std::function<void(uint32_t address, int valueClass)> picked) override
+    void PickSymbolWithClass(QWidget* owner,
+                             std::function<void(uint32_t address, int valueClass)> picked) override
     {
         CPickerFrame* frame = FindSymbolWindow(owner);
         if (!frame) {
@@ -90,10 +91,7 @@ private:
 
 }  // namespace
 
-void SetSymbolPicker(ISymbolPicker* picker)
-{
-    InstalledPicker = picker;
-}
+void SetSymbolPicker(ISymbolPicker* picker) { InstalledPicker = picker; }
 
 ISymbolPicker& GetSymbolPicker()
 {
@@ -116,22 +114,24 @@ void CSymbolListPicker::PickSymbol(QWidget* owner, std::function<void(uint32_t a
     window->show();
 }
 
-CSymbolListWindow::CSymbolListWindow(
-    std::vector<SPickableSymbol> symbols, QWidget* owner, std::function<void(uint32_t address)> picked)
+CSymbolListWindow::CSymbolListWindow(std::vector<SPickableSymbol> symbols, QWidget* owner,
+                                     std::function<void(uint32_t address)> picked)
     : QDialog(nullptr, Qt::Tool),
       m_owner(owner),
       m_picked(std::move(picked))
 {
     setWindowTitle("Symbol");
     setAttribute(Qt::WA_DeleteOnClose);
-    std::stable_sort(symbols.begin(), symbols.end(),
-        [](const SPickableSymbol& a, const SPickableSymbol& b) { return a.address < b.address; });
+    std::stable_sort(symbols.begin(), symbols.end(), [](const SPickableSymbol& a, const SPickableSymbol& b) {
+        return a.address < b.address;
+    });
     m_list = new QTreeWidget;
     m_list->setHeaderLabels({"Name", "Address"});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     for (const SPickableSymbol& symbol : symbols) {
-        auto* item = new QTreeWidgetItem(m_list,
+        auto* item = new QTreeWidgetItem(
+            m_list,
             {QString::fromStdString(symbol.name), QString::fromStdString(FormatAddress(symbol.address))});
         item->setData(0, kAddressRole, symbol.address);
     }

@@ -24,7 +24,8 @@ public:
     virtual ~ISymbolPicker() = default;
     virtual void PickSymbol(QWidget* owner, std::function<void(uint32_t address)> picked) = 0;
     // The same with the row's value class (0 8-bit .. 6 pointer; -1 when the picker has none).
-    virtual void PickSymbolWithClass(QWidget* owner, std::function<void(uint32_t address, int valueClass)> picked)
+    virtual void PickSymbolWithClass(QWidget* owner,
+                                     std::function<void(uint32_t address, int valueClass)> picked)
     {
         PickSymbol(owner, [picked](uint32_t address) { picked(address, -1); });
     }
@@ -59,8 +60,8 @@ private:
 class CSymbolListWindow : public QDialog {
     Q_OBJECT
 public:
-    CSymbolListWindow(
-        std::vector<SPickableSymbol> symbols, QWidget* owner, std::function<void(uint32_t address)> picked);
+    CSymbolListWindow(std::vector<SPickableSymbol> symbols, QWidget* owner,
+                      std::function<void(uint32_t address)> picked);
 
     QTreeWidget* List() const { return m_list; }
 

@@ -39,10 +39,7 @@ SCpuSetupFacts CurrentCpuFacts()
     return facts;
 }
 
-QString Text(const std::string& text)
-{
-    return QString::fromUtf8(text.c_str());
-}
+QString Text(const std::string& text) { return QString::fromUtf8(text.c_str()); }
 
 // The list entries of the byte orders, as the sorted list holds them.
 constexpr int kBigEndianEntry = 0;
@@ -83,15 +80,9 @@ SCpuSetupFacts CProbeCpuCatalog::PeekNoCheck(const std::string& cpuName)
     return CurrentCpuFacts();
 }
 
-uint32_t CProbeCpuCatalog::CurrentCoreMode()
-{
-    return CpuCoreMode;
-}
+uint32_t CProbeCpuCatalog::CurrentCoreMode() { return CpuCoreMode; }
 
-void CProbeCpuCatalog::ReportError(const CError& error)
-{
-    ::ReportError(error);
-}
+void CProbeCpuCatalog::ReportError(const CError& error) { ::ReportError(error); }
 
 // --- The dialog ---------------------------------------------------------------------------------------
 
@@ -206,17 +197,9 @@ void CSystemSetupDlg::accept()
 {
     TakeControls();
     switch (m_rules.Accept()) {
-    case CSystemSetupRules::FIELD_NONE:
-        QDialog::accept();
-        return;
-    case CSystemSetupRules::FIELD_KEY_CODE_HIGH:
-        ShowIllegalValue(m_keyCodeHigh);
-        return;
-    case CSystemSetupRules::FIELD_KEY_CODE_LOW:
-        ShowIllegalValue(m_keyCodeLow);
-        return;
-    case CSystemSetupRules::FIELD_SYSTEM_CLOCK:
-        ShowIllegalValue(m_systemClock);
-        return;
+    case CSystemSetupRules::FIELD_NONE: QDialog::accept(); return;
+    case CSystemSetupRules::FIELD_KEY_CODE_HIGH: ShowIllegalValue(m_keyCodeHigh); return;
+    case CSystemSetupRules::FIELD_KEY_CODE_LOW: ShowIllegalValue(m_keyCodeLow); return;
+    case CSystemSetupRules::FIELD_SYSTEM_CLOCK: ShowIllegalValue(m_systemClock); return;
     }
 }

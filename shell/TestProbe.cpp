@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
@@ -19,22 +20,23 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTimer>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolBar>
-#include <QAction>
 #include <QTreeView>
 
 #include <chrono>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <string>
 
 namespace {
 
 int64_t NowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 QString Clean(QString text)
@@ -100,7 +102,8 @@ protected:
                     paint.lastPass = m_pass;
                     ++paint.passes;
                 }
-                ++m_widgetPaints[pane + "\t" + widget->metaObject()->className() + "\t" + Clean(widget->objectName())];
+                ++m_widgetPaints[pane + "\t" + widget->metaObject()->className() + "\t" +
+                                 Clean(widget->objectName())];
                 // The Registers pane painting a new PC: a stop shown.
                 if (m_registers && pane == "Registers" && m_registers->model()) {
                     const QString pc = PcText(m_registers->model());
@@ -145,7 +148,7 @@ private:
     struct SPaint {
         int64_t last = 0;
         uint64_t count = 0;
-        uint64_t passes = 0;     // repaint passes of the window that painted the pane
+        uint64_t passes = 0;  // repaint passes of the window that painted the pane
         uint64_t lastPass = 0;
     };
 
@@ -176,7 +179,11 @@ private:
     static QString Rect(const QWidget* w, const QRect& local)
     {
         const QPoint origin = w->mapToGlobal(local.topLeft());
-        return QString("%1\t%2\t%3\t%4").arg(origin.x()).arg(origin.y()).arg(local.width()).arg(local.height());
+        return QString("%1\t%2\t%3\t%4")
+            .arg(origin.x())
+            .arg(origin.y())
+            .arg(local.width())
+            .arg(local.height());
     }
 
     // The family and the size in points (a font set in pixels: the points it is drawn in).
@@ -204,8 +211,8 @@ private:
         else if (w->isWindow())
             text = w->windowTitle();
         out += QString("W\t%1\t%2\t%3\t%4\t%5\t%6\n")
-                   .arg(w->metaObject()->className(), Clean(w->objectName()), PaneOf(w), Rect(w, w->rect()), Clean(text),
-                        FontText(w->font()));
+                   .arg(w->metaObject()->className(), Clean(w->objectName()), PaneOf(w), Rect(w, w->rect()),
+                        Clean(text), FontText(w->font()));
         if (auto* combo = qobject_cast<QComboBox*>(w)) {
             for (int i = 0; i < combo->count(); ++i)
                 out += "I\t" + Clean(combo->itemText(i)) + "\n";
@@ -235,21 +242,29 @@ private:
                     break;
                 const QPoint at = port->mapToGlobal(QPoint(source->MarkColumnX(), y));
                 const char* lineText = listing.GetLine(line);
-                out += QString("L\t%1\t%2\t%3\t%4\n").arg(line).arg(at.x()).arg(at.y()).arg(Clean(QString::fromLatin1(lineText ? lineText : "")));
+                out += QString("L\t%1\t%2\t%3\t%4\n")
+                           .arg(line)
+                           .arg(at.x())
+                           .arg(at.y())
+                           .arg(Clean(QString::fromLatin1(lineText ? lineText : "")));
             }
         } else if (auto* menu = qobject_cast<QMenu*>(w)) {
             for (QAction* action : menu->actions())
                 if (!action->isSeparator())
                     out += QString("A\t%1\t%2\t%3\t%4\n")
-                               .arg(Clean(action->text().section('\t', 0, 0)), Rect(menu, menu->actionGeometry(action)))
+                               .arg(Clean(action->text().section('\t', 0, 0)),
+                                    Rect(menu, menu->actionGeometry(action)))
                                .arg(action->isEnabled() ? 1 : 0)
                                .arg(action->isChecked() ? 1 : 0);
         } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
             for (QAction* action : bar->actions())
-                out += QString("A\t%1\t%2\t1\t0\n").arg(Clean(action->text()), Rect(bar, bar->actionGeometry(action)));
+                out += QString("A\t%1\t%2\t1\t0\n")
+                           .arg(Clean(action->text()), Rect(bar, bar->actionGeometry(action)));
         } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
             for (int i = 0; i < tabs->count(); ++i)
-                out += QString("A\t%1\t%2\t1\t%3\n").arg(Clean(tabs->tabText(i)), Rect(tabs, tabs->tabRect(i))).arg(i == tabs->currentIndex() ? 1 : 0);
+                out += QString("A\t%1\t%2\t1\t%3\n")
+                           .arg(Clean(tabs->tabText(i)), Rect(tabs, tabs->tabRect(i)))
+                           .arg(i == tabs->currentIndex() ? 1 : 0);
         } else if (auto* tools = qobject_cast<QToolBar*>(w)) {
             for (QAction* action : tools->actions())
                 if (QWidget* button = tools->widgetForAction(action); button && !action->isSeparator())
@@ -291,10 +306,14 @@ private:
         QWidget* popup = QApplication::activePopupWidget();
         QWidget* focus = QApplication::focusWidget();
         out += QString("F\t%1\t%2\t%3\t%4\n")
-                   .arg(active ? active->metaObject()->className() : "-", modal ? modal->metaObject()->className() : "-",
-                        popup ? popup->metaObject()->className() : "-", focus ? focus->metaObject()->className() : "-");
+                   .arg(active ? active->metaObject()->className() : "-",
+                        modal ? modal->metaObject()->className() : "-",
+                        popup ? popup->metaObject()->className() : "-",
+                        focus ? focus->metaObject()->className() : "-");
         // C, the number of the module-file maker's reports received, its last report.
-        out += QString("C\t%1\t%2\n").arg(GetModuleMakerReportCount()).arg(Clean(QString::fromStdString(GetModuleMakerStatus())));
+        out += QString("C\t%1\t%2\n")
+                   .arg(GetModuleMakerReportCount())
+                   .arg(Clean(QString::fromStdString(GetModuleMakerStatus())));
         for (auto it = m_paints.begin(); it != m_paints.end(); ++it)
             out += QString("P\t%1\t%2\t%3\n").arg(it.key()).arg(it.value().last).arg(it.value().count);
         for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -330,7 +349,11 @@ private:
                 QStringList panes;
                 for (const QString& pane : pass.panes)
                     panes.append(QString("%1 %2").arg(pane).arg(pass.paneNs.value(pane) / 1e6, 0, 'f', 1));
-                out += QString("G\t%1\t%2\t%3\t%4\n").arg(pass.start).arg(pass.end).arg(pass.paints).arg(panes.join(", "));
+                out += QString("G\t%1\t%2\t%3\t%4\n")
+                           .arg(pass.start)
+                           .arg(pass.end)
+                           .arg(pass.paints)
+                           .arg(panes.join(", "));
             }
         return out;
     }

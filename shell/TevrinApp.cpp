@@ -1,11 +1,11 @@
 #include "shell/TevrinApp.h"
 
 #include "execution/BackEnd.h"
-#include "foundation/AppMessages.h"
 #include "execution/BreakCommands.h"
 #include "execution/RunCommands.h"
-#include "execution/WorkerJobs.h"
 #include "execution/TargetState.h"
+#include "execution/WorkerJobs.h"
+#include "foundation/AppMessages.h"
 #include "shell/CompanionLaunch.h"
 #include "shell/DualCoreFrames.h"
 #include "shell/MainWindow.h"
@@ -19,21 +19,21 @@
 #include "shell/companion/Companions.h"
 #include "shell/core/CommandRules.h"
 #include "shell/core/FrameFacade.h"
-#include "shell/core/MessageBox.h"
 #include "shell/core/LayoutSettings.h"
+#include "shell/core/MessageBox.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
 #include "views/data/MemoryPanes.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QUrl>
 #include <QFileDialog>
 #include <QSocketNotifier>
+#include <QUrl>
 
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
+#include <unistd.h>
 
 namespace {
 
@@ -49,15 +49,13 @@ QString FolderOfExistingFile(const std::string& path)
     return QString::fromStdString(std::filesystem::path(path).parent_path().string());
 }
 
-CMainFrame* FrameOfCpu(int cpu)
-{
-    return dynamic_cast<CMainFrame*>(GetMainFrame(cpu));
-}
+CMainFrame* FrameOfCpu(int cpu) { return dynamic_cast<CMainFrame*>(GetMainFrame(cpu)); }
 
 }  // namespace
 
 CTevrinApp::CTevrinApp(std::string programPath, std::vector<std::string> arguments)
-    : m_programPath(std::move(programPath)), m_arguments(std::move(arguments)),
+    : m_programPath(std::move(programPath)),
+      m_arguments(std::move(arguments)),
       m_profileSettings(GetProfile(), m_setupSettings)
 {
 }
@@ -75,7 +73,8 @@ bool CTevrinApp::ActivateRunningInstance()
         // Without the socket this copy runs alone and cannot be found by a second one.
         return false;
     case CLocalMessageServer::EListen::Listening:
-        m_instanceNotifier = new QSocketNotifier(m_instanceServer.GetDescriptor(), QSocketNotifier::Read, this);
+        m_instanceNotifier =
+            new QSocketNotifier(m_instanceServer.GetDescriptor(), QSocketNotifier::Read, this);
         connect(m_instanceNotifier, &QSocketNotifier::activated, this, [this] { OnLocalMessages(); });
         return false;
     }
@@ -127,8 +126,9 @@ bool CTevrinApp::InitInstance()
         [](QWidget* owner, std::function<void(uint32_t, ESymbolValueClass)> picked) {
             GetSymbolPicker().PickSymbolWithClass(owner, [picked](uint32_t address, int valueClass) {
                 // 0 8-bit .. 6 pointer follow None in the memory panes' classes.
-                picked(address, valueClass >= 0 && valueClass <= 6 ? static_cast<ESymbolValueClass>(valueClass + 1)
-                                                                   : ESymbolValueClass::None);
+                picked(address,
+                       valueClass >= 0 && valueClass <= 6 ? static_cast<ESymbolValueClass>(valueClass + 1)
+                                                          : ESymbolValueClass::None);
             });
         },
         &m_profileSettings.LastPaths().memorySave);
@@ -150,9 +150,7 @@ bool CTevrinApp::InitInstance()
     // 13, 14. The command line.
     m_commandLine = ParseAppCommandLine(m_arguments, IsRegularFile);
     switch (m_commandLine.startMode) {
-    case EStartMode::SystemSetup:
-        m_profileSettings.CheckStoredSetup();
-        return ShowSystemSetup();
+    case EStartMode::SystemSetup: m_profileSettings.CheckStoredSetup(); return ShowSystemSetup();
     case EStartMode::SessionFile:
         if (!m_commandLine.sessionFile.empty()) {
             m_profileSettings.LastPaths().sessionFile = m_commandLine.sessionFile;
@@ -160,8 +158,7 @@ bool CTevrinApp::InitInstance()
             return true;
         }
         return ReadSessionDialog();
-    case EStartMode::None:
-        break;
+    case EStartMode::None: break;
     }
     m_profileSettings.ApplyStoredSetup();
     if (IsSetupRead()) {
@@ -201,62 +198,34 @@ void CTevrinApp::ReapplyStoredSetup()
 void CTevrinApp::OnCommand(uint32_t command)
 {
     switch (command) {
-    case kCommandLoadSession:
-        LoadSession();
-        return;
-    case kCommandReadSession:
-        ReadSessionDialog();
-        return;
-    case kCommandSaveSession:
-        SaveSessionDialog();
-        return;
-    case kCommandLoadMemory:
-        RunLoadMemoryCommand(TopMainWindow());
-        return;
-    case kCommandSaveMemory:
-        RunSaveMemoryCommand(TopMainWindow());
-        return;
+    case kCommandLoadSession: LoadSession(); return;
+    case kCommandReadSession: ReadSessionDialog(); return;
+    case kCommandSaveSession: SaveSessionDialog(); return;
+    case kCommandLoadMemory: RunLoadMemoryCommand(TopMainWindow()); return;
+    case kCommandSaveMemory: RunSaveMemoryCommand(TopMainWindow()); return;
     // ---- companion programs: the flash writer and the module-file maker ----------------------
     case kCommandFlashWriter:
-    case kCommandModuleFileMaker:
-        StartCompanionProgram(command);
-        return;
+    case kCommandModuleFileMaker: StartCompanionProgram(command); return;
     // --------------------------------------------------------------------------------------------
     case kCommandExit:
         CloseCpu1Frame();
         if (m_frame)
             m_frame->close();
         return;
-    case kCommandLinuxKernel:
-        ReadLinuxKernelDialog();
-        return;
+    case kCommandLinuxKernel: ReadLinuxKernelDialog(); return;
     case kCommandSystemSetup:
         ShowSystemSetup();
         for (int cpu = 0; cpu < 2; ++cpu)
             if (CMainFrame* frame = FrameOfCpu(cpu))
                 frame->SetStatusText(kStringReady);
         return;
-    case kCommandEtherSetup:
-        RunEtherSetupCommand(TopMainWindow());
-        return;
-    case kCommandTriggerSetup:
-        RunExternalTriggerCommand(TopMainWindow());
-        return;
-    case kCommandMasterReset:
-        MasterResetTarget();
-        return;
-    case kCommandMasterRun:
-        MasterRun();
-        return;
-    case kCommandMasterBreak:
-        MasterBreak();
-        return;
-    case kCommandMasterStepOver:
-        MasterStepOver();
-        return;
-    case kCommandMasterStepIn:
-        MasterStepIn();
-        return;
+    case kCommandEtherSetup: RunEtherSetupCommand(TopMainWindow()); return;
+    case kCommandTriggerSetup: RunExternalTriggerCommand(TopMainWindow()); return;
+    case kCommandMasterReset: MasterResetTarget(); return;
+    case kCommandMasterRun: MasterRun(); return;
+    case kCommandMasterBreak: MasterBreak(); return;
+    case kCommandMasterStepOver: MasterStepOver(); return;
+    case kCommandMasterStepIn: MasterStepIn(); return;
     case kCommandCpu0Control:
     case kCommandCpu1Control:
     case kCommandAllCpuControl:
@@ -269,21 +238,14 @@ void CTevrinApp::OnCommand(uint32_t command)
             frame->activateWindow();
         }
         return;
-    case kCommandCpu1Window:
-        ShowCpu1Window();
-        return;
-    case kCommandSoftBreakAction:
-        ToggleSoftBreakAction();
-        return;
+    case kCommandCpu1Window: ShowCpu1Window(); return;
+    case kCommandSoftBreakAction: ToggleSoftBreakAction(); return;
     case kCommandAbout:
         if (m_frame)
             m_frame->ShowAboutBox();
         return;
-    case kCommandHomePage:
-        OpenHomePage();
-        return;
-    default:
-        return;
+    case kCommandHomePage: OpenHomePage(); return;
+    default: return;
     }
 }
 
@@ -362,7 +324,8 @@ bool CTevrinApp::ReadSessionDialog()
 bool CTevrinApp::SaveSessionDialog()
 {
     // A new session file may be named: only its folder must exist.
-    QFileDialog dialog(TopMainWindow(), QString(), FolderOfExistingFile(m_profileSettings.LastPaths().sessionFile),
+    QFileDialog dialog(TopMainWindow(), QString(),
+                       FolderOfExistingFile(m_profileSettings.LastPaths().sessionFile),
                        "Session Files (*.tvs)");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -405,10 +368,7 @@ void CTevrinApp::LoadSession()
     PostToMainFrameOfCpu0(UWM_SESSION_LOADED);
 }
 
-void CTevrinApp::ReloadSessionFile()
-{
-    LoadSettingsFile(m_profileSettings.LastPaths().sessionFile);
-}
+void CTevrinApp::ReloadSessionFile() { LoadSettingsFile(m_profileSettings.LastPaths().sessionFile); }
 
 void CTevrinApp::LoadProgramsFromSession()
 {
@@ -416,10 +376,7 @@ void CTevrinApp::LoadProgramsFromSession()
     m_profileSettings.LoadProgramFromSession();
 }
 
-void CTevrinApp::LoadCoreProgramFromSession()
-{
-    m_profileSettings.LoadProgramFromSession();
-}
+void CTevrinApp::LoadCoreProgramFromSession() { m_profileSettings.LoadProgramFromSession(); }
 
 void CTevrinApp::SaveSetupValues()
 {
@@ -430,20 +387,11 @@ void CTevrinApp::SaveSetupValues()
     m_profileSettings.SaveContextSetting(1);
 }
 
-void CTevrinApp::SaveKernelValue()
-{
-    m_profileSettings.SaveKernelSetting();
-}
+void CTevrinApp::SaveKernelValue() { m_profileSettings.SaveKernelSetting(); }
 
-void CTevrinApp::SaveCoreProgramValue()
-{
-    m_profileSettings.SaveProgramSetting();
-}
+void CTevrinApp::SaveCoreProgramValue() { m_profileSettings.SaveProgramSetting(); }
 
-bool CTevrinApp::IsSharedProgramMode()
-{
-    return m_setupSettings.IsSharedProgramMode();
-}
+bool CTevrinApp::IsSharedProgramMode() { return m_setupSettings.IsSharedProgramMode(); }
 
 void CTevrinApp::SaveSessionValues()
 {
@@ -456,10 +404,7 @@ void CTevrinApp::SaveSessionValues()
     m_profileSettings.SaveProgramSetting();
 }
 
-void CTevrinApp::WriteSessionFile()
-{
-    SaveSettingsFile(m_profileSettings.LastPaths().sessionFile);
-}
+void CTevrinApp::WriteSessionFile() { SaveSettingsFile(m_profileSettings.LastPaths().sessionFile); }
 
 int CTevrinApp::ExitInstance(int exitCode)
 {

@@ -106,14 +106,15 @@ void Draw(QPainter& p, uint32_t commandId)
         p.setBrush(QColor(240, 200, 80));
         p.drawRect(QRectF(1.5, 4.5, 12, 9));
         p.setBrush(QColor(250, 220, 120));
-        p.drawPolygon(QPolygonF({QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
+        p.drawPolygon(
+            QPolygonF({QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
         break;
     case 32785:  // flash writer: a bolt over a chip
         Chip(p, QRectF(2.5, 9.5, 11, 4));
         p.setBrush(QColor(250, 190, 30));
         p.setPen(QPen(QColor(160, 110, 0), 0.8));
-        p.drawPolygon(QPolygonF({QPointF(9, 0.5), QPointF(4, 6), QPointF(7.5, 6), QPointF(6, 9.5), QPointF(12, 3.5),
-                                 QPointF(8.5, 3.5)}));
+        p.drawPolygon(QPolygonF({QPointF(9, 0.5), QPointF(4, 6), QPointF(7.5, 6), QPointF(6, 9.5),
+                                 QPointF(12, 3.5), QPointF(8.5, 3.5)}));
         break;
     case 32799:  // module-file maker: a parcel
         p.setPen(QPen(QColor(120, 80, 30), 0.8));
@@ -148,9 +149,7 @@ void Draw(QPainter& p, uint32_t commandId)
     case 32791:  // Run
         Triangle(p, kGo, 4, 2, 12);
         break;
-    case 33025:
-        Triangle(p, kMaster, 4, 2, 12);
-        break;
+    case 33025: Triangle(p, kMaster, 4, 2, 12); break;
     case 32792:  // Break
     case 33026:
         p.fillRect(QRectF(3.5, 2.5, 3.5, 11), commandId == 33026 ? kMaster : kStop);
@@ -241,7 +240,11 @@ void Draw(QPainter& p, uint32_t commandId)
         p.setPen(QPen(kMaster, 0.8));
         p.setBrush(QColor(235, 225, 245));
         p.drawRoundedRect(QRectF(1.5, 1.5, 13, 13), 2, 2);
-        Letters(p, kMaster, QRectF(1, 1, 14, 14), commandId == 33029 ? "0" : commandId == 33030 ? "1" : "A", 10);
+        Letters(p, kMaster, QRectF(1, 1, 14, 14),
+                commandId == 33029       ? "0"
+                    : commandId == 33030 ? "1"
+                                         : "A",
+                10);
         break;
     case 33032:  // CPU0 Window / CPU1 Window
     case 33033:
@@ -272,7 +275,4 @@ QPixmap DrawImage(uint32_t commandId)
 
 }  // namespace
 
-QIcon ToolButtonIcon(uint32_t commandId)
-{
-    return QIcon(DrawImage(commandId));
-}
+QIcon ToolButtonIcon(uint32_t commandId) { return QIcon(DrawImage(commandId)); }

@@ -15,9 +15,9 @@
 #include <array>
 #include <optional>
 
-
 CMFCToolBarEx::CMFCToolBarEx(const SToolBarRow& row, QWidget* parent, CommandSink onCommand)
-    : QToolBar(QString::fromUtf8(LoadResourceString(row.captionId)), parent), m_row(row)
+    : QToolBar(QString::fromUtf8(LoadResourceString(row.captionId)), parent),
+      m_row(row)
 {
     // The caption names the toolbar in the stored layout and titles its floating frame.
     setObjectName(windowTitle());
@@ -57,7 +57,8 @@ QAction* CMFCToolBarEx::ButtonAction(uint32_t commandId) const
 class CPaneFrameToolBar : public QWidget {
 public:
     CPaneFrameToolBar(CMasterToolBar* bar, QWidget* owner)
-        : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_bar(bar)
+        : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+          m_bar(bar)
     {
         setObjectName(QStringLiteral("MasterControlFrame"));
         setWindowTitle(bar->windowTitle());
@@ -147,7 +148,8 @@ private:
 };
 
 CMasterToolBar::CMasterToolBar(int cpu, QMainWindow* window, CommandSink onCommand)
-    : CMFCToolBarEx(ToolBarRow(EToolBar::MasterControl), window, std::move(onCommand)), m_cpu(cpu == 1 ? 1 : 0),
+    : CMFCToolBarEx(ToolBarRow(EToolBar::MasterControl), window, std::move(onCommand)),
+      m_cpu(cpu == 1 ? 1 : 0),
       m_window(window)
 {
     // The toolkit cannot float a toolbar by program: this one floats in a frame of its own.
@@ -163,10 +165,7 @@ CMasterToolBar::~CMasterToolBar()
         m_frame->ForgetToolBar();
 }
 
-void CMasterToolBar::Unregister()
-{
-    UnregisterMirroredToolBar(m_cpu, this);
-}
+void CMasterToolBar::Unregister() { UnregisterMirroredToolBar(m_cpu, this); }
 
 SFrameRect CMasterToolBar::FloatingRect() const
 {
@@ -185,10 +184,7 @@ bool CMasterToolBar::FloatAt(const SFrameRect& rectangle)
     return FloatWithShow(QRect(rectangle.left, rectangle.top, rectangle.width, rectangle.height), false);
 }
 
-QWidget* CMasterToolBar::FloatingFrame() const
-{
-    return m_frame;
-}
+QWidget* CMasterToolBar::FloatingFrame() const { return m_frame; }
 
 void CMasterToolBar::ShowMirrored()
 {
@@ -234,30 +230,15 @@ void CMasterToolBar::mouseDoubleClickEvent(QMouseEvent* event)
     });
 }
 
-void CMasterToolBar::CopyLayoutToOthers()
-{
-    ::CopyLayoutToOthers(m_cpu);
-}
+void CMasterToolBar::CopyLayoutToOthers() { ::CopyLayoutToOthers(m_cpu); }
 
-void CMasterToolBar::FloatOthers()
-{
-    ::FloatOthers(m_cpu);
-}
+void CMasterToolBar::FloatOthers() { ::FloatOthers(m_cpu); }
 
-bool CMasterToolBar::DockOthersBack()
-{
-    return ::DockOthersBack(m_cpu);
-}
+bool CMasterToolBar::DockOthersBack() { return ::DockOthersBack(m_cpu); }
 
-void CMasterToolBar::HandOverFloatingFrame()
-{
-    ::HandOverFloatingFrame(m_cpu);
-}
+void CMasterToolBar::HandOverFloatingFrame() { ::HandOverFloatingFrame(m_cpu); }
 
-void CMasterToolBar::HideOtherFloatingFrames()
-{
-    ::HideOtherFloatingFrames(m_cpu);
-}
+void CMasterToolBar::HideOtherFloatingFrames() { ::HideOtherFloatingFrames(m_cpu); }
 
 bool CMasterToolBar::FloatPane(const QRect& rectangle, bool show)
 {
@@ -305,17 +286,16 @@ bool CMasterToolBar::DockBack()
     return true;
 }
 
-CMasterToolBar* GetMasterToolBar(int cpu)
-{
-    return dynamic_cast<CMasterToolBar*>(GetMirroredToolBar(cpu));
-}
+CMasterToolBar* GetMasterToolBar(int cpu) { return dynamic_cast<CMasterToolBar*>(GetMirroredToolBar(cpu)); }
 
 CDockablePaneEx::CDockablePaneEx(const QString& caption, uint32_t controlId, QWidget* parent)
-    : QDockWidget(caption, parent), m_controlId(controlId)
+    : QDockWidget(caption, parent),
+      m_controlId(controlId)
 {
     setObjectName(caption);
     setAllowedAreas(Qt::AllDockWidgetAreas);
-    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
+                QDockWidget::DockWidgetFloatable);
     // A floating pane comes up without taking the focus from the window the user works in.
     setAttribute(Qt::WA_ShowWithoutActivating);
 }

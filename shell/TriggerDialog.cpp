@@ -44,10 +44,7 @@ CTriggerDlg::CTriggerDlg(bool onlyFirstTrigger, bool twoCores, const uint8_t set
     layout->addWidget(MakeOkCancelButtons(this));
 }
 
-void CTriggerDlg::GetSetting(uint8_t setting[4]) const
-{
-    std::memcpy(setting, m_setting, sizeof m_setting);
-}
+void CTriggerDlg::GetSetting(uint8_t setting[4]) const { std::memcpy(setting, m_setting, sizeof m_setting); }
 
 void CTriggerDlg::accept()
 {

@@ -10,7 +10,9 @@
 SWindowPlacement PlacementOfWindow(const QWidget& window)
 {
     SWindowPlacement placement;
-    placement.showCommand = window.isMinimized() ? kShowMinimized : window.isMaximized() ? kShowMaximized : kShowNormal;
+    placement.showCommand = window.isMinimized() ? kShowMinimized
+        : window.isMaximized()                   ? kShowMaximized
+                                                 : kShowNormal;
     QRect normal = window.normalGeometry();
     if (!normal.isValid() || normal.isEmpty())
         normal = window.geometry();
@@ -29,14 +31,8 @@ void ApplyWindowPlacement(QWidget& window, const SWindowPlacement& placement)
         window.setGeometry(placement.left, placement.top, placement.right - placement.left,
                            placement.bottom - placement.top);
     switch (placement.showCommand) {
-    case kShowMaximized:
-        window.showMaximized();
-        break;
-    case kShowMinimized:
-        window.showMinimized();
-        break;
-    default:
-        window.showNormal();
-        break;
+    case kShowMaximized: window.showMaximized(); break;
+    case kShowMinimized: window.showMinimized(); break;
+    default: window.showNormal(); break;
     }
 }

@@ -8,11 +8,11 @@
 namespace {
 
 constexpr uint8_t kStatusReady = 0x80;
-constexpr uint64_t kSliceRounds = 2000;         // instruction rounds run per poll while a core runs
-constexpr size_t kMaxBulkBytes = 64u << 20;     // larger counts are taken as a broken request
+constexpr uint64_t kSliceRounds = 2000;      // instruction rounds run per poll while a core runs
+constexpr size_t kMaxBulkBytes = 64u << 20;  // larger counts are taken as a broken request
 constexpr size_t kMaxLogEntries = 200000;
-constexpr size_t kMaxLogBytes = 64u << 20;      // bulk data and replies kept in the request log
-constexpr uint64_t kPatternGraceMs = 20;        // wait for the 0x29 that turns a resync into a reset pattern
+constexpr size_t kMaxLogBytes = 64u << 20;  // bulk data and replies kept in the request log
+constexpr uint64_t kPatternGraceMs = 20;    // wait for the 0x29 that turns a resync into a reset pattern
 constexpr uint64_t kMonitorStepLimit = 400000000ull;
 constexpr uint32_t kStatusOk = 6;
 constexpr uint32_t kStatusNotChecked = 0x1006;
@@ -25,7 +25,10 @@ size_t LoggedBytes(const SSimRequest& request)
     return request.bytes.size() + request.data.size() + request.reply.size();
 }
 
-uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t Be32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 void PutBe(std::vector<uint8_t>& out, uint32_t value, unsigned size)
 {
@@ -38,25 +41,51 @@ struct SOpcodeLengths {
     int fields[256];
     constexpr SOpcodeLengths() : fields()
     {
-        for (int& f : fields) f = -2;
+        for (int& f : fields)
+            f = -2;
         const int zero[] = {0x14, 0x15, 0x16, 0x20, 0x21, 0x23, 0x24, 0x26, 0x27, 0x28, 0x29, 0x2A, 0x2B,
                             0x2F, 0x35, 0x36, 0x39, 0x60, 0xA0, 0xA1, 0xA2, 0xA4, 0xA5, 0xA6, 0xA8, 0xB1,
                             0xB3, 0xB5, 0xC0, 0xC9, 0xCB, 0xCC, 0xCD, 0xCF, 0xE0, 0xE1, 0xF0, 0xFE, 0xFF};
-        for (int op : zero) fields[op] = 0;
-        for (int op = 0x50; op <= 0x5F; ++op) fields[op] = 0;
+        for (int op : zero)
+            fields[op] = 0;
+        for (int op = 0x50; op <= 0x5F; ++op)
+            fields[op] = 0;
         const int one[] = {0x22, 0x25, 0x2C, 0x2E, 0x32, 0x33, 0x34, 0xC5, 0xEF};
-        for (int op : one) fields[op] = 1;
-        fields[0x30] = 4; fields[0x31] = 2; fields[0x37] = 4; fields[0x38] = 2;
-        fields[0x62] = 8; fields[0x63] = 6; fields[0x64] = 5;
-        fields[0x65] = 4; fields[0x66] = 4; fields[0x67] = 4;
-        fields[0x70] = 8; fields[0x71] = 6; fields[0x73] = 8; fields[0x74] = 6;
-        fields[0x76] = 8; fields[0x77] = 6; fields[0x78] = 5; fields[0x79] = 8; fields[0x7A] = 6;
+        for (int op : one)
+            fields[op] = 1;
+        fields[0x30] = 4;
+        fields[0x31] = 2;
+        fields[0x37] = 4;
+        fields[0x38] = 2;
+        fields[0x62] = 8;
+        fields[0x63] = 6;
+        fields[0x64] = 5;
+        fields[0x65] = 4;
+        fields[0x66] = 4;
+        fields[0x67] = 4;
+        fields[0x70] = 8;
+        fields[0x71] = 6;
+        fields[0x73] = 8;
+        fields[0x74] = 6;
+        fields[0x76] = 8;
+        fields[0x77] = 6;
+        fields[0x78] = 5;
+        fields[0x79] = 8;
+        fields[0x7A] = 6;
         fields[0x7C] = 12;
-        fields[0x83] = 8; fields[0x84] = 8; fields[0x85] = 8;
-        fields[0x90] = 6; fields[0x91] = 2; fields[0x98] = 6; fields[0x99] = 2;
-        fields[0xC4] = 3; fields[0xCA] = 2; fields[0xE2] = 4;
+        fields[0x83] = 8;
+        fields[0x84] = 8;
+        fields[0x85] = 8;
+        fields[0x90] = 6;
+        fields[0x91] = 2;
+        fields[0x98] = 6;
+        fields[0x99] = 2;
+        fields[0xC4] = 3;
+        fields[0xCA] = 2;
+        fields[0xE2] = 4;
         const int variable[] = {0x2D, 0x3A, 0x55, 0x80, 0x81, 0x82, 0x9B, 0x9C, 0xB0, 0xB2, 0xB4, 0xC6, 0xC7};
-        for (int op : variable) fields[op] = -1;
+        for (int op : variable)
+            fields[op] = -1;
     }
 };
 constexpr SOpcodeLengths kOpcodeLengths;
@@ -64,7 +93,17 @@ constexpr SOpcodeLengths kOpcodeLengths;
 const uint8_t kResyncPattern[7] = {0x55, 0x55, 0x55, 0xAA, 0xAA, 0xAA, 0xAA};
 
 // Probe register numbers of the registers the probe reaches directly.
-enum : unsigned { kRegSr = 0x08, kRegGbr, kRegVbr, kRegPc, kRegPr, kRegMach, kRegMacl, kRegR8, kRegTbr = 0x17 };
+enum : unsigned {
+    kRegSr = 0x08,
+    kRegGbr,
+    kRegVbr,
+    kRegPc,
+    kRegPr,
+    kRegMach,
+    kRegMacl,
+    kRegR8,
+    kRegTbr = 0x17
+};
 
 }  // namespace
 
@@ -76,7 +115,8 @@ bool SSimRequest::HasField(const std::string& field) const
 uint32_t SSimRequest::Field(const std::string& field, uint32_t otherwise) const
 {
     for (const auto& f : fields)
-        if (f.first == field) return f.second;
+        if (f.first == field)
+            return f.second;
     return otherwise;
 }
 
@@ -95,18 +135,23 @@ std::string SSimRequest::ToString() const
         std::snprintf(buffer, sizeof buffer, "=0x%X", f.second);
         text << " " << f.first << buffer;
     }
-    if (!data.empty()) text << " data=" << data.size() << "B";
+    if (!data.empty())
+        text << " data=" << data.size() << "B";
     if (!reply.empty()) {
         text << " ->";
         for (size_t i = 0; i < reply.size() && i < 24; ++i) {
             std::snprintf(buffer, sizeof buffer, " %02X", reply[i]);
             text << buffer;
         }
-        if (reply.size() > 24) text << " ...";
+        if (reply.size() > 24)
+            text << " ...";
     }
-    if (inGroup) text << " [group]";
-    if (core) text << " [core " << core << "]";
-    if (!note.empty()) text << " (" << note << ")";
+    if (inGroup)
+        text << " [group]";
+    if (core)
+        text << " [core " << core << "]";
+    if (!note.empty())
+        text << " (" << note << ")";
     return text.str();
 }
 
@@ -155,10 +200,12 @@ bool ParseSimFault(const std::string& text, SSimFault& fault, std::string& error
     }
     auto number = [&](uint32_t& value) {
         std::string token;
-        if (!(words >> token)) return false;
+        if (!(words >> token))
+            return false;
         char* e = nullptr;
         const unsigned long v = std::strtoul(token.c_str(), &e, 0);
-        if (*e) return false;
+        if (*e)
+            return false;
         value = static_cast<uint32_t>(v);
         return true;
     };
@@ -166,25 +213,38 @@ bool ParseSimFault(const std::string& text, SSimFault& fault, std::string& error
         fault.action = SSimFault::EAction::Withhold;
     } else if (action == "delay") {
         fault.action = SSimFault::EAction::Delay;
-        if (!number(fault.delayMs)) { error = "delay needs milliseconds"; return false; }
+        if (!number(fault.delayMs)) {
+            error = "delay needs milliseconds";
+            return false;
+        }
     } else if (action == "replace") {
         fault.action = SSimFault::EAction::Replace;
         std::string token;
         while (words >> token) {
-            if (token.rfind("0x", 0) == 0 || token.rfind("0X", 0) == 0) token = token.substr(2);
-            if (token.empty() || token.size() % 2) { error = "replace needs hex bytes"; return false; }
+            if (token.rfind("0x", 0) == 0 || token.rfind("0X", 0) == 0)
+                token = token.substr(2);
+            if (token.empty() || token.size() % 2) {
+                error = "replace needs hex bytes";
+                return false;
+            }
             for (size_t i = 0; i < token.size(); i += 2) {
                 char* e = nullptr;
                 const std::string pair = token.substr(i, 2);
                 const unsigned long byte = std::strtoul(pair.c_str(), &e, 16);
-                if (*e) { error = "replace needs hex bytes"; return false; }
+                if (*e) {
+                    error = "replace needs hex bytes";
+                    return false;
+                }
                 fault.bytes.push_back(static_cast<uint8_t>(byte));
             }
         }
     } else if (action == "short") {
         fault.action = SSimFault::EAction::Short;
         uint32_t keep = 0;
-        if (!number(keep)) { error = "short needs the number of bytes kept"; return false; }
+        if (!number(keep)) {
+            error = "short needs the number of bytes kept";
+            return false;
+        }
         fault.keep = keep;
     } else if (action == "garbage") {
         fault.action = SSimFault::EAction::Garbage;
@@ -230,34 +290,47 @@ size_t CProbeEngine::RequestLength(const uint8_t* p, size_t available, bool& com
         return need(1 + static_cast<size_t>(fields));
     switch (op) {
     case 0x2D: {
-        if (available < 2) return need(2);
+        if (available < 2)
+            return need(2);
         switch (p[1]) {
-        case 0x30: case 0x37: return need(6);
+        case 0x30:
+        case 0x37: return need(6);
         case 0x31: return need(4);
         default: return need(2);
         }
     }
     case 0x3A: {
-        if (available < 5) return need(5);
+        if (available < 5)
+            return need(5);
         const uint64_t bytes = uint64_t(Be32(p + 1)) * 4;
         return need(bytes > kMaxBulkBytes ? 5 : 5 + static_cast<size_t>(bytes));
     }
-    case 0x80: case 0x81: case 0x82: {
-        if (available < 9) return need(9);
+    case 0x80:
+    case 0x81:
+    case 0x82: {
+        if (available < 9)
+            return need(9);
         const unsigned unit = op == 0x80 ? 4 : op == 0x81 ? 2 : 1;
         const uint64_t bytes = uint64_t(Be32(p + 5)) * unit;
         return need(bytes > kMaxBulkBytes ? 9 : 9 + static_cast<size_t>(bytes));
     }
-    case 0x9B: case 0x9C: {
-        if (available < 2) return need(2);
+    case 0x9B:
+    case 0x9C: {
+        if (available < 2)
+            return need(2);
         return need(2 + 2 * size_t(p[1]) + (op == 0x9B ? 4 : 0));
     }
-    case 0xB0: case 0xB2: case 0xB4: {
-        if (available < 3) return need(3);
+    case 0xB0:
+    case 0xB2:
+    case 0xB4: {
+        if (available < 3)
+            return need(3);
         return need(3 + size_t(Be16(p + 1)));
     }
-    case 0xC6: case 0xC7: {
-        if (available < 2) return need(2);
+    case 0xC6:
+    case 0xC7: {
+        if (available < 2)
+            return need(2);
         return need(2 + size_t(p[1]));
     }
     case 0x55: {
@@ -267,12 +340,13 @@ size_t CProbeEngine::RequestLength(const uint8_t* p, size_t available, bool& com
             complete = true;
             return 1;
         }
-        if (available < 7) return need(7);
+        if (available < 7)
+            return need(7);
         if (available >= 8) {
             complete = true;
             return p[7] == 0x29 ? 8 : 7;
         }
-        return 0;   // a lone pattern: decided by Poll once the grace time has passed
+        return 0;  // a lone pattern: decided by Poll once the grace time has passed
     }
     }
     complete = true;
@@ -332,7 +406,7 @@ std::vector<uint8_t> CProbeEngine::TakeReady(uint64_t nowMs, size_t maximum, boo
         const size_t left = chunk.bytes.size() - chunk.taken;
         const size_t take = std::min(left, maximum - bytes.size());
         if (bytes.empty() && chunk.taken == 0 && take == left) {
-            bytes = std::move(chunk.bytes);   // a whole reply leaves as it was queued
+            bytes = std::move(chunk.bytes);  // a whole reply leaves as it was queued
         } else {
             const auto from = chunk.bytes.begin() + static_cast<std::ptrdiff_t>(chunk.taken);
             bytes.insert(bytes.end(), from, from + static_cast<std::ptrdiff_t>(take));
@@ -353,9 +427,12 @@ std::vector<uint8_t> CProbeEngine::TakeReady(uint64_t nowMs, size_t maximum, boo
 uint64_t CProbeEngine::NextEventTime() const
 {
     uint64_t next = UINT64_MAX;
-    if (!m_output.empty()) next = m_output.front().releaseMs;
-    if (m_patternPending) next = std::min(next, m_patternSince + kPatternGraceMs);
-    if (AnyCoreRunning()) next = 0;
+    if (!m_output.empty())
+        next = m_output.front().releaseMs;
+    if (m_patternPending)
+        next = std::min(next, m_patternSince + kPatternGraceMs);
+    if (AnyCoreRunning())
+        next = 0;
     return next;
 }
 
@@ -369,7 +446,8 @@ void CProbeEngine::Execute(const uint8_t* p, size_t length, uint64_t nowMs)
     const bool bulk = (p[0] >= 0x80 && p[0] <= 0x82 && length > 9) || (p[0] == 0x3A && length > 5);
     const size_t header = bulk ? (p[0] == 0x3A ? 5 : 9) : length;
     request.bytes.assign(p, p + header);
-    if (bulk) request.data.assign(p + header, p + length);
+    if (bulk)
+        request.data.assign(p + header, p + length);
     m_nowMs = nowMs;
     m_current = &request;
     m_deferReply = false;
@@ -377,7 +455,8 @@ void CProbeEngine::Execute(const uint8_t* p, size_t length, uint64_t nowMs)
     m_current = nullptr;
     if (!m_deferReply)
         Queue(request, nowMs);
-    if (m_logEcho) std::fprintf(stderr, "%s\n", request.ToString().c_str());
+    if (m_logEcho)
+        std::fprintf(stderr, "%s\n", request.ToString().c_str());
     m_logBytes += LoggedBytes(request);
     m_log.push_back(std::move(request));
     while (m_log.size() > kMaxLogEntries || (m_logBytes > kMaxLogBytes && m_log.size() > 1)) {
@@ -406,20 +485,23 @@ void CProbeEngine::Queue(SSimRequest& request, uint64_t nowMs)
             break;
         case SSimFault::EAction::Delay:
             delay += fault.delayMs;
-            request.note += (request.note.empty() ? "" : "; ") + std::string("reply delayed ") + std::to_string(fault.delayMs) + " ms";
+            request.note += (request.note.empty() ? "" : "; ") + std::string("reply delayed ") +
+                std::to_string(fault.delayMs) + " ms";
             break;
         case SSimFault::EAction::Replace:
             chunk.bytes = fault.bytes;
             request.note += request.note.empty() ? "reply replaced" : "; reply replaced";
             break;
         case SSimFault::EAction::Short:
-            if (chunk.bytes.size() > fault.keep) chunk.bytes.resize(fault.keep);
+            if (chunk.bytes.size() > fault.keep)
+                chunk.bytes.resize(fault.keep);
             request.note += request.note.empty() ? "reply cut short" : "; reply cut short";
             break;
         case SSimFault::EAction::Garbage: {
             const size_t size = std::max<size_t>(chunk.bytes.size(), 1);
             chunk.bytes.assign(size, 0);
-            for (size_t i = 0; i < size; ++i) chunk.bytes[i] = static_cast<uint8_t>(0x3C + 0x35 * i);
+            for (size_t i = 0; i < size; ++i)
+                chunk.bytes[i] = static_cast<uint8_t>(0x3C + 0x35 * i);
             request.note += request.note.empty() ? "garbage reply" : "; garbage reply";
             break;
         }
@@ -444,7 +526,8 @@ void CProbeEngine::ResetTarget(bool longPhase, uint64_t nowMs)
 {
     // A reset ends every run without a report.
     for (int core = 0; core < 2; ++core) {
-        if (m_run[core].running) EndRunQuietly(core, "ended by a target reset");
+        if (m_run[core].running)
+            EndRunQuietly(core, "ended by a target reset");
         m_run[core].reportPending = false;
     }
     m_target.ResetCores();
@@ -480,9 +563,12 @@ bool CProbeEngine::ProbeRegister(unsigned number, uint32_t*& reg, const SShRegis
     reg = nullptr;
     // The monitor runs in the program's saved bank, so the probe's R0-R7 are the program's and the
     // banked registers reached by the monitor's LDC/STC are the other bank.
-    if (number <= 7) reg = &r.bank[ContextBank()][number];
-    else if (number >= kRegR8 && number < kRegR8 + 8) reg = &r.high[number - kRegR8];
-    else switch (number) {
+    if (number <= 7)
+        reg = &r.bank[ContextBank()][number];
+    else if (number >= kRegR8 && number < kRegR8 + 8)
+        reg = &r.high[number - kRegR8];
+    else
+        switch (number) {
         case kRegSr: reg = &r.sr; break;
         case kRegGbr: reg = &r.gbr; break;
         case kRegVbr: reg = &r.vbr; break;
@@ -515,7 +601,8 @@ void CProbeEngine::EndMonitorRun()
     const unsigned bank = ContextBank();
     std::copy(std::begin(m_saved.bank[bank]), std::end(m_saved.bank[bank]), std::begin(r.bank[bank]));
     if (!core.HasBankedRegisters())
-        std::copy(std::begin(m_saved.bank[1 - bank]), std::end(m_saved.bank[1 - bank]), std::begin(r.bank[1 - bank]));
+        std::copy(std::begin(m_saved.bank[1 - bank]), std::end(m_saved.bank[1 - bank]),
+                  std::begin(r.bank[1 - bank]));
     std::copy(std::begin(m_saved.high), std::end(m_saved.high), std::begin(r.high));
     r.sr = m_saved.sr;
     r.pc = m_saved.pc;
@@ -538,7 +625,8 @@ bool CProbeEngine::RunMonitorWords(const std::vector<uint16_t>& words, std::stri
     const EShStop stop = core.RunRange(codeBase, codeEnd, kMonitorStepLimit);
     if (stop != EShStop::None) {
         char text[96];
-        std::snprintf(text, sizeof text, "monitor code stopped (%d) at %08X", static_cast<int>(stop), core.StopAddress());
+        std::snprintf(text, sizeof text, "monitor code stopped (%d) at %08X", static_cast<int>(stop),
+                      core.StopAddress());
         note += note.empty() ? text : std::string("; ") + text;
         return false;
     }
@@ -587,9 +675,15 @@ std::vector<uint8_t> CProbeEngine::ReadAllRegisters(const std::vector<uint8_t>& 
         const uint8_t kind = list[i++];
         if (kind == 0x00)
             break;
-        if (i >= list.size()) { note = "read list cut short"; break; }
+        if (i >= list.size()) {
+            note = "read list cut short";
+            break;
+        }
         const unsigned count = list[i++];
-        if (i + 2 * count > list.size()) { note = "read list cut short"; break; }
+        if (i + 2 * count > list.size()) {
+            note = "read list cut short";
+            break;
+        }
         std::vector<uint16_t> words;
         for (unsigned k = 0; k < count; ++k)
             words.push_back(Be16(&list[i + 2 * k]));
@@ -607,11 +701,11 @@ std::vector<uint8_t> CProbeEngine::ReadAllRegisters(const std::vector<uint8_t>& 
             }
             break;
         case 0x03:
-            for (uint16_t code : words) PutBe(reply, RunStoreCode(code, note), 4);
+            for (uint16_t code : words)
+                PutBe(reply, RunStoreCode(code, note), 4);
             break;
-        case 0x05: case 0x06:
-            RunMonitorWords(words, note);
-            break;
+        case 0x05:
+        case 0x06: RunMonitorWords(words, note); break;
         default:
             note = "unknown read-list section";
             i = list.size();
@@ -640,7 +734,8 @@ void CProbeEngine::MonitorUploaded(SSimRequest& request)
     m_codeAfterUpload = false;
     m_uploadSize = static_cast<uint32_t>(request.data.size());
     m_uploadSum = 0;
-    for (uint8_t byte : request.data) m_uploadSum += byte;
+    for (uint8_t byte : request.data)
+        m_uploadSum += byte;
     m_monitor = EMonitor::Loaded;
     m_rangeOk = true;
     if (m_board.checkRange && m_board.monitorStart != 2) {
@@ -695,21 +790,31 @@ void CProbeEngine::MonitorExchangeWord(SSimRequest& request, uint64_t /*nowMs*/)
             break;
         case 1: {
             const uint32_t clock = m_exchangeWords.empty() ? 0 : m_exchangeWords.back();
-            if (!m_board.clockCheck) word = kStatusNotChecked;
-            else if (clock < m_board.clockMin || clock > m_board.clockMax) word = kStatusClockRange;
-            else word = kStatusOk;
+            if (!m_board.clockCheck)
+                word = kStatusNotChecked;
+            else if (clock < m_board.clockMin || clock > m_board.clockMax)
+                word = kStatusClockRange;
+            else
+                word = kStatusOk;
             m_exchangeWords.clear();
             break;
         }
         case 2: {
             std::vector<uint32_t> expected;
             const uint8_t* key = m_board.keyCode;
-            const uint32_t high1 = Be32(key), high0 = Be32(key + 4), low1 = Be32(key + 8), low0 = Be32(key + 12);
+            const uint32_t high1 = Be32(key), high0 = Be32(key + 4), low1 = Be32(key + 8),
+                           low0 = Be32(key + 12);
             uint32_t lowHigh = low1, lowLow = low0;
-            if (!m_modeOk) { lowHigh = 0; lowLow = 0xFFFFFFFFu; }
-            if (m_board.keyBits == 128) expected = {high1, high0, lowHigh, lowLow};
-            else if (m_board.keyBits == 64) expected = {lowHigh, lowLow};
-            else if (m_board.keyBits == 32) expected = {lowLow};
+            if (!m_modeOk) {
+                lowHigh = 0;
+                lowLow = 0xFFFFFFFFu;
+            }
+            if (m_board.keyBits == 128)
+                expected = {high1, high0, lowHigh, lowLow};
+            else if (m_board.keyBits == 64)
+                expected = {lowHigh, lowLow};
+            else if (m_board.keyBits == 32)
+                expected = {lowLow};
             m_keyAccepted = m_board.keyBits == 0 || m_exchangeWords == expected;
             word = m_keyAccepted ? kStatusOk : kStatusKeyMismatch;
             request.fields.emplace_back("keywords", static_cast<uint32_t>(m_exchangeWords.size()));
@@ -718,12 +823,14 @@ void CProbeEngine::MonitorExchangeWord(SSimRequest& request, uint64_t /*nowMs*/)
         }
         case 3:
             word = kStatusOk;
-            if (!m_exchangeWords.empty()) request.fields.emplace_back("size", m_exchangeWords.back());
+            if (!m_exchangeWords.empty())
+                request.fields.emplace_back("size", m_exchangeWords.back());
             m_exchangeWords.clear();
             break;
         default:
             word = m_uploadDone ? m_uploadSum : 0;
-            if (m_uploadDone) TryStartMonitor(request);
+            if (m_uploadDone)
+                TryStartMonitor(request);
             break;
         }
     }
@@ -762,7 +869,10 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         field("timeout", Be16(p + 1));
         m_inGroup = true;
         return;
-    case 0xCB: request.name = "open group"; m_inGroup = true; return;
+    case 0xCB:
+        request.name = "open group";
+        m_inGroup = true;
+        return;
     case 0xCC:
         request.name = m_inGroup ? "close group" : "lone close";
         m_inGroup = false;
@@ -778,7 +888,8 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         std::copy(m_board.probeName.begin(), m_board.probeName.end(), request.reply.begin());
         return;
     }
-    case 0x14: case 0x15:
+    case 0x14:
+    case 0x15:
         request.name = op == 0x14 ? "reset, long wait" : "reset, short wait";
         ResetTarget(op == 0x14, nowMs);
         return;
@@ -791,7 +902,8 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
     }
     case 0xE0: request.name = "end reset phase"; return;
     case 0xE1: request.name = "begin reset phase"; return;
-    case 0xC6: case 0xC7:
+    case 0xC6:
+    case 0xC7:
         request.name = op == 0xC6 ? "break bytes 1" : "break bytes 2";
         m_runParameters[op - 0xC6].assign(p + 2, p + length);
         field("length", p[1]);
@@ -803,7 +915,11 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         m_linkChecked = true;
         request.reply.push_back(1);
         return;
-    case 0x22: request.name = "clock select"; m_clockIndex = p[1]; field("clock", p[1]); return;
+    case 0x22:
+        request.name = "clock select";
+        m_clockIndex = p[1];
+        field("clock", p[1]);
+        return;
     case 0x24: request.name = "clock end"; return;
     case 0x28: request.name = "clock begin"; return;
     case 0x25:
@@ -811,37 +927,64 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         field("arg", p[1]);
         m_monitor = EMonitor::Stopped;
         return;
-    case 0x26: case 0x27: case 0x2B: request.name = "link start"; return;
+    case 0x26:
+    case 0x27:
+    case 0x2B: request.name = "link start"; return;
     case 0x29: request.name = "reset notice"; return;
     case 0x2C:
         request.name = "select code";
         field("code", p[1]);
         m_lastCode = p[1];
-        if (p[1] == 0x08 && m_uploadDone && m_monitor == EMonitor::Loaded && m_board.monitorStart != 0 && m_board.monitorStart != 2)
+        if (p[1] == 0x08 && m_uploadDone && m_monitor == EMonitor::Loaded && m_board.monitorStart != 0 &&
+            m_board.monitorStart != 2)
             TryStartMonitor(request);
         return;
-    case 0x2E: request.name = "select code 2"; field("code", p[1]); return;
+    case 0x2E:
+        request.name = "select code 2";
+        field("code", p[1]);
+        return;
     case 0x30:
         request.name = "value";
         field("value", Be32(p + 1));
         m_rangeWord = Be32(p + 1);
         m_hasRangeWord = true;
         return;
-    case 0x31: request.name = "value16"; field("value", Be16(p + 1)); return;
-    case 0x32: request.name = "identity select"; field("arg", p[1]); return;
-    case 0x33: request.name = "read identity 32"; field("arg", p[1]); replyBe(m_board.cpuId, 4); return;
-    case 0x34: request.name = "read identity 16"; field("arg", p[1]); replyBe(m_board.cpuId & 0xFFFF, 2); return;
-    case 0x36: request.name = "status byte"; request.reply.push_back(1); return;
+    case 0x31:
+        request.name = "value16";
+        field("value", Be16(p + 1));
+        return;
+    case 0x32:
+        request.name = "identity select";
+        field("arg", p[1]);
+        return;
+    case 0x33:
+        request.name = "read identity 32";
+        field("arg", p[1]);
+        replyBe(m_board.cpuId, 4);
+        return;
+    case 0x34:
+        request.name = "read identity 16";
+        field("arg", p[1]);
+        replyBe(m_board.cpuId & 0xFFFF, 2);
+        return;
+    case 0x36:
+        request.name = "status byte";
+        request.reply.push_back(1);
+        return;
     case 0x37:
         request.name = "break acknowledgement";
         field("value", Be32(p + 1));
-        if (m_monitor == EMonitor::Running) request.reply = {'B', 'R', 'K', 0};
-        else request.reply.assign(4, 0);
+        if (m_monitor == EMonitor::Running)
+            request.reply = {'B', 'R', 'K', 0};
+        else
+            request.reply.assign(4, 0);
         return;
     case 0x38:
         request.name = "break handshake";
-        if (m_monitor == EMonitor::Running) request.reply = {'B', 'R'};
-        else request.reply.assign(2, 0);
+        if (m_monitor == EMonitor::Running)
+            request.reply = {'B', 'R'};
+        else
+            request.reply.assign(2, 0);
         return;
     case 0x3A:
         request.name = "monitor upload";
@@ -860,13 +1003,22 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
             field("value", Be32(p + 2));
             m_exchangeWords.push_back(Be32(p + 2));
             if (m_board.monitorStart == 0) {
-                m_rangeWord = Be32(p + 2);   // without a key code this word is the range word
+                m_rangeWord = Be32(p + 2);  // without a key code this word is the range word
                 m_hasRangeWord = true;
             }
             return;
-        case 0x31: request.name = "monitor word16"; field("value", Be16(p + 2)); return;
-        case 0x33: request.name = "monitor reply"; MonitorExchangeWord(request, nowMs); return;
-        case 0x36: request.name = "monitor byte"; request.reply.push_back(1); return;
+        case 0x31:
+            request.name = "monitor word16";
+            field("value", Be16(p + 2));
+            return;
+        case 0x33:
+            request.name = "monitor reply";
+            MonitorExchangeWord(request, nowMs);
+            return;
+        case 0x36:
+            request.name = "monitor byte";
+            request.reply.push_back(1);
+            return;
         case 0x37: {
             request.name = "key code and range";
             field("range", Be32(p + 2));
@@ -885,7 +1037,8 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
             return;
         }
     }
-    case 0xCD: case 0xCF:
+    case 0xCD:
+    case 0xCF:
         request.name = "monitor start prefix";
         if (op == 0xCF) {
             m_monitor = EMonitor::Starting;
@@ -898,13 +1051,19 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
             m_dualStarted = false;
         }
         return;
-    case 0x50: case 0x51:
+    case 0x50:
+    case 0x51:
         request.name = "select core";
         field("core", op - 0x50);
-        if (op - 0x50 < m_target.CoreCount()) m_core = op - 0x50;
-        else request.note = "no such core";
+        if (op - 0x50 < m_target.CoreCount())
+            m_core = op - 0x50;
+        else
+            request.note = "no such core";
         return;
-    case 0x52: request.name = "dual-core monitor start"; m_dualStarted = true; return;
+    case 0x52:
+        request.name = "dual-core monitor start";
+        m_dualStarted = true;
+        return;
     case 0x60:
         request.name = "monitor identification";
         if (m_monitor == EMonitor::Running) {
@@ -916,7 +1075,9 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         return;
 
     // Memory.
-    case 0x62: case 0x63: case 0x64: {
+    case 0x62:
+    case 0x63:
+    case 0x64: {
         static const char* names[] = {"write long", "write word", "write byte"};
         const unsigned size = op == 0x62 ? 4 : op == 0x63 ? 2 : 1;
         request.name = names[op - 0x62];
@@ -924,58 +1085,93 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         const uint32_t value = size == 4 ? Be32(p + 5) : size == 2 ? Be16(p + 5) : p[5];
         field("address", address);
         field("value", value);
-        if (!memory.IsMapped(address)) request.note = "unmapped";
+        if (!memory.IsMapped(address))
+            request.note = "unmapped";
         memory.WriteValue(address, size, value);
         return;
     }
-    case 0x65: case 0x66: case 0x67: {
+    case 0x65:
+    case 0x66:
+    case 0x67: {
         static const char* names[] = {"read long", "read word", "read byte"};
         const unsigned size = op == 0x65 ? 4 : op == 0x66 ? 2 : 1;
         request.name = names[op - 0x65];
         const uint32_t address = Be32(p + 1);
         field("address", address);
-        if (!memory.IsMapped(address)) request.note = "unmapped";
+        if (!memory.IsMapped(address))
+            request.note = "unmapped";
         replyBe(memory.ReadValue(address, size), size);
         return;
     }
-    case 0x70: case 0x71: case 0x73: case 0x74: case 0x7C: {
+    case 0x70:
+    case 0x71:
+    case 0x73:
+    case 0x74:
+    case 0x7C: {
         const uint32_t address = Be32(p + 1);
         field("address", address);
         const unsigned size = (op == 0x71 || op == 0x74) ? 2 : 4;
         const uint32_t old = memory.ReadValue(address, size);
         uint32_t value = old;
-        if (op == 0x70) { request.name = "or long"; field("value", Be32(p + 5)); value = old | Be32(p + 5); }
-        if (op == 0x71) { request.name = "or word"; field("value", Be16(p + 5)); value = old | Be16(p + 5); }
-        if (op == 0x73) { request.name = "and long"; field("mask", Be32(p + 5)); value = old & Be32(p + 5); }
-        if (op == 0x74) { request.name = "and word"; field("mask", Be16(p + 5)); value = old & Be16(p + 5); }
+        if (op == 0x70) {
+            request.name = "or long";
+            field("value", Be32(p + 5));
+            value = old | Be32(p + 5);
+        }
+        if (op == 0x71) {
+            request.name = "or word";
+            field("value", Be16(p + 5));
+            value = old | Be16(p + 5);
+        }
+        if (op == 0x73) {
+            request.name = "and long";
+            field("mask", Be32(p + 5));
+            value = old & Be32(p + 5);
+        }
+        if (op == 0x74) {
+            request.name = "and word";
+            field("mask", Be16(p + 5));
+            value = old & Be16(p + 5);
+        }
         if (op == 0x7C) {
             request.name = "and-or long";
             field("mask", Be32(p + 5));
             field("value", Be32(p + 9));
             value = (old & Be32(p + 5)) | Be32(p + 9);
         }
-        if (!memory.IsMapped(address)) request.note = "unmapped";
+        if (!memory.IsMapped(address))
+            request.note = "unmapped";
         memory.WriteValue(address, size, value);
         return;
     }
-    case 0x76: case 0x77: case 0x78: case 0x79: case 0x7A: {
+    case 0x76:
+    case 0x77:
+    case 0x78:
+    case 0x79:
+    case 0x7A: {
         const uint32_t address = Be32(p + 1);
         const unsigned size = (op == 0x76 || op == 0x79) ? 4 : (op == 0x77 || op == 0x7A) ? 2 : 1;
         const uint32_t value = size == 4 ? Be32(p + 5) : size == 2 ? Be16(p + 5) : p[5];
-        static const char* names[] = {"write and read back long", "write and read back word", "write and read back byte",
-                                      "exchange long", "exchange word"};
+        static const char* names[] = {"write and read back long", "write and read back word",
+                                      "write and read back byte", "exchange long", "exchange word"};
         request.name = names[op - 0x76];
         field("address", address);
         field("value", value);
-        if (!memory.IsMapped(address)) request.note = "unmapped";
+        if (!memory.IsMapped(address))
+            request.note = "unmapped";
         const uint32_t old = memory.ReadValue(address, size);
         memory.WriteValue(address, size, value);
         replyBe(op >= 0x79 ? old : memory.ReadValue(address, size), size);
         return;
     }
-    case 0x80: case 0x81: case 0x82: case 0x83: case 0x84: case 0x85: {
+    case 0x80:
+    case 0x81:
+    case 0x82:
+    case 0x83:
+    case 0x84:
+    case 0x85: {
         static const char* names[] = {"block write longs", "block write words", "block write bytes",
-                                      "block read longs", "block read words", "block read bytes"};
+                                      "block read longs",  "block read words",  "block read bytes"};
         const bool write = op <= 0x82;
         const unsigned unit = (op == 0x80 || op == 0x83) ? 4 : (op == 0x81 || op == 0x84) ? 2 : 1;
         request.name = names[op - 0x80];
@@ -987,7 +1183,8 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
             request.note = "count too large";
             return;
         }
-        if (!memory.IsMapped(address) || (count && !memory.IsMapped(address + count * unit - 1))) request.note = "unmapped";
+        if (!memory.IsMapped(address) || (count && !memory.IsMapped(address + count * unit - 1)))
+            request.note = "unmapped";
         // Elements travel big-endian and live in memory in the target's byte order.
         if (write) {
             m_target.WriteBlock(address, unit, count, request.data.data());
@@ -1000,7 +1197,8 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
     }
 
     // Registers.
-    case 0x90: case 0x91: {
+    case 0x90:
+    case 0x91: {
         const uint16_t code = Be16(p + 1);
         request.name = op == 0x90 ? "write register" : "read register";
         field("code", code);
@@ -1009,7 +1207,8 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         const bool codeOk = (code & 0xFF) == (op == 0x90 ? 0x05 : 0x06);
         if (!codeOk || !ProbeRegister(code >> 8, reg, nullptr)) {
             request.note = "bad register code";
-            if (op == 0x91) replyBe(0, 4);
+            if (op == 0x91)
+                replyBe(0, 4);
             return;
         }
         if (op == 0x90) {
@@ -1020,7 +1219,8 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         }
         return;
     }
-    case 0x98: case 0x99: {
+    case 0x98:
+    case 0x99: {
         const uint16_t code = Be16(p + 1);
         request.name = op == 0x98 ? "write monitor register" : "read monitor register";
         field("code", code);
@@ -1034,12 +1234,14 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         EndMonitorRun();
         return;
     }
-    case 0x9B: case 0x9C: {
+    case 0x9B:
+    case 0x9C: {
         request.name = op == 0x9B ? "run code with parameter" : "run code returning value";
         const unsigned count = p[1];
         field("words", count);
         std::vector<uint16_t> words;
-        for (unsigned i = 0; i < count; ++i) words.push_back(Be16(p + 2 + 2 * i));
+        for (unsigned i = 0; i < count; ++i)
+            words.push_back(Be16(p + 2 + 2 * i));
         BeginMonitorRun();
         const uint32_t slot = memory.WorkAreaBase() + 0x800;
         core.R(4) = slot;
@@ -1059,20 +1261,29 @@ void CProbeEngine::Dispatch(SSimRequest& request, const uint8_t* p, size_t lengt
         EndMonitorRun();
         return;
     }
-    case 0xB0: case 0xB2:
+    case 0xB0:
+    case 0xB2:
         request.name = op == 0xB0 ? "register read list" : "register read list, banks exchanged";
         field("length", Be16(p + 1));
         m_readList[op == 0xB0 ? 0 : 1].assign(p + 3, p + length);
-        if (length == 3 || p[length - 1] != 0x00) request.note = "list does not end in 0x00";
+        if (length == 3 || p[length - 1] != 0x00)
+            request.note = "list does not end in 0x00";
         return;
-    case 0xB1: case 0xB3:
+    case 0xB1:
+    case 0xB3:
         request.name = op == 0xB1 ? "read all registers" : "read all registers, banks exchanged";
         request.reply = ReadAllRegisters(m_readList[op == 0xB1 ? 0 : 1], request.note);
         return;
 
-    case 0x21: case 0x23: case 0x2A: case 0x2F: case 0x35: case 0x39: case 0x54: case 0x55: case 0x56:
-        request.name = "unused H-UDI request";
-        return;
+    case 0x21:
+    case 0x23:
+    case 0x2A:
+    case 0x2F:
+    case 0x35:
+    case 0x39:
+    case 0x54:
+    case 0x55:
+    case 0x56: request.name = "unused H-UDI request"; return;
     }
     request.name = "unhandled";
 }

@@ -15,15 +15,15 @@
 struct SSimRequest {
     uint64_t sequence = 0;
     uint8_t opcode = 0;
-    int subcode = -1;                  // second byte of the 0x2D exchanges, else -1
-    std::string name;                  // what the request is, e.g. "write long"
-    std::vector<uint8_t> bytes;        // the request as received, without bulk data
-    std::vector<uint8_t> data;         // bulk data of block writes and the monitor upload
-    std::vector<std::pair<std::string, uint32_t>> fields;   // decoded fields, in request order
-    std::vector<uint8_t> reply;        // the reply as queued (after fault injection)
-    bool inGroup = false;              // inside a 0xCA/0xCB group
-    int core = 0;                      // core selected when the request ran
-    std::string note;                  // what went wrong or what a fault did
+    int subcode = -1;                                      // second byte of the 0x2D exchanges, else -1
+    std::string name;                                      // what the request is, e.g. "write long"
+    std::vector<uint8_t> bytes;                            // the request as received, without bulk data
+    std::vector<uint8_t> data;                             // bulk data of block writes and the monitor upload
+    std::vector<std::pair<std::string, uint32_t>> fields;  // decoded fields, in request order
+    std::vector<uint8_t> reply;                            // the reply as queued (after fault injection)
+    bool inGroup = false;                                  // inside a 0xCA/0xCB group
+    int core = 0;                                          // core selected when the request ran
+    std::string note;                                      // what went wrong or what a fault did
 
     bool HasField(const std::string& field) const;
     uint32_t Field(const std::string& field, uint32_t otherwise = 0) const;
@@ -35,13 +35,13 @@ struct SSimFault {
     enum class EAction { Withhold, Delay, Replace, Short, Garbage, Close };
     uint8_t opcode = 0;
     int subcode = -1;
-    unsigned occurrence = 1;           // fires on the n-th matching request (counted from 1)
-    bool repeat = false;               // ... and on every later one
+    unsigned occurrence = 1;  // fires on the n-th matching request (counted from 1)
+    bool repeat = false;      // ... and on every later one
     EAction action = EAction::Withhold;
     uint32_t delayMs = 0;
-    std::vector<uint8_t> bytes;        // Replace
-    size_t keep = 0;                   // Short: bytes of the reply kept
-    unsigned seen = 0;                 // matching requests so far
+    std::vector<uint8_t> bytes;  // Replace
+    size_t keep = 0;             // Short: bytes of the reply kept
+    unsigned seen = 0;           // matching requests so far
 };
 
 // Parses "<match> <action> [arguments]" (sim/README.md); false with a message on bad text.
@@ -61,10 +61,7 @@ public:
     // closes the link after them.
     std::vector<uint8_t> TakeReady(uint64_t nowMs, size_t maximum, bool& closeNow);
     // True when TakeReady would hand out bytes now (or close the link).
-    bool ReplyReady(uint64_t nowMs) const
-    {
-        return !m_output.empty() && m_output.front().releaseMs <= nowMs;
-    }
+    bool ReplyReady(uint64_t nowMs) const { return !m_output.empty() && m_output.front().releaseMs <= nowMs; }
     // Earliest time something may happen (a queued reply, a pending pattern); UINT64_MAX if none.
     uint64_t NextEventTime() const;
     // A new connection: unparsed input, queued output and group state are dropped (the target
@@ -106,7 +103,7 @@ private:
     enum class EMonitor { Stopped, Starting, Loaded, Running, Refused };
     struct SChunk {
         std::vector<uint8_t> bytes;
-        size_t taken = 0;               // bytes already sent
+        size_t taken = 0;  // bytes already sent
         uint64_t releaseMs = 0;
         bool closeAfter = false;
     };
@@ -116,10 +113,10 @@ private:
     struct SCoreRun {
         bool running = false;
         ERunMode mode = ERunMode::Single;
-        uint8_t command = 0;            // single: the go or step request whose report is due
-        uint64_t requestSequence = 0;   // ... and its log entry
-        bool reportPending = false;     // dual: a stop not yet collected by a poll
-        uint8_t cause = 0;              // dual: stop cause of the last stop
+        uint8_t command = 0;           // single: the go or step request whose report is due
+        uint64_t requestSequence = 0;  // ... and its log entry
+        bool reportPending = false;    // dual: a stop not yet collected by a poll
+        uint8_t cause = 0;             // dual: stop cause of the last stop
         uint32_t stopPc = 0;
         uint16_t stopWord = 0;
         uint64_t runStart = 0, runEnd = 0;
@@ -128,12 +125,12 @@ private:
     struct SChannelState {
         const SSimBreakChannel* channel = nullptr;
         bool armed = false;
-        bool stepAny = false;           // step channel: stop after any one instruction
-        bool instruction = false;       // compares instruction fetches (stop before execution)
-        bool operand = false;           // compares operand accesses (stop after the instruction)
+        bool stepAny = false;      // step channel: stop after any one instruction
+        bool instruction = false;  // compares instruction fetches (stop before execution)
+        bool operand = false;      // compares operand accesses (stop after the instruction)
         bool read = true, write = true;
-        unsigned size = 0;              // 0 any, else 1, 2, 4 (8 taken as 4)
-        unsigned cores = 3;             // bit 0 CPU0, bit 1 CPU1
+        unsigned size = 0;   // 0 any, else 1, 2, 4 (8 taken as 4)
+        unsigned cores = 3;  // bit 0 CPU0, bit 1 CPU1
         uint32_t address = 0, mask = 0;
         bool compareData = false;
         uint32_t data = 0, dataMask = 0xFFFFFFFF;
@@ -179,14 +176,14 @@ private:
     CSimTarget m_target;
     const SSimBoard& m_board;
     std::vector<uint8_t> m_input;
-    size_t m_inputStart = 0;            // where the unparsed input begins
+    size_t m_inputStart = 0;  // where the unparsed input begins
     uint64_t m_patternSince = 0;
     bool m_patternPending = false;
     std::deque<SChunk> m_output;
     uint64_t m_lastReleaseMs = 0;
     std::vector<SSimFault> m_faults;
     std::deque<SSimRequest> m_log;
-    size_t m_logBytes = 0;              // bytes the log's entries hold (bounded as their number is)
+    size_t m_logBytes = 0;  // bytes the log's entries hold (bounded as their number is)
     uint64_t m_sequence = 0;
     bool m_logEcho = false;
 
@@ -202,16 +199,16 @@ private:
 
     // Execution.
     uint64_t m_nowMs = 0;
-    SSimRequest* m_current = nullptr;   // the request being carried out
-    bool m_deferReply = false;          // its reply (a stop report) comes when the core stops
+    SSimRequest* m_current = nullptr;  // the request being carried out
+    bool m_deferReply = false;         // its reply (a stop report) comes when the core stops
     SCoreRun m_run[2];
-    unsigned m_contextBank[2] = {0, 0};   // bank of R0-R7 that the program used at its stop
+    unsigned m_contextBank[2] = {0, 0};  // bank of R0-R7 that the program used at its stop
     uint64_t m_ticks = 0;
     uint16_t m_dualCoreMode = 0;
     uint16_t m_runWait = 0;
     uint16_t m_lastTrigger = 0;
-    std::vector<SChannelState> m_channels;   // user channels, then step channels
-    int m_watchCore = -1;                    // core whose operand accesses are compared
+    std::vector<SChannelState> m_channels;  // user channels, then step channels
+    int m_watchCore = -1;                   // core whose operand accesses are compared
     const SChannelState* m_operandHit = nullptr;
     std::deque<STraceEntry> m_trace;
     unsigned m_traceCapacity = 0;

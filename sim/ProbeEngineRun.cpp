@@ -13,7 +13,10 @@
 
 namespace {
 
-uint32_t Be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t Be32(const uint8_t* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
 void PutBe(std::vector<uint8_t>& out, uint64_t value, unsigned size)
 {
@@ -26,19 +29,20 @@ constexpr uint8_t kReasonSoftBreak = 0;
 constexpr uint8_t kReasonHardBreak = 4;
 constexpr uint8_t kReasonStep = 5;
 constexpr uint8_t kReasonForced = 8;
-constexpr uint8_t kReasonHalted = 9;     // the core stopped by itself: TRAPA, SLEEP, a fault
+constexpr uint8_t kReasonHalted = 9;  // the core stopped by itself: TRAPA, SLEEP, a fault
 constexpr uint8_t kReasonTrigger = 10;
-constexpr uint8_t kReasonSynchronised = 0xF8;   // internal only: dual-core cause 8
+constexpr uint8_t kReasonSynchronised = 0xF8;  // internal only: dual-core cause 8
 
 uint8_t CauseOfReason(uint8_t reason)
 {
     static const uint8_t kCauses[13] = {3, 3, 3, 3, 4, 1, 4, 1, 2, 2, 5, 5, 4};
-    if (reason == kReasonSynchronised) return 8;
+    if (reason == kReasonSynchronised)
+        return 8;
     return reason < 13 ? kCauses[reason] : 0;
 }
 
-constexpr uint64_t kFirstSliceRounds = 200000;   // run at once by a go, step or run request
-constexpr size_t kTraceKeep = 1024;              // branches kept for the trace read
+constexpr uint64_t kFirstSliceRounds = 200000;  // run at once by a go, step or run request
+constexpr size_t kTraceKeep = 1024;             // branches kept for the trace read
 constexpr uint32_t kCoreHitStatus[2] = {0xFFFC08F0, 0xFFFC08F4};
 constexpr uint32_t kSoftBreakTrigger = 0xFFFC08E0;
 constexpr uint32_t kSoftBreakTriggerBits[2] = {1u << 13, 1u << 29};
@@ -65,23 +69,19 @@ unsigned SizeOfCode(unsigned code)
 }
 
 // Width of the status register that holds a channel type's hit bit.
-unsigned StatusWidth(unsigned type)
-{
-    return (type == 0 || type == 2 || type == 4) ? 2 : 4;
-}
+unsigned StatusWidth(unsigned type) { return (type == 0 || type == 2 || type == 4) ? 2 : 4; }
 
 }  // namespace
 
-bool CProbeEngine::CoreRunning(int core) const
-{
-    return core >= 0 && core < 2 && m_run[core].running;
-}
+bool CProbeEngine::CoreRunning(int core) const { return core >= 0 && core < 2 && m_run[core].running; }
 
 void CProbeEngine::DecodeChannels()
 {
     m_channels.clear();
     CSimMemory& memory = m_target.Memory();
-    auto rd = [&](uint32_t address, unsigned size) -> uint32_t { return address ? memory.ReadValue(address, size) : 0; };
+    auto rd = [&](uint32_t address, unsigned size) -> uint32_t {
+        return address ? memory.ReadValue(address, size) : 0;
+    };
     const bool dual = m_target.CoreCount() > 1;
     const size_t userCount = m_board.userChannels.size();
 
@@ -102,7 +102,12 @@ void CProbeEngine::DecodeChannels()
         s.address = rd(ch.address, 4);
         unsigned kind = 1, cycle = 0;
         switch (ch.type) {
-        case 0: case 1: case 2: case 3: case 8: case 9: {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case 8:
+        case 9: {
             const uint32_t condition = rd(ch.condition, 2);
             s.armed = condition != 0;
             kind = (condition >> 4) & 3;
@@ -122,17 +127,22 @@ void CProbeEngine::DecodeChannels()
                 s.cores = rd(ch.coreEnable, 2) & 3;
             break;
         }
-        case 4: case 5: case 10: {
+        case 4:
+        case 5:
+        case 10: {
             const uint32_t enable = rd(ch.enable, 4);
             s.armed = ch.enableBits != 0 && (enable & ch.enableBits) == ch.enableBits;
-            if (ch.type == 5) s.armed = s.armed && s.address != 0xFFFFFFFF;
+            if (ch.type == 5)
+                s.armed = s.armed && s.address != 0xFFFFFFFF;
             s.stepAny = (rd(ch.control, 4) & ch.stepBits) != 0;
             s.mask = rd(ch.mask, 4);
             if (ch.type == 10)
                 s.cores = rd(ch.coreEnable, 2) & 3;
             break;
         }
-        case 6: case 11: case 13: {
+        case 6:
+        case 11:
+        case 13: {
             s.armed = (rd(ch.control, 4) & 1) != 0;
             const uint32_t condition = rd(ch.condition, 4);
             kind = (condition >> 4) & 3;
@@ -141,7 +151,9 @@ void CProbeEngine::DecodeChannels()
             s.mask = rd(ch.mask, 4);
             break;
         }
-        case 7: case 12: case 14: {
+        case 7:
+        case 12:
+        case 14: {
             const uint32_t control = rd(ch.control, 4);
             s.armed = (control & 1) != 0;
             s.stepAny = (control & 2) != 0;
@@ -185,7 +197,8 @@ void CProbeEngine::ClearHits(int core)
     for (const SChannelState& s : m_channels) {
         const SSimBreakChannel& ch = *s.channel;
         if (ch.type == 9 || ch.type == 10) {
-            memory.WriteValue(kCoreHitStatus[core], 4, memory.ReadValue(kCoreHitStatus[core], 4) & ~ch.hitMask);
+            memory.WriteValue(kCoreHitStatus[core], 4,
+                              memory.ReadValue(kCoreHitStatus[core], 4) & ~ch.hitMask);
         } else if (ch.status && (s.cores & (1u << core))) {
             const unsigned width = StatusWidth(ch.type);
             memory.WriteValue(ch.status, width, memory.ReadValue(ch.status, width) & ~ch.hitMask);
@@ -256,7 +269,8 @@ void CProbeEngine::StopCore(int core, uint8_t reason, uint32_t pc, const SChanne
                 m_logBytes = m_logBytes - entry->reply.size() + late.reply.size();
                 entry->reply = late.reply;
                 entry->note += (entry->note.empty() ? "" : "; ") + std::string("stop report sent later");
-                if (!late.note.empty()) entry->note += "; " + late.note;
+                if (!late.note.empty())
+                    entry->note += "; " + late.note;
                 break;
             }
         }
@@ -340,7 +354,8 @@ bool CProbeEngine::StepCore(int core)
     if (cpu.LastStepBranched()) {
         m_target.LogBranch(core, cpu.LastBranchSource(), cpu.LastBranchTarget());
         m_trace.push_back({core, cpu.LastBranchSource(), cpu.LastBranchTarget()});
-        if (m_trace.size() > kTraceKeep) m_trace.pop_front();
+        if (m_trace.size() > kTraceKeep)
+            m_trace.pop_front();
     }
     if (m_operandHit) {
         StopCore(core, kReasonHardBreak, cpu.Regs().pc, m_operandHit);
@@ -401,8 +416,10 @@ void CProbeEngine::UpdateTraceCount()
         return;
     size_t entries = 0;
     for (const STraceEntry& e : m_trace)
-        if (e.core == m_core) ++entries;
-    memory.WriteValue(countRegister, 1, static_cast<uint32_t>(std::min<size_t>({entries, m_traceCapacity, 255})));
+        if (e.core == m_core)
+            ++entries;
+    memory.WriteValue(countRegister, 1,
+                      static_cast<uint32_t>(std::min<size_t>({entries, m_traceCapacity, 255})));
 }
 
 std::vector<uint8_t> CProbeEngine::TraceReply() const
@@ -413,7 +430,8 @@ std::vector<uint8_t> CProbeEngine::TraceReply() const
     const bool counted = m_traceRegisters.size() == 2 && m_traceRegisters[0] == m_traceRegisters[1];
     std::vector<STraceEntry> entries;
     for (const STraceEntry& e : m_trace)
-        if (wide || e.core == m_core) entries.push_back(e);
+        if (wide || e.core == m_core)
+            entries.push_back(e);
     if (entries.size() > capacity)
         entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(capacity));
     if (counted && entries.size() > 255)
@@ -446,7 +464,8 @@ bool CProbeEngine::DispatchRunControl(SSimRequest& request, const uint8_t* p, si
     const int cores = m_target.CoreCount();
     auto singleRunCore = [&]() {
         for (int core = 0; core < cores; ++core)
-            if (m_run[core].running && m_run[core].mode == ERunMode::Single) return core;
+            if (m_run[core].running && m_run[core].mode == ERunMode::Single)
+                return core;
         return -1;
     };
     auto ticks = [&](int core) { return m_run[core].running ? m_ticks : m_run[core].runEnd; };
@@ -466,7 +485,12 @@ bool CProbeEngine::DispatchRunControl(SSimRequest& request, const uint8_t* p, si
         }
         return true;
     }
-    case 0xA0: case 0xA1: case 0xA2: case 0xA4: case 0xA5: case 0xA6: {
+    case 0xA0:
+    case 0xA1:
+    case 0xA2:
+    case 0xA4:
+    case 0xA5:
+    case 0xA6: {
         static const char* kNames[3] = {"go", "step-go", "step-go with word"};
         request.name = kNames[(op & 0x0F) % 4];
         if (m_run[m_core].running) {
@@ -474,7 +498,8 @@ bool CProbeEngine::DispatchRunControl(SSimRequest& request, const uint8_t* p, si
             return true;
         }
         StartCore(m_core, ERunMode::Single, op);
-        if (m_deferReply) note("running");
+        if (m_deferReply)
+            note("running");
         return true;
     }
     case 0xA8: {
@@ -488,15 +513,24 @@ bool CProbeEngine::DispatchRunControl(SSimRequest& request, const uint8_t* p, si
         StopCore(core, kReasonForced, m_target.Core(core).Regs().pc, nullptr);
         return true;
     }
-    case 0x57: case 0x58: case 0x59: {
+    case 0x57:
+    case 0x58:
+    case 0x59: {
         static const char* kNames[3] = {"run CPU0", "run CPU1", "run both"};
         request.name = kNames[op - 0x57];
         const unsigned set = op == 0x57 ? 1 : op == 0x58 ? 2 : 3;
         // Both cores start together: the channels and hit bits are set up for both before either runs.
         for (int core = 0; core < 2; ++core) {
-            if (!(set & (1u << core))) continue;
-            if (core >= cores) { note("no such core"); continue; }
-            if (m_run[core].running) { note("CPU" + std::to_string(core) + " is already running"); continue; }
+            if (!(set & (1u << core)))
+                continue;
+            if (core >= cores) {
+                note("no such core");
+                continue;
+            }
+            if (m_run[core].running) {
+                note("CPU" + std::to_string(core) + " is already running");
+                continue;
+            }
             DecodeChannels();
             ClearHits(core);
             m_run[core] = SCoreRun();
@@ -509,7 +543,9 @@ bool CProbeEngine::DispatchRunControl(SSimRequest& request, const uint8_t* p, si
         RunCores(kFirstSliceRounds, m_nowMs);
         return true;
     }
-    case 0x5A: case 0x5B: case 0x5C: {
+    case 0x5A:
+    case 0x5B:
+    case 0x5C: {
         static const char* kNames[3] = {"stop CPU0", "stop CPU1", "stop both"};
         request.name = kNames[op - 0x5A];
         const unsigned set = op == 0x5A ? 1 : op == 0x5B ? 2 : 3;
@@ -519,16 +555,20 @@ bool CProbeEngine::DispatchRunControl(SSimRequest& request, const uint8_t* p, si
         }
         return true;
     }
-    case 0x5D: case 0x5E: case 0x5F: {
+    case 0x5D:
+    case 0x5E:
+    case 0x5F: {
         static const char* kNames[3] = {"poll CPU0", "poll CPU1", "poll both"};
         request.name = kNames[op - 0x5D];
         const unsigned set = op == 0x5D ? 1 : op == 0x5E ? 2 : 3;
         uint8_t mark = 0;
         for (int core = 0; core < cores; ++core)
-            if ((set & (1u << core)) && m_run[core].reportPending) mark |= static_cast<uint8_t>(1u << core);
+            if ((set & (1u << core)) && m_run[core].reportPending)
+                mark |= static_cast<uint8_t>(1u << core);
         request.reply.push_back(mark);
         for (int core = 0; core < cores; ++core) {
-            if (!(mark & (1u << core))) continue;
+            if (!(mark & (1u << core)))
+                continue;
             SCoreRun& run = m_run[core];
             PutBe(request.reply, (uint32_t(run.stopWord) << 16) | (uint32_t(run.cause) << 8), 4);
             PutBe(request.reply, run.stopPc, 4);
@@ -550,9 +590,12 @@ bool CProbeEngine::DispatchRunControl(SSimRequest& request, const uint8_t* p, si
         request.name = "run set-up";
         field("selector", p[1]);
         field("value", Be16(p + 2));
-        if (p[1] == 0) m_dualCoreMode = Be16(p + 2);
-        else if (p[1] == 1) m_runWait = Be16(p + 2);
-        else note("unknown selector");
+        if (p[1] == 0)
+            m_dualCoreMode = Be16(p + 2);
+        else if (p[1] == 1)
+            m_runWait = Be16(p + 2);
+        else
+            note("unknown selector");
         return true;
     case 0xC5:
         request.name = "trigger number";
@@ -574,7 +617,8 @@ bool CProbeEngine::DispatchRunControl(SSimRequest& request, const uint8_t* p, si
         field("length", Be16(p + 1));
         const size_t body = length - 3;
         const uint8_t* b = p + 3;
-        if (body < 5 || b[0] != 0x02 || b[1] != 0x02 || body != size_t(5) + 4 * size_t(b[3]) || b[body - 1] != 0) {
+        if (body < 5 || b[0] != 0x02 || b[1] != 0x02 || body != size_t(5) + 4 * size_t(b[3]) ||
+            b[body - 1] != 0) {
             note("bad set-up list");
             return true;
         }

@@ -16,45 +16,41 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int)
-{
-    g_stop = true;
-}
+void OnSignal(int) { g_stop = true; }
 
 void PrintHelp()
 {
-    std::printf(
-        "Usage: tevrin-probesim [options]\n"
-        "\n"
-        "Simulated JTAG probe with an SH target behind it. Listens on 127.0.0.1 and speaks the\n"
-        "probe's wire protocol to one debugger connection at a time.\n"
-        "\n"
-        "Options:\n"
-        "  --board NAME|FILE   board to simulate: a built-in board name or a board file\n"
-        "                      (default %s; see --list-boards)\n"
-        "  --port N            TCP port on 127.0.0.1 (default 50000; 0 lets the system choose;\n"
-        "                      the port in use is printed)\n"
-        "  --fault SPEC        inject a fault; may be given several times. SPEC is\n"
-        "                        <opcode>[#n][+] <action> [arguments]\n"
-        "                      opcode: two hex digits, or four for the 2D exchanges (2D33);\n"
-        "                      #n: only the n-th such request (default the first); +: and every\n"
-        "                      later one. Actions:\n"
-        "                        withhold          send no reply\n"
-        "                        delay MS          send the reply MS milliseconds late\n"
-        "                        replace HEX...    send these bytes instead (e.g. FE replace 83)\n"
-        "                        short N           send only the first N bytes of the reply\n"
-        "                        garbage           send bytes that mean nothing\n"
-        "                        close             close the connection instead of replying\n"
-        "                      Example: --fault \"FE#2 replace 82\" --fault \"C0 replace 4C4B1FFF\"\n"
-        "  --reset-busy MS     the target stays in reset for MS milliseconds after 0x14/0x15\n"
-        "  --load ELF          load an SH program into the target's memory before serving\n"
-        "  --boot-table        with --load: write the program's entry address and the board's reset\n"
-        "                      stack at addresses 0 and 4 (where a reset of boot variant 0 takes PC\n"
-        "                      and R15 from), so that a reset starts the loaded program\n"
-        "  --log               print every request with its decoded fields to stderr\n"
-        "  --list-boards       list the built-in boards and exit\n"
-        "  --help              show this text and exit\n",
-        DefaultSimBoardName());
+    std::printf("Usage: tevrin-probesim [options]\n"
+                "\n"
+                "Simulated JTAG probe with an SH target behind it. Listens on 127.0.0.1 and speaks the\n"
+                "probe's wire protocol to one debugger connection at a time.\n"
+                "\n"
+                "Options:\n"
+                "  --board NAME|FILE   board to simulate: a built-in board name or a board file\n"
+                "                      (default %s; see --list-boards)\n"
+                "  --port N            TCP port on 127.0.0.1 (default 50000; 0 lets the system choose;\n"
+                "                      the port in use is printed)\n"
+                "  --fault SPEC        inject a fault; may be given several times. SPEC is\n"
+                "                        <opcode>[#n][+] <action> [arguments]\n"
+                "                      opcode: two hex digits, or four for the 2D exchanges (2D33);\n"
+                "                      #n: only the n-th such request (default the first); +: and every\n"
+                "                      later one. Actions:\n"
+                "                        withhold          send no reply\n"
+                "                        delay MS          send the reply MS milliseconds late\n"
+                "                        replace HEX...    send these bytes instead (e.g. FE replace 83)\n"
+                "                        short N           send only the first N bytes of the reply\n"
+                "                        garbage           send bytes that mean nothing\n"
+                "                        close             close the connection instead of replying\n"
+                "                      Example: --fault \"FE#2 replace 82\" --fault \"C0 replace 4C4B1FFF\"\n"
+                "  --reset-busy MS     the target stays in reset for MS milliseconds after 0x14/0x15\n"
+                "  --load ELF          load an SH program into the target's memory before serving\n"
+                "  --boot-table        with --load: write the program's entry address and the board's reset\n"
+                "                      stack at addresses 0 and 4 (where a reset of boot variant 0 takes PC\n"
+                "                      and R15 from), so that a reset starts the loaded program\n"
+                "  --log               print every request with its decoded fields to stderr\n"
+                "  --list-boards       list the built-in boards and exit\n"
+                "  --help              show this text and exit\n",
+                DefaultSimBoardName());
 }
 
 }  // namespace
@@ -137,7 +133,8 @@ int main(int argc, char** argv)
         bool loaded = false;
         simulator->WithTarget([&](CSimTarget& target) { loaded = LoadSimElf(image, target.Memory()); });
         if (!loaded)
-            std::fprintf(stderr, "tevrin-probesim: warning: parts of %s lie outside the board's memory\n", loadPath.c_str());
+            std::fprintf(stderr, "tevrin-probesim: warning: parts of %s lie outside the board's memory\n",
+                         loadPath.c_str());
         if (bootTable) {
             const uint32_t stack = simulator->Board().resetSp;
             bool written = false;
@@ -153,7 +150,9 @@ int main(int argc, char** argv)
                 written = memory.Load(0, table, sizeof table);
             });
             if (!written)
-                std::fprintf(stderr, "tevrin-probesim: warning: the board has no memory at address 0 for the boot table\n");
+                std::fprintf(
+                    stderr,
+                    "tevrin-probesim: warning: the board has no memory at address 0 for the boot table\n");
         }
     }
     simulator->SetLogEcho(log);
@@ -163,7 +162,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tevrin-probesim: cannot listen on 127.0.0.1:%ld: %s\n", port, error.c_str());
         return 1;
     }
-    std::printf("tevrin-probesim: board %s, listening on 127.0.0.1:%u\n", simulator->Board().name.c_str(), chosen);
+    std::printf("tevrin-probesim: board %s, listening on 127.0.0.1:%u\n", simulator->Board().name.c_str(),
+                chosen);
     std::fflush(stdout);
 
     std::signal(SIGINT, OnSignal);

@@ -21,16 +21,12 @@ uint64_t NowMs()
 
 }  // namespace
 
-CProbeSimulator::CProbeSimulator(const SSimBoard& board) : m_board(board), m_engine(board)
-{
-}
+CProbeSimulator::CProbeSimulator(const SSimBoard& board) : m_board(board), m_engine(board) { }
 
-CProbeSimulator::~CProbeSimulator()
-{
-    StopServer();
-}
+CProbeSimulator::~CProbeSimulator() { StopServer(); }
 
-std::unique_ptr<CProbeSimulator> CProbeSimulator::Create(const std::string& boardNameOrPath, std::string& error)
+std::unique_ptr<CProbeSimulator> CProbeSimulator::Create(const std::string& boardNameOrPath,
+                                                         std::string& error)
 {
     SSimBoard board;
     if (!LoadSimBoard(boardNameOrPath, board, error))
@@ -68,7 +64,7 @@ std::vector<uint8_t> CProbeSimulator::PipeRead(size_t maximum, int timeoutMs)
     std::unique_lock<std::mutex> lock(m_mutex);
     do {
         if (m_pipeClosed)
-            return {};   // nothing more can come until PipeReconnect
+            return {};  // nothing more can come until PipeReconnect
         const uint64_t now = NowMs();
         m_engine.Poll(now);
         bool close = false;
@@ -140,11 +136,13 @@ bool CProbeSimulator::InjectFault(const std::string& text, std::string* error)
             SetResetBusyTime(static_cast<uint32_t>(ms));
             return true;
         }
-        if (error) *error = "reset-busy needs milliseconds";
+        if (error)
+            *error = "reset-busy needs milliseconds";
         return false;
     }
     if (!ParseSimFault(text, fault, message)) {
-        if (error) *error = message;
+        if (error)
+            *error = message;
         return false;
     }
     InjectFault(fault);
@@ -244,24 +242,31 @@ uint16_t CProbeSimulator::StartServer(uint16_t port, std::string* error)
 {
     StopServer();
     auto fail = [&](const char* what) -> uint16_t {
-        if (error) *error = std::string(what) + ": " + std::strerror(errno);
-        if (m_listenFd >= 0) close(m_listenFd);
+        if (error)
+            *error = std::string(what) + ": " + std::strerror(errno);
+        if (m_listenFd >= 0)
+            close(m_listenFd);
         m_listenFd = -1;
         return 0;
     };
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0) return fail("socket");
+    if (m_listenFd < 0)
+        return fail("socket");
     int one = 1;
     setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return fail("bind");
-    if (listen(m_listenFd, 4) != 0) return fail("listen");
+    if (bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return fail("bind");
+    if (listen(m_listenFd, 4) != 0)
+        return fail("listen");
     socklen_t length = sizeof address;
-    if (getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return fail("getsockname");
-    if (pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) return fail("pipe");
+    if (getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return fail("getsockname");
+    if (pipe2(m_wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return fail("pipe");
     m_port = ntohs(address.sin_port);
     m_stop = false;
     m_server = std::thread([this] { ServerLoop(); });
@@ -274,7 +279,8 @@ void CProbeSimulator::StopServer()
         return;
     m_stop = true;
     const char wake = 1;
-    if (write(m_wakePipe[1], &wake, 1) < 0) { /* the loop also wakes on its own within 50 ms */ }
+    if (write(m_wakePipe[1], &wake, 1) < 0) { /* the loop also wakes on its own within 50 ms */
+    }
     m_server.join();
     close(m_listenFd);
     close(m_wakePipe[0]);
@@ -335,7 +341,7 @@ void CProbeSimulator::ServeConnection(int fd)
                 if (pass == 0 && ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
                     const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
                     if (got <= 0)
-                        return;   // the host closed the connection
+                        return;  // the host closed the connection
                     m_engine.Feed(buffer, static_cast<size_t>(got), NowMs());
                     m_changed.notify_all();
                 }
@@ -348,7 +354,8 @@ void CProbeSimulator::ServeConnection(int fd)
             while (sent < out.size()) {
                 const ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
                 if (n < 0) {
-                    if (errno == EINTR || errno == EAGAIN) continue;
+                    if (errno == EINTR || errno == EAGAIN)
+                        continue;
                     return;
                 }
                 sent += static_cast<size_t>(n);

@@ -103,7 +103,7 @@ private:
 
     SSimBoard m_board;
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;   // input fed (pipe or server)
+    mutable std::condition_variable m_changed;  // input fed (pipe or server)
     CProbeEngine m_engine;
     bool m_pipeClosed = false;
 

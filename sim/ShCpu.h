@@ -1,8 +1,8 @@
 #pragma once
 // The simulated SuperH core: its register file and an instruction interpreter for the integer
 // instruction set of SH-1/SH-2/SH-3/SH-4 (with delay slots), the SH-4/SH-4A floating-point unit
-// (sim/ShFpu.cpp; the SH-2A board runs its subset) and the SH-DSP unit (sim/ShDsp.cpp). The core reaches memory only
-// through ISimBus, so the same interpreter runs on the simulated board and in the tests.
+// (sim/ShFpu.cpp; the SH-2A board runs its subset) and the SH-DSP unit (sim/ShDsp.cpp). The core reaches
+// memory only through ISimBus, so the same interpreter runs on the simulated board and in the tests.
 
 #include <cstdint>
 #include <string>
@@ -38,16 +38,16 @@ enum class EShFamily { SH2, SH2A, SH3, SH4, SH4A, SHDSP };
 
 // Why Step() did not simply complete an instruction.
 enum class EShStop {
-    None,             // instruction executed
-    Trap,             // TRAPA executed (PC at the TRAPA, trapNumber set)
-    Sleep,            // SLEEP executed
-    Illegal,          // no instruction of this core
-    SlotIllegal,      // branch in a delay slot
-    BusError,         // memory access the bus refused
-    AddressError,     // misaligned access
-    Break,            // the debug break instruction (BRK / 0x003B)
-    FpuDisabled,      // FPU instruction while SR.FD is set
-    FpuException,     // FPU exception: an enabled cause, or FPU error (E); FPSCR holds the cause
+    None,          // instruction executed
+    Trap,          // TRAPA executed (PC at the TRAPA, trapNumber set)
+    Sleep,         // SLEEP executed
+    Illegal,       // no instruction of this core
+    SlotIllegal,   // branch in a delay slot
+    BusError,      // memory access the bus refused
+    AddressError,  // misaligned access
+    Break,         // the debug break instruction (BRK / 0x003B)
+    FpuDisabled,   // FPU instruction while SR.FD is set
+    FpuException,  // FPU exception: an enabled cause, or FPU error (E); FPSCR holds the cause
 };
 
 // SR bits the interpreter uses.
@@ -90,12 +90,12 @@ constexpr unsigned kDsrCsShift = 4;
 constexpr uint32_t kDsrGt = 1u << 7;
 
 struct SShRegisters {
-    uint32_t bank[2][8] = {};   // R0-R7 of bank 0 and bank 1; SR.RB selects the one in use
-    uint32_t high[8] = {};      // R8-R15
+    uint32_t bank[2][8] = {};  // R0-R7 of bank 0 and bank 1; SR.RB selects the one in use
+    uint32_t high[8] = {};     // R8-R15
     uint32_t sr = 0, gbr = 0, vbr = 0, tbr = 0, ssr = 0, spc = 0, sgr = 0, dbr = 0;
     uint32_t mach = 0, macl = 0, pr = 0, pc = 0;
     uint32_t fpscr = 0x00040001, fpul = 0;
-    uint32_t fr[2][16] = {};    // FPU banks: fr[FPSCR.FR][n] is FRn, the other bank is XFn
+    uint32_t fr[2][16] = {};  // FPU banks: fr[FPSCR.FR][n] is FRn, the other bank is XFn
     // DSP unit
     uint32_t rs = 0, re = 0, mod = 0, dsr = 0;
     uint32_t a0 = 0, a1 = 0, m0 = 0, m1 = 0, x0 = 0, x1 = 0, y0 = 0, y1 = 0;
@@ -107,7 +107,7 @@ public:
     CShCpu(EShFamily family, ISimBus& bus);
 
     EShFamily Family() const { return m_family; }
-    bool HasBankedRegisters() const;   // SH-3 and SH-4 families
+    bool HasBankedRegisters() const;  // SH-3 and SH-4 families
     bool IsDspFamily() const { return m_family == EShFamily::SHDSP; }
 
     // Power-on reset values of SR, VBR, FPSCR (PC and R15 are the board's concern).
@@ -141,8 +141,7 @@ public:
     uint64_t InstructionCount() const { return m_instructionCount; }
 
 private:
-    EShStop Execute(uint16_t op, uint32_t pc, bool inSlot, bool& branched, uint32_t& target,
-                    bool& delayed);
+    EShStop Execute(uint16_t op, uint32_t pc, bool inSlot, bool& branched, uint32_t& target, bool& delayed);
     EShStop ExecuteFpu(uint16_t op, uint32_t pc);
     EShStop ExecuteDsp(uint16_t op, uint32_t pc);
     EShStop ExecuteDspParallel(uint32_t op);
@@ -176,7 +175,7 @@ private:
     uint32_t m_trapNumber = 0;
     uint32_t m_stopAddress = 0;
     uint64_t m_instructionCount = 0;
-    uint32_t m_dspTransferWords = 0;   // 1 when the instruction executed was a 32-bit DSP one
+    uint32_t m_dspTransferWords = 0;  // 1 when the instruction executed was a 32-bit DSP one
     IShAccessWatch* m_watch = nullptr;
     bool m_lastBranched = false;
     uint32_t m_lastBranchSource = 0;

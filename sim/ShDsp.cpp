@@ -23,18 +23,21 @@
 namespace {
 
 inline int64_t SignExtend40(uint64_t v) { return static_cast<int64_t>(v << 24) >> 24; }
-inline uint32_t SignExtend8Bits(uint32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v))); }
+inline uint32_t SignExtend8Bits(uint32_t v)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(v)));
+}
 
 }  // namespace
 
 EShStop CShCpu::ExecuteDsp(uint16_t op, uint32_t pc)
 {
-    if ((op & 0xFC00) == 0xF000) {   // double data transfer alone
+    if ((op & 0xFC00) == 0xF000) {  // double data transfer alone
         uint32_t loads[4];
         DspTransferX(op, loads);
         return m_pendingFault;
     }
-    if ((op & 0xFC00) == 0xF800) {   // 32-bit: transfers and a parallel operation
+    if ((op & 0xFC00) == 0xF800) {  // 32-bit: transfers and a parallel operation
         uint32_t low = 0;
         if (!Fetch(pc + 2, low))
             return m_pendingFault;
@@ -47,8 +50,8 @@ EShStop CShCpu::ExecuteDsp(uint16_t op, uint32_t pc)
     static const unsigned kAddressRegister[4] = {4, 5, 2, 3};
     uint32_t& as = R(kAddressRegister[(op >> 8) & 3]);
     const unsigned ds = (op >> 4) & 15;
-    const unsigned mode = (op >> 2) & 3;   // 0 @-As, 1 @As, 2 @As+, 3 @As+R8
-    const unsigned kind = op & 3;          // 0 load word, 1 store word, 2 load long, 3 store long
+    const unsigned mode = (op >> 2) & 3;  // 0 @-As, 1 @As, 2 @As+, 3 @As+R8
+    const unsigned kind = op & 3;         // 0 load word, 1 store word, 2 load long, 3 store long
     uint8_t* guard = nullptr;
     uint32_t* reg = nullptr;
     switch (ds) {
@@ -74,16 +77,21 @@ EShStop CShCpu::ExecuteDsp(uint16_t op, uint32_t pc)
         if (!(isLong ? Rd32(address, v) : Rd16(address, v)))
             return EShStop::None;
         // A0 and A1 keep their guard bits: the debugger writes them apart through these moves.
-        if (guard) *guard = static_cast<uint8_t>(v);
-        else *reg = isLong ? v : (v << 16);
+        if (guard)
+            *guard = static_cast<uint8_t>(v);
+        else
+            *reg = isLong ? v : (v << 16);
     } else {
         const uint32_t value = guard ? SignExtend8Bits(*guard) : (isLong ? *reg : (*reg >> 16));
         if (!(isLong ? Wr32(address, value) : Wr16(address, value)))
             return EShStop::None;
     }
-    if (mode == 0) as = address;
-    else if (mode == 2) as += size;
-    else if (mode == 3) as += R(8);
+    if (mode == 0)
+        as = address;
+    else if (mode == 2)
+        as += size;
+    else if (mode == 3)
+        as += R(8);
     return EShStop::None;
 }
 
@@ -92,7 +100,10 @@ EShStop CShCpu::ExecuteDsp(uint16_t op, uint32_t pc)
 // as the loads leave them.
 void CShCpu::DspTransferX(unsigned bits, uint32_t* result)
 {
-    result[0] = m_regs.x0; result[1] = m_regs.x1; result[2] = m_regs.y0; result[3] = m_regs.y1;
+    result[0] = m_regs.x0;
+    result[1] = m_regs.x1;
+    result[2] = m_regs.y0;
+    result[3] = m_regs.y1;
     uint32_t v = 0;
     // X: bit 9 Ax (R4/R5), bit 7 register, bit 5 store, bits 3-2 addressing.
     if (const unsigned mode = (bits >> 2) & 3; mode != 0) {
@@ -100,13 +111,17 @@ void CShCpu::DspTransferX(unsigned bits, uint32_t* result)
         const bool second = (bits & 0x80) != 0;
         if (bits & 0x20) {
             const uint32_t value = (second ? m_regs.a1 : m_regs.a0) >> 16;
-            if (!Wr16(ax, value)) return;
+            if (!Wr16(ax, value))
+                return;
         } else {
-            if (!Rd16(ax, v)) return;
+            if (!Rd16(ax, v))
+                return;
             result[second ? 1 : 0] = v << 16;
         }
-        if (mode == 2) ax += 2;
-        else if (mode == 3) ax += R(8);
+        if (mode == 2)
+            ax += 2;
+        else if (mode == 3)
+            ax += R(8);
     }
     // Y: bit 8 Ay (R6/R7), bit 6 register, bit 4 store, bits 1-0 addressing.
     if (const unsigned mode = bits & 3; mode != 0) {
@@ -114,15 +129,22 @@ void CShCpu::DspTransferX(unsigned bits, uint32_t* result)
         const bool second = (bits & 0x40) != 0;
         if (bits & 0x10) {
             const uint32_t value = (second ? m_regs.a1 : m_regs.a0) >> 16;
-            if (!Wr16(ay, value)) return;
+            if (!Wr16(ay, value))
+                return;
         } else {
-            if (!Rd16(ay, v)) return;
+            if (!Rd16(ay, v))
+                return;
             result[second ? 3 : 2] = v << 16;
         }
-        if (mode == 2) ay += 2;
-        else if (mode == 3) ay += R(9);
+        if (mode == 2)
+            ay += 2;
+        else if (mode == 3)
+            ay += R(9);
     }
-    m_regs.x0 = result[0]; m_regs.x1 = result[1]; m_regs.y0 = result[2]; m_regs.y1 = result[3];
+    m_regs.x0 = result[0];
+    m_regs.x1 = result[1];
+    m_regs.y0 = result[2];
+    m_regs.y1 = result[3];
 }
 
 EShStop CShCpu::ExecuteDspParallel(uint32_t op)
@@ -143,13 +165,19 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
         }
         return 0;
     };
-    static const unsigned kSx[4] = {0x8, 0x9, 0x7, 0x5};   // X0 X1 A0 A1
-    static const unsigned kSy[4] = {0xA, 0xB, 0xC, 0xE};   // Y0 Y1 M0 M1
+    static const unsigned kSx[4] = {0x8, 0x9, 0x7, 0x5};  // X0 X1 A0 A1
+    static const unsigned kSy[4] = {0xA, 0xB, 0xC, 0xE};  // Y0 Y1 M0 M1
     auto write = [&](unsigned code, int64_t v) {
         const uint32_t low = static_cast<uint32_t>(v);
         switch (code) {
-        case 0x5: r.a1 = low; r.a1g = static_cast<uint8_t>(static_cast<uint64_t>(v) >> 32); return true;
-        case 0x7: r.a0 = low; r.a0g = static_cast<uint8_t>(static_cast<uint64_t>(v) >> 32); return true;
+        case 0x5:
+            r.a1 = low;
+            r.a1g = static_cast<uint8_t>(static_cast<uint64_t>(v) >> 32);
+            return true;
+        case 0x7:
+            r.a0 = low;
+            r.a0g = static_cast<uint8_t>(static_cast<uint64_t>(v) >> 32);
+            return true;
         case 0x8: r.x0 = low; return true;
         case 0x9: r.x1 = low; return true;
         case 0xA: r.y0 = low; return true;
@@ -174,13 +202,14 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
 
     // PMULS Se,Sf,Dg: the signed product of the upper words, one bit left (fixed point).
     auto multiply = [&](unsigned se, unsigned sf, unsigned dg) {
-        static const unsigned kSe[4] = {0x8, 0x9, 0xA, 0x5};   // X0 X1 Y0 A1
-        static const unsigned kSf[4] = {0xA, 0xB, 0x8, 0x5};   // Y0 Y1 X0 A1
-        static const unsigned kDg[4] = {0xC, 0xE, 0x7, 0x5};   // M0 M1 A0 A1
+        static const unsigned kSe[4] = {0x8, 0x9, 0xA, 0x5};  // X0 X1 Y0 A1
+        static const unsigned kSf[4] = {0xA, 0xB, 0x8, 0x5};  // Y0 Y1 X0 A1
+        static const unsigned kDg[4] = {0xC, 0xE, 0x7, 0x5};  // M0 M1 A0 A1
         const int32_t a = static_cast<int16_t>(static_cast<uint32_t>(value40(kSe[se])) >> 16);
         const int32_t b = static_cast<int16_t>(static_cast<uint32_t>(value40(kSf[sf])) >> 16);
-        int64_t p = static_cast<int64_t>(a) * b * 2;   // only -1.0 x -1.0 leaves the 32-bit range
-        if (p > INT32_MAX && saturate) p = INT32_MAX;
+        int64_t p = static_cast<int64_t>(a) * b * 2;  // only -1.0 x -1.0 leaves the 32-bit range
+        if (p > INT32_MAX && saturate)
+            p = INT32_MAX;
         write(kDg[dg], p);
     };
 
@@ -197,16 +226,19 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
         case 5: sel = !negative; break;
         }
         (void)v;
-        r.dsr = (r.dsr & ~(kDsrDc | kDsrN | kDsrZ | kDsrV | kDsrGt)) | (sel ? kDsrDc : 0) | (negative ? kDsrN : 0) | (zero ? kDsrZ : 0) |
-                (overflow ? kDsrV : 0) | (gt ? kDsrGt : 0);
+        r.dsr = (r.dsr & ~(kDsrDc | kDsrN | kDsrZ | kDsrV | kDsrGt)) | (sel ? kDsrDc : 0) |
+            (negative ? kDsrN : 0) | (zero ? kDsrZ : 0) | (overflow ? kDsrV : 0) | (gt ? kDsrGt : 0);
     };
     // An arithmetic result: overflow, saturation, then the destination and DSR.
     auto arithmetic = [&](unsigned dest, int64_t v, bool carry, bool update) {
         v = SignExtend40(static_cast<uint64_t>(v));
         const bool overflow = v > INT32_MAX || v < INT32_MIN;
-        if (overflow && saturate) v = v > 0 ? INT32_MAX : INT32_MIN;
-        if (!write(dest, v)) return false;
-        if (update) flags(v, carry, overflow, v < 0, v == 0);
+        if (overflow && saturate)
+            v = v > 0 ? INT32_MAX : INT32_MIN;
+        if (!write(dest, v))
+            return false;
+        if (update)
+            flags(v, carry, overflow, v < 0, v == 0);
         return true;
     };
     // An upper-word result (logical operations, PSHL): lower word cleared, guard bits kept.
@@ -215,37 +247,46 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
         switch (dest) {
         case 0x5: r.a1 = v; break;
         case 0x7: r.a0 = v; break;
-        default: if (!write(dest, static_cast<int32_t>(v))) return false;
+        default:
+            if (!write(dest, static_cast<int32_t>(v)))
+                return false;
         }
-        if (update) flags(v, carry, false, (v & 0x80000000u) != 0, v == 0);
+        if (update)
+            flags(v, carry, false, (v & 0x80000000u) != 0, v == 0);
         return true;
     };
     const uint64_t mask40 = 0xFFFFFFFFFFull;
 
     const unsigned top = low >> 12;
-    if (top <= 1) {   // PSHL #imm,Dz / PSHA #imm,Dz (imm 7 bits, signed)
-        const int shift = static_cast<int>(static_cast<int8_t>(static_cast<uint8_t>(((low >> 4) & 0x7F) << 1)) >> 1);
+    if (top <= 1) {  // PSHL #imm,Dz / PSHA #imm,Dz (imm 7 bits, signed)
+        const int shift =
+            static_cast<int>(static_cast<int8_t>(static_cast<uint8_t>(((low >> 4) & 0x7F) << 1)) >> 1);
         const int64_t d = value40(dz);
         if (top == 0) {
-            if (shift < -16 || shift > 16) return EShStop::Illegal;
+            if (shift < -16 || shift > 16)
+                return EShStop::Illegal;
             const uint32_t word = static_cast<uint32_t>(d) >> 16;
             const uint32_t shifted = shift >= 0 ? word << shift : word >> -shift;
-            const bool carry = shift > 0 ? ((word << (shift - 1)) & 0x8000) != 0 : shift < 0 && ((word >> (-shift - 1)) & 1);
+            const bool carry =
+                shift > 0 ? ((word << (shift - 1)) & 0x8000) != 0 : shift < 0 && ((word >> (-shift - 1)) & 1);
             return upper(dz, shifted, carry, true) ? EShStop::None : EShStop::Illegal;
         }
-        if (shift < -32 || shift > 32) return EShStop::Illegal;
+        if (shift < -32 || shift > 32)
+            return EShStop::Illegal;
         const uint64_t u = static_cast<uint64_t>(d) & mask40;
         const int64_t shifted = shift >= 0 ? static_cast<int64_t>(u << shift) : d >> -shift;
-        const bool carry = shift > 0 ? ((u << (shift - 1)) >> 39) & 1 : shift < 0 && ((d >> (-shift - 1)) & 1);
+        const bool carry =
+            shift > 0 ? ((u << (shift - 1)) >> 39) & 1 : shift < 0 && ((d >> (-shift - 1)) & 1);
         return arithmetic(dz, shifted, carry, true) ? EShStop::None : EShStop::Illegal;
     }
-    if (top == 4) {   // PMULS Se,Sf,Dg
-        if (low & 0x0F3) return EShStop::Illegal;
+    if (top == 4) {  // PMULS Se,Sf,Dg
+        if (low & 0x0F3)
+            return EShStop::Illegal;
         multiply((low >> 10) & 3, (low >> 8) & 3, (low >> 2) & 3);
         return EShStop::None;
     }
-    if (top == 6 || top == 7) {   // PSUB / PADD Sx,Sy,Du and PMULS Se,Sf,Dg
-        static const unsigned kDu[4] = {0x8, 0xA, 0x7, 0x5};   // X0 Y0 A0 A1
+    if (top == 6 || top == 7) {                               // PSUB / PADD Sx,Sy,Du and PMULS Se,Sf,Dg
+        static const unsigned kDu[4] = {0x8, 0xA, 0x7, 0x5};  // X0 Y0 A0 A1
         const int64_t a = value40(sx), b = value40(sy);
         const int64_t sum = top == 7 ? a + b : a - b;
         const uint64_t ua = static_cast<uint64_t>(a) & mask40, ub = static_cast<uint64_t>(b) & mask40;
@@ -258,13 +299,13 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
         return EShStop::Illegal;
 
     const unsigned code = low >> 8;
-    const unsigned condition = code & 3;   // 0 for the operations without condition
+    const unsigned condition = code & 3;  // 0 for the operations without condition
     const unsigned base = code & ~3u;
     bool update = true;
     if (condition == 2 || condition == 3) {
         update = false;
         if (dc != (condition == 2))
-            return EShStop::None;   // condition false: nothing happens
+            return EShStop::None;  // condition false: nothing happens
     }
     const int64_t a = value40(sx), b = value40(sy);
     const uint64_t ua = static_cast<uint64_t>(a) & mask40, ub = static_cast<uint64_t>(b) & mask40;
@@ -279,18 +320,20 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
 
     if (condition == 0) {
         switch (code) {
-        case 0xB0: return fail(add(a, b, ua, ub, dc));                 // PADDC
-        case 0xA0: return fail(sub(a, b, ua, ub, dc));                 // PSUBC
-        case 0x84: {                                                   // PCMP Sx,Sy
+        case 0xB0: return fail(add(a, b, ua, ub, dc));  // PADDC
+        case 0xA0: return fail(sub(a, b, ua, ub, dc));  // PSUBC
+        case 0x84: {                                    // PCMP Sx,Sy
             const int64_t v = SignExtend40(static_cast<uint64_t>(a - b));
-            flags(v, ua < ub, v > INT32_MAX || v < INT32_MIN, v < 0, v == 0);
+            flags(v, ua<ub, v> INT32_MAX || v < INT32_MIN, v < 0, v == 0);
             return EShStop::None;
         }
-        case 0x88: case 0xA8: {                                        // PABS Sx / Sy
+        case 0x88:
+        case 0xA8: {  // PABS Sx / Sy
             const int64_t s = code == 0x88 ? a : b;
             return fail(arithmetic(dz, s < 0 ? -s : s, false, true));
         }
-        case 0x98: case 0xB8: {                                        // PRND Sx / Sy
+        case 0x98:
+        case 0xB8: {  // PRND Sx / Sy
             const int64_t s = code == 0x98 ? a : b;
             return fail(arithmetic(dz, (s + 0x8000) & ~int64_t(0xFFFF), false, true));
         }
@@ -298,42 +341,52 @@ EShStop CShCpu::ExecuteDspParallel(uint32_t op)
         return EShStop::Illegal;
     }
     switch (base) {
-    case 0xB0: return fail(add(a, b, ua, ub, false));                  // PADD Sx,Sy,Dz
-    case 0xA0: return fail(sub(a, b, ua, ub, false));                  // PSUB Sx,Sy,Dz
-    case 0x84: return fail(sub(b, a, ub, ua, false));                  // PSUB Sy,Sx,Dz
-    case 0x94: return fail(upper(dz, xw & yw, false, update));         // PAND
-    case 0xB4: return fail(upper(dz, xw | yw, false, update));         // POR
-    case 0xA4: return fail(upper(dz, xw ^ yw, false, update));         // PXOR
-    case 0x98: case 0xB8: {                                            // PINC Sx / Sy
+    case 0xB0: return fail(add(a, b, ua, ub, false));           // PADD Sx,Sy,Dz
+    case 0xA0: return fail(sub(a, b, ua, ub, false));           // PSUB Sx,Sy,Dz
+    case 0x84: return fail(sub(b, a, ub, ua, false));           // PSUB Sy,Sx,Dz
+    case 0x94: return fail(upper(dz, xw & yw, false, update));  // PAND
+    case 0xB4: return fail(upper(dz, xw | yw, false, update));  // POR
+    case 0xA4: return fail(upper(dz, xw ^ yw, false, update));  // PXOR
+    case 0x98:
+    case 0xB8: {  // PINC Sx / Sy
         const int64_t s = (base == 0x98 ? a : b) & ~int64_t(0xFFFF);
         return fail(arithmetic(dz, s + 0x10000, false, update));
     }
-    case 0x88: case 0xA8: {                                            // PDEC Sx / Sy
+    case 0x88:
+    case 0xA8: {  // PDEC Sx / Sy
         const int64_t s = (base == 0x88 ? a : b) & ~int64_t(0xFFFF);
         return fail(arithmetic(dz, s - 0x10000, false, update));
     }
-    case 0xC8: case 0xE8:                                              // PNEG Sx / Sy
+    case 0xC8:
+    case 0xE8:  // PNEG Sx / Sy
         return fail(sub(0, base == 0xC8 ? a : b, 0, base == 0xC8 ? ua : ub, false));
-    case 0xD8: case 0xF8:                                              // PCOPY Sx / Sy
+    case 0xD8:
+    case 0xF8:  // PCOPY Sx / Sy
         return fail(arithmetic(dz, base == 0xD8 ? a : b, false, update));
-    case 0x8C:                                                         // PCLR Dz
+    case 0x8C:  // PCLR Dz
         return fail(arithmetic(dz, 0, false, update));
-    case 0x90: {                                                       // PSHA Sx,Sy,Dz
-        const int shift = static_cast<int>(static_cast<int8_t>(static_cast<uint8_t>((static_cast<uint32_t>(b) >> 16) << 1)) >> 1);
-        if (shift < -32 || shift > 32) return EShStop::Illegal;
+    case 0x90: {  // PSHA Sx,Sy,Dz
+        const int shift = static_cast<int>(
+            static_cast<int8_t>(static_cast<uint8_t>((static_cast<uint32_t>(b) >> 16) << 1)) >> 1);
+        if (shift < -32 || shift > 32)
+            return EShStop::Illegal;
         const int64_t shifted = shift >= 0 ? static_cast<int64_t>(ua << shift) : a >> -shift;
-        const bool carry = shift > 0 ? ((ua << (shift - 1)) >> 39) & 1 : shift < 0 && ((a >> (-shift - 1)) & 1);
+        const bool carry =
+            shift > 0 ? ((ua << (shift - 1)) >> 39) & 1 : shift < 0 && ((a >> (-shift - 1)) & 1);
         return fail(arithmetic(dz, shifted, carry, update));
     }
-    case 0x80: {                                                       // PSHL Sx,Sy,Dz
-        const int shift = static_cast<int>(static_cast<int8_t>(static_cast<uint8_t>(((static_cast<uint32_t>(b) >> 16) & 0x3F) << 2)) >> 2);
-        if (shift < -16 || shift > 16) return EShStop::Illegal;
+    case 0x80: {  // PSHL Sx,Sy,Dz
+        const int shift = static_cast<int>(
+            static_cast<int8_t>(static_cast<uint8_t>(((static_cast<uint32_t>(b) >> 16) & 0x3F) << 2)) >> 2);
+        if (shift < -16 || shift > 16)
+            return EShStop::Illegal;
         const uint32_t shifted = shift >= 0 ? xw << shift : xw >> -shift;
-        const bool carry = shift > 0 ? ((xw << (shift - 1)) & 0x8000) != 0 : shift < 0 && ((xw >> (-shift - 1)) & 1);
+        const bool carry =
+            shift > 0 ? ((xw << (shift - 1)) & 0x8000) != 0 : shift < 0 && ((xw >> (-shift - 1)) & 1);
         return fail(upper(dz, shifted, carry, update));
     }
-    case 0xCC: return fail(arithmetic(dz, static_cast<int32_t>(before.mach), false, false));   // PSTS MACH,Dz
-    case 0xDC: return fail(arithmetic(dz, static_cast<int32_t>(before.macl), false, false));   // PSTS MACL,Dz
+    case 0xCC: return fail(arithmetic(dz, static_cast<int32_t>(before.mach), false, false));  // PSTS MACH,Dz
+    case 0xDC: return fail(arithmetic(dz, static_cast<int32_t>(before.macl), false, false));  // PSTS MACL,Dz
     case 0xEC: r.mach = static_cast<uint32_t>(value40(dz)); return EShStop::None;             // PLDS Dz,MACH
     case 0xFC: r.macl = static_cast<uint32_t>(value40(dz)); return EShStop::None;             // PLDS Dz,MACL
     }

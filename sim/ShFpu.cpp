@@ -23,10 +23,30 @@ namespace {
 constexpr uint32_t kDefaultNan32 = 0x7FBFFFFFu;
 constexpr uint64_t kDefaultNan64 = 0x7FF7FFFFFFFFFFFFull;
 
-inline float F32(uint32_t b) { float f; std::memcpy(&f, &b, 4); return f; }
-inline uint32_t B32(float f) { uint32_t b; std::memcpy(&b, &f, 4); return b; }
-inline double F64(uint64_t b) { double f; std::memcpy(&f, &b, 8); return f; }
-inline uint64_t B64(double f) { uint64_t b; std::memcpy(&b, &f, 8); return b; }
+inline float F32(uint32_t b)
+{
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+inline uint32_t B32(float f)
+{
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+inline double F64(uint64_t b)
+{
+    double f;
+    std::memcpy(&f, &b, 8);
+    return f;
+}
+inline uint64_t B64(double f)
+{
+    uint64_t b;
+    std::memcpy(&b, &f, 8);
+    return b;
+}
 
 // The two formats described once: exponent and fraction masks, quiet bit, default NaN.
 struct SSingle {
@@ -69,11 +89,16 @@ public:
     {
         const int e = std::fetestexcept(FE_ALL_EXCEPT);
         uint32_t r = 0;
-        if (e & FE_INEXACT) r |= kFpuInexact;
-        if (e & FE_UNDERFLOW) r |= kFpuUnderflow;
-        if (e & FE_OVERFLOW) r |= kFpuOverflow;
-        if (e & FE_DIVBYZERO) r |= kFpuDivideByZero;
-        if (e & FE_INVALID) r |= kFpuInvalid;
+        if (e & FE_INEXACT)
+            r |= kFpuInexact;
+        if (e & FE_UNDERFLOW)
+            r |= kFpuUnderflow;
+        if (e & FE_OVERFLOW)
+            r |= kFpuOverflow;
+        if (e & FE_DIVBYZERO)
+            r |= kFpuDivideByZero;
+        if (e & FE_INVALID)
+            r |= kFpuInvalid;
         return r;
     }
 
@@ -84,17 +109,20 @@ private:
 // One arithmetic operation of a format: operands are checked for NaNs and denormals, the host
 // computes, the result is brought back to the SH's NaN and denormal rules. raised collects the
 // exception bits.
-template <class F>
-class CArith {
+template <class F> class CArith {
 public:
     using Bits = typename F::Bits;
     using Host = typename F::Host;
     // An intermediate operation (the sums inside FIPR and FTRV) takes denormals without error.
     CArith(uint32_t fpscr, uint32_t& raised, bool intermediate = false)
-        : m_dn((fpscr & kFpscrDn) != 0), m_intermediate(intermediate), m_raised(raised), m_round(fpscr) {}
+        : m_dn((fpscr & kFpscrDn) != 0),
+          m_intermediate(intermediate),
+          m_raised(raised),
+          m_round(fpscr)
+    {
+    }
 
-    template <class Op>
-    Bits Run(std::initializer_list<Bits> operands, Op op)
+    template <class Op> Bits Run(std::initializer_list<Bits> operands, Op op)
     {
         Host in[3] = {};
         bool nan = false;
@@ -102,12 +130,15 @@ public:
         for (Bits b : operands) {
             if (IsNan<F>(b)) {
                 nan = true;
-                if (IsSignalling<F>(b)) m_raised |= kFpuInvalid;
+                if (IsSignalling<F>(b))
+                    m_raised |= kFpuInvalid;
             }
             in[i++] = F::ToHost(Operand(b));
         }
-        if (nan) return F::kNan;
-        if (m_raised & kFpuError) return F::kNan;
+        if (nan)
+            return F::kNan;
+        if (m_raised & kFpuError)
+            return F::kNan;
         std::feclearexcept(FE_ALL_EXCEPT);
         const Host result = op(in[0], in[1], in[2]);
         return Result(F::FromHost(result));
@@ -116,16 +147,20 @@ public:
     // A denormal operand: zero with DN, else the FPU error.
     Bits Operand(Bits b)
     {
-        if (!IsDenormal<F>(b)) return b;
-        if (m_dn) return b & F::kSign;
-        if (!m_intermediate) m_raised |= kFpuError;
+        if (!IsDenormal<F>(b))
+            return b;
+        if (m_dn)
+            return b & F::kSign;
+        if (!m_intermediate)
+            m_raised |= kFpuError;
         return b;
     }
 
     Bits Result(Bits r)
     {
         m_raised |= CHostRounding::Raised();
-        if (IsNan<F>(r)) return F::kNan;
+        if (IsNan<F>(r))
+            return F::kNan;
         if (m_dn && IsDenormal<F>(r)) {
             m_raised |= kFpuUnderflow | kFpuInexact;
             return r & F::kSign;
@@ -149,31 +184,41 @@ template <class F>
 int Compare(typename F::Bits a, typename F::Bits b, bool ordered, uint32_t fpscr, uint32_t& raised)
 {
     if (IsNan<F>(a) || IsNan<F>(b)) {
-        if (ordered || IsSignalling<F>(a) || IsSignalling<F>(b)) raised |= kFpuInvalid;
+        if (ordered || IsSignalling<F>(a) || IsSignalling<F>(b))
+            raised |= kFpuInvalid;
         return 0;
     }
     if (fpscr & kFpscrDn) {
-        if (IsDenormal<F>(a)) a &= F::kSign;
-        if (IsDenormal<F>(b)) b &= F::kSign;
+        if (IsDenormal<F>(a))
+            a &= F::kSign;
+        if (IsDenormal<F>(b))
+            b &= F::kSign;
     }
     const auto x = F::ToHost(a), y = F::ToHost(b);
     return x == y ? 2 : (x > y ? 3 : 1);
 }
 
 // FTRC: towards zero, saturating; NaN and values out of range raise invalid.
-template <class F>
-uint32_t Truncate(typename F::Bits b, uint32_t fpscr, uint32_t& raised)
+template <class F> uint32_t Truncate(typename F::Bits b, uint32_t fpscr, uint32_t& raised)
 {
     if (IsNan<F>(b)) {
         raised |= kFpuInvalid;
         return 0x7FFFFFFFu;
     }
-    if ((fpscr & kFpscrDn) && IsDenormal<F>(b)) b &= F::kSign;
+    if ((fpscr & kFpscrDn) && IsDenormal<F>(b))
+        b &= F::kSign;
     const double x = static_cast<double>(F::ToHost(b));
     const double t = std::trunc(x);
-    if (t >= 2147483648.0) { raised |= kFpuInvalid; return 0x7FFFFFFFu; }
-    if (t < -2147483648.0) { raised |= kFpuInvalid; return 0x80000000u; }
-    if (t != x) raised |= kFpuInexact;
+    if (t >= 2147483648.0) {
+        raised |= kFpuInvalid;
+        return 0x7FFFFFFFu;
+    }
+    if (t < -2147483648.0) {
+        raised |= kFpuInvalid;
+        return 0x80000000u;
+    }
+    if (t != x)
+        raised |= kFpuInexact;
     return static_cast<uint32_t>(static_cast<int32_t>(t));
 }
 
@@ -195,10 +240,22 @@ void SineCosine(uint32_t angle, uint32_t& sine, uint32_t& cosine)
     }
     double sv, cv;
     switch (quarter) {
-    case 0: sv = s; cv = c; break;
-    case 1: sv = c; cv = -s; break;
-    case 2: sv = -s; cv = -c; break;
-    default: sv = -c; cv = s; break;
+    case 0:
+        sv = s;
+        cv = c;
+        break;
+    case 1:
+        sv = c;
+        cv = -s;
+        break;
+    case 2:
+        sv = -s;
+        cv = -c;
+        break;
+    default:
+        sv = -c;
+        cv = s;
+        break;
     }
     // Zeros are positive.
     sine = B32(static_cast<float>(sv) + 0.0f);
@@ -243,7 +300,9 @@ bool CShCpu::LoadPair(uint32_t address, unsigned n)
     if (!Rd32(address, first) || !Rd32(address + 4, second))
         return false;
     const bool big = BigEndianCore();
-    SetPair(n, big ? (static_cast<uint64_t>(first) << 32) | second : (static_cast<uint64_t>(second) << 32) | first);
+    SetPair(n,
+            big ? (static_cast<uint64_t>(first) << 32) | second
+                : (static_cast<uint64_t>(second) << 32) | first);
     return true;
 }
 
@@ -283,29 +342,39 @@ EShStop CShCpu::ExecuteFpu(uint16_t op, uint32_t /*pc*/)
     // Pair moves name XD registers with odd numbers; the SH-2A has no second bank.
     auto pairOk = [&](unsigned r) { return !(pairs && sh2a && (r & 1)); };
     auto load = [&](uint32_t address, unsigned r) {
-        if (pairs) return LoadPair(address, r);
-        if (Rd32(address, v)) { FR(r) = v; return true; }
+        if (pairs)
+            return LoadPair(address, r);
+        if (Rd32(address, v)) {
+            FR(r) = v;
+            return true;
+        }
         return false;
     };
     auto store = [&](uint32_t address, unsigned r) {
-        if (pairs) return StorePair(address, r);
+        if (pairs)
+            return StorePair(address, r);
         return Wr32(address, FR(r));
     };
     const uint32_t size = pairs ? 8 : 4;
 
     switch (op & 0x0F) {
-    case 0x0: case 0x1: case 0x2: case 0x3: {   // FADD FSUB FMUL FDIV
+    case 0x0:
+    case 0x1:
+    case 0x2:
+    case 0x3: {  // FADD FSUB FMUL FDIV
         const unsigned kind = op & 3;
         if (dbl) {
-            if ((n | m) & 1) return EShStop::Illegal;
-            const uint64_t r = CArith64(fpscr, raised).Run({Pair(n), Pair(m)}, [kind](double a, double b, double) {
-                switch (kind) {
-                case 0: return a + b;
-                case 1: return a - b;
-                case 2: return a * b;
-                default: return a / b;
-                }
-            });
+            if ((n | m) & 1)
+                return EShStop::Illegal;
+            const uint64_t r =
+                CArith64(fpscr, raised).Run({Pair(n), Pair(m)}, [kind](double a, double b, double) {
+                    switch (kind) {
+                    case 0: return a + b;
+                    case 1: return a - b;
+                    case 2: return a * b;
+                    default: return a / b;
+                    }
+                });
             return finish([&] { SetPair(n, r); });
         }
         const uint32_t r = CArith32(fpscr, raised).Run({FR(n), FR(m)}, [kind](float a, float b, float) {
@@ -318,120 +387,146 @@ EShStop CShCpu::ExecuteFpu(uint16_t op, uint32_t /*pc*/)
         });
         return finish([&] { FR(n) = r; });
     }
-    case 0x4: case 0x5: {   // FCMP/EQ FCMP/GT
+    case 0x4:
+    case 0x5: {  // FCMP/EQ FCMP/GT
         const bool gt = (op & 0x0F) == 0x5;
         int relation;
         if (dbl) {
-            if ((n | m) & 1) return EShStop::Illegal;
+            if ((n | m) & 1)
+                return EShStop::Illegal;
             relation = Compare<SDouble>(Pair(n), Pair(m), gt, fpscr, raised);
         } else {
             relation = Compare<SSingle>(FR(n), FR(m), gt, fpscr, raised);
         }
         return finish([&] { SetT(relation == (gt ? 3 : 2)); });
     }
-    case 0x6:   // FMOV @(R0,Rm),FRn
-        if (!pairOk(n)) return EShStop::Illegal;
+    case 0x6:  // FMOV @(R0,Rm),FRn
+        if (!pairOk(n))
+            return EShStop::Illegal;
         load(R(0) + R(m), n);
         return EShStop::None;
-    case 0x7:   // FMOV FRm,@(R0,Rn)
-        if (!pairOk(m)) return EShStop::Illegal;
+    case 0x7:  // FMOV FRm,@(R0,Rn)
+        if (!pairOk(m))
+            return EShStop::Illegal;
         store(R(0) + R(n), m);
         return EShStop::None;
-    case 0x8:   // FMOV @Rm,FRn
-        if (!pairOk(n)) return EShStop::Illegal;
+    case 0x8:  // FMOV @Rm,FRn
+        if (!pairOk(n))
+            return EShStop::Illegal;
         load(R(m), n);
         return EShStop::None;
-    case 0x9: {   // FMOV @Rm+,FRn
-        if (!pairOk(n)) return EShStop::Illegal;
+    case 0x9: {  // FMOV @Rm+,FRn
+        if (!pairOk(n))
+            return EShStop::Illegal;
         const uint32_t address = R(m);
-        if (load(address, n)) R(m) = address + size;
+        if (load(address, n))
+            R(m) = address + size;
         return EShStop::None;
     }
-    case 0xA:   // FMOV FRm,@Rn
-        if (!pairOk(m)) return EShStop::Illegal;
+    case 0xA:  // FMOV FRm,@Rn
+        if (!pairOk(m))
+            return EShStop::Illegal;
         store(R(n), m);
         return EShStop::None;
-    case 0xB:   // FMOV FRm,@-Rn
-        if (!pairOk(m)) return EShStop::Illegal;
-        if (store(R(n) - size, m)) R(n) -= size;
+    case 0xB:  // FMOV FRm,@-Rn
+        if (!pairOk(m))
+            return EShStop::Illegal;
+        if (store(R(n) - size, m))
+            R(n) -= size;
         return EShStop::None;
-    case 0xC:   // FMOV FRm,FRn
+    case 0xC:  // FMOV FRm,FRn
         if (pairs) {
-            if (!pairOk(n) || !pairOk(m)) return EShStop::Illegal;
+            if (!pairOk(n) || !pairOk(m))
+                return EShStop::Illegal;
             SetPair(n, Pair(m));
         } else {
             FR(n) = FR(m);
         }
         return EShStop::None;
-    case 0xE: {   // FMAC FR0,FRm,FRn
-        if (dbl) return EShStop::Illegal;
+    case 0xE: {  // FMAC FR0,FRm,FRn
+        if (dbl)
+            return EShStop::Illegal;
         const uint32_t r = CArith32(fpscr, raised).Run({FR(0), FR(m), FR(n)}, [](float a, float b, float c) {
             return std::fma(a, b, c);
         });
         return finish([&] { FR(n) = r; });
     }
-    case 0xD:
-        break;
-    default:
-        return EShStop::Illegal;
+    case 0xD: break;
+    default: return EShStop::Illegal;
     }
 
     switch (m) {
-    case 0x0: FR(n) = m_regs.fpul; return EShStop::None;   // FSTS FPUL,FRn
-    case 0x1: m_regs.fpul = FR(n); return EShStop::None;   // FLDS FRm,FPUL
-    case 0x2: {   // FLOAT FPUL,FRn / DRn
+    case 0x0: FR(n) = m_regs.fpul; return EShStop::None;  // FSTS FPUL,FRn
+    case 0x1: m_regs.fpul = FR(n); return EShStop::None;  // FLDS FRm,FPUL
+    case 0x2: {                                           // FLOAT FPUL,FRn / DRn
         const int32_t i = static_cast<int32_t>(m_regs.fpul);
         if (dbl) {
-            if (n & 1) return EShStop::Illegal;
-            const uint64_t r = CArith64(fpscr, raised).Run({}, [i](double, double, double) { return static_cast<double>(i); });
+            if (n & 1)
+                return EShStop::Illegal;
+            const uint64_t r = CArith64(fpscr, raised).Run({}, [i](double, double, double) {
+                return static_cast<double>(i);
+            });
             return finish([&] { SetPair(n, r); });
         }
-        const uint32_t r = CArith32(fpscr, raised).Run({}, [i](float, float, float) { return static_cast<float>(i); });
+        const uint32_t r =
+            CArith32(fpscr, raised).Run({}, [i](float, float, float) { return static_cast<float>(i); });
         return finish([&] { FR(n) = r; });
     }
-    case 0x3: {   // FTRC FRm / DRm,FPUL
-        if (dbl && (n & 1)) return EShStop::Illegal;
-        const uint32_t r = dbl ? Truncate<SDouble>(Pair(n), fpscr, raised) : Truncate<SSingle>(FR(n), fpscr, raised);
+    case 0x3: {  // FTRC FRm / DRm,FPUL
+        if (dbl && (n & 1))
+            return EShStop::Illegal;
+        const uint32_t r =
+            dbl ? Truncate<SDouble>(Pair(n), fpscr, raised) : Truncate<SSingle>(FR(n), fpscr, raised);
         return finish([&] { m_regs.fpul = r; });
     }
-    case 0x4:   // FNEG: the sign bit of FRn, which is DRn's with PR set and n even; the
-                //       compiler also negates single values this way in double mode
+    case 0x4:  // FNEG: the sign bit of FRn, which is DRn's with PR set and n even; the
+               //       compiler also negates single values this way in double mode
         FR(n) ^= 0x80000000u;
         return EShStop::None;
-    case 0x5:   // FABS
+    case 0x5:  // FABS
         FR(n) &= 0x7FFFFFFFu;
         return EShStop::None;
-    case 0x6: {   // FSQRT
+    case 0x6: {  // FSQRT
         if (dbl) {
-            if (n & 1) return EShStop::Illegal;
-            const uint64_t r = CArith64(fpscr, raised).Run({Pair(n)}, [](double a, double, double) { return std::sqrt(a); });
+            if (n & 1)
+                return EShStop::Illegal;
+            const uint64_t r =
+                CArith64(fpscr, raised).Run({Pair(n)}, [](double a, double, double) { return std::sqrt(a); });
             return finish([&] { SetPair(n, r); });
         }
-        const uint32_t r = CArith32(fpscr, raised).Run({FR(n)}, [](float a, float, float) { return std::sqrt(a); });
+        const uint32_t r =
+            CArith32(fpscr, raised).Run({FR(n)}, [](float a, float, float) { return std::sqrt(a); });
         return finish([&] { FR(n) = r; });
     }
-    case 0x7: {   // FSRRA FRn: 1 / sqrt(FRn), always inexact for a finite positive operand
-        if (!sh4a || dbl) return EShStop::Illegal;
+    case 0x7: {  // FSRRA FRn: 1 / sqrt(FRn), always inexact for a finite positive operand
+        if (!sh4a || dbl)
+            return EShStop::Illegal;
         const uint32_t x = FR(n);
         uint32_t r = CArith32(fpscr, raised).Run({x}, [](float a, float, float) {
-            if (a == 0.0f) return 1.0f / a;
+            if (a == 0.0f)
+                return 1.0f / a;
             return static_cast<float>(1.0 / std::sqrt(static_cast<double>(a)));
         });
-        if (raised == 0 && (x & 0x7F800000u) != 0x7F800000u) raised |= kFpuInexact;
+        if (raised == 0 && (x & 0x7F800000u) != 0x7F800000u)
+            raised |= kFpuInexact;
         return finish([&] { FR(n) = r; });
     }
-    case 0x8: case 0x9:   // FLDI0 FLDI1
-        if (dbl) return EShStop::Illegal;
+    case 0x8:
+    case 0x9:  // FLDI0 FLDI1
+        if (dbl)
+            return EShStop::Illegal;
         FR(n) = m == 0x8 ? 0 : 0x3F800000u;
         return EShStop::None;
-    case 0xA: {   // FCNVSD FPUL,DRn
-        if (!dbl || (n & 1)) return EShStop::Illegal;
+    case 0xA: {  // FCNVSD FPUL,DRn
+        if (!dbl || (n & 1))
+            return EShStop::Illegal;
         const uint32_t in = m_regs.fpul;
         uint64_t r;
         {
             CArith64 arith(fpscr, raised);
             if (IsNan<SSingle>(in)) {
-                if (IsSignalling<SSingle>(in)) raised |= kFpuInvalid;
+                if (IsSignalling<SSingle>(in))
+                    raised |= kFpuInvalid;
                 r = kDefaultNan64;
             } else {
                 const uint32_t operand = CArith32(fpscr, raised).Operand(in);
@@ -440,12 +535,14 @@ EShStop CShCpu::ExecuteFpu(uint16_t op, uint32_t /*pc*/)
         }
         return finish([&] { SetPair(n, r); });
     }
-    case 0xB: {   // FCNVDS DRm,FPUL
-        if (!dbl || (n & 1)) return EShStop::Illegal;
+    case 0xB: {  // FCNVDS DRm,FPUL
+        if (!dbl || (n & 1))
+            return EShStop::Illegal;
         const uint64_t in = Pair(n);
         uint32_t r;
         if (IsNan<SDouble>(in)) {
-            if (IsSignalling<SDouble>(in)) raised |= kFpuInvalid;
+            if (IsSignalling<SDouble>(in))
+                raised |= kFpuInvalid;
             r = kDefaultNan32;
         } else {
             const uint64_t operand = CArith64(fpscr, raised).Operand(in);
@@ -455,57 +552,68 @@ EShStop CShCpu::ExecuteFpu(uint16_t op, uint32_t /*pc*/)
         }
         return finish([&] { m_regs.fpul = r; });
     }
-    case 0xE: {   // FIPR FVm,FVn: the sum of the four products, added in order from zero
-        if (sh2a || dbl) return EShStop::Illegal;
+    case 0xE: {  // FIPR FVm,FVn: the sum of the four products, added in order from zero
+        if (sh2a || dbl)
+            return EShStop::Illegal;
         const unsigned fvn = n & 12, fvm = (n & 3) << 2;
         uint32_t sum = 0;
         for (unsigned i = 0; i < 4; ++i) {
             const uint32_t a = FR(fvm + i), b = FR(fvn + i);
-            const uint32_t p = CArith32(fpscr, raised).Run({a, b}, [](float x, float y, float) { return x * y; });
+            const uint32_t p =
+                CArith32(fpscr, raised).Run({a, b}, [](float x, float y, float) { return x * y; });
             sum = CArith32(fpscr, raised, true).Run({sum, p}, [](float x, float y, float) { return x + y; });
         }
         return finish([&] { FR(fvn + 3) = sum; });
     }
-    case 0xF:
-        break;
-    default:
-        return EShStop::Illegal;
+    case 0xF: break;
+    default: return EShStop::Illegal;
     }
 
-    if ((n & 1) == 0) {   // FSCA FPUL,DRn
-        if (!sh4a || dbl) return EShStop::Illegal;
+    if ((n & 1) == 0) {  // FSCA FPUL,DRn
+        if (!sh4a || dbl)
+            return EShStop::Illegal;
         uint32_t sine, cosine;
         SineCosine(m_regs.fpul, sine, cosine);
         FR(n) = sine;
         FR(n + 1) = cosine;
         return EShStop::None;
     }
-    if ((n & 3) == 1) {   // FTRV XMTRX,FVn: XF row-major by columns times the vector
-        if (sh2a || dbl) return EShStop::Illegal;
+    if ((n & 3) == 1) {  // FTRV XMTRX,FVn: XF row-major by columns times the vector
+        if (sh2a || dbl)
+            return EShStop::Illegal;
         const unsigned fvn = n & 12;
         uint32_t out[4];
         for (unsigned i = 0; i < 4; ++i) {
             uint32_t sum = 0;
             for (unsigned j = 0; j < 4; ++j) {
                 const uint32_t a = XF(4 * j + i), b = FR(fvn + j);
-                const uint32_t p = CArith32(fpscr, raised).Run({a, b}, [](float x, float y, float) { return x * y; });
-                sum = CArith32(fpscr, raised, true).Run({sum, p}, [](float x, float y, float) { return x + y; });
+                const uint32_t p =
+                    CArith32(fpscr, raised).Run({a, b}, [](float x, float y, float) { return x * y; });
+                sum = CArith32(fpscr, raised, true).Run({sum, p}, [](float x, float y, float) {
+                    return x + y;
+                });
             }
             out[i] = sum;
         }
-        return finish([&] { for (unsigned i = 0; i < 4; ++i) FR(fvn + i) = out[i]; });
+        return finish([&] {
+            for (unsigned i = 0; i < 4; ++i)
+                FR(fvn + i) = out[i];
+        });
     }
     switch (n) {
-    case 0x3:   // FSCHG
-        if (dbl && !sh4a) return EShStop::Illegal;
+    case 0x3:  // FSCHG
+        if (dbl && !sh4a)
+            return EShStop::Illegal;
         fpscr ^= kFpscrSz;
         return EShStop::None;
-    case 0x7:   // FPCHG
-        if (!sh4a) return EShStop::Illegal;
+    case 0x7:  // FPCHG
+        if (!sh4a)
+            return EShStop::Illegal;
         fpscr ^= kFpscrPr;
         return EShStop::None;
-    case 0xB:   // FRCHG
-        if (sh2a || dbl) return EShStop::Illegal;
+    case 0xB:  // FRCHG
+        if (sh2a || dbl)
+            return EShStop::Illegal;
         fpscr ^= kFpscrFr;
         return EShStop::None;
     }

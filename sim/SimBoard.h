@@ -12,7 +12,7 @@
 struct SSimRegion {
     uint32_t base = 0;
     uint32_t size = 0;
-    bool rom = false;       // ignores writes from the target and the probe
+    bool rom = false;  // ignores writes from the target and the probe
     std::string name;
 };
 
@@ -21,7 +21,7 @@ struct SSimRegion {
 // does not have stay 0.
 struct SSimBreakChannel {
     unsigned type = 0;
-    bool step = false;                 // a step channel (stops report "step"), else a user channel
+    bool step = false;  // a step channel (stops report "step"), else a user channel
     uint32_t address = 0, asid = 0, mask = 0, data = 0, dataMask = 0, condition = 0;
     uint32_t control = 0, controlBits = 0, control2 = 0;
     uint32_t enable = 0, enableBits = 0;
@@ -40,13 +40,13 @@ bool ParseSimBreakChannel(unsigned type, const std::vector<uint32_t>& fields, SS
 // value (compare match) to 0, sets the flag, and wraps at the top of its width.
 struct SSimTimer {
     bool countUp = false;
-    uint32_t start = 0;        // start register
-    unsigned startSize = 1;    // its size in bytes (1, 2 or 4)
-    uint32_t startMask = 0;    // the channel's start bit
+    uint32_t start = 0;      // start register
+    unsigned startSize = 1;  // its size in bytes (1, 2 or 4)
+    uint32_t startMask = 0;  // the channel's start bit
     uint32_t counter = 0;
     unsigned counterSize = 4;
-    uint32_t constant = 0;     // the reload (down) or compare (up) value, of the counter's size
-    uint32_t control = 0;      // 0: no flag is set
+    uint32_t constant = 0;  // the reload (down) or compare (up) value, of the counter's size
+    uint32_t control = 0;   // 0: no flag is set
     unsigned controlSize = 2;
     uint32_t flagMask = 0;
 };
@@ -70,13 +70,13 @@ struct SSimBoard {
     int rangeVariant = 0;
     bool checkRange = false;
     uint32_t monitorBase = 0;
-    int keyBits = 0;                  // 0 no key code, else 32, 64 or 128
-    uint8_t keyCode[16] = {};         // High half then Low half, most significant byte first
-    bool clockCheck = true;           // false: the clock check answers "not checked" (0x1006)
-    uint32_t clockMin = 0;            // accepted clock values (PLL x Hz / 10000)
+    int keyBits = 0;           // 0 no key code, else 32, 64 or 128
+    uint8_t keyCode[16] = {};  // High half then Low half, most significant byte first
+    bool clockCheck = true;    // false: the clock check answers "not checked" (0x1006)
+    uint32_t clockMin = 0;     // accepted clock values (PLL x Hz / 10000)
     uint32_t clockMax = 0xFFFFFFFF;
-    uint32_t modeStatus = 6;          // answer of the mode check of start variant 2
-    uint32_t handshakeCore = 1;       // k of the dual-core break handshake
+    uint32_t modeStatus = 6;     // answer of the mode check of start variant 2
+    uint32_t handshakeCore = 1;  // k of the dual-core break handshake
     uint16_t monitorVersion = 0x1020;
 
     // The probe itself.
@@ -85,8 +85,8 @@ struct SSimBoard {
 
     // Memory.
     std::vector<SSimRegion> regions;
-    uint32_t addressMask = 0xFFFFFFFF;   // mask applied below 0xE0000000 (P0-P3 alias one space)
-    uint32_t monitorWork = 0xFE800000;    // private work area of the simulated monitor (4 KiB)
+    uint32_t addressMask = 0xFFFFFFFF;  // mask applied below 0xE0000000 (P0-P3 alias one space)
+    uint32_t monitorWork = 0xFE800000;  // private work area of the simulated monitor (4 KiB)
     uint32_t resetPc = 0;
     uint32_t resetSp = 0;
 

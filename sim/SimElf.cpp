@@ -9,7 +9,10 @@ namespace {
 struct SReader {
     const std::vector<uint8_t>& file;
     bool big;
-    bool Has(uint64_t offset, uint64_t size) const { return offset <= file.size() && size <= file.size() - offset; }
+    bool Has(uint64_t offset, uint64_t size) const
+    {
+        return offset <= file.size() && size <= file.size() - offset;
+    }
     uint32_t U32(size_t at) const
     {
         const uint8_t* p = &file[at];
@@ -32,15 +35,21 @@ bool ReadSimElf(const std::string& path, SSimElfImage& image, std::string& error
         error = "cannot open " + path;
         return false;
     }
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
-    if (file.size() < 52 || std::memcmp(file.data(), "\x7F" "ELF", 4) != 0 || file[4] != 1 || (file[5] != 1 && file[5] != 2)) {
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(input)),
+                                    std::istreambuf_iterator<char>());
+    if (file.size() < 52 ||
+        std::memcmp(file.data(),
+                    "\x7F"
+                    "ELF",
+                    4) != 0 ||
+        file[4] != 1 || (file[5] != 1 && file[5] != 2)) {
         error = path + " is not an ELF32 file";
         return false;
     }
     const SReader r{file, file[5] == 2};
     image = SSimElfImage();
     image.bigEndian = r.big;
-    if (r.U16(18) != 42) {   // EM_SH
+    if (r.U16(18) != 42) {  // EM_SH
         error = path + " is not an SH program";
         return false;
     }
@@ -53,9 +62,10 @@ bool ReadSimElf(const std::string& path, SSimElfImage& image, std::string& error
     }
     for (unsigned i = 0; i < phnum; ++i) {
         const size_t at = phoff + size_t(i) * phentsize;
-        if (r.U32(at) != 1)   // PT_LOAD
+        if (r.U32(at) != 1)  // PT_LOAD
             continue;
-        const uint32_t offset = r.U32(at + 4), address = r.U32(at + 12), fileSize = r.U32(at + 16), memSize = r.U32(at + 20);
+        const uint32_t offset = r.U32(at + 4), address = r.U32(at + 12), fileSize = r.U32(at + 16),
+                       memSize = r.U32(at + 20);
         if (!r.Has(offset, fileSize) || memSize < fileSize || memSize > (256u << 20)) {
             error = path + ": bad loadable segment";
             return false;
@@ -70,7 +80,7 @@ bool ReadSimElf(const std::string& path, SSimElfImage& image, std::string& error
     if (shnum && shentsize >= 40 && r.Has(shoff, uint64_t(shentsize) * shnum)) {
         for (unsigned i = 0; i < shnum; ++i) {
             const size_t at = shoff + size_t(i) * shentsize;
-            if (r.U32(at + 4) != 2)   // SHT_SYMTAB
+            if (r.U32(at + 4) != 2)  // SHT_SYMTAB
                 continue;
             const uint32_t symOffset = r.U32(at + 16), symSize = r.U32(at + 20), link = r.U32(at + 24);
             if (link >= shnum || !r.Has(symOffset, symSize))

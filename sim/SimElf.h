@@ -14,7 +14,7 @@ struct SSimElfImage {
     uint32_t entry = 0;
     struct SSegment {
         uint32_t address = 0;
-        std::vector<uint8_t> bytes;   // file bytes followed by the zero-filled rest
+        std::vector<uint8_t> bytes;  // file bytes followed by the zero-filled rest
     };
     std::vector<SSegment> segments;
     std::map<std::string, uint32_t> symbols;

@@ -5,7 +5,9 @@
 #include <new>
 
 CSimMemory::CSimMemory(const SSimBoard& board)
-    : m_bigEndian(board.bigEndian), m_addressMask(board.addressMask), m_workBase(board.monitorWork),
+    : m_bigEndian(board.bigEndian),
+      m_addressMask(board.addressMask),
+      m_workBase(board.monitorWork),
       m_work(kWorkAreaSize, 0)
 {
     for (const SSimRegion& region : board.regions) {
@@ -51,10 +53,7 @@ const uint8_t* CSimMemory::Locate(uint32_t address) const
     return const_cast<CSimMemory*>(this)->Locate(address, false, true);
 }
 
-bool CSimMemory::IsMapped(uint32_t address) const
-{
-    return Locate(address) != nullptr;
-}
+bool CSimMemory::IsMapped(uint32_t address) const { return Locate(address) != nullptr; }
 
 uint8_t* CSimMemory::Span(uint32_t address, uint32_t wanted, bool forWrite, uint32_t& length)
 {
@@ -128,8 +127,10 @@ bool CSimMemory::Load(uint32_t address, const uint8_t* data, size_t count)
     bool all = true;
     for (size_t i = 0; i < count; ++i) {
         uint8_t* p = Locate(address + static_cast<uint32_t>(i), true, true);
-        if (p) *p = data[i];
-        else all = false;
+        if (p)
+            *p = data[i];
+        else
+            all = false;
     }
     return all;
 }
@@ -195,14 +196,15 @@ bool CSimMemory::CoreWrite(uint32_t address, unsigned size, uint32_t value)
     }
     if (!Locate(address))
         return false;
-    WriteValue(address, size, value);   // ROM ignores it, as on the real bus
+    WriteValue(address, size, value);  // ROM ignores it, as on the real bus
     return true;
 }
 
 bool CSimMemory::Read8(uint32_t address, uint8_t& value)
 {
     uint32_t v;
-    if (!CoreRead(address, 1, v)) return false;
+    if (!CoreRead(address, 1, v))
+        return false;
     value = static_cast<uint8_t>(v);
     return true;
 }
@@ -210,7 +212,8 @@ bool CSimMemory::Read8(uint32_t address, uint8_t& value)
 bool CSimMemory::Read16(uint32_t address, uint16_t& value)
 {
     uint32_t v;
-    if (!CoreRead(address, 2, v)) return false;
+    if (!CoreRead(address, 2, v))
+        return false;
     value = static_cast<uint16_t>(v);
     return true;
 }

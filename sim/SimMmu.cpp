@@ -7,7 +7,7 @@ constexpr uint32_t kPageMasks[4] = {0xFFFFFC00, 0xFFFFF000, 0xFFFF0000, 0xFFF000
 
 uint32_t PageMask(uint32_t data) { return kPageMasks[((data >> 7) & 1) * 2 + ((data >> 4) & 1)]; }
 
-constexpr uint32_t kShared = 0x2;   // SH: the entry ignores the ASID
+constexpr uint32_t kShared = 0x2;  // SH: the entry ignores the ASID
 
 }  // namespace
 
@@ -115,8 +115,10 @@ bool CSimMmu::WriteRegister(uint32_t address, uint32_t value)
     case kTtb: m_ttb = value; break;
     default:
         if (value & kMmucrTi) {
-            for (SEntry& e : m_itlb) e.valid = false;
-            for (SEntry& e : m_utlb) e.valid = false;
+            for (SEntry& e : m_itlb)
+                e.valid = false;
+            for (SEntry& e : m_utlb)
+                e.valid = false;
         }
         m_replace = (value >> 10) & 0x3F;
         m_mmucr = value & ~(kMmucrTi | (0x3Fu << 10));

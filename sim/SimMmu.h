@@ -24,13 +24,13 @@ public:
     static constexpr uint32_t kPtel = 0xFF000004;
     static constexpr uint32_t kTtb = 0xFF000008;
     static constexpr uint32_t kMmucr = 0xFF000010;
-    static constexpr uint32_t kMmucrAt = 0x00000001;   // address translation on
-    static constexpr uint32_t kMmucrTi = 0x00000004;   // write 1: invalidate every entry
-    static constexpr uint32_t kValid = 0x100;          // V in both arrays
+    static constexpr uint32_t kMmucrAt = 0x00000001;  // address translation on
+    static constexpr uint32_t kMmucrTi = 0x00000004;  // write 1: invalidate every entry
+    static constexpr uint32_t kValid = 0x100;         // V in both arrays
 
     struct SEntry {
-        uint32_t address = 0;   // VPN, D, ASID (V kept apart)
-        uint32_t data = 0;      // PPN and flags (V kept apart)
+        uint32_t address = 0;  // VPN, D, ASID (V kept apart)
+        uint32_t data = 0;     // PPN and flags (V kept apart)
         bool valid = false;
     };
 
@@ -51,8 +51,7 @@ public:
 
     // Refills the unified TLB for a virtual address from the page table; readLong reads a long of
     // the physical space (P1 addresses). False when the page table has no valid entry.
-    template <class ReadLong>
-    bool Refill(uint32_t address, ReadLong readLong);
+    template <class ReadLong> bool Refill(uint32_t address, ReadLong readLong);
 
     // Direct access for tests.
     SEntry& Utlb(unsigned index) { return m_utlb[index % kUtlbEntries]; }
@@ -77,8 +76,7 @@ private:
     SEntry m_utlb[kUtlbEntries];
 };
 
-template <class ReadLong>
-bool CSimMmu::Refill(uint32_t address, ReadLong readLong)
+template <class ReadLong> bool CSimMmu::Refill(uint32_t address, ReadLong readLong)
 {
     const uint32_t directory = readLong(m_ttb + (address >> 22) * 4);
     if (directory == 0 || directory == 0xFFFFFFFF)

@@ -8,7 +8,7 @@ namespace {
 uint32_t WireValue(const uint8_t* e, unsigned unit)
 {
     return unit == 4 ? (uint32_t(e[0]) << 24) | (uint32_t(e[1]) << 16) | (uint32_t(e[2]) << 8) | e[3]
-         : unit == 2 ? (uint32_t(e[0]) << 8) | e[1]
+        : unit == 2  ? (uint32_t(e[0]) << 8) | e[1]
                      : e[0];
 }
 
@@ -65,7 +65,8 @@ static void WalkBlock(CSimMemory& memory, uint32_t address, unsigned unit, uint3
     while (done < total) {
         const uint32_t at = address + static_cast<uint32_t>(done);
         uint32_t length = 0;
-        uint8_t* span = memory.Span(at, static_cast<uint32_t>(std::min<uint64_t>(total - done, UINT32_MAX)), write, length);
+        uint8_t* span = memory.Span(at, static_cast<uint32_t>(std::min<uint64_t>(total - done, UINT32_MAX)),
+                                    write, length);
         length -= length % unit;
         if (span && length > 0) {
             onSpan(span, done, length);
@@ -82,7 +83,9 @@ void CSimTarget::ReadBlock(uint32_t address, unsigned unit, uint32_t count, uint
     const bool swap = !m_memory.BigEndian();
     WalkBlock(
         m_memory, address, unit, count, false,
-        [&](const uint8_t* span, uint64_t offset, uint32_t bytes) { CopyElements(wire + offset, span, bytes, unit, swap); },
+        [&](const uint8_t* span, uint64_t offset, uint32_t bytes) {
+            CopyElements(wire + offset, span, bytes, unit, swap);
+        },
         [&](uint32_t at, uint64_t offset) { PutWire(wire + offset, m_memory.ReadValue(at, unit), unit); });
 }
 
@@ -91,7 +94,9 @@ void CSimTarget::WriteBlock(uint32_t address, unsigned unit, uint32_t count, con
     const bool swap = !m_memory.BigEndian();
     WalkBlock(
         m_memory, address, unit, count, true,
-        [&](uint8_t* span, uint64_t offset, uint32_t bytes) { CopyElements(span, wire + offset, bytes, unit, swap); },
+        [&](uint8_t* span, uint64_t offset, uint32_t bytes) {
+            CopyElements(span, wire + offset, bytes, unit, swap);
+        },
         [&](uint32_t at, uint64_t offset) { m_memory.WriteValue(at, unit, WireValue(wire + offset, unit)); });
 }
 
@@ -103,7 +108,8 @@ void CSimTarget::AdvanceTimers(uint64_t rounds)
         if ((m_memory.ReadValue(timer.start, timer.startSize) & timer.startMask) == 0)
             continue;
         const uint64_t top = timer.counterSize == 4 ? 0xFFFFFFFFull : (1ull << (8 * timer.counterSize)) - 1;
-        const uint64_t constant = timer.constant ? m_memory.ReadValue(timer.constant, timer.counterSize) & top : 0;
+        const uint64_t constant =
+            timer.constant ? m_memory.ReadValue(timer.constant, timer.counterSize) & top : 0;
         const uint64_t period = constant + 1;
         uint64_t value = m_memory.ReadValue(timer.counter, timer.counterSize) & top;
         bool flag = false;

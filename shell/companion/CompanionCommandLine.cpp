@@ -19,10 +19,7 @@ std::string Hex64(uint64_t value)
     return text;
 }
 
-std::string KeyCodeText(const SCompanionKeyCode& keyCode)
-{
-    return Hex64(keyCode.high) + Hex64(keyCode.low);
-}
+std::string KeyCodeText(const SCompanionKeyCode& keyCode) { return Hex64(keyCode.high) + Hex64(keyCode.low); }
 
 // The module-file maker reads a token with blanks only between double quotes.
 std::string QuotedWhenBlank(const std::string& field)
@@ -46,12 +43,8 @@ std::string SCompanionCommand::Text() const
 std::vector<std::string> BuildFlashWriterArguments(const SFlashWriterLine& line)
 {
     std::vector<std::string> fields{
-        "-AUTO:" + line.windowClass,
-        std::to_string(line.linkKind),
-        line.imagePath,
-        "SH" + line.cpuName,
-        line.bigEndian ? "1" : "0",
-        std::to_string(line.jtagClockIndex),
+        "-AUTO:" + line.windowClass, std::to_string(line.linkKind), line.imagePath,
+        "SH" + line.cpuName,         line.bigEndian ? "1" : "0",    std::to_string(line.jtagClockIndex),
     };
     if (line.withKeyCodes) {
         fields.push_back("KEY1:" + KeyCodeText(line.linkedKeyCode));
@@ -67,18 +60,12 @@ std::vector<std::string> BuildFlashWriterArguments(const SFlashWriterLine& line)
 std::vector<std::string> BuildModuleMakerArguments(const SModuleMakerLine& line)
 {
     std::vector<std::string> fields{
-        "-AUTO:" + line.windowClass,
-        Hex32(line.bootOptions),
-        Hex32(line.cpuIdentity[0]),
-        Hex32(line.cpuIdentity[1]),
-        Hex32(line.cpuIdentity[2]),
-        std::to_string(line.breakKind),
-        line.bigEndian ? "1" : "0",
-        std::to_string(line.jtagClockIndex),
-        line.twoCores ? "1" : "0",
-        QuotedWhenBlank("SH" + line.cpuName),
-        line.monitorImageName,
-        line.programImageName,
+        "-AUTO:" + line.windowClass, Hex32(line.bootOptions),
+        Hex32(line.cpuIdentity[0]),  Hex32(line.cpuIdentity[1]),
+        Hex32(line.cpuIdentity[2]),  std::to_string(line.breakKind),
+        line.bigEndian ? "1" : "0",  std::to_string(line.jtagClockIndex),
+        line.twoCores ? "1" : "0",   QuotedWhenBlank("SH" + line.cpuName),
+        line.monitorImageName,       line.programImageName,
     };
     if (line.withClocks) {
         fields.push_back("SC:" + std::to_string(line.systemClock));

@@ -23,10 +23,7 @@ bool WriteAll(int fd, const char* data, size_t size)
 
 }  // namespace
 
-bool RemoveStaleHandOverFile(const std::string& path)
-{
-    return unlink(path.c_str()) == 0 || errno == ENOENT;
-}
+bool RemoveStaleHandOverFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 bool WriteHandOverImage(const CProgramChunk& image, const std::string& path)
 {

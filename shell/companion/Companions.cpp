@@ -25,7 +25,7 @@ uint64_t g_moduleMakerReports = 0;
 
 bool IsExistingFile(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -35,10 +35,7 @@ bool HandsOverCommandFile(const SCompanionSetup& setup, int context)
     return setup.commandFileBeforeDownload[context] && IsExistingFile(setup.commandFile[context]);
 }
 
-void ShowWriteError()
-{
-    ShowResourceMessageBox(kMsgFileWriteError, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_ERROR);
-}
+void ShowWriteError() { ShowResourceMessageBox(kMsgFileWriteError, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_ERROR); }
 
 }  // namespace
 
@@ -183,7 +180,8 @@ bool PrepareModuleMaker(const SCompanionSetup& setup, const std::string& folder,
     line.pllMultiplier = setup.pllMultiplier;
     line.withKeyCode = setup.takesKeyCode;
     line.keyCodeHigh = setup.linkedKeyCode.high;
-    if (HandsOverCommandFile(setup, 0) && CopyHandOverFile(setup.commandFile[0], folder + kModuleMakerCommandFileName))
+    if (HandsOverCommandFile(setup, 0) &&
+        CopyHandOverFile(setup.commandFile[0], folder + kModuleMakerCommandFileName))
         line.commandFile1Name = kModuleMakerCommandFileName;
     if (setup.twoCores) {
         if (HandsOverCommandFile(setup, 1) &&
@@ -219,18 +217,11 @@ bool HandleCompanionReport(const SLocalMessage& message)
         if (IsCurrentCoreStopped())
             RefreshAfterSetupChange();
         break;
-    case EFlashWriterReport::Ignored:
-        break;
+    case EFlashWriterReport::Ignored: break;
     }
     return true;
 }
 
-const std::string& GetModuleMakerStatus()
-{
-    return g_moduleMakerStatus;
-}
+const std::string& GetModuleMakerStatus() { return g_moduleMakerStatus; }
 
-uint64_t GetModuleMakerReportCount()
-{
-    return g_moduleMakerReports;
-}
+uint64_t GetModuleMakerReportCount() { return g_moduleMakerReports; }

@@ -21,9 +21,9 @@ struct SCompanionSetup {
     std::string cpuName;          // the CPU definition file's name without folder and extension
     bool bigEndian = true;
     uint32_t jtagClockIndex = 0;
-    uint32_t systemClock = 0;  // Hz
-    bool takesKeyCode = false;      // ASE_BOOT: the on-chip flash takes a key code
-    bool needsSystemClock = false;  // ASE_BOOT: the CPU needs the system clock
+    uint32_t systemClock = 0;         // Hz
+    bool takesKeyCode = false;        // ASE_BOOT: the on-chip flash takes a key code
+    bool needsSystemClock = false;    // ASE_BOOT: the CPU needs the system clock
     SCompanionKeyCode linkedKeyCode;  // the record of the last successful target link
     SCompanionKeyCode setupKeyCode;   // the System Setup record
     uint32_t bootOptions = 0;
@@ -33,7 +33,7 @@ struct SCompanionSetup {
     bool twoCores = false;
     bool sharedProgram = false;
     int currentCore = 0;
-    std::string commandFile[2];          // each context's command file, empty for none
+    std::string commandFile[2];  // each context's command file, empty for none
     bool commandFileBeforeDownload[2] = {false, false};
     std::string monitorFilePath;  // the monitor image in the CPU folder; empty when refused
 };

@@ -6,7 +6,7 @@
 
 #include <QPainter>
 
-CControlPane::CControlPane(QWidget* parent) : QWidget(parent) {}
+CControlPane::CControlPane(QWidget* parent) : QWidget(parent) { }
 
 void CControlPane::HostTree(CTreeListCtrl* tree, uint32_t captionId, const SColumnDef* defaults, int count)
 {

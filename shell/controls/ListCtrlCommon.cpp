@@ -26,19 +26,16 @@ constexpr int kImageSize = 16;
 Qt::Alignment AlignmentOf(EColumnFormat format)
 {
     switch (format) {
-    case EColumnFormat::Right:
-        return Qt::AlignRight;
-    case EColumnFormat::Centre:
-        return Qt::AlignHCenter;
-    default:
-        return Qt::AlignLeft;
+    case EColumnFormat::Right: return Qt::AlignRight;
+    case EColumnFormat::Centre: return Qt::AlignHCenter;
+    default: return Qt::AlignLeft;
     }
 }
 
 // Every row is as high as the list's font says.
 class CListRowDelegate : public QStyledItemDelegate {
 public:
-    explicit CListRowDelegate(CListCtrlCommon* list) : QStyledItemDelegate(list), m_list(list) {}
+    explicit CListRowDelegate(CListCtrlCommon* list) : QStyledItemDelegate(list), m_list(list) { }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override
     {
         return QSize(1, m_list->RowHeight());
@@ -52,14 +49,15 @@ private:
 
 class CListRowsModel : public QAbstractTableModel {
 public:
-    explicit CListRowsModel(QObject* parent) : QAbstractTableModel(parent) {}
+    explicit CListRowsModel(QObject* parent) : QAbstractTableModel(parent) { }
 
     CListRows& Rows() { return m_rows; }
     const CListRows& Rows() const { return m_rows; }
     int Columns() const { return static_cast<int>(m_titles.size()); }
     EColumnFormat Format(int column) const
     {
-        return column >= 0 && column < Columns() ? m_formats[static_cast<size_t>(column)] : EColumnFormat::Left;
+        return column >= 0 && column < Columns() ? m_formats[static_cast<size_t>(column)]
+                                                 : EColumnFormat::Left;
     }
     void SetFormat(int column, EColumnFormat format)
     {
@@ -182,15 +180,9 @@ void CListCtrlCommon::LoadColumns(const std::string& entry, const SColumnDef* de
         header()->resizeSection(static_cast<int>(i), table[i].width);
 }
 
-void CListCtrlCommon::SaveColumns(const std::string& entry)
-{
-    SaveColumnTable(entry, ColumnWidths());
-}
+void CListCtrlCommon::SaveColumns(const std::string& entry) { SaveColumnTable(entry, ColumnWidths()); }
 
-int CListCtrlCommon::ColumnCount() const
-{
-    return m_model->Columns();
-}
+int CListCtrlCommon::ColumnCount() const { return m_model->Columns(); }
 
 std::vector<int> CListCtrlCommon::ColumnWidths() const
 {
@@ -206,20 +198,11 @@ void CListCtrlCommon::SetColumnFormat(int column, EColumnFormat format)
     viewport()->update();
 }
 
-EColumnFormat CListCtrlCommon::ColumnFormat(int column) const
-{
-    return m_model->Format(column);
-}
+EColumnFormat CListCtrlCommon::ColumnFormat(int column) const { return m_model->Format(column); }
 
-void CListCtrlCommon::LoadFont(const std::string& entry)
-{
-    SetLogFont(LoadPaneFontOrStock(entry));
-}
+void CListCtrlCommon::LoadFont(const std::string& entry) { SetLogFont(LoadPaneFontOrStock(entry)); }
 
-void CListCtrlCommon::SaveFont(const std::string& entry)
-{
-    m_font.Save(entry);
-}
+void CListCtrlCommon::SaveFont(const std::string& entry) { m_font.Save(entry); }
 
 bool CListCtrlCommon::SetLogFont(const SLogFont& logFont)
 {
@@ -275,10 +258,7 @@ std::string CListCtrlCommon::GetItemText(int row, int column) const
     return m_model->Rows().Text(row, column);
 }
 
-bool CListCtrlCommon::SetItemData(int row, intptr_t data)
-{
-    return m_model->Rows().SetData(row, data);
-}
+bool CListCtrlCommon::SetItemData(int row, intptr_t data) { return m_model->Rows().SetData(row, data); }
 
 intptr_t CListCtrlCommon::GetItemData(int row) const
 {
@@ -308,25 +288,13 @@ int CListCtrlCommon::GetItemStateImage(int row) const
     return found ? found->stateImage : 0;
 }
 
-bool CListCtrlCommon::DeleteItem(int row)
-{
-    return m_model->Remove(row);
-}
+bool CListCtrlCommon::DeleteItem(int row) { return m_model->Remove(row); }
 
-void CListCtrlCommon::DeleteAllItems()
-{
-    m_model->RemoveAll();
-}
+void CListCtrlCommon::DeleteAllItems() { m_model->RemoveAll(); }
 
-int CListCtrlCommon::GetItemCount() const
-{
-    return m_model->Rows().Count();
-}
+int CListCtrlCommon::GetItemCount() const { return m_model->Rows().Count(); }
 
-const CListRows& CListCtrlCommon::Rows() const
-{
-    return m_model->Rows();
-}
+const CListRows& CListCtrlCommon::Rows() const { return m_model->Rows(); }
 
 int CListCtrlCommon::GetSelectedRow() const
 {
@@ -365,7 +333,8 @@ QRect CListCtrlCommon::SelectionRect(int row) const
         return {};
     const QRect cell = visualRect(m_model->index(row, 0));
     const int left = LabelLeft(row);
-    const int boundsRight = header()->sectionViewportPosition(ColumnCount() - 1) + header()->sectionSize(ColumnCount() - 1);
+    const int boundsRight =
+        header()->sectionViewportPosition(ColumnCount() - 1) + header()->sectionSize(ColumnCount() - 1);
     // The bar reaches the window's right edge when the columns end before it.
     const int right = std::max(boundsRight, viewport()->width());
     return QRect(QPoint(left, cell.top()), QPoint(right - 1, cell.bottom()));
@@ -416,10 +385,7 @@ void CListCtrlCommon::ResetHighlightColours()
     viewport()->update();
 }
 
-void CListCtrlCommon::FillContextMenu(QMenu& menu, int)
-{
-    AddFontAction(menu);
-}
+void CListCtrlCommon::FillContextMenu(QMenu& menu, int) { AddFontAction(menu); }
 
 int CListCtrlCommon::LabelLeft(int row) const
 {
@@ -432,7 +398,8 @@ int CListCtrlCommon::LabelLeft(int row) const
     return left;
 }
 
-void CListCtrlCommon::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void CListCtrlCommon::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const
 {
     const int row = index.row();
     const SListRow* item = m_model->Rows().Row(row);
@@ -448,11 +415,12 @@ void CListCtrlCommon::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     const int imageTop = top + (height - kImageSize) / 2;
 
     if (item->stateImage > 0 && item->stateImage - 1 < m_stateImages.size())
-        m_stateImages[item->stateImage - 1].paint(painter, QRect(columnLeft, imageTop, kImageSize, kImageSize));
+        m_stateImages[item->stateImage - 1].paint(painter,
+                                                  QRect(columnLeft, imageTop, kImageSize, kImageSize));
     if (!m_images.isEmpty() && item->image >= 0 && item->image < m_images.size()) {
         const int iconLeft = columnLeft + (m_stateImages.isEmpty() ? 0 : kImageSize);
-        m_images[item->image].paint(painter, QRect(iconLeft, imageTop, kImageSize, kImageSize), Qt::AlignCenter,
-                                    selected ? QIcon::Selected : QIcon::Normal);
+        m_images[item->image].paint(painter, QRect(iconLeft, imageTop, kImageSize, kImageSize),
+                                    Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
     }
 
     painter->setPen(selected ? m_highlightText : m_text);
@@ -461,7 +429,8 @@ void CListCtrlCommon::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
     const TextMeasure measure = [&metrics](std::string_view text) {
         return metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     };
-    const auto drawCell = [&](const QRect& cell, const std::string& text, int inset, int margin, EColumnFormat format) {
+    const auto drawCell = [&](const QRect& cell, const std::string& text, int inset, int margin,
+                              EColumnFormat format) {
         const SFittedText fitted = ShortenTextToFit(CutItemText(text), cell.width(), margin, measure);
         const Qt::Alignment across = fitted.shortened ? Qt::AlignLeft : AlignmentOf(format);
         painter->drawText(cell.adjusted(inset, 0, -inset, 0), across | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -476,7 +445,8 @@ void CListCtrlCommon::drawRow(QPainter* painter, const QStyleOptionViewItem& opt
         const std::string text = m_model->Rows().Text(row, column);
         if (text.empty())
             continue;
-        const QRect cell(header()->sectionViewportPosition(column), top, header()->sectionSize(column), height);
+        const QRect cell(header()->sectionViewportPosition(column), top, header()->sectionSize(column),
+                         height);
         drawCell(cell, text, kColumnInset, kColumnMargin, m_model->Format(column));
     }
 
@@ -542,7 +512,7 @@ void CListCtrlCommon::ApplyColours()
     viewport()->update();
 }
 
-CListViewCommon::CListViewCommon(QWidget* parent) : CListCtrlCommon(parent) {}
+CListViewCommon::CListViewCommon(QWidget* parent) : CListCtrlCommon(parent) { }
 
 int CListViewCommon::HitTestSelected(const QPoint& point) const
 {
@@ -558,16 +528,9 @@ int CListViewCommon::HitTestSelected(const QPoint& point) const
 intptr_t CListViewCommon::OnPaneMessage(const SMessage& message)
 {
     switch (message.message) {
-    case UWM_SET_CPU:
-        m_cpu = static_cast<int>(message.wParam);
-        return 0;
-    case UWM_LOAD_SETTINGS:
-        LoadFont(message.text);
-        return 0;
-    case UWM_SAVE_SETTINGS:
-        SaveFont(message.text);
-        return 0;
-    default:
-        return 0;
+    case UWM_SET_CPU: m_cpu = static_cast<int>(message.wParam); return 0;
+    case UWM_LOAD_SETTINGS: LoadFont(message.text); return 0;
+    case UWM_SAVE_SETTINGS: SaveFont(message.text); return 0;
+    default: return 0;
     }
 }

@@ -20,8 +20,8 @@
 
 #include "shell/controls/PaneFont.h"
 #include "shell/controls/core/ListRows.h"
-#include "shell/core/FrameTypes.h"
 #include "shell/core/FramePanes.h"
+#include "shell/core/FrameTypes.h"
 
 #include <QIcon>
 #include <QList>
@@ -109,9 +109,10 @@ protected:
     int LabelLeft(int row) const;
     bool HasStateImages() const { return !m_stateImages.isEmpty(); }
     virtual void FillContextMenu(QMenu& menu, int row);
-    virtual void OnSelectedRowChanged(int) {}
+    virtual void OnSelectedRowChanged(int) { }
 
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;

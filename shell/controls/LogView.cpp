@@ -16,10 +16,7 @@ namespace {
 
 constexpr uint32_t kStringLog = 148;
 
-std::string LogEntry()
-{
-    return LoadResourceString(kStringLog);
-}
+std::string LogEntry() { return LoadResourceString(kStringLog); }
 
 }  // namespace
 
@@ -113,11 +110,8 @@ intptr_t CLogView::OnPaneMessage(const SMessage& message)
         m_font.Save(LogEntry());
         WriteLogLineLimit(GetProfile(), m_limit);
         return 0;
-    case UWM_SET_CPU:
-        m_cpu = static_cast<int>(message.wParam);
-        return 0;
-    default:
-        return 0;
+    case UWM_SET_CPU: m_cpu = static_cast<int>(message.wParam); return 0;
+    default: return 0;
     }
 }
 

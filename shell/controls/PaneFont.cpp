@@ -118,12 +118,6 @@ std::optional<QFont> ChoosePaneFont(QWidget* owner, const QFont& current, EFontC
     return font;
 }
 
-void SetFontChooser(FontChooser chooser)
-{
-    Chooser() = std::move(chooser);
-}
+void SetFontChooser(FontChooser chooser) { Chooser() = std::move(chooser); }
 
-QWidget* TopMainFrameWidget()
-{
-    return dynamic_cast<QWidget*>(GetTopMainFrame());
-}
+QWidget* TopMainFrameWidget() { return dynamic_cast<QWidget*>(GetTopMainFrame()); }

@@ -50,7 +50,8 @@ enum class EFontChoice { FixedPitchOnly, AnyFont };
 // given widget's window when there is none); the chosen font, or nothing on Cancel. Tests
 // replace the dialog with SetFontChooser.
 std::optional<QFont> ChoosePaneFont(QWidget* owner, const QFont& current, EFontChoice choice);
-using FontChooser = std::function<std::optional<QFont>(QWidget* parent, const QFont& current, EFontChoice choice)>;
+using FontChooser =
+    std::function<std::optional<QFont>(QWidget* parent, const QFont& current, EFontChoice choice)>;
 // An empty chooser restores the dialog.
 void SetFontChooser(FontChooser chooser);
 

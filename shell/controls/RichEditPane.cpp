@@ -19,15 +19,9 @@ CRichEditPane::CRichEditPane(QWidget* parent) : QWidget(parent), m_text(new QPla
 
 CRichEditPane::~CRichEditPane() = default;
 
-bool CRichEditPane::HasSelection() const
-{
-    return m_text->textCursor().hasSelection();
-}
+bool CRichEditPane::HasSelection() const { return m_text->textCursor().hasSelection(); }
 
-void CRichEditPane::Copy()
-{
-    m_text->copy();
-}
+void CRichEditPane::Copy() { m_text->copy(); }
 
 void CRichEditPane::Erase()
 {
@@ -56,7 +50,8 @@ bool CRichEditPane::IsCommandEnabled(uint32_t command) const
     return true;
 }
 
-QAction* CRichEditPane::AddCommand(QMenu& menu, const QString& text, uint32_t command, std::function<void()> handler)
+QAction* CRichEditPane::AddCommand(QMenu& menu, const QString& text, uint32_t command,
+                                   std::function<void()> handler)
 {
     if (!handler) {
         if (command == kCommandCopy)

@@ -41,7 +41,8 @@ protected:
     virtual bool IsCommandEnabled(uint32_t command) const;
     // A menu item carrying the command id; Copy and Erase get the base's handlers when no
     // handler is given.
-    QAction* AddCommand(QMenu& menu, const QString& text, uint32_t command, std::function<void()> handler = {});
+    QAction* AddCommand(QMenu& menu, const QString& text, uint32_t command,
+                        std::function<void()> handler = {});
 
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

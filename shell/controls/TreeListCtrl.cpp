@@ -26,7 +26,7 @@ CTreeListItem* CTreeListItem::Child(int index) const
 // The items as Qt's views see them: the invisible root owns the top-level items.
 class CTreeListModel : public QAbstractItemModel {
 public:
-    explicit CTreeListModel(QObject* parent) : QAbstractItemModel(parent) {}
+    explicit CTreeListModel(QObject* parent) : QAbstractItemModel(parent) { }
 
     CTreeListItem& Root() { return m_root; }
     const std::vector<QString>& Titles() const { return m_titles; }
@@ -156,8 +156,7 @@ public:
         // An item never shows more columns than the header has, nor more than it reports.
         const bool shown = column < data.GetColumnCount();
         switch (role) {
-        case Qt::DisplayRole:
-            return shown ? QString::fromStdString(data.GetText(column)) : QString();
+        case Qt::DisplayRole: return shown ? QString::fromStdString(data.GetText(column)) : QString();
         case Qt::ForegroundRole:
             if (column == 1 && shown && data.IsChanged())
                 return QBrush(CTreeListCtrl::kChangedColour);
@@ -170,8 +169,7 @@ public:
         }
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
-        default:
-            return {};
+        default: return {};
         }
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -226,10 +224,10 @@ protected:
     {
         if (index.column() >= 1 && (option.state & QStyle::State_Selected)) {
             // The selection bar covers the whole cell, including the margins the text keeps.
-            painter->fillRect(option.rect, option.palette.brush(option.state & QStyle::State_Active
-                                                                     ? QPalette::Active
-                                                                     : QPalette::Inactive,
-                                                                 QPalette::Highlight));
+            painter->fillRect(option.rect,
+                              option.palette.brush(option.state & QStyle::State_Active ? QPalette::Active
+                                                                                       : QPalette::Inactive,
+                                                   QPalette::Highlight));
         }
         QStyledItemDelegate::paint(painter, option, index);
     }
@@ -284,15 +282,9 @@ void CTreeListCtrl::LoadColumns(const std::string& entry, const SColumnDef* defa
         header()->resizeSection(static_cast<int>(i), table[i].width);
 }
 
-void CTreeListCtrl::SaveColumns(const std::string& entry)
-{
-    SaveColumnTable(entry, ColumnWidths());
-}
+void CTreeListCtrl::SaveColumns(const std::string& entry) { SaveColumnTable(entry, ColumnWidths()); }
 
-int CTreeListCtrl::ColumnCount() const
-{
-    return static_cast<int>(m_model->Titles().size());
-}
+int CTreeListCtrl::ColumnCount() const { return static_cast<int>(m_model->Titles().size()); }
 
 std::vector<int> CTreeListCtrl::ColumnWidths() const
 {
@@ -302,15 +294,9 @@ std::vector<int> CTreeListCtrl::ColumnWidths() const
     return widths;
 }
 
-void CTreeListCtrl::LoadFont(const std::string& entry)
-{
-    SetLogFont(LoadPaneFontOrStock(entry));
-}
+void CTreeListCtrl::LoadFont(const std::string& entry) { SetLogFont(LoadPaneFontOrStock(entry)); }
 
-void CTreeListCtrl::SaveFont(const std::string& entry)
-{
-    m_font.Save(entry);
-}
+void CTreeListCtrl::SaveFont(const std::string& entry) { m_font.Save(entry); }
 
 bool CTreeListCtrl::SetLogFont(const SLogFont& logFont)
 {
@@ -330,7 +316,8 @@ void CTreeListCtrl::OnFont()
         SetLogFont(LogFontFromFont(*chosen));
 }
 
-CTreeListItem* CTreeListCtrl::InsertItem(std::unique_ptr<CTreeItemText> data, CTreeListItem* parent, int position)
+CTreeListItem* CTreeListCtrl::InsertItem(std::unique_ptr<CTreeItemText> data, CTreeListItem* parent,
+                                         int position)
 {
     return m_model->Insert(std::move(data), parent, position);
 }
@@ -349,20 +336,11 @@ void CTreeListCtrl::DeleteChildren(CTreeListItem* item)
     m_model->RemoveChildren(item);
 }
 
-void CTreeListCtrl::DeleteAllItems()
-{
-    DeleteChildren(nullptr);
-}
+void CTreeListCtrl::DeleteAllItems() { DeleteChildren(nullptr); }
 
-int CTreeListCtrl::TopLevelCount() const
-{
-    return m_model->Root().ChildCount();
-}
+int CTreeListCtrl::TopLevelCount() const { return m_model->Root().ChildCount(); }
 
-CTreeListItem* CTreeListCtrl::TopLevelItem(int index) const
-{
-    return m_model->Root().Child(index);
-}
+CTreeListItem* CTreeListCtrl::TopLevelItem(int index) const { return m_model->Root().Child(index); }
 
 void CTreeListCtrl::SetChildrenOnDemand(CTreeListItem* item, bool onDemand)
 {
@@ -382,20 +360,11 @@ void CTreeListCtrl::UpdateAllItems()
     viewport()->update();
 }
 
-void CTreeListCtrl::Expand(CTreeListItem* item)
-{
-    expand(m_model->IndexOf(item));
-}
+void CTreeListCtrl::Expand(CTreeListItem* item) { expand(m_model->IndexOf(item)); }
 
-void CTreeListCtrl::Collapse(CTreeListItem* item)
-{
-    collapse(m_model->IndexOf(item));
-}
+void CTreeListCtrl::Collapse(CTreeListItem* item) { collapse(m_model->IndexOf(item)); }
 
-bool CTreeListCtrl::IsExpanded(CTreeListItem* item) const
-{
-    return isExpanded(m_model->IndexOf(item));
-}
+bool CTreeListCtrl::IsExpanded(CTreeListItem* item) const { return isExpanded(m_model->IndexOf(item)); }
 
 CTreeListItem* CTreeListCtrl::SelectedItem() const
 {
@@ -411,15 +380,9 @@ void CTreeListCtrl::SelectItem(CTreeListItem* item)
         selectionModel()->clearSelection();
 }
 
-void CTreeListCtrl::EnsureItemVisible(CTreeListItem* item)
-{
-    scrollTo(m_model->IndexOf(item));
-}
+void CTreeListCtrl::EnsureItemVisible(CTreeListItem* item) { scrollTo(m_model->IndexOf(item)); }
 
-CTreeListItem* CTreeListCtrl::ItemAt(const QPoint& point) const
-{
-    return ItemOf(indexAt(point));
-}
+CTreeListItem* CTreeListCtrl::ItemAt(const QPoint& point) const { return ItemOf(indexAt(point)); }
 
 QRect CTreeListCtrl::CellRect(CTreeListItem* item, int column) const
 {
@@ -458,8 +421,8 @@ CValueEdit* CTreeListCtrl::CreateValueEditor(IFramePane* receiver)
     return m_editor;
 }
 
-void CTreeListCtrl::BeginItemEdit(CTreeListItem* item, int column, const QString& text, int limit, int selStart,
-                                  int selLength, bool insertMode)
+void CTreeListCtrl::BeginItemEdit(CTreeListItem* item, int column, const QString& text, int limit,
+                                  int selStart, int selLength, bool insertMode)
 {
     if (!m_editor || !item)
         return;
@@ -480,10 +443,7 @@ QAction* CTreeListCtrl::AddFontAction(QMenu& menu)
     return action;
 }
 
-void CTreeListCtrl::FillContextMenu(QMenu& menu, CTreeListItem*)
-{
-    AddFontAction(menu);
-}
+void CTreeListCtrl::FillContextMenu(QMenu& menu, CTreeListItem*) { AddFontAction(menu); }
 
 void CTreeListCtrl::mousePressEvent(QMouseEvent* event)
 {
@@ -539,10 +499,7 @@ void CTreeListCtrl::paintEvent(QPaintEvent* event)
     }
 }
 
-CTreeListItem* CTreeListCtrl::ItemOf(const QModelIndex& index) const
-{
-    return m_model->ItemOf(index);
-}
+CTreeListItem* CTreeListCtrl::ItemOf(const QModelIndex& index) const { return m_model->ItemOf(index); }
 
 void CTreeListCtrl::OnExpanded(const QModelIndex& index)
 {

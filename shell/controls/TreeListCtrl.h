@@ -89,7 +89,8 @@ public:
     // --- Items ----------------------------------------------------------------------------------
     // Inserts under the parent (null: top level) at the position (-1: last); the tree owns the
     // data object from now on.
-    CTreeListItem* InsertItem(std::unique_ptr<CTreeItemText> data, CTreeListItem* parent = nullptr, int position = -1);
+    CTreeListItem* InsertItem(std::unique_ptr<CTreeItemText> data, CTreeListItem* parent = nullptr,
+                              int position = -1);
     // Deletes the item with its children and their data objects.
     void DeleteItem(CTreeListItem* item);
     void DeleteChildren(CTreeListItem* item);
@@ -133,8 +134,8 @@ public:
 
 protected:
     // Fills the children of an item marked for on-demand children as it expands.
-    virtual void OnItemExpanding(CTreeListItem*) {}
-    virtual void OnItemCollapsed(CTreeListItem*) {}
+    virtual void OnItemExpanding(CTreeListItem*) { }
+    virtual void OnItemCollapsed(CTreeListItem*) { }
     // The context menu for the selected item (which a right click selects first); the default
     // offers "Font..." alone. An empty menu is not shown.
     virtual void FillContextMenu(QMenu& menu, CTreeListItem* item);

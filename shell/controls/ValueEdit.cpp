@@ -9,10 +9,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-CValueEdit::CValueEdit(QWidget* owner) : QLineEdit(owner)
-{
-    hide();
-}
+CValueEdit::CValueEdit(QWidget* owner) : QLineEdit(owner) { hide(); }
 
 CValueEdit::~CValueEdit()
 {
@@ -58,18 +55,13 @@ void CValueEdit::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        Commit();
-        return;
-    case Qt::Key_Escape:
-        EndEdit();
-        return;
-    default:
-        break;
+    case Qt::Key_Enter: Commit(); return;
+    case Qt::Key_Escape: EndEdit(); return;
+    default: break;
     }
     const QString typed = event->text();
     const bool printable = !typed.isEmpty() && typed.at(0).isPrint() &&
-                           !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+        !(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier));
     if (printable && !m_insertMode && !hasSelectedText() && cursorPosition() < text().size()) {
         // Overwrite: the typed character replaces the one after the caret.
         setSelection(cursorPosition(), 1);

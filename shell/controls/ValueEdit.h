@@ -34,7 +34,8 @@ public:
     bool CreateEditor(QWidget* parent, IFramePane* receiver, bool autoScroll);
     // Shows the editor over the cell (in the parent's coordinates) with the text, a length limit
     // (0: none) and the selection, and gives it the focus.
-    void BeginEdit(const QRect& cell, const QString& text, int limit, int selStart, int selLength, bool insertMode);
+    void BeginEdit(const QRect& cell, const QString& text, int limit, int selStart, int selLength,
+                   bool insertMode);
     // Hides the editor unless a value is being handed over.
     void EndEdit();
 

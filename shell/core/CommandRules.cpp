@@ -9,21 +9,15 @@ SCommandUpdate Enabled(bool enabled, ECheck check = ECheck::None)
     return SCommandUpdate{true, enabled, check};
 }
 
-ECheck CheckedWhen(bool on)
-{
-    return on ? ECheck::On : ECheck::Off;
-}
+ECheck CheckedWhen(bool on) { return on ? ECheck::On : ECheck::Off; }
 
 // A test per column: single-core, CPU0 of two, CPU1 of two.
 SCommandUpdate ByColumn(C column, bool single, bool cpu0, bool cpu1)
 {
     switch (column) {
-    case C::SingleCore:
-        return Enabled(single);
-    case C::Cpu0OfTwo:
-        return Enabled(cpu0);
-    case C::Cpu1OfTwo:
-        return Enabled(cpu1);
+    case C::SingleCore: return Enabled(single);
+    case C::Cpu0OfTwo: return Enabled(cpu0);
+    case C::Cpu1OfTwo: return Enabled(cpu1);
     }
     return Enabled(single);
 }
@@ -42,8 +36,7 @@ bool IsPaneToggleCommand(uint32_t command)
     case 32809:  // Log
     case 33037:  // Peripheral
         return true;
-    default:
-        return command >= 32814 && command <= 32821;  // Memory 1 to Memory 8
+    default: return command >= 32814 && command <= 32821;  // Memory 1 to Memory 8
     }
 }
 
@@ -54,7 +47,8 @@ SCommandUpdate GetCommandUpdate(uint32_t command, ECommandColumn column, const S
     switch (command) {
     // ---- File ----------------------------------------------------------------------------------
     case kCommandDownloadProgram:
-        return ByColumn(column, stopped && !linuxOn, s.allCoresStopped, s.allCoresStopped && !s.sharedProgram);
+        return ByColumn(column, stopped && !linuxOn, s.allCoresStopped,
+                        s.allCoresStopped && !s.sharedProgram);
     case kCommandReadProgram:
         return ByColumn(column, stopped && (!linuxOn || s.kernelTaskList), s.allCoresStopped,
                         s.allCoresStopped && !s.sharedProgram);
@@ -65,30 +59,22 @@ SCommandUpdate GetCommandUpdate(uint32_t command, ECommandColumn column, const S
     }
     case kCommandLoadMemory:
     case kCommandSaveMemory:
-    case kCommandSaveSession:
-        return ByColumn(column, stopped, stopped, false);
-    case kCommandReadSession:
-        return ByColumn(column, !s.anyCoreRunning, !s.anyCoreRunning, false);
-    case kCommandExit:
-        return ByColumn(column, true, true, false);
+    case kCommandSaveSession: return ByColumn(column, stopped, stopped, false);
+    case kCommandReadSession: return ByColumn(column, !s.anyCoreRunning, !s.anyCoreRunning, false);
+    case kCommandExit: return ByColumn(column, true, true, false);
     // ---- Setup ---------------------------------------------------------------------------------
-    case kCommandCommandFile:
-        return Enabled(stopped);
+    case kCommandCommandFile: return Enabled(stopped);
     case kCommandProgram:
-        return ByColumn(column, s.currentCoreStoppedWithProgram && !linuxOn, s.allCoresStoppedWithProgram, false);
+        return ByColumn(column, s.currentCoreStoppedWithProgram && !linuxOn, s.allCoresStoppedWithProgram,
+                        false);
     case kCommandMemoryFill:
         return ByColumn(column, stopped && !linuxOn, s.allCoresStopped, s.allCoresStopped);
-    case kCommandLinuxKernel:
-        return Enabled(linuxOn && stopped);
-    case kCommandSystemSetup:
-        return ByColumn(column, !s.anyCoreRunning, !s.anyCoreRunning, false);
-    case kCommandEtherSetup:
-        return ByColumn(column, true, true, false);
-    case kCommandTriggerSetup:
-        return ByColumn(column, stopped, s.allCoresStopped, false);
+    case kCommandLinuxKernel: return Enabled(linuxOn && stopped);
+    case kCommandSystemSetup: return ByColumn(column, !s.anyCoreRunning, !s.anyCoreRunning, false);
+    case kCommandEtherSetup: return ByColumn(column, true, true, false);
+    case kCommandTriggerSetup: return ByColumn(column, stopped, s.allCoresStopped, false);
     // ---- Execution -----------------------------------------------------------------------------
-    case kCommandRun:
-        return ByColumn(column, stopped, s.canRunCpu0, s.canRunCpu1);
+    case kCommandRun: return ByColumn(column, stopped, s.canRunCpu0, s.canRunCpu1);
     case kCommandBreak:
         return ByColumn(column, s.anyCoreRunning && s.canControlApplication, s.canBreakCpu0, s.canBreakCpu1);
     case kCommandStepOver:
@@ -100,46 +86,32 @@ SCommandUpdate GetCommandUpdate(uint32_t command, ECommandColumn column, const S
     case kCommandRunToCaret:
         return ByColumn(column, s.targetReady && s.caretAddress && s.canControlApplication,
                         s.targetReady && s.caretAddress, s.targetReady && s.caretAddress);
-    case kCommandReset:
-        return ByColumn(column, s.targetReady, false, false);
+    case kCommandReset: return ByColumn(column, s.targetReady, false, false);
     // ---- View ----------------------------------------------------------------------------------
     case kCommandFileToolBar:
     case kCommandExecutionToolBar:
     case kCommandViewToolBar:
-    case kCommandStatusBar:
-        return Enabled(true, ECheck::Visibility);
-    case kCommandAllViewFont:
-        return Enabled(true);
+    case kCommandStatusBar: return Enabled(true, ECheck::Visibility);
+    case kCommandAllViewFont: return Enabled(true);
     // ---- Help ----------------------------------------------------------------------------------
     case kCommandAbout:
-    case kCommandHomePage:
-        return Enabled(true);
+    case kCommandHomePage: return Enabled(true);
     // ---- Master Control ------------------------------------------------------------------------
-    case kCommandMasterReset:
-        return Enabled(s.targetReady);
+    case kCommandMasterReset: return Enabled(s.targetReady);
     case kCommandMasterRun:
     case kCommandMasterStepOver:
-    case kCommandMasterStepIn:
-        return Enabled(s.canMasterRun);
-    case kCommandMasterBreak:
-        return Enabled(s.canMasterBreak);
-    case kCommandCpu0Control:
-        return Enabled(true, CheckedWhen(s.masterCoreSet == 1));
-    case kCommandCpu1Control:
-        return Enabled(true, CheckedWhen(s.masterCoreSet == 2));
-    case kCommandAllCpuControl:
-        return Enabled(true, CheckedWhen(s.masterCoreSet == 3));
-    case kCommandCpu0Window:
-        return Enabled(true, CheckedWhen(s.cpu0WindowActive));
-    case kCommandCpu1Window:
-        return Enabled(true, CheckedWhen(s.cpu1WindowActive));
+    case kCommandMasterStepIn: return Enabled(s.canMasterRun);
+    case kCommandMasterBreak: return Enabled(s.canMasterBreak);
+    case kCommandCpu0Control: return Enabled(true, CheckedWhen(s.masterCoreSet == 1));
+    case kCommandCpu1Control: return Enabled(true, CheckedWhen(s.masterCoreSet == 2));
+    case kCommandAllCpuControl: return Enabled(true, CheckedWhen(s.masterCoreSet == 3));
+    case kCommandCpu0Window: return Enabled(true, CheckedWhen(s.cpu0WindowActive));
+    case kCommandCpu1Window: return Enabled(true, CheckedWhen(s.cpu1WindowActive));
     // ---- Without a menu item -------------------------------------------------------------------
-    case kCommandSoftBreakAction:
-        return Enabled(s.allCoresStopped, CheckedWhen(s.softBreakAction));
+    case kCommandSoftBreakAction: return Enabled(s.allCoresStopped, CheckedWhen(s.softBreakAction));
     case kCommandReadCurrentAndDownload:
         return ByColumn(column, s.allCoresStoppedWithProgram, s.allCoresStoppedWithProgram, false);
-    case kCommandExecuteCommandFile:
-        return Enabled(stopped && s.commandFileExists);
+    case kCommandExecuteCommandFile: return Enabled(stopped && s.commandFileExists);
     case kCommandPreviousCodeMode:
     case kCommandNextCodeMode:
     case kCommandGoBack:
@@ -151,8 +123,7 @@ SCommandUpdate GetCommandUpdate(uint32_t command, ECommandColumn column, const S
     case kCommandNew:
     case kCommandNextPane:
     case kCommandPreviousPane:
-    case kCommandLoadSession:
-        return Enabled(true);
+    case kCommandLoadSession: return Enabled(true);
     default:
         if (IsPaneToggleCommand(command))
             return Enabled(true, ECheck::Visibility);

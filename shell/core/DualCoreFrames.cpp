@@ -13,20 +13,14 @@ SDualCoreFrameFlags& DualCoreFrameFlags()
     return flags;
 }
 
-void ResetDualCoreFrameFlags()
-{
-    DualCoreFrameFlags() = SDualCoreFrameFlags{};
-}
+void ResetDualCoreFrameFlags() { DualCoreFrameFlags() = SDualCoreFrameFlags{}; }
 
 ECpu1Close Cpu1CloseAction()
 {
     return DualCoreFrameFlags().cpu1Closing ? ECpu1Close::Destroy : ECpu1Close::Hide;
 }
 
-bool MayShowCpu1Frame()
-{
-    return DualCoreFrameFlags().cpu1Placed;
-}
+bool MayShowCpu1Frame() { return DualCoreFrameFlags().cpu1Placed; }
 
 bool LoadCpu1Visible(const CProfileStore& profile)
 {

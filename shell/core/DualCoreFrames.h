@@ -27,4 +27,3 @@ bool MayShowCpu1Frame();
 // "WindowPos1"; 0 when nothing is stored).
 bool LoadCpu1Visible(const CProfileStore& profile);
 void SaveCpu1Visible(CProfileStore& profile, bool visible);
-

@@ -62,9 +62,7 @@ std::string FillConversion(const std::string& text, const CError& error)
             }
             break;
         }
-        case 'u':
-            value = std::to_string(error.GetDetail());
-            break;
+        case 'u': value = std::to_string(error.GetDetail()); break;
         case 'x':
         case 'X': {
             static const char* const digits[] = {"0123456789abcdef", "0123456789ABCDEF"};
@@ -122,10 +120,8 @@ int RunDisplayHandler(const SErrorEntry& entry, const CError& error)
     std::string text;
     int result = 0;
     switch (entry.display) {
-    case EErrorDisplay::ShowErrorBox:
-        return ShowBox(arguments);
-    case EErrorDisplay::ShowErrorBoxFormatted:
-        return ShowFormattedBox(arguments, &text);
+    case EErrorDisplay::ShowErrorBox: return ShowBox(arguments);
+    case EErrorDisplay::ShowErrorBoxFormatted: return ShowFormattedBox(arguments, &text);
     case EErrorDisplay::ShowErrorBoxAndLog:
         result = ShowBox(arguments);
         LogLine(LoadResourceString(entry.extra));
@@ -147,8 +143,7 @@ int RunDisplayHandler(const SErrorEntry& entry, const CError& error)
         if (result == MESSAGE_BOX_RESULT_YES)
             PostToMainFrame(entry.extra, 0, 0);
         return result;
-    case EErrorDisplay::Unassigned:
-        break;
+    case EErrorDisplay::Unassigned: break;
     }
     return 0;
 }
@@ -172,10 +167,7 @@ void RestoreErrorPending(EError code, int previous)
     g_pendingErrorCode.compare_exchange_strong(expected, previous);
 }
 
-int GetPendingErrorCode()
-{
-    return g_pendingErrorCode;
-}
+int GetPendingErrorCode() { return g_pendingErrorCode; }
 
 int ShowErrorMessage(const CError& error)
 {

@@ -66,5 +66,8 @@ inline IExecutionDialogs*& Installed()
 }  // namespace execution_dialogs_detail
 
 // Installs the implementation (null removes it). User-interface thread.
-inline void SetExecutionDialogs(IExecutionDialogs* dialogs) { execution_dialogs_detail::Installed() = dialogs; }
+inline void SetExecutionDialogs(IExecutionDialogs* dialogs)
+{
+    execution_dialogs_detail::Installed() = dialogs;
+}
 inline IExecutionDialogs* GetExecutionDialogs() { return execution_dialogs_detail::Installed(); }

@@ -37,10 +37,7 @@ SFacadeState& State()
     return state;
 }
 
-bool IsValidCpu(int cpu)
-{
-    return cpu >= 0 && cpu < kMainFrameCount;
-}
+bool IsValidCpu(int cpu) { return cpu >= 0 && cpu < kMainFrameCount; }
 
 // The queue of a CPU's main window while the window exists.
 std::shared_ptr<CMessageQueue> GetFrameQueue(int cpu)
@@ -53,10 +50,7 @@ std::shared_ptr<CMessageQueue> GetFrameQueue(int cpu)
     return slot.windowCreated ? slot.queue : nullptr;
 }
 
-std::shared_ptr<CMessageQueue> GetCurrentFrameQueue()
-{
-    return GetFrameQueue(State().currentCpu);
-}
+std::shared_ptr<CMessageQueue> GetCurrentFrameQueue() { return GetFrameQueue(State().currentCpu); }
 
 // The current main window while its window exists (user-interface thread).
 IMainFrame* GetExistingCurrentFrame()
@@ -87,8 +81,7 @@ bool PostToCurrentFrame(SMessage message)
 
 // Runs an operation on the other core's window with that core current, then on the current
 // core's window; each only when that window exists. Returns the last result.
-template <typename Operation>
-intptr_t ForOtherThenCurrentFrame(Operation operation)
+template <typename Operation> intptr_t ForOtherThenCurrentFrame(Operation operation)
 {
     const int current = State().currentCpu;
     if (!IsValidCpu(current))
@@ -157,20 +150,11 @@ IMainFrame* GetMainFrame(int cpu)
     return state.slots[cpu].frame;
 }
 
-IMainFrame* GetCurrentMainFrame()
-{
-    return GetMainFrame(State().currentCpu);
-}
+IMainFrame* GetCurrentMainFrame() { return GetMainFrame(State().currentCpu); }
 
-int GetCurrentFrameCpu()
-{
-    return State().currentCpu;
-}
+int GetCurrentFrameCpu() { return State().currentCpu; }
 
-void SetMainFrameHost(IMainFrameHost* host)
-{
-    State().host = host;
-}
+void SetMainFrameHost(IMainFrameHost* host) { State().host = host; }
 
 void SetSelectCoreHandler(std::function<void(int core)> selectCore)
 {
@@ -226,7 +210,8 @@ IMainFrame* GetTopMainFrame()
 
 void KeepFramesAdjacent(int activatedCpu)
 {
-    if (IMainFrameHost* host = State().host; host && MainFrameExists(activatedCpu) && MainFrameExists(1 - activatedCpu))
+    if (IMainFrameHost* host = State().host;
+        host && MainFrameExists(activatedCpu) && MainFrameExists(1 - activatedCpu))
         host->PlaceOtherFrameBehind(activatedCpu);
 }
 
@@ -353,13 +338,11 @@ void LogLineToAllFrames(const std::string& text)
 
 bool AskYesNo(uint32_t stringId)
 {
-    return ShowResourceMessageBox(stringId, MESSAGE_BOX_YES_NO | MESSAGE_BOX_ICON_WARNING) == MESSAGE_BOX_RESULT_YES;
+    return ShowResourceMessageBox(stringId, MESSAGE_BOX_YES_NO | MESSAGE_BOX_ICON_WARNING) ==
+        MESSAGE_BOX_RESULT_YES;
 }
 
-int ShowErrorNow(const CError& error)
-{
-    return ShowErrorOnce(error);
-}
+int ShowErrorNow(const CError& error) { return ShowErrorOnce(error); }
 
 void ShowLastSystemError()
 {
@@ -451,8 +434,7 @@ void ResetFrameFacade()
 
 namespace {
 
-template <class Result, class Call>
-Result AskCurrentFrame(Result otherwise, Call call)
+template <class Result, class Call> Result AskCurrentFrame(Result otherwise, Call call)
 {
     IMainFrame* frame = GetExistingCurrentFrame();
     return frame ? call(*frame) : otherwise;
@@ -464,8 +446,7 @@ Result AskCurrentFrame(Result otherwise, Call call)
 // values where it has none of its own); without a window, loads answer false and saves do nothing.
 namespace {
 
-template <class Result, class Call>
-Result WithCurrentFrameLayout(Result otherwise, Call call)
+template <class Result, class Call> Result WithCurrentFrameLayout(Result otherwise, Call call)
 {
     const int cpu = State().currentCpu;
     if (!MainFrameExists(cpu))
@@ -478,32 +459,38 @@ Result WithCurrentFrameLayout(Result otherwise, Call call)
 
 bool LoadPanePlacement(const std::string& entry, SWindowPlacement* placement)
 {
-    return WithCurrentFrameLayout(false, [&](CLayoutSettings& layout) { return layout.LoadWindowPlacement(entry, placement); });
+    return WithCurrentFrameLayout(
+        false, [&](CLayoutSettings& layout) { return layout.LoadWindowPlacement(entry, placement); });
 }
 
 void SavePanePlacement(const std::string& entry, const SWindowPlacement& placement)
 {
-    WithCurrentFrameLayout(true, [&](CLayoutSettings& layout) { return layout.SaveWindowPlacement(entry, placement), true; });
+    WithCurrentFrameLayout(
+        true, [&](CLayoutSettings& layout) { return layout.SaveWindowPlacement(entry, placement), true; });
 }
 
 bool LoadPaneFont(const std::string& entry, SLogFont* font)
 {
-    return WithCurrentFrameLayout(false, [&](CLayoutSettings& layout) { return layout.LoadWindowFont(entry, font); });
+    return WithCurrentFrameLayout(
+        false, [&](CLayoutSettings& layout) { return layout.LoadWindowFont(entry, font); });
 }
 
 void SavePaneFont(const std::string& entry, const SLogFont& font)
 {
-    WithCurrentFrameLayout(true, [&](CLayoutSettings& layout) { return layout.SaveWindowFont(entry, font), true; });
+    WithCurrentFrameLayout(true,
+                           [&](CLayoutSettings& layout) { return layout.SaveWindowFont(entry, font), true; });
 }
 
 bool LoadColumnWidths(const std::string& entry, SColumnDef* columns, unsigned count)
 {
-    return WithCurrentFrameLayout(false, [&](CLayoutSettings& layout) { return layout.LoadHeaderWidths(entry, columns, count); });
+    return WithCurrentFrameLayout(
+        false, [&](CLayoutSettings& layout) { return layout.LoadHeaderWidths(entry, columns, count); });
 }
 
 void SaveColumnWidths(const std::string& entry, const SColumnDef* columns, unsigned count)
 {
-    WithCurrentFrameLayout(true, [&](CLayoutSettings& layout) { return layout.SaveHeaderWidths(entry, columns, count), true; });
+    WithCurrentFrameLayout(
+        true, [&](CLayoutSettings& layout) { return layout.SaveHeaderWidths(entry, columns, count), true; });
 }
 
 void PickSymbolForPane(const SPickReceiver& receiver)
@@ -525,7 +512,8 @@ void PickGlobalForPane(const SPickReceiver& receiver)
 
 bool LookupGlobalVariable(const std::string& name, uint32_t* address)
 {
-    return AskCurrentFrame(false, [&](IMainFrame& frame) { return frame.LookupGlobalVariable(name, address); });
+    return AskCurrentFrame(false,
+                           [&](IMainFrame& frame) { return frame.LookupGlobalVariable(name, address); });
 }
 
 bool IsWatched(const std::string& name)

@@ -32,9 +32,9 @@ const std::array<SPaneRow, kPaneCount> kPanes = {{
     {P::Memory8, 162, 32821, 800, 200, S::Bottom, F::FloatingHidden, P::Memory8},
 }};
 
-constexpr EPane kRunStateOrder[] = {P::Registers, P::Breakpoints, P::CallStack, P::BranchTrace,
-                                    P::Watch, P::Peripheral, P::Memory1, P::Memory2, P::Memory3,
-                                    P::Memory4, P::Memory5, P::Memory6, P::Memory7, P::Memory8};
+constexpr EPane kRunStateOrder[] = {P::Registers,  P::Breakpoints, P::CallStack, P::BranchTrace, P::Watch,
+                                    P::Peripheral, P::Memory1,     P::Memory2,   P::Memory3,     P::Memory4,
+                                    P::Memory5,    P::Memory6,     P::Memory7,   P::Memory8};
 
 intptr_t Tell(IFramePane* pane, const SMessage& message, intptr_t previous)
 {
@@ -50,22 +50,17 @@ std::string FillNumber(uint32_t stringId, const char* conversion, int value)
     if (at == std::string::npos)
         return text;
     char number[32];
-    std::snprintf(number, sizeof number, conversion[1] == ' ' && conversion[2] == '4' ? "% 4d" : "% 3d", value);
+    std::snprintf(number, sizeof number, conversion[1] == ' ' && conversion[2] == '4' ? "% 4d" : "% 3d",
+                  value);
     text.replace(at, std::char_traits<char>::length(conversion), number);
     return text;
 }
 
 }  // namespace
 
-const std::array<SPaneRow, kPaneCount>& PaneTable()
-{
-    return kPanes;
-}
+const std::array<SPaneRow, kPaneCount>& PaneTable() { return kPanes; }
 
-const SPaneRow& PaneRow(EPane pane)
-{
-    return kPanes[static_cast<size_t>(pane)];
-}
+const SPaneRow& PaneRow(EPane pane) { return kPanes[static_cast<size_t>(pane)]; }
 
 void CFramePanes::Broadcast(const SMessage& message)
 {
@@ -87,8 +82,7 @@ intptr_t CFramePanes::SendToPanes(const SMessage& message)
     return result;
 }
 
-template <class Action>
-void CFramePanes::ForRunStateOrder(Action action)
+template <class Action> void CFramePanes::ForRunStateOrder(Action action)
 {
     if (m_codeView)
         action(*m_codeView);
@@ -107,26 +101,16 @@ void CFramePanes::EnterStoppedState()
     ForRunStateOrder([](IFramePane& pane) { pane.OnTargetStopped(); });
 }
 
-std::string FormatStatusLine(int line)
-{
-    return FillNumber(kStringLine, "% 4d", line + 1);
-}
+std::string FormatStatusLine(int line) { return FillNumber(kStringLine, "% 4d", line + 1); }
 
-std::string FormatStatusColumn(int column)
-{
-    return FillNumber(kStringColumn, "% 3d", column + 1);
-}
+std::string FormatStatusColumn(int column) { return FillNumber(kStringColumn, "% 3d", column + 1); }
 
 std::string LinkNameOfTransport(int transportKind)
 {
     switch (transportKind) {
-    case 0:
-        return "USB";
-    case 1:
-        return "Kite USB";
-    case 2:
-        return "Kite Ether";
-    default:
-        return {};
+    case 0: return "USB";
+    case 1: return "Kite USB";
+    case 2: return "Kite Ether";
+    default: return {};
     }
 }

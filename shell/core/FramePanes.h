@@ -16,8 +16,8 @@ public:
     virtual ~IFramePane() = default;
     // A relayed application message; the result of the last pane is the relay's result.
     virtual intptr_t OnPaneMessage(const SMessage&) { return 0; }
-    virtual void OnTargetRunning() {}
-    virtual void OnTargetStopped() {}
+    virtual void OnTargetRunning() { }
+    virtual void OnTargetStopped() { }
 };
 
 enum class EPane {
@@ -44,10 +44,10 @@ enum class EDockSide { Left, Right, Top, Bottom };
 
 // Where the first layout puts a pane.
 enum class EFirstPlace {
-    DockedAtEdge,      // docked along its side
-    LeftOfBreakpoints, // Watch
-    TabBeside,         // a tab in the group of `besides`
-    FloatingHidden,    // Memory 2 to 8
+    DockedAtEdge,       // docked along its side
+    LeftOfBreakpoints,  // Watch
+    TabBeside,          // a tab in the group of `besides`
+    FloatingHidden,     // Memory 2 to 8
 };
 
 struct SPaneRow {
@@ -58,7 +58,7 @@ struct SPaneRow {
     int height;
     EDockSide side;
     EFirstPlace place;
-    EPane besides;       // for TabBeside
+    EPane besides;  // for TabBeside
 };
 
 // The rows in creation order.
@@ -95,8 +95,7 @@ public:
     void EnterStoppedState();
 
 private:
-    template <class Action>
-    void ForRunStateOrder(Action action);
+    template <class Action> void ForRunStateOrder(Action action);
 
     std::array<IFramePane*, kPaneCount> m_panes{};
     IFramePane* m_codeView = nullptr;

@@ -22,7 +22,7 @@ constexpr size_t kFaceNameLimit = 31;
 // saturates), and the result is cut to the width of the member. Separators must follow at once.
 class CValueScanner {
 public:
-    explicit CValueScanner(const std::string& text) : m_text(text) {}
+    explicit CValueScanner(const std::string& text) : m_text(text) { }
 
     // An unsigned number cut to 32 bits ("%u", "%lu"): "-12" reads as 4294967284.
     bool ReadUnsigned(uint32_t* value)
@@ -81,7 +81,10 @@ private:
         m_position = static_cast<size_t>(end - m_text.data());
         return true;
     }
-    static bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    static bool IsBlank(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
 
     const std::string& m_text;
     size_t m_position = 0;
@@ -96,13 +99,10 @@ void AppendWord(std::vector<uint8_t>* out, uint32_t value)
 uint32_t WordAt(const uint8_t* data)
 {
     return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
-           static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
+        static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
 }
 
-std::string PartEntry(unsigned index)
-{
-    return kDockLayoutPartEntry + std::to_string(index);
-}
+std::string PartEntry(unsigned index) { return kDockLayoutPartEntry + std::to_string(index); }
 
 }  // namespace
 
@@ -118,8 +118,8 @@ SLayoutSections LayoutSectionsOf(int cpu)
 std::string FormatWindowPlacement(const SWindowPlacement& p)
 {
     char text[160];
-    std::snprintf(text, sizeof text, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", p.flags, p.showCommand, p.minX, p.minY, p.maxX,
-                  p.maxY, p.left, p.top, p.right, p.bottom);
+    std::snprintf(text, sizeof text, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", p.flags, p.showCommand, p.minX, p.minY,
+                  p.maxX, p.maxY, p.left, p.top, p.right, p.bottom);
     return text;
 }
 
@@ -127,9 +127,10 @@ bool ParseWindowPlacement(const std::string& text, SWindowPlacement* placement)
 {
     CValueScanner scanner(text);
     SWindowPlacement read;
-    int32_t* const signedMembers[] = {&read.minX, &read.minY, &read.maxX, &read.maxY,
+    int32_t* const signedMembers[] = {&read.minX, &read.minY, &read.maxX,  &read.maxY,
                                       &read.left, &read.top,  &read.right, &read.bottom};
-    if (!scanner.ReadUnsigned(&read.flags) || !scanner.Expect(',') || !scanner.ReadUnsigned(&read.showCommand))
+    if (!scanner.ReadUnsigned(&read.flags) || !scanner.Expect(',') ||
+        !scanner.ReadUnsigned(&read.showCommand))
         return false;
     for (int32_t* member : signedMembers)
         if (!scanner.Expect(',') || !scanner.ReadSigned(member))
@@ -141,10 +142,11 @@ bool ParseWindowPlacement(const std::string& text, SWindowPlacement* placement)
 std::string FormatWindowFont(const SLogFont& f)
 {
     char text[256];
-    std::snprintf(text, sizeof text, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u\"%s\"", static_cast<uint32_t>(f.height),
-                  static_cast<uint32_t>(f.width), static_cast<uint32_t>(f.escapement),
-                  static_cast<uint32_t>(f.orientation), static_cast<uint32_t>(f.weight), unsigned{f.italic},
-                  unsigned{f.underline}, unsigned{f.strikeOut}, unsigned{f.charSet}, unsigned{f.outPrecision},
+    std::snprintf(text, sizeof text, "%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u,%u\"%s\"",
+                  static_cast<uint32_t>(f.height), static_cast<uint32_t>(f.width),
+                  static_cast<uint32_t>(f.escapement), static_cast<uint32_t>(f.orientation),
+                  static_cast<uint32_t>(f.weight), unsigned{f.italic}, unsigned{f.underline},
+                  unsigned{f.strikeOut}, unsigned{f.charSet}, unsigned{f.outPrecision},
                   unsigned{f.clipPrecision}, unsigned{f.quality}, unsigned{f.pitchAndFamily},
                   f.faceName.substr(0, kFaceNameLimit).c_str());
     return text;
@@ -172,8 +174,9 @@ bool ParseWindowFont(const std::string& text, SLogFont* font)
     font->escapement = static_cast<int32_t>(numbers[2]);
     font->orientation = static_cast<int32_t>(numbers[3]);
     font->weight = static_cast<int32_t>(numbers[4]);
-    uint8_t* const bytes[] = {&font->italic,       &font->underline,     &font->strikeOut, &font->charSet,
-                              &font->outPrecision, &font->clipPrecision, &font->quality,   &font->pitchAndFamily};
+    uint8_t* const bytes[] = {&font->italic,  &font->underline,     &font->strikeOut,
+                              &font->charSet, &font->outPrecision,  &font->clipPrecision,
+                              &font->quality, &font->pitchAndFamily};
     for (int i = 0; i < 8; ++i)
         *bytes[i] = static_cast<uint8_t>(numbers[5 + i]);
     font->faceName = text.substr(open + 1, length);
@@ -215,8 +218,8 @@ bool ParseHeaderWidths(const std::string& text, SColumnDef* columns, unsigned co
 void WriteFloatingFrameRecord(const SFloatingFrameRecord& r, std::vector<uint8_t>* out)
 {
     for (uint32_t word : {r.style, static_cast<uint32_t>(r.left), static_cast<uint32_t>(r.top),
-                          static_cast<uint32_t>(r.right), static_cast<uint32_t>(r.bottom), r.visible, r.paneId,
-                          r.captionButtons, r.pinned})
+                          static_cast<uint32_t>(r.right), static_cast<uint32_t>(r.bottom), r.visible,
+                          r.paneId, r.captionButtons, r.pinned})
         AppendWord(out, word);
 }
 
@@ -295,11 +298,14 @@ uint32_t LayoutChecksum(const uint8_t* data, size_t size)
 // --- The settings of one window --------------------------------------------------------------------
 
 CLayoutSettings::CLayoutSettings(CProfileStore& profile, int cpu)
-    : m_profile(profile), m_cpu(cpu), m_sections(LayoutSectionsOf(cpu))
+    : m_profile(profile),
+      m_cpu(cpu),
+      m_sections(LayoutSectionsOf(cpu))
 {
 }
 
-std::string CLayoutSettings::ReadWithFallback(std::string SLayoutSections::*section, const std::string& entry) const
+std::string CLayoutSettings::ReadWithFallback(std::string SLayoutSections::*section,
+                                              const std::string& entry) const
 {
     std::string value = m_profile.GetString(m_sections.*section, entry);
     if (value.empty() && m_cpu != 0)
@@ -350,7 +356,8 @@ void CLayoutSettings::SaveFramePlacement(const SWindowPlacement& placement)
 bool CLayoutSettings::LoadDockLayout(SDockLayout* layout) const
 {
     const std::string& section = m_sections.workspace;
-    if (!m_profile.HasValue(section, kDockLayoutSizeEntry) || !m_profile.HasValue(section, kDockLayoutCheckEntry))
+    if (!m_profile.HasValue(section, kDockLayoutSizeEntry) ||
+        !m_profile.HasValue(section, kDockLayoutCheckEntry))
         return false;
     const uint32_t size = m_profile.GetInt(section, kDockLayoutSizeEntry, 0);
     if (size == 0 || size > kDockLayoutPartLimit * kProfileDataLimit)
@@ -382,9 +389,11 @@ bool CLayoutSettings::SaveDockLayout(const SDockLayout& layout)
     for (size_t index = 0; index < partCount && written; ++index) {
         const size_t offset = index * kProfileDataLimit;
         const size_t length = std::min(kProfileDataLimit, bytes.size() - offset);
-        written = m_profile.WriteBinary(section, PartEntry(static_cast<unsigned>(index)), bytes.data() + offset, length);
+        written = m_profile.WriteBinary(section, PartEntry(static_cast<unsigned>(index)),
+                                        bytes.data() + offset, length);
     }
-    for (unsigned index = written ? static_cast<unsigned>(partCount) : 0; index < kDockLayoutPartLimit; ++index)
+    for (unsigned index = written ? static_cast<unsigned>(partCount) : 0; index < kDockLayoutPartLimit;
+         ++index)
         m_profile.DeleteValue(section, PartEntry(index));
     if (!written) {
         m_profile.DeleteValue(section, kDockLayoutCheckEntry);

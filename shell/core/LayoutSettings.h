@@ -50,8 +50,8 @@ bool ParseHeaderWidths(const std::string& text, SColumnDef* columns, unsigned co
 struct SFloatingFrameRecord {
     uint32_t style = 0;
     int32_t left = 0, top = 0, right = 0, bottom = 0;  // screen rectangle, full (unrolled) height
-    uint32_t visible = 0;                               // the frame was visible when saved
-    uint32_t paneId = 0;                                // control id of the frame's pane; 0 none
+    uint32_t visible = 0;                              // the frame was visible when saved
+    uint32_t paneId = 0;                               // control id of the frame's pane; 0 none
     uint32_t captionButtons = 0;
     uint32_t pinned = 0;
 

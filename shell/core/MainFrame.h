@@ -48,20 +48,20 @@ public:
     // What the panes reach through the facade. A window that lacks the pane in question keeps
     // these defaults: nothing is found, nothing is shown. (Fonts, column widths and tool-window
     // placements the facade keeps in the profile itself, under the window's core.)
-    virtual void PickSymbol(const SPickReceiver&) {}
+    virtual void PickSymbol(const SPickReceiver&) { }
     virtual bool LookupSymbolName(uint32_t, std::string*) { return false; }
-    virtual void PickGlobal(const SPickReceiver&) {}
+    virtual void PickGlobal(const SPickReceiver&) { }
     // The address of the global variable of that name; false when there is none.
     virtual bool LookupGlobalVariable(const std::string&, uint32_t*) { return false; }
     virtual bool IsWatched(const std::string&) { return false; }
-    virtual void AddWatchName(const std::string&) {}
-    virtual void AddWatchNameIfNew(const std::string&) {}
-    virtual void SelectCallFrame(unsigned) {}
-    virtual void GoToSourcePosition(const SCodePlace&) {}
-    virtual void GoToAddressInFile(int, uint32_t) {}
-    virtual void GoToAddress(uint32_t) {}
-    virtual void GoToTraceAddress(uint32_t, uint32_t) {}
-    virtual void MarkSourceFileNotFound(const SCodePlace&, const std::string&) {}
+    virtual void AddWatchName(const std::string&) { }
+    virtual void AddWatchNameIfNew(const std::string&) { }
+    virtual void SelectCallFrame(unsigned) { }
+    virtual void GoToSourcePosition(const SCodePlace&) { }
+    virtual void GoToAddressInFile(int, uint32_t) { }
+    virtual void GoToAddress(uint32_t) { }
+    virtual void GoToTraceAddress(uint32_t, uint32_t) { }
+    virtual void MarkSourceFileNotFound(const SCodePlace&, const std::string&) { }
 };
 
 // What only the real window system can do.

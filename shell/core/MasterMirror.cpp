@@ -19,16 +19,10 @@ SMirrorState& State()
     return state;
 }
 
-bool IsValidCpu(int cpu)
-{
-    return cpu == 0 || cpu == 1;
-}
+bool IsValidCpu(int cpu) { return cpu == 0 || cpu == 1; }
 
 // The slots the floating and copying visit.
-unsigned MirroredSlots()
-{
-    return std::min<unsigned>(State().mirrorCount, 2);
-}
+unsigned MirroredSlots() { return std::min<unsigned>(State().mirrorCount, 2); }
 
 }  // namespace
 
@@ -51,25 +45,13 @@ IMirroredToolBar* GetMirroredToolBar(int cpu)
     return IsValidCpu(cpu) ? State().toolBars[static_cast<size_t>(cpu)] : nullptr;
 }
 
-void SetMirroredToolBarCount(unsigned count)
-{
-    State().mirrorCount = count;
-}
+void SetMirroredToolBarCount(unsigned count) { State().mirrorCount = count; }
 
-unsigned GetMirroredToolBarCount()
-{
-    return State().mirrorCount;
-}
+unsigned GetMirroredToolBarCount() { return State().mirrorCount; }
 
-void SetToolBarMirroring(bool on)
-{
-    State().mirroring = on;
-}
+void SetToolBarMirroring(bool on) { State().mirroring = on; }
 
-bool IsToolBarMirroring()
-{
-    return State().mirroring;
-}
+bool IsToolBarMirroring() { return State().mirroring; }
 
 void CopyLayoutToOthers(int cpu)
 {
@@ -135,7 +117,4 @@ void HideOtherFloatingFrames(int cpu)
     State().handedOver[static_cast<size_t>(cpu)] = false;
 }
 
-void ResetMasterMirror()
-{
-    State() = SMirrorState{};
-}
+void ResetMasterMirror() { State() = SMirrorState{}; }

@@ -45,12 +45,9 @@ void Complete(SSendRegistry& registry, SPendingSend& send, intptr_t result, bool
 
 }  // namespace
 
-CMessageQueue::CMessageQueue() : m_owner(std::this_thread::get_id()) {}
+CMessageQueue::CMessageQueue() : m_owner(std::this_thread::get_id()) { }
 
-CMessageQueue::~CMessageQueue()
-{
-    Close();
-}
+CMessageQueue::~CMessageQueue() { Close(); }
 
 void CMessageQueue::SetHandler(MessageHandler handler)
 {

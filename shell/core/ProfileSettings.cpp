@@ -19,10 +19,7 @@ constexpr uint32_t kJtagClockCount = 4;
 constexpr uint32_t kFileReadErrorText = 2103;
 
 // Entry names of context 0 and 1.
-const char* PerCore(int core, const char* name0, const char* name1)
-{
-    return core == 1 ? name1 : name0;
-}
+const char* PerCore(int core, const char* name0, const char* name1) { return core == 1 ? name1 : name0; }
 
 bool FileExists(const std::string& path)
 {
@@ -191,14 +188,16 @@ void CAppProfileSettings::SaveSetup()
 
 void CAppProfileSettings::LoadContextSetting(int context)
 {
-    m_settings.SetContextCommandFile(context, m_profile.GetString(kContext, PerCore(context, "Name", "Name1")));
+    m_settings.SetContextCommandFile(context,
+                                     m_profile.GetString(kContext, PerCore(context, "Name", "Name1")));
     m_settings.SetCommandFileBeforeDownload(
         context, m_profile.GetInt(kContext, PerCore(context, "BeforeDownload", "BeforeDownload1"), 1) != 0);
 }
 
 void CAppProfileSettings::SaveContextSetting(int context)
 {
-    m_profile.WriteString(kContext, PerCore(context, "Name", "Name1"), m_settings.GetContextCommandFile(context));
+    m_profile.WriteString(kContext, PerCore(context, "Name", "Name1"),
+                          m_settings.GetContextCommandFile(context));
     m_profile.WriteInt(kContext, PerCore(context, "BeforeDownload", "BeforeDownload1"),
                        m_settings.GetCommandFileBeforeDownload(context) ? 1 : 0);
 }
@@ -240,7 +239,8 @@ void CAppProfileSettings::LoadProgramFromSession()
         ShowResourceMessageBox(kFileReadErrorText, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_ERROR);
         return;
     }
-    m_settings.SetDownloadFlag(m_profile.GetInt(kTargetProgram, PerCore(core, "Download", "Download1"), 0) != 0);
+    m_settings.SetDownloadFlag(m_profile.GetInt(kTargetProgram, PerCore(core, "Download", "Download1"), 0) !=
+                               0);
     m_settings.ReadProgramJob(path);
     m_lastPaths.targetFile[core] = path;
 }
@@ -249,8 +249,10 @@ void CAppProfileSettings::SaveProgramSetting()
 {
     const int core = m_settings.GetCurrentCore() == 1 ? 1 : 0;
     const std::string path = m_settings.GetCoreProgramFileName(core);
-    m_profile.WriteString(kTargetProgram, PerCore(core, "Name", "Name1"), path.empty() ? nullptr : path.c_str());
-    m_profile.WriteInt(kTargetProgram, PerCore(core, "Download", "Download1"), m_settings.GetDownloadFlag() ? 1 : 0);
+    m_profile.WriteString(kTargetProgram, PerCore(core, "Name", "Name1"),
+                          path.empty() ? nullptr : path.c_str());
+    m_profile.WriteInt(kTargetProgram, PerCore(core, "Download", "Download1"),
+                       m_settings.GetDownloadFlag() ? 1 : 0);
 }
 
 void CAppProfileSettings::DeleteProfileSection(const std::string& section)

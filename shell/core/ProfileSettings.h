@@ -19,7 +19,7 @@ struct SStoredSetup {
     bool bigEndian = false;
     uint64_t keyCodeHigh = 0;
     uint64_t keyCodeLow = 0;
-    uint32_t jtagClockIndex = 0;  // 0..3
+    uint32_t jtagClockIndex = 0;      // 0..3
     uint32_t systemClock = 10000000;  // Hz
 };
 
@@ -82,7 +82,11 @@ struct SLastPaths {
 
 class CAppProfileSettings {
 public:
-    CAppProfileSettings(CProfileStore& profile, ISetupSettings& settings) : m_profile(profile), m_settings(settings) {}
+    CAppProfileSettings(CProfileStore& profile, ISetupSettings& settings)
+        : m_profile(profile),
+          m_settings(settings)
+    {
+    }
 
     SLastPaths& LastPaths() { return m_lastPaths; }
 

@@ -5,18 +5,13 @@
 
 namespace {
 
-char FoldCase(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool ProfileNameLess(std::string_view a, std::string_view b)
 {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](char x, char y) {
-                                            return static_cast<unsigned char>(FoldCase(x)) <
-                                                   static_cast<unsigned char>(FoldCase(y));
-                                        });
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(FoldCase(x)) < static_cast<unsigned char>(FoldCase(y));
+    });
 }
 
 bool IsValidKeyName(std::string_view name)
@@ -24,8 +19,7 @@ bool IsValidKeyName(std::string_view name)
     return !name.empty() && name.size() <= kProfileNameLimit && name.find('\\') == std::string_view::npos;
 }
 
-template <typename Key, typename Visit>
-Key* WalkSection(Key& root, std::string_view section, Visit visit)
+template <typename Key, typename Visit> Key* WalkSection(Key& root, std::string_view section, Visit visit)
 {
     Key* key = &root;
     while (!section.empty() && key) {
@@ -42,7 +36,7 @@ Key* WalkSection(Key& root, std::string_view section, Visit visit)
 bool ProfileNamesEqual(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
 }
 
 SProfileKey* SProfileKey::FindSubKey(std::string_view subKeyName)
@@ -52,8 +46,9 @@ SProfileKey* SProfileKey::FindSubKey(std::string_view subKeyName)
 
 const SProfileKey* SProfileKey::FindSubKey(std::string_view subKeyName) const
 {
-    const auto it = std::lower_bound(subKeys.begin(), subKeys.end(), subKeyName,
-                                     [](const SProfileKey& key, std::string_view name) { return ProfileNameLess(key.name, name); });
+    const auto it = std::lower_bound(
+        subKeys.begin(), subKeys.end(), subKeyName,
+        [](const SProfileKey& key, std::string_view name) { return ProfileNameLess(key.name, name); });
     return (it != subKeys.end() && ProfileNamesEqual(it->name, subKeyName)) ? &*it : nullptr;
 }
 
@@ -61,8 +56,9 @@ SProfileKey* SProfileKey::FindOrCreateSubKey(std::string_view subKeyName)
 {
     if (!IsValidKeyName(subKeyName))
         return nullptr;
-    const auto it = std::lower_bound(subKeys.begin(), subKeys.end(), subKeyName,
-                                     [](const SProfileKey& key, std::string_view name) { return ProfileNameLess(key.name, name); });
+    const auto it = std::lower_bound(
+        subKeys.begin(), subKeys.end(), subKeyName,
+        [](const SProfileKey& key, std::string_view name) { return ProfileNameLess(key.name, name); });
     if (it != subKeys.end() && ProfileNamesEqual(it->name, subKeyName))
         return &*it;
     SProfileKey created;
@@ -96,8 +92,9 @@ bool SProfileKey::SetValue(std::string_view valueName, uint8_t type, std::vector
 
 bool SProfileKey::DeleteValue(std::string_view valueName)
 {
-    const auto it = std::find_if(values.begin(), values.end(),
-                                 [&](const SProfileValue& value) { return ProfileNamesEqual(value.name, valueName); });
+    const auto it = std::find_if(values.begin(), values.end(), [&](const SProfileValue& value) {
+        return ProfileNamesEqual(value.name, valueName);
+    });
     if (it == values.end())
         return false;
     values.erase(it);
@@ -106,13 +103,14 @@ bool SProfileKey::DeleteValue(std::string_view valueName)
 
 const SProfileValue* CProfileStore::FindValueLocked(std::string_view section, std::string_view entry) const
 {
-    const SProfileKey* key = WalkSection(m_root, section, [](const SProfileKey& parent, std::string_view name) {
-        return parent.FindSubKey(name);
-    });
+    const SProfileKey* key =
+        WalkSection(m_root, section,
+                    [](const SProfileKey& parent, std::string_view name) { return parent.FindSubKey(name); });
     return key ? key->FindValue(entry) : nullptr;
 }
 
-std::string CProfileStore::GetString(std::string_view section, std::string_view entry, std::string_view defaultValue) const
+std::string CProfileStore::GetString(std::string_view section, std::string_view entry,
+                                     std::string_view defaultValue) const
 {
     std::lock_guard lock(m_mutex);
     const SProfileValue* value = FindValueLocked(section, entry);
@@ -130,11 +128,12 @@ uint32_t CProfileStore::GetInt(std::string_view section, std::string_view entry,
     if (!value || value->type != PROFILE_TYPE_DWORD || value->data.size() != 4)
         return defaultValue;
     const std::vector<uint8_t>& data = value->data;
-    return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 | static_cast<uint32_t>(data[2]) << 16 |
-           static_cast<uint32_t>(data[3]) << 24;
+    return static_cast<uint32_t>(data[0]) | static_cast<uint32_t>(data[1]) << 8 |
+        static_cast<uint32_t>(data[2]) << 16 | static_cast<uint32_t>(data[3]) << 24;
 }
 
-bool CProfileStore::GetBinary(std::string_view section, std::string_view entry, std::vector<uint8_t>* data) const
+bool CProfileStore::GetBinary(std::string_view section, std::string_view entry,
+                              std::vector<uint8_t>* data) const
 {
     std::lock_guard lock(m_mutex);
     const SProfileValue* value = FindValueLocked(section, entry);
@@ -150,7 +149,8 @@ bool CProfileStore::HasValue(std::string_view section, std::string_view entry) c
     return FindValueLocked(section, entry) != nullptr;
 }
 
-bool CProfileStore::WriteValue(std::string_view section, std::string_view entry, uint8_t type, std::vector<uint8_t> data)
+bool CProfileStore::WriteValue(std::string_view section, std::string_view entry, uint8_t type,
+                               std::vector<uint8_t> data)
 {
     std::lock_guard lock(m_mutex);
     if (entry.size() > kProfileNameLimit || data.size() > kProfileDataLimit)
@@ -178,11 +178,12 @@ bool CProfileStore::WriteString(std::string_view section, std::string_view entry
 bool CProfileStore::WriteInt(std::string_view section, std::string_view entry, uint32_t value)
 {
     return WriteValue(section, entry, PROFILE_TYPE_DWORD,
-                      {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                       static_cast<uint8_t>(value >> 24)});
+                      {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                       static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)});
 }
 
-bool CProfileStore::WriteBinary(std::string_view section, std::string_view entry, const void* data, size_t size)
+bool CProfileStore::WriteBinary(std::string_view section, std::string_view entry, const void* data,
+                                size_t size)
 {
     const auto* bytes = static_cast<const uint8_t*>(data);
     return WriteValue(section, entry, PROFILE_TYPE_BINARY, std::vector<uint8_t>(bytes, bytes + size));
@@ -191,9 +192,8 @@ bool CProfileStore::WriteBinary(std::string_view section, std::string_view entry
 bool CProfileStore::DeleteValue(std::string_view section, std::string_view entry)
 {
     std::lock_guard lock(m_mutex);
-    SProfileKey* key = WalkSection(m_root, section, [](SProfileKey& parent, std::string_view name) {
-        return parent.FindSubKey(name);
-    });
+    SProfileKey* key = WalkSection(
+        m_root, section, [](SProfileKey& parent, std::string_view name) { return parent.FindSubKey(name); });
     return key && key->DeleteValue(entry);
 }
 
@@ -211,11 +211,12 @@ bool CProfileStore::DeleteSection(std::string_view section)
 {
     std::lock_guard lock(m_mutex);
     const size_t separator = section.rfind('\\');
-    const std::string_view parentPath = separator == std::string_view::npos ? std::string_view{} : section.substr(0, separator);
-    const std::string_view name = separator == std::string_view::npos ? section : section.substr(separator + 1);
-    SProfileKey* parent = WalkSection(m_root, parentPath, [](SProfileKey& key, std::string_view part) {
-        return key.FindSubKey(part);
-    });
+    const std::string_view parentPath =
+        separator == std::string_view::npos ? std::string_view{} : section.substr(0, separator);
+    const std::string_view name =
+        separator == std::string_view::npos ? section : section.substr(separator + 1);
+    SProfileKey* parent = WalkSection(
+        m_root, parentPath, [](SProfileKey& key, std::string_view part) { return key.FindSubKey(part); });
     if (!parent || name.empty())
         return false;
     const auto it = std::find_if(parent->subKeys.begin(), parent->subKeys.end(),
@@ -232,10 +233,7 @@ bool CProfileStore::IsEmpty() const
     return m_root.IsEmpty();
 }
 
-void CProfileStore::Clear()
-{
-    Replace(SProfileKey{});
-}
+void CProfileStore::Clear() { Replace(SProfileKey{}); }
 
 SProfileKey CProfileStore::Snapshot() const
 {

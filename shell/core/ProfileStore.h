@@ -60,7 +60,8 @@ public:
 
     // Sections are key paths below the profile key, nested keys separated by '\'.
     // A missing value, or one of another type, gives the default.
-    std::string GetString(std::string_view section, std::string_view entry, std::string_view defaultValue = {}) const;
+    std::string GetString(std::string_view section, std::string_view entry,
+                          std::string_view defaultValue = {}) const;
     uint32_t GetInt(std::string_view section, std::string_view entry, uint32_t defaultValue) const;
     bool GetBinary(std::string_view section, std::string_view entry, std::vector<uint8_t>* data) const;
     bool HasValue(std::string_view section, std::string_view entry) const;
@@ -83,7 +84,8 @@ public:
     void Replace(SProfileKey root);
 
 private:
-    bool WriteValue(std::string_view section, std::string_view entry, uint8_t type, std::vector<uint8_t> data);
+    bool WriteValue(std::string_view section, std::string_view entry, uint8_t type,
+                    std::vector<uint8_t> data);
     const SProfileValue* FindValueLocked(std::string_view section, std::string_view entry) const;
 
     mutable std::mutex m_mutex;

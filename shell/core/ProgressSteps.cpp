@@ -26,15 +26,9 @@ void CProgressSteps::SetPosition(uint32_t position)
     m_nextRedraw = static_cast<uint32_t>(std::min<uint64_t>(next, UINT32_MAX));
 }
 
-void CProgressSteps::SetStep(uint32_t step)
-{
-    m_step = step;
-}
+void CProgressSteps::SetStep(uint32_t step) { m_step = step; }
 
-void CProgressSteps::SetOffsetPosition(uint32_t offset)
-{
-    SetPosition(m_base + offset);
-}
+void CProgressSteps::SetOffsetPosition(uint32_t offset) { SetPosition(m_base + offset); }
 
 void CProgressSteps::Step()
 {

@@ -51,7 +51,7 @@ void WriteTree(std::vector<uint8_t>* out, const SProfileKey& key, int depth)
 
 class CImageReader {
 public:
-    CImageReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    CImageReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) { }
 
     uint8_t Byte()
     {

@@ -291,20 +291,14 @@ CSystemSetupRules::EField CSystemSetupRules::Accept()
 
 // --- Ether Setup ------------------------------------------------------------------------------------
 
-uint32_t EtherAddressToDisplayOrder(uint32_t networkOrder)
-{
-    return ntohl(networkOrder);
-}
-uint32_t EtherAddressToNetworkOrder(uint32_t displayOrder)
-{
-    return htonl(displayOrder);
-}
+uint32_t EtherAddressToDisplayOrder(uint32_t networkOrder) { return ntohl(networkOrder); }
+uint32_t EtherAddressToNetworkOrder(uint32_t displayOrder) { return htonl(displayOrder); }
 
 std::string FormatIpv4(uint32_t displayOrder)
 {
     char text[20];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", displayOrder >> 24, (displayOrder >> 16) & 0xFF,
-        (displayOrder >> 8) & 0xFF, displayOrder & 0xFF);
+                  (displayOrder >> 8) & 0xFF, displayOrder & 0xFF);
     return text;
 }
 
@@ -336,10 +330,7 @@ bool ParseEtherPort(const std::string& text, uint32_t* port)
 
 const char* const kTriggerModeTexts[4] = {"None", "Negative Edge", "Positive Edge", "Both"};
 
-STriggerInput DecodeTriggerByte(uint8_t setting)
-{
-    return {setting & 3, (setting >> 2) & 3};
-}
+STriggerInput DecodeTriggerByte(uint8_t setting) { return {setting & 3, (setting >> 2) & 3}; }
 
 uint8_t EncodeTriggerByte(int mode, int cores)
 {
@@ -354,8 +345,8 @@ CTriggerSetupRules::CTriggerSetupRules(bool onlyFirstTrigger, bool twoCores, con
         m_inputs[i] = DecodeTriggerByte(setting[i]);
 }
 
-void CTriggerSetupRules::Accept(
-    const int modes[4], const bool cpu0[4], const bool cpu1[4], uint8_t setting[4]) const
+void CTriggerSetupRules::Accept(const int modes[4], const bool cpu0[4], const bool cpu1[4],
+                                uint8_t setting[4]) const
 {
     for (int i = 0; i < 4; ++i) {
         // A disabled box reads unchecked, as the single-core dialog shows it; a disabled row of a

@@ -9,7 +9,8 @@ namespace {
 constexpr uint32_t kFileButtons[] = {32781, 32782, 32785, 32799, 0, 33047, 32787, 33048};
 constexpr uint32_t kExecutionButtons[] = {32797, 0, 0, 32791, 32792, 32793, 32794, 32795, 32796};
 constexpr uint32_t kViewButtons[] = {32802, 32804, 32803, 32806, 32807, 32808, 33037, 32809};
-constexpr uint32_t kMasterButtons[] = {33024, 0, 0, 33025, 33026, 33027, 33028, 0, 33029, 33030, 33031, 0, 33032, 33033};
+constexpr uint32_t kMasterButtons[] = {33024, 0,     0,     33025, 33026, 33027, 33028,
+                                       0,     33029, 33030, 33031, 0,     33032, 33033};
 
 constexpr std::array<SToolBarRow, kToolBarCount> kToolBars = {{
     {EToolBar::File, 130, 149, 149, kFileButtons, true, 32810},
@@ -20,15 +21,9 @@ constexpr std::array<SToolBarRow, kToolBarCount> kToolBars = {{
 
 }  // namespace
 
-std::span<const SToolBarRow> ToolBarTable()
-{
-    return kToolBars;
-}
+std::span<const SToolBarRow> ToolBarTable() { return kToolBars; }
 
-const SToolBarRow& ToolBarRow(EToolBar toolBar)
-{
-    return kToolBars[static_cast<size_t>(toolBar)];
-}
+const SToolBarRow& ToolBarRow(EToolBar toolBar) { return kToolBars[static_cast<size_t>(toolBar)]; }
 
 const SToolBarRow* FindToolBarByControlId(uint32_t controlId)
 {

@@ -1,8 +1,8 @@
 // Call-frame information: the rules at every instruction address of the fixture programs against
 // readelf's interpretation, the handler forms, and the structural checks of the section readers.
 
-#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
+#include "support/RequiredTool.h"
 
 #include "debuginfo/CallFrame.h"
 
@@ -49,11 +49,14 @@ public:
     void DefCfa(uint32_t reg, int32_t offset) override { row.cfaRegister = reg, row.cfaOffset = offset; }
     void DefCfaRegister(uint32_t reg) override { row.cfaRegister = reg; }
     void DefCfaOffset(int32_t offset) override { row.cfaOffset = offset; }
-    void ArgsSize(uint32_t) override {}
-    void Spare() override {}
+    void ArgsSize(uint32_t) override { }
+    void Spare() override { }
     void EndInitialInstructions() override { initial = row; }
 
-    std::string Cfa() const { return "r" + std::to_string(row.cfaRegister) + "+" + std::to_string(row.cfaOffset); }
+    std::string Cfa() const
+    {
+        return "r" + std::to_string(row.cfaRegister) + "+" + std::to_string(row.cfaOffset);
+    }
     std::string Rule(uint32_t reg) const
     {
         auto it = row.rules.find(reg);
@@ -81,10 +84,11 @@ std::unique_ptr<CDebugFrameList> LoadFrames(fixture::SLoadedProgram& program, bo
     if (eh)
         *eh = ehFrame;
     const CCompilationUnit& first = (*program.units)[0];
-    return std::make_unique<CDebugFrameList>(*program.reader, first.addressSize, first.producerClass, section, ehFrame);
+    return std::make_unique<CDebugFrameList>(*program.reader, first.addressSize, first.producerClass, section,
+                                             ehFrame);
 }
 
-class FrameOracle : public ::testing::TestWithParam<std::string> {};
+class FrameOracle : public ::testing::TestWithParam<std::string> { };
 
 TEST_P(FrameOracle, RulesAtEveryAddressEqualReadelf)
 {
@@ -117,11 +121,14 @@ TEST_P(FrameOracle, RulesAtEveryAddressEqualReadelf)
             const std::string range = words.back().substr(3);  // pc=BEGIN..END
             const size_t dots = range.find("..");
             fdes.push_back({static_cast<uint32_t>(std::stoul(range.substr(0, dots), nullptr, 16)),
-                            static_cast<uint32_t>(std::stoul(range.substr(dots + 2), nullptr, 16)), {}, {}});
+                            static_cast<uint32_t>(std::stoul(range.substr(dots + 2), nullptr, 16)),
+                            {},
+                            {}});
             inFde = true;
         } else if (inFde && !words.empty() && words[0] == "LOC") {
             for (size_t i = 2; i < words.size(); ++i)
-                fdes.back().columns.push_back(words[i] == "ra" ? 17u : static_cast<uint32_t>(std::stoul(words[i].substr(1))));
+                fdes.back().columns.push_back(
+                    words[i] == "ra" ? 17u : static_cast<uint32_t>(std::stoul(words[i].substr(1))));
         } else if (inFde && words.size() >= 2 && words[0].size() == 8) {
             SRow row{static_cast<uint32_t>(std::stoul(words[0], nullptr, 16)), "r" + words[1].substr(1), {}};
             for (size_t i = 2; i < words.size() && i - 2 < fdes.back().columns.size(); ++i)
@@ -169,7 +176,8 @@ TEST(FrameOracle, LongFunctionNeedsTheTwoByteAdvance)
 {
     // The epilogue of long_function lies more than 255 code units behind its last rule change.
     std::string output;
-    if (!fixture::RunCommand("sh4-linux-gnu-readelf --debug-dump=frames " + fixture::ProgramPath("values_le"), output))
+    if (!fixture::RunCommand("sh4-linux-gnu-readelf --debug-dump=frames " + fixture::ProgramPath("values_le"),
+                             output))
         TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-readelf is not installed");
     EXPECT_NE(output.find("DW_CFA_advance_loc2"), std::string::npos);
 }
@@ -205,7 +213,8 @@ uint32_t LocationAfter(ProducerClass producer, const std::vector<uint8_t>& instr
     // Runs up to the last address: the location the advances reach shows as the first address
     // at which a following offset rule no longer applies.
     const std::vector<uint8_t> bytes = DebugFrame({}, instructions);
-    CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 4, producer, false);
+    CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 4,
+                           producer, false);
     for (uint32_t a = 0x1000; a < 0x1400; ++a) {
         SRecorded recorded;
         frames.RunFrameInstructions(recorded, frames[0], a);
@@ -233,16 +242,14 @@ TEST(CallFrameInstructions, OffsetsByForm)
         int32_t offset;
     };
     const Row rows[] = {
-        {PRODUCER_GNU, {0x85, 0x02}, -8},
-        {PRODUCER_HITACHI, {0x85, 0x02}, -8},
-        {PRODUCER_GNU, {0x85, 0x7E}, -504},
-        {PRODUCER_HITACHI, {0x85, 0x7E}, 8},
+        {PRODUCER_GNU, {0x85, 0x02}, -8},      {PRODUCER_HITACHI, {0x85, 0x02}, -8},
+        {PRODUCER_GNU, {0x85, 0x7E}, -504},    {PRODUCER_HITACHI, {0x85, 0x7E}, 8},
         {PRODUCER_GNU, {0x11, 0x05, 0x7E}, 8},  // offset_extended_sf is signed in both forms
     };
     for (const Row& row : rows) {
         const std::vector<uint8_t> bytes = DebugFrame({}, row.instructions);
-        CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 4,
-                               row.producer, false);
+        CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0,
+                               4, row.producer, false);
         SRecorded recorded;
         frames.RunFrameInstructions(recorded, frames[0], 0x1000);
         ASSERT_EQ(recorded.offsets.size(), 1u);
@@ -254,8 +261,10 @@ TEST(CallFrameInstructions, RunStopsAfterTheAdvancePastTheAddress)
 {
     // offset r1; advance 2; offset r2; advance 2; offset r3.
     const std::vector<uint8_t> bytes = DebugFrame({}, {0x81, 0x01, 0x41, 0x82, 0x01, 0x41, 0x83, 0x01});
-    CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 4, PRODUCER_GNU, false);
-    for (const auto& [address, count] : std::vector<std::pair<uint32_t, size_t>>{{0x1000, 1}, {0x1001, 1}, {0x1002, 2}, {0x1004, 3}}) {
+    CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 4,
+                           PRODUCER_GNU, false);
+    for (const auto& [address, count] :
+         std::vector<std::pair<uint32_t, size_t>>{{0x1000, 1}, {0x1001, 1}, {0x1002, 2}, {0x1004, 3}}) {
         SRecorded recorded;
         frames.RunFrameInstructions(recorded, frames[0], address);
         EXPECT_EQ(recorded.offsets.size(), count) << std::hex << address;
@@ -266,8 +275,8 @@ TEST(CallFrameSections, StructuralFaultsFailTheLoad)
 {
     auto code = [](std::vector<uint8_t> bytes, bool eh = false) {
         try {
-            CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0x2000, 4,
-                                   PRODUCER_GNU, eh);
+            CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                   0x2000, 4, PRODUCER_GNU, eh);
             return 0;
         } catch (const CError& error) {
             return static_cast<int>(error.GetCode());
@@ -288,7 +297,8 @@ TEST(CallFrameSections, StructuralFaultsFailTheLoad)
     terminated.insert(terminated.end(), {0, 0, 0, 0});
     EXPECT_EQ(code(terminated), 0);
     // .eh_frame needs "zR" with encoding 0x1B; a .debug_frame CIE is not examined.
-    const std::vector<uint8_t> ehCie = {16, 0, 0, 0, 0, 0, 0, 0, 1, 'z', 'R', 0, 2, 0x7C, 17, 1, 0x1B, 0, 0, 0};
+    const std::vector<uint8_t> ehCie = {16,  0, 0, 0,    0,  0, 0,    0, 1, 'z',
+                                        'R', 0, 2, 0x7C, 17, 1, 0x1B, 0, 0, 0};
     EXPECT_EQ(code(ehCie, true), 0);
     std::vector<uint8_t> ehOther = ehCie;
     ehOther[16] = 0x03;
@@ -299,9 +309,11 @@ TEST(CallFrameSections, EhFrameAddressesArePcRelative)
 {
     std::vector<uint8_t> bytes = {16, 0, 0, 0, 0, 0, 0, 0, 1, 'z', 'R', 0, 2, 0x7C, 17, 1, 0x1B, 0, 0, 0};
     // FDE at 20: length 16, CIE pointer 24 (back to 0), begin -0x1014 relative, range 0x10, aug 0.
-    const std::vector<uint8_t> fde = {16, 0, 0, 0, 24, 0, 0, 0, 0xEC, 0xEF, 0xFF, 0xFF, 0x10, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> fde = {16,   0,    0,    0, 24, 0, 0, 0, 0xEC, 0xEF,
+                                      0xFF, 0xFF, 0x10, 0, 0,  0, 0, 0, 0,    0};
     bytes.insert(bytes.end(), fde.begin(), fde.end());
-    CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0x2000, 4, PRODUCER_GNU, true);
+    CDebugFrameList frames(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0x2000,
+                           4, PRODUCER_GNU, true);
     ASSERT_EQ(frames.GetCount(), 1);
     EXPECT_EQ(frames[0].begin, 0x2000u + 28 - 0x1014);
     EXPECT_EQ(frames[0].end, frames[0].begin + 0x10);
@@ -318,8 +330,10 @@ TEST(CallFrameSections, EachListKeepsItsProducersHandlers)
 {
     // Building a list for the other producer family does not change how the first one runs.
     const std::vector<uint8_t> bytes = DebugFrame({}, {0x85, 0x7E});
-    CDebugFrameList gnu(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 4, PRODUCER_GNU, false);
-    CDebugFrameList hitachi(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 4, PRODUCER_HITACHI, false);
+    CDebugFrameList gnu(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 4,
+                        PRODUCER_GNU, false);
+    CDebugFrameList hitachi(LittleEndianDecoders(), bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 4,
+                            PRODUCER_HITACHI, false);
     SRecorded recorded;
     gnu.RunFrameInstructions(recorded, gnu[0], 0x1000);
     ASSERT_EQ(recorded.offsets.size(), 1u);

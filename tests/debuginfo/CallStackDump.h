@@ -23,10 +23,7 @@ namespace callstack {
 using SFrame = SGdbFrame;
 using SStop = SGdbStop;
 
-inline std::vector<SStop> ReadDump(const std::string& path)
-{
-    return ReadGdbStopDump(path);
-}
+inline std::vector<SStop> ReadDump(const std::string& path) { return ReadGdbStopDump(path); }
 
 // Rebuilds the chain at the stop's PC (its registers and memory already in the target) and
 // compares it with gdb's frames; counts the variable values compared.
@@ -71,8 +68,7 @@ inline void LoadFixtureProgram(const std::string& program, CMemoryChunk& image)
 
 // Puts each stop of the program's dump into the target with loadStop and compares the chain with
 // gdb's; at least 12 variable values in all.
-template <class LoadStop>
-void ExpectDumpEqualsGdb(const std::string& program, LoadStop loadStop)
+template <class LoadStop> void ExpectDumpEqualsGdb(const std::string& program, LoadStop loadStop)
 {
     const std::vector<SStop> stops = ReadDump(program + ".dump");
     ASSERT_EQ(stops.size(), 2u);

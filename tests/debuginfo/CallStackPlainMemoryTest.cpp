@@ -20,8 +20,9 @@ namespace {
 using namespace callstack;
 
 // The registers the dumps give, by the names of the CPU definition.
-const char* const kDumpRegisters[] = {"r0", "r1", "r2",  "r3",  "r4",  "r5",  "r6", "r7", "r8",   "r9",  "r10",
-                                      "r11", "r12", "r13", "r14", "r15", "pc", "pr", "gbr", "mach", "macl"};
+const char* const kDumpRegisters[] = {"r0",  "r1",  "r2", "r3",  "r4",  "r5",   "r6",
+                                      "r7",  "r8",  "r9", "r10", "r11", "r12",  "r13",
+                                      "r14", "r15", "pc", "pr",  "gbr", "mach", "macl"};
 
 std::string UpperCase(std::string name)
 {

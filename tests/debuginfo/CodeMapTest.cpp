@@ -51,9 +51,9 @@ TEST(ExpressionScanner, TokensAndOperators)
 TEST(CodeMaps, MixedCodeMapOrder)
 {
     CMixedCodeMap map;
-    for (const SMixedCodeRange& range : {SMixedCodeRange{5, 0, 0x100, 4}, SMixedCodeRange{3, 0, 0x200, 4},
-                                         SMixedCodeRange{5, 0, 0x080, 4}, SMixedCodeRange{5, 0, 0x100, 8},
-                                         SMixedCodeRange{9, 0, 0x300, 0}})
+    for (const SMixedCodeRange& range :
+         {SMixedCodeRange{5, 0, 0x100, 4}, SMixedCodeRange{3, 0, 0x200, 4}, SMixedCodeRange{5, 0, 0x080, 4},
+          SMixedCodeRange{5, 0, 0x100, 8}, SMixedCodeRange{9, 0, 0x300, 0}})
         map.Insert(range);
     ASSERT_EQ(map.GetCount(), 4);
     EXPECT_EQ(map[0].line, 3u);
@@ -99,8 +99,9 @@ TEST(CodeMaps, SearchesByLineAndEndLine)
         int32_t from;
         int32_t endingAfter;
     };
-    for (const Case& c : {Case{0, 0, 0}, Case{2, 0, 0}, Case{3, 1, 0}, Case{4, 1, 0}, Case{5, 1, 1}, Case{6, 1, 1},
-                          Case{7, 2, 1}, Case{8, 2, 2}, Case{9, 2, 3}, Case{12, 3, 4}, Case{13, 4, 4}}) {
+    for (const Case& c :
+         {Case{0, 0, 0}, Case{2, 0, 0}, Case{3, 1, 0}, Case{4, 1, 0}, Case{5, 1, 1}, Case{6, 1, 1},
+          Case{7, 2, 1}, Case{8, 2, 2}, Case{9, 2, 3}, Case{12, 3, 4}, Case{13, 4, 4}}) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(map.FindFirstFrom(c.line), c.from);
         EXPECT_EQ(map.FindFirstEndingAfter(c.line), c.endingAfter);

@@ -1,5 +1,5 @@
-#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
+#include "support/RequiredTool.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +14,38 @@ namespace {
 int TagNumber(const std::string& name)
 {
     static const std::map<std::string, int> kTags = {
-        {"DW_TAG_array_type", 0x01}, {"DW_TAG_class_type", 0x02}, {"DW_TAG_enumeration_type", 0x04},
-        {"DW_TAG_formal_parameter", 0x05}, {"DW_TAG_imported_declaration", 0x08}, {"DW_TAG_label", 0x0A},
-        {"DW_TAG_lexical_block", 0x0B}, {"DW_TAG_member", 0x0D}, {"DW_TAG_pointer_type", 0x0F},
-        {"DW_TAG_reference_type", 0x10}, {"DW_TAG_compile_unit", 0x11}, {"DW_TAG_structure_type", 0x13},
-        {"DW_TAG_subroutine_type", 0x15}, {"DW_TAG_typedef", 0x16}, {"DW_TAG_union_type", 0x17},
-        {"DW_TAG_unspecified_parameters", 0x18}, {"DW_TAG_inheritance", 0x1C},
-        {"DW_TAG_inlined_subroutine", 0x1D}, {"DW_TAG_ptr_to_member_type", 0x1F},
-        {"DW_TAG_subrange_type", 0x21}, {"DW_TAG_access_declaration", 0x23}, {"DW_TAG_base_type", 0x24},
-        {"DW_TAG_const_type", 0x26}, {"DW_TAG_constant", 0x27}, {"DW_TAG_enumerator", 0x28},
-        {"DW_TAG_subprogram", 0x2E}, {"DW_TAG_template_type_param", 0x2F},
-        {"DW_TAG_template_value_param", 0x30}, {"DW_TAG_variable", 0x34}, {"DW_TAG_volatile_type", 0x35},
-        {"DW_TAG_namespace", 0x39}, {"DW_TAG_imported_module", 0x3A},
+        {"DW_TAG_array_type", 0x01},
+        {"DW_TAG_class_type", 0x02},
+        {"DW_TAG_enumeration_type", 0x04},
+        {"DW_TAG_formal_parameter", 0x05},
+        {"DW_TAG_imported_declaration", 0x08},
+        {"DW_TAG_label", 0x0A},
+        {"DW_TAG_lexical_block", 0x0B},
+        {"DW_TAG_member", 0x0D},
+        {"DW_TAG_pointer_type", 0x0F},
+        {"DW_TAG_reference_type", 0x10},
+        {"DW_TAG_compile_unit", 0x11},
+        {"DW_TAG_structure_type", 0x13},
+        {"DW_TAG_subroutine_type", 0x15},
+        {"DW_TAG_typedef", 0x16},
+        {"DW_TAG_union_type", 0x17},
+        {"DW_TAG_unspecified_parameters", 0x18},
+        {"DW_TAG_inheritance", 0x1C},
+        {"DW_TAG_inlined_subroutine", 0x1D},
+        {"DW_TAG_ptr_to_member_type", 0x1F},
+        {"DW_TAG_subrange_type", 0x21},
+        {"DW_TAG_access_declaration", 0x23},
+        {"DW_TAG_base_type", 0x24},
+        {"DW_TAG_const_type", 0x26},
+        {"DW_TAG_constant", 0x27},
+        {"DW_TAG_enumerator", 0x28},
+        {"DW_TAG_subprogram", 0x2E},
+        {"DW_TAG_template_type_param", 0x2F},
+        {"DW_TAG_template_value_param", 0x30},
+        {"DW_TAG_variable", 0x34},
+        {"DW_TAG_volatile_type", 0x35},
+        {"DW_TAG_namespace", 0x39},
+        {"DW_TAG_imported_module", 0x3A},
     };
     if (name.empty())
         return 0;
@@ -56,7 +76,8 @@ protected:
 TEST_P(DwarfOracle, EveryEntryEqualsObjdump)
 {
     std::string output;
-    ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-objdump --dwarf=info " + fixture::ProgramPath(GetParam()), output));
+    ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-objdump --dwarf=info " + fixture::ProgramPath(GetParam()),
+                                    output));
     const std::regex die(R"(^\s*<(\d+)><([0-9a-f]+)>: Abbrev Number: (\d+)(?: \((\w+)\))?)");
     const std::regex unitHeader(R"(Compilation Unit @ offset (0x[0-9a-f]+|0):)");
     std::vector<std::vector<std::pair<int, int>>> expected;  // per unit: (tag, depth)
@@ -86,7 +107,8 @@ TEST_P(DwarfOracle, EveryEntryEqualsObjdump)
             CDebugObject* entry = unit.entries[i];
             EXPECT_EQ(entry->GetTag(), expected[u][i].first) << "unit " << u << " entry " << i;
             if (entry->GetTag() != 0) {
-                EXPECT_EQ(DepthOf(entry, &units.GetRoot()), expected[u][i].second) << "unit " << u << " entry " << i;
+                EXPECT_EQ(DepthOf(entry, &units.GetRoot()), expected[u][i].second)
+                    << "unit " << u << " entry " << i;
             }
             ++counts[entry->GetTag()];
         }
@@ -130,8 +152,9 @@ std::vector<std::string> DescribeUnit(CCompilationUnitList& units, int32_t u)
     for (int32_t i = 0; i < unit.entries.GetCount(); ++i) {
         CDebugObject* entry = unit.entries[i];
         const char* name = entry->GetTag() ? GetEntryName(entry) : nullptr;
-        std::string line = std::to_string(entry->GetTag()) + " d" + std::to_string(DepthOf(entry, &units.GetRoot())) +
-                           " c" + std::to_string(entry->GetChildCount()) + " " + (name ? name : "-");
+        std::string line = std::to_string(entry->GetTag()) + " d" +
+            std::to_string(DepthOf(entry, &units.GetRoot())) + " c" + std::to_string(entry->GetChildCount()) +
+            " " + (name ? name : "-");
         if (entry->GetTag() == DW_TAG_SubProgram) {
             const char* publicName = static_cast<CEntrySubProgram*>(entry)->GetPublicName();
             line += std::string(" p:") + (publicName ? publicName : "-");
@@ -156,7 +179,8 @@ TEST_P(DwarfOracle, UnitsReadOnFirstQueryEqualUnitsReadAtLoad)
         EXPECT_TRUE(lazy[u].IsDeferred());
         EXPECT_FALSE(lazy[u].IsParsed());
         EXPECT_STREQ(lazy[u].compileUnit.name, eager[u].compileUnit.name);
-        EXPECT_EQ(lazy[u].compileUnit.statementProgram != nullptr, eager[u].compileUnit.statementProgram != nullptr);
+        EXPECT_EQ(lazy[u].compileUnit.statementProgram != nullptr,
+                  eager[u].compileUnit.statementProgram != nullptr);
         EXPECT_EQ(lazy[u].producerClass, eager[u].producerClass);
         EXPECT_EQ(lazy[u].codeRanges.GetCount(), eager[u].codeRanges.GetCount());
     }
@@ -197,14 +221,16 @@ TEST_P(DwarfOracle, UnitsReadOnFirstQueryEqualUnitsReadAtLoad)
 TEST_P(DwarfOracle, AddressRangesEqualReadelf)
 {
     std::string output;
-    ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-readelf -W --debug-dump=aranges " + fixture::ProgramPath(GetParam()), output));
+    ASSERT_TRUE(fixture::RunCommand(
+        "sh4-linux-gnu-readelf -W --debug-dump=aranges " + fixture::ProgramPath(GetParam()), output));
     std::map<uint32_t, CAddressRangeList> expected;
     uint32_t unitOffset = 0;
     for (const std::string& line : fixture::Lines(output)) {
         const std::vector<std::string> words = fixture::Words(line);
         if (line.find("Offset into .debug_info:") != std::string::npos)
             unitOffset = static_cast<uint32_t>(std::strtoul(words.back().c_str(), nullptr, 16));
-        else if (words.size() == 2 && words[0].size() == 8 && words[0].find_first_not_of("0123456789abcdef") == std::string::npos) {
+        else if (words.size() == 2 && words[0].size() == 8 &&
+                 words[0].find_first_not_of("0123456789abcdef") == std::string::npos) {
             const uint32_t address = static_cast<uint32_t>(std::strtoul(words[0].c_str(), nullptr, 16));
             const uint32_t length = static_cast<uint32_t>(std::strtoul(words[1].c_str(), nullptr, 16));
             if (address || length)
@@ -334,7 +360,8 @@ TEST_F(DwarfDefects, LoadFailures)
     }
     // Without .debug_aranges the load fails; without .debug_pubnames it loads; location lists
     // that name a missing .debug_loc fail it.
-    for (const auto& [name, code] : std::map<std::string, int>{{".debug_aranges", ERR_BAD_DATA}, {".debug_pubnames", 0}, {".debug_loc", ERR_BAD_DATA}}) {
+    for (const auto& [name, code] : std::map<std::string, int>{
+             {".debug_aranges", ERR_BAD_DATA}, {".debug_pubnames", 0}, {".debug_loc", ERR_BAD_DATA}}) {
         std::vector<uint8_t> renamed = bytes;
         renamed[namesAt + nameOffsets[name] + 1] = 'X';
         EXPECT_EQ(fixture::LoadCode(renamed), code) << name;

@@ -3,8 +3,8 @@
 // static answers; and, with the program run on the simulated target to a label in a member
 // function, the members named without "this->" and the "this" pointer of the frame.
 
-#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
+#include "support/RequiredTool.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
@@ -181,7 +181,8 @@ TEST_F(CxxAccessTest, ClassLayoutAndTypeTextEqualGdb)
     }
     ASSERT_EQ(members.size(), 4u);  // id, total, flags, history; the static member has no place
 
-    std::vector<std::string> commands = {"whatis counter", "print sizeof(counter)", "print &geometry::Counter::instances"};
+    std::vector<std::string> commands = {"whatis counter", "print sizeof(counter)",
+                                         "print &geometry::Counter::instances"};
     for (CEntryMember* member : members) {
         commands.push_back("print (unsigned)&((geometry::Counter*)0)->" + std::string(member->name));
         commands.push_back("whatis counter." + std::string(member->name));
@@ -239,7 +240,8 @@ TEST_F(CxxAccessTest, LabelsEqualGdbScopes)
         ours[item.name] = item.address;
     ASSERT_EQ(ours.size(), 2u);
 
-    const std::vector<std::string> answers = AskGdb({"info scope geometry::Counter::Advance", "info scope main"});
+    const std::vector<std::string> answers =
+        AskGdb({"info scope geometry::Counter::Advance", "info scope main"});
     if (answers.empty())
         TEVRIN_SKIP_WITHOUT("gdb-multiarch missing");
     // "Symbol done is a label at address 0x8c00108c, length 4."

@@ -1,5 +1,5 @@
-#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
+#include "support/RequiredTool.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,8 @@ protected:
     std::string Readelf(const std::string& options)
     {
         std::string output;
-        EXPECT_TRUE(fixture::RunCommand(std::string(kReadelf) + " -W " + options + " " + fixture::ProgramPath(GetParam()), output));
+        EXPECT_TRUE(fixture::RunCommand(
+            std::string(kReadelf) + " -W " + options + " " + fixture::ProgramPath(GetParam()), output));
         return output;
     }
 
@@ -44,9 +45,13 @@ TEST_P(ElfOracle, HeaderEqualsReadelf)
     std::map<std::string, std::string> fields;
     for (const std::string& line : Lines(Readelf("-h"))) {
         const size_t colon = line.find(':');
-        const std::vector<std::string> value = colon == std::string::npos ? std::vector<std::string>{} : Words(line.substr(colon + 1));
+        const std::vector<std::string> value =
+            colon == std::string::npos ? std::vector<std::string>{} : Words(line.substr(colon + 1));
         if (!value.empty())
-            fields[Words(line.substr(0, colon)).empty() ? "" : line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '))] = value[0];
+            fields[Words(line.substr(0, colon)).empty()
+                       ? ""
+                       : line.substr(line.find_first_not_of(' '), colon - line.find_first_not_of(' '))] =
+                value[0];
     }
     const CELFHeader& header = *program.header;
     EXPECT_EQ(header.entry, Hex(fields["Entry point address"]));
@@ -85,7 +90,9 @@ TEST_P(ElfOracle, SectionsEqualReadelf)
         EXPECT_EQ(section.link, std::stoul(words[n - 3])) << line;
         EXPECT_EQ(section.info, std::stoul(words[n - 2])) << line;
         EXPECT_EQ(section.addressAlignment, std::stoul(words[n - 1])) << line;
-        EXPECT_EQ((section.flags & SHF_EXECINSTR_FLAG) != 0, n == 10 && words[6].find('X') != std::string::npos) << line;
+        EXPECT_EQ((section.flags & SHF_EXECINSTR_FLAG) != 0,
+                  n == 10 && words[6].find('X') != std::string::npos)
+            << line;
         ++compared;
     }
     EXPECT_EQ(compared, program.sections->GetCount());
@@ -130,10 +137,14 @@ TEST_P(ElfOracle, SymbolsEqualReadelf)
         ASSERT_LT(symbol.binding, 3);
         EXPECT_EQ(words[4], kBindings[symbol.binding]) << line;
         const std::string ndx = words[6];
-        const uint32_t expectedIndex = ndx == "UND" ? 0u : ndx == "ABS" ? 0xFFF1u : static_cast<uint32_t>(std::stoul(ndx));
+        const uint32_t expectedIndex = ndx == "UND" ? 0u
+            : ndx == "ABS"                          ? 0xFFF1u
+                                                    : static_cast<uint32_t>(std::stoul(ndx));
         EXPECT_EQ(symbol.sectionIndex, expectedIndex) << line;
         // Section symbols are shown with the name of their section.
-        const char* name = symbol.type == 3 ? (*program.sections)[static_cast<int32_t>(symbol.sectionIndex)].name : symbol.name;
+        const char* name = symbol.type == 3
+            ? (*program.sections)[static_cast<int32_t>(symbol.sectionIndex)].name
+            : symbol.name;
         EXPECT_STREQ(name, words.size() > 7 ? words[7].c_str() : "") << line;
         ++compared;
     }
@@ -162,7 +173,8 @@ protected:
 
     static uint32_t Get32(const std::vector<uint8_t>& bytes, size_t at)
     {
-        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+            static_cast<uint32_t>(bytes[at + 3]) << 24;
     }
 
     static void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
@@ -314,7 +326,8 @@ TEST(ElfSections, FindSectionAndExecutableRanges)
 
     // Out-of-order, touching, empty and wrapping sections keep their own ranges.
     CSectionHeaderList& editable = *program.sections;
-    std::vector<std::pair<uint32_t, uint32_t>> layout = {{0x1000, 0x100}, {0x0800, 0x100}, {0x0900, 0x100}, {0x0900, 0}, {0xFFFFFF00, 0x200}};
+    std::vector<std::pair<uint32_t, uint32_t>> layout = {
+        {0x1000, 0x100}, {0x0800, 0x100}, {0x0900, 0x100}, {0x0900, 0}, {0xFFFFFF00, 0x200}};
     int patched = 0;
     for (int i = 0; i < editable.GetCount() && patched < static_cast<int>(layout.size()); ++i) {
         editable[i].flags = SHF_EXECINSTR_FLAG;

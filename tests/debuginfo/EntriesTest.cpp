@@ -2,8 +2,8 @@
 // address (addr2line), the values, sizes, bit fields and enumerator names of the initialised
 // globals (gdb on the same file), and the scope and variable searches.
 
-#include "support/RequiredTool.h"
 #include "ValueImage.h"
+#include "support/RequiredTool.h"
 
 #include "debuginfo/Entries.h"
 
@@ -89,7 +89,8 @@ TEST_P(EntryOracle, FunctionOfEveryAddressEqualsAddr2line)
     for (size_t i = 0; i < addresses.size(); ++i) {
         const auto& [expected, where] = outermost[i];
         // Code without debugging entries (the start-up code): addr2line takes the symbol table.
-        if (where.rfind("??", 0) == 0 || where.find("crt0.S") != std::string::npos || !inSomeFunction(addresses[i]))
+        if (where.rfind("??", 0) == 0 || where.find("crt0.S") != std::string::npos ||
+            !inSomeFunction(addresses[i]))
             continue;
         SAddressQuery query;
         query.address = addresses[i];
@@ -172,7 +173,8 @@ int64_t SignExtend(uint64_t value, uint32_t width)
 }
 
 // The file-scope variables with a static address inside a section with contents.
-std::vector<CEntryVariable*> InitialisedGlobals(fixture::SLoadedProgram& program, fixture::CImageValueAccess& image)
+std::vector<CEntryVariable*> InitialisedGlobals(fixture::SLoadedProgram& program,
+                                                fixture::CImageValueAccess& image)
 {
     std::vector<CEntryVariable*> result;
     CCompilationUnitList& units = *program.units;
@@ -182,7 +184,8 @@ std::vector<CEntryVariable*> InitialisedGlobals(fixture::SLoadedProgram& program
             uint32_t address = 0;
             uint8_t probe = 0;
             if (!variable.parent || variable.parent->tag != DW_TAG_CompileUnit || !variable.GetName() ||
-                !variable.location.present || !EvaluateStaticAddress(image.Context(), variable.location, address) ||
+                !variable.location.present ||
+                !EvaluateStaticAddress(image.Context(), variable.location, address) ||
                 !image.Read(address, 1, &probe))
                 continue;
             result.push_back(&variable);

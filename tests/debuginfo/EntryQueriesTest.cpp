@@ -52,7 +52,8 @@ struct STypes {
         pointerToFunction.type.entry = &function;
         Dimensions(open, {&unbounded}, {0});
     }
-    void Dimensions(CEntryArrayType& array, std::vector<CEntrySubRangeType*> dims, std::vector<uint32_t> counts)
+    void Dimensions(CEntryArrayType& array, std::vector<CEntrySubRangeType*> dims,
+                    std::vector<uint32_t> counts)
     {
         array.type.entry = &integer;
         for (size_t i = 0; i < dims.size(); ++i) {
@@ -129,15 +130,9 @@ TEST(NameMatch, QualifiedNamesFromTheRight)
     CEntryVariable fileScope{false};
     fileScope.name = "count";
     const std::tuple<const char*, CDebugObject*, bool> rows[] = {
-        {"count", &member, true},
-        {"Cls::count", &member, true},
-        {"N::Cls::count", &member, true},
-        {"ls::count", &member, false},
-        {"::count", &member, false},
-        {"count", &fileScope, true},
-        {"::count", &fileScope, true},
-        {"ount", &fileScope, false},
-        {"M::count", &fileScope, false},
+        {"count", &member, true},      {"Cls::count", &member, true}, {"N::Cls::count", &member, true},
+        {"ls::count", &member, false}, {"::count", &member, false},   {"count", &fileScope, true},
+        {"::count", &fileScope, true}, {"ount", &fileScope, false},   {"M::count", &fileScope, false},
     };
     for (const auto& [wanted, entry, expected] : rows)
         EXPECT_EQ(MatchQualifiedName(wanted, "count", entry), expected) << wanted;
@@ -344,7 +339,8 @@ TEST(DebugValueFormat, Table)
         {make([](DebugValue& v) { v.SetInt32(false, 0xFFFFFFFE); }), false, nullptr, "4294967294"},
         {make([](DebugValue& v) { v.SetInt32(false, 0xAB); }), true, nullptr, "0x000000AB"},
         {make([](DebugValue& v) { v.SetInt64(true, 0xFFFFFFFFu, 0xFFFFFFFFu); }), false, nullptr, "-1"},
-        {make([](DebugValue& v) { v.SetInt64(false, 0u, 0x80000000u); }), false, nullptr, "9223372036854775808"},
+        {make([](DebugValue& v) { v.SetInt64(false, 0u, 0x80000000u); }), false, nullptr,
+         "9223372036854775808"},
         {make([](DebugValue& v) { v.SetInt64(false, 1u, 0u); }), true, nullptr, "0x0000000000000001"},
         {make([](DebugValue& v) { v.SetFloat(0x3F800000); }), false, nullptr, "1.0000000"},
         {make([](DebugValue& v) { v.SetFloat(0x3F800000); }), true, nullptr, "0x3F800000"},
@@ -499,8 +495,8 @@ TEST(LocationExpression, ProducersAndLists)
         EXPECT_EQ(error.GetCode(), ERR_BAD_DATA);
     }
     // Two entries: [0x10, 0x20) reg4, [0x20, 0x30) reg5; GNU lengths are two bytes.
-    const std::vector<uint8_t> list = {0x10, 0, 0, 0, 0x20, 0, 0, 0, 1, 0, 0x54, 0x20, 0, 0, 0, 0x30, 0, 0, 0,
-                                       1,    0, 0x55, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> list = {0x10, 0, 0, 0, 0x20, 0, 0,    0, 1, 0, 0x54, 0x20, 0, 0, 0,
+                                       0x30, 0, 0, 0, 1,    0, 0x55, 0, 0, 0, 0,    0,    0, 0, 0};
     SLocationAttribute listAttribute{static_cast<uint32_t>(list.size()), list.data(), true};
     CLocationListChecker checker(LittleGnu(), listAttribute);
     checker.Run();
@@ -510,7 +506,8 @@ TEST(LocationExpression, ProducersAndLists)
     ASSERT_TRUE(SelectLocationListEntry(LittleGnu(), listAttribute, 0x14, selected));
     EXPECT_EQ(selected.data[0], 0x54);
     EXPECT_FALSE(SelectLocationListEntry(LittleGnu(), listAttribute, 0x30, selected));
-    EXPECT_EQ(EvaluateMemberLocationStatic(LittleGnu(), 0x1000, SLocationAttribute{2, (const uint8_t*)"\x23\x08", false}),
+    EXPECT_EQ(EvaluateMemberLocationStatic(LittleGnu(), 0x1000,
+                                           SLocationAttribute{2, (const uint8_t*)"\x23\x08", false}),
               0x1008u);
 }
 

@@ -8,10 +8,7 @@
 
 namespace {
 
-int LoadAndWalk(std::vector<uint8_t>& bytes)
-{
-    return fixture::LoadAndWalkCode(bytes);
-}
+int LoadAndWalk(std::vector<uint8_t>& bytes) { return fixture::LoadAndWalkCode(bytes); }
 
 // Cut every fixture at many offsets and flip bytes all over it: every load either succeeds or
 // fails with code 8 or 9, never anything else and never a crash.
@@ -27,14 +24,16 @@ TEST(ProgramFuzz, TruncatedAndCorruptedFixtures)
         for (size_t cut = 1; cut < original.size(); cut += 1 + cut / 16) {
             std::vector<uint8_t> bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(cut));
             const int code = LoadAndWalk(bytes);
-            EXPECT_TRUE(code == ERR_BAD_DATA || code == ERR_NOT_SUPPORTED) << name << " cut at " << cut << ": " << code;
+            EXPECT_TRUE(code == ERR_BAD_DATA || code == ERR_NOT_SUPPORTED)
+                << name << " cut at " << cut << ": " << code;
         }
         for (int round = 0; round < corruptions; ++round) {
             std::vector<uint8_t> bytes = original;
             const int flips = 1 + static_cast<int>(random() % 4);
             for (int i = 0; i < flips; ++i) {
                 const size_t at = random() % bytes.size();
-                bytes[at] = static_cast<uint8_t>(random() % 2 ? bytes[at] ^ (1u << (random() % 8)) : random());
+                bytes[at] =
+                    static_cast<uint8_t>(random() % 2 ? bytes[at] ^ (1u << (random() % 8)) : random());
             }
             const int code = LoadAndWalk(bytes);
             EXPECT_TRUE(code == 0 || code == ERR_BAD_DATA || code == ERR_NOT_SUPPORTED)
@@ -62,7 +61,8 @@ TEST(ProgramFuzz, RegressionInputsGiveTheirCodes)
         {"reference_cycle", ERR_BAD_DATA},
     };
     for (const SCase& test : cases) {
-        std::vector<uint8_t> bytes = fixture::ReadFileBytes(std::string(TEVRIN_FIXTURES) + "/fuzz/" + test.name);
+        std::vector<uint8_t> bytes =
+            fixture::ReadFileBytes(std::string(TEVRIN_FIXTURES) + "/fuzz/" + test.name);
         ASSERT_FALSE(bytes.empty()) << test.name;
         EXPECT_EQ(LoadAndWalk(bytes), test.code) << test.name;
     }

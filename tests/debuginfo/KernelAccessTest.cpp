@@ -1,8 +1,8 @@
 // The kernel image of the shared data folder in the kernel slot: the line of start_kernel and the
 // variables of schedule, against gdb.
 
-#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
+#include "support/RequiredTool.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/Entries.h"
@@ -16,10 +16,7 @@
 
 namespace {
 
-std::string KernelPath()
-{
-    return UnpackedKernelImagePath();
-}
+std::string KernelPath() { return UnpackedKernelImagePath(); }
 
 void CollectVariables(CDebugObject* scope, std::set<std::string>& names)
 {
@@ -40,16 +37,17 @@ TEST(KernelAccess, StartKernelLineAndScheduleVariablesEqualGdb)
     if (!fixture::HaveTool("gdb-multiarch"))
         TEVRIN_SKIP_WITHOUT("gdb-multiarch missing");
     std::string gdb;
-    ASSERT_TRUE(fixture::RunCommand("gdb-multiarch -q -batch -nx -ex 'info line start_kernel' -ex 'info scope schedule' '" +
-                                        path + "'",
-                                    gdb));
+    ASSERT_TRUE(fixture::RunCommand(
+        "gdb-multiarch -q -batch -nx -ex 'info line start_kernel' -ex 'info scope schedule' '" + path + "'",
+        gdb));
 
     EnterKernelSlot();
     LoadProgramFile(GetNullProgressMonitor(), path.c_str());
     EXPECT_STREQ(GetKernelFileName(), path.c_str());
 
     std::smatch line;
-    ASSERT_TRUE(std::regex_search(gdb, line, std::regex("Line ([0-9]+) of \"([^\"]+)\"\\s+starts at address (0x[0-9a-f]+)")));
+    ASSERT_TRUE(std::regex_search(
+        gdb, line, std::regex("Line ([0-9]+) of \"([^\"]+)\"\\s+starts at address (0x[0-9a-f]+)")));
     CEntrySubProgram* startKernel = FindFunctionByName(nullptr, "start_kernel");
     ASSERT_NE(startKernel, nullptr);
     EXPECT_EQ(startKernel->lowAddress, std::stoul(line[3].str(), nullptr, 16));

@@ -1,6 +1,6 @@
-#include "support/RequiredTool.h"
-#include "ProgramFixture.h"
 #include "support/KernelImage.h"
+#include "ProgramFixture.h"
+#include "support/RequiredTool.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,7 @@
 
 namespace {
 
-std::string KernelImagePath()
-{
-    return UnpackedKernelImagePath();
-}
+std::string KernelImagePath() { return UnpackedKernelImagePath(); }
 
 TEST(KernelImage, ReadsWithoutError)
 {

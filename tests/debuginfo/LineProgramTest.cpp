@@ -1,5 +1,5 @@
-#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
+#include "support/RequiredTool.h"
 
 #include "debuginfo/CodeMap.h"
 #include "debuginfo/LineProgram.h"
@@ -52,8 +52,13 @@ struct ProgramBuilder {
 
 Bytes SetAddress(uint32_t address)
 {
-    return {0, 5, 2, static_cast<uint8_t>(address), static_cast<uint8_t>(address >> 8),
-            static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 24)};
+    return {0,
+            5,
+            2,
+            static_cast<uint8_t>(address),
+            static_cast<uint8_t>(address >> 8),
+            static_cast<uint8_t>(address >> 16),
+            static_cast<uint8_t>(address >> 24)};
 }
 
 Bytes Join(std::initializer_list<Bytes> parts)
@@ -158,8 +163,16 @@ TEST(LineProgram, SearchesAndMaps)
     ProgramBuilder builder;
     // Sequence 1: 0x100 line 10, 0x104 line 11, 0x104 line 12, end 0x108.
     // Sequence 2: 0x200 line 11, end 0x210.
-    const Bytes program = Join({SetAddress(0x100), {3, 9, 1}, {2, 4, 3, 1, 1}, {3, 1, 1}, {2, 4}, kEndSequence,
-                                SetAddress(0x200), {3, 10, 1}, {2, 0x10}, kEndSequence});
+    const Bytes program = Join({SetAddress(0x100),
+                                {3, 9, 1},
+                                {2, 4, 3, 1, 1},
+                                {3, 1, 1},
+                                {2, 4},
+                                kEndSequence,
+                                SetAddress(0x200),
+                                {3, 10, 1},
+                                {2, 0x10},
+                                kEndSequence});
     Program loaded(builder.Build(program));
     CLineStateMachine machine = loaded.Machine();
 
@@ -222,12 +235,14 @@ protected:
 TEST_P(LineOracle, RowsEqualDecodedLine)
 {
     std::string output;
-    ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-readelf -W --debug-dump=decodedline " + fixture::ProgramPath(GetParam()), output));
+    ASSERT_TRUE(fixture::RunCommand(
+        "sh4-linux-gnu-readelf -W --debug-dump=decodedline " + fixture::ProgramPath(GetParam()), output));
     std::vector<std::string> expected;
     for (const std::string& line : fixture::Lines(output)) {
         const std::vector<std::string> words = fixture::Words(line);
         if (words.size() >= 3 && words[2].rfind("0x", 0) == 0)
-            expected.push_back(words[0] + " " + words[1] + " " + std::to_string(std::strtoul(words[2].c_str(), nullptr, 16)));
+            expected.push_back(words[0] + " " + words[1] + " " +
+                               std::to_string(std::strtoul(words[2].c_str(), nullptr, 16)));
     }
     std::vector<std::string> actual;
     CCompilationUnitList& units = *program.units;
@@ -240,8 +255,8 @@ TEST_P(LineOracle, RowsEqualDecodedLine)
             do {
                 row = machine.Step();
                 const char* name = machine.file < static_cast<uint32_t>(statements.GetFileNames().GetCount())
-                                       ? statements.GetFileNames()[static_cast<int32_t>(machine.file)].name
-                                       : "?";
+                    ? statements.GetFileNames()[static_cast<int32_t>(machine.file)].name
+                    : "?";
                 actual.push_back(std::string(name) + " " + (row ? std::to_string(machine.line) : "-") + " " +
                                  std::to_string(machine.address));
             } while (row);
@@ -274,8 +289,10 @@ TEST_P(LineOracle, AddressToLineEqualsAddr2line)
                     continue;
                 CLineStateMachine machine = MachineOf(unit);
                 if (machine.FindLineForAddress(address, range.begin))
-                    ours = std::string(unit.compileUnit.statementProgram->GetFileNames()[static_cast<int32_t>(machine.file)].name) +
-                           ":" + std::to_string(machine.line);
+                    ours = std::string(unit.compileUnit.statementProgram
+                                           ->GetFileNames()[static_cast<int32_t>(machine.file)]
+                                           .name) +
+                        ":" + std::to_string(machine.line);
             }
         }
         std::string theirs = answers[i].substr(0, answers[i].find(' '));

@@ -2,8 +2,8 @@
 // from the real kernel image, compared with gdb; the task-list walk over a small memory image; and
 // the TLB entry matching.
 
-#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
+#include "support/RequiredTool.h"
 
 #include "debuginfo/LinuxAwareness.h"
 #include "support/KernelImage.h"
@@ -16,10 +16,7 @@
 
 namespace {
 
-std::string KernelImagePath()
-{
-    return UnpackedKernelImagePath();
-}
+std::string KernelImagePath() { return UnpackedKernelImagePath(); }
 
 // gdb's answers for a list of expressions, in order.
 std::vector<uint32_t> GdbValues(const std::string& path, const std::vector<std::string>& expressions)
@@ -41,7 +38,7 @@ std::vector<uint32_t> GdbValues(const std::string& path, const std::vector<std::
 // A little-endian memory image of a few kernel objects.
 class CMemoryImage : public CPlainTargetMemory {
 public:
-    CMemoryImage() : CPlainTargetMemory(false) {}
+    CMemoryImage() : CPlainTargetMemory(false) { }
     void PutLong(uint32_t address, uint32_t value) { WriteLong(address, value); }
     void PutText(uint32_t address, const std::string& text, uint32_t size)
     {
@@ -70,7 +67,7 @@ SMapleTreeLayout Maple61Tree()
 // or 0 for the gaps between them; an internal node's entries are its children.
 class CMapleBuilder {
 public:
-    CMapleBuilder(CMemoryImage& memory, const SKernelLayout& layout) : m_memory(memory), m_layout(layout) {}
+    CMapleBuilder(CMemoryImage& memory, const SKernelLayout& layout) : m_memory(memory), m_layout(layout) { }
 
     using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
 
@@ -138,10 +135,12 @@ uint32_t LayProcessTree(CMapleBuilder& builder, const SKernelLayout& layout)
     const std::vector<SVirtualMemoryArea> high(kProcessAreas.begin() + 3, kProcessAreas.end());
     const uint32_t left = builder.Leaf(0, low, 0x00431FFF);
     const uint32_t right = builder.Leaf(0x00432000, high, 0xFFFFFFFF);
-    return CMapleBuilder::Root(builder.Node(layout.mapleTree.arangeType, {{0x00431FFF, left}, {0xFFFFFFFF, right}}));
+    return CMapleBuilder::Root(
+        builder.Node(layout.mapleTree.arangeType, {{0x00431FFF, left}, {0xFFFFFFFF, right}}));
 }
 
-void ExpectAreas(const std::vector<SVirtualMemoryArea>& found, const std::vector<SVirtualMemoryArea>& expected)
+void ExpectAreas(const std::vector<SVirtualMemoryArea>& found,
+                 const std::vector<SVirtualMemoryArea>& expected)
 {
     ASSERT_EQ(found.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -204,15 +203,19 @@ TEST(LinuxAwareness, KernelLayoutMatchesGdb)
         {"sizeof(struct maple_node)", tree.nodeSize, true},
         {"&((struct maple_node*)0)->mr64.parent", tree.range.parentOffset, tree.range.present},
         {"&((struct maple_node*)0)->mr64.pivot", tree.range.pivotOffset, tree.range.present},
-        {"sizeof(((struct maple_node*)0)->mr64.pivot) / sizeof(long)", tree.range.pivotCount, tree.range.present},
+        {"sizeof(((struct maple_node*)0)->mr64.pivot) / sizeof(long)", tree.range.pivotCount,
+         tree.range.present},
         {"&((struct maple_node*)0)->mr64.slot", tree.range.slotOffset, tree.range.present},
-        {"sizeof(((struct maple_node*)0)->mr64.slot) / sizeof(void*)", tree.range.slotCount, tree.range.present},
+        {"sizeof(((struct maple_node*)0)->mr64.slot) / sizeof(void*)", tree.range.slotCount,
+         tree.range.present},
         {"&((struct maple_node*)0)->mr64.meta.end", tree.range.metaEndOffset, tree.range.present},
         {"&((struct maple_node*)0)->ma64.parent", tree.arange.parentOffset, tree.arange.present},
         {"&((struct maple_node*)0)->ma64.pivot", tree.arange.pivotOffset, tree.arange.present},
-        {"sizeof(((struct maple_node*)0)->ma64.pivot) / sizeof(long)", tree.arange.pivotCount, tree.arange.present},
+        {"sizeof(((struct maple_node*)0)->ma64.pivot) / sizeof(long)", tree.arange.pivotCount,
+         tree.arange.present},
         {"&((struct maple_node*)0)->ma64.slot", tree.arange.slotOffset, tree.arange.present},
-        {"sizeof(((struct maple_node*)0)->ma64.slot) / sizeof(void*)", tree.arange.slotCount, tree.arange.present},
+        {"sizeof(((struct maple_node*)0)->ma64.slot) / sizeof(void*)", tree.arange.slotCount,
+         tree.arange.present},
         {"&((struct maple_node*)0)->ma64.meta.end", tree.arange.metaEndOffset, tree.arange.present},
         {"maple_leaf_64", static_cast<uint32_t>(tree.leafType), tree.leafType >= 0},
         {"maple_range_64", static_cast<uint32_t>(tree.rangeType), tree.rangeType >= 0},
@@ -290,7 +293,7 @@ TEST(LinuxAwareness, TaskWalkFindsTheApplicationsTasksAndAreas)
     memory.PutLong(0x7008, 0x7100);
     memory.PutLong(0x7100, 0x7FFF0000);
     memory.PutLong(0x7104, 0x80000000);
-    memory.PutLong(0x5000 + 0x28, 0);       // a kernel thread of the same name: no memory map
+    memory.PutLong(0x5000 + 0x28, 0);  // a kernel thread of the same name: no memory map
 
     std::vector<LinuxTaskRecord> found;
     ScanTaskList(layout, memory, "a_program_name_longer_than_15", found);
@@ -431,8 +434,11 @@ TEST(LinuxAwareness, CorruptMapleTreesEndTheWalk)
         memory.PutLong(dead & ~0xFFu, dead & ~0xFFu);
         const uint32_t dense = (builder.Leaf(0x20000000, {{0x20000000, 0x20001000}}, 0x2FFFFFFF) & ~0x78u);
         const uint32_t root = builder.Node(static_cast<int>(arange),
-                                           {{0x0FFFFFFF, good}, {0x1FFFFFFF, dead}, {0x2FFFFFFF, dense},
-                                            {0x3FFFFFFF, 0x4 | arange << 3}, {0xFFFFFFFF, 0}});
+                                           {{0x0FFFFFFF, good},
+                                            {0x1FFFFFFF, dead},
+                                            {0x2FFFFFFF, dense},
+                                            {0x3FFFFFFF, 0x4 | arange << 3},
+                                            {0xFFFFFFFF, 0}});
         areas.clear();
         ReadMapleTreeAreas(layout, memory, CMapleBuilder::Root(root), areas);
         ExpectAreas(areas, {{0x00400000, 0x00401000}});

@@ -1,6 +1,6 @@
+#include "debuginfo/MemoryReader.h"
 #include "debuginfo/AttributeReader.h"
 #include "debuginfo/CompilationUnit.h"
-#include "debuginfo/MemoryReader.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,8 @@ TEST(MemoryReader, Leb128Table)
     };
     for (const Row& row : rows) {
         CMemoryReader reader = Over(row.bytes);
-        const int64_t value = row.isSigned ? reader.ReadSLEB128() : static_cast<int64_t>(reader.ReadULEB128());
+        const int64_t value =
+            row.isSigned ? reader.ReadSLEB128() : static_cast<int64_t>(reader.ReadULEB128());
         EXPECT_EQ(value, row.expected32);
         EXPECT_EQ(reader.GetPosition(), row.bytes.size()) << "every byte is consumed";
     }
@@ -109,7 +110,8 @@ TEST(MemoryReader, StringsAndAddresses)
         ExpectBadData([&] { addresses.SelectAddressReader(size); });
 }
 
-// One unit holding only its compile-unit entry at .debug_info offset 0x40 with 4-byte addresses, for the form readers.
+// One unit holding only its compile-unit entry at .debug_info offset 0x40 with 4-byte addresses, for the form
+// readers.
 struct FormContext {
     Bytes info = Bytes(0x40, 0);
     Bytes abbrev = {1, 0x11, 0, 0, 0, 0};  // code 1: a compile unit without attributes
@@ -125,15 +127,17 @@ struct FormContext {
         info.insert(info.end(), header.begin(), header.end());
         const uint8_t strings[] = "first\0second";
         str.Assign(strings, sizeof strings);  // the NUL of "second" ends the section
-        const uint8_t rangeBytes[] = {0x10, 0, 0, 0, 0x20, 0, 0, 0, 0x30, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        const uint8_t rangeBytes[] = {0x10, 0, 0, 0, 0x20, 0, 0, 0, 0x30, 0, 0, 0,
+                                      0x40, 0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0};
         ranges.Assign(rangeBytes, sizeof rangeBytes);
         lines = std::make_unique<CLineInformationList>(LittleEndianDecoders(), nullptr);
-        abbreviations = std::make_unique<CAbbreviationList>(LittleEndianDecoders(), abbrev.data(), static_cast<uint32_t>(abbrev.size()));
+        abbreviations = std::make_unique<CAbbreviationList>(LittleEndianDecoders(), abbrev.data(),
+                                                            static_cast<uint32_t>(abbrev.size()));
         positions = std::make_unique<CDWARFEntryPosList>(static_cast<uint32_t>(info.size()));
         CMemoryReader reader(LittleEndianDecoders(), info.data(), static_cast<uint32_t>(info.size()));
         reader.SetPosition(0x40);
-        unit = std::make_unique<CCompilationUnit>(0, *positions, *lines, *abbreviations, reader, &loc, &ranges,
-                                                  &str, &macinfo);
+        unit = std::make_unique<CCompilationUnit>(0, *positions, *lines, *abbreviations, reader, &loc,
+                                                  &ranges, &str, &macinfo);
         // Location attributes are checked with the expression machine of the unit's producer.
         unit->producerClass = PRODUCER_GNU;
     }
@@ -272,8 +276,8 @@ TEST(AttributeReader, RawFormsRangesAndLocations)
     context.Reader(expression).ReadLocationOrList(DW_FORM_block1, location);
     EXPECT_FALSE(location.isList);
     EXPECT_EQ(location.length, 2u);
-    ExpectBadData([&] { context.Reader(offset).ReadLocationOrList(DW_FORM_data4, location); })
-        ;  // no .debug_loc
+    ExpectBadData(
+        [&] { context.Reader(offset).ReadLocationOrList(DW_FORM_data4, location); });  // no .debug_loc
 }
 
 TEST(Abbreviations, TablesCodesAndSpecifications)

@@ -17,7 +17,8 @@ namespace fixture {
 
 inline const std::vector<std::string>& ProgramNames()
 {
-    static const std::vector<std::string> names = {"le_O0", "le_O2", "le_O0_strict", "le_O2_strict", "be_O0", "be_O2"};
+    static const std::vector<std::string> names = {"le_O0",        "le_O2", "le_O0_strict",
+                                                   "le_O2_strict", "be_O0", "be_O2"};
     return names;
 }
 
@@ -111,11 +112,12 @@ struct SLoadedProgram {
     void LoadFrames()
     {
         const CSectionHeader* section = sections->FindSectionOrNull(SHT_PROGBITS_TYPE, ".debug_frame");
-        const bool ehFrame = !section && (section = sections->FindSectionOrNull(SHT_PROGBITS_TYPE, ".eh_frame"));
+        const bool ehFrame =
+            !section && (section = sections->FindSectionOrNull(SHT_PROGBITS_TYPE, ".eh_frame"));
         const bool haveUnit = units->GetCount() > 0;
         frames = std::make_unique<CDebugFrameList>(*reader, haveUnit ? (*units)[0].addressSize : 4,
-                                                   haveUnit ? (*units)[0].producerClass : PRODUCER_OTHER, section,
-                                                   ehFrame);
+                                                   haveUnit ? (*units)[0].producerClass : PRODUCER_OTHER,
+                                                   section, ehFrame);
     }
 };
 

@@ -3,8 +3,8 @@
 // addr2line, source-file lists and the search for moved source files, and the register names of
 // the DWARF numbering.
 
-#include "support/RequiredTool.h"
 #include "ProgramFixture.h"
+#include "support/RequiredTool.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
@@ -65,12 +65,13 @@ TEST_F(ProgramSlotsTest, ProgramImagesEqualObjcopy)
         const std::string reference = (dir / (name + ".ref.srec")).string();
         ASSERT_TRUE(image.WriteSRecordFile(ours.c_str()));
         std::string output;
-        ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-objcopy -O srec '" + path + "' '" + reference + "'", output));
+        ASSERT_TRUE(
+            fixture::RunCommand("sh4-linux-gnu-objcopy -O srec '" + path + "' '" + reference + "'", output));
         // Our image holds the segments' file bytes (with the ELF header where a segment starts at
         // file offset 0, and the padding between sections), objcopy only the sections: within the
         // reference's extent every byte must match, its gaps read as the zero padding of the file.
-        EXPECT_TRUE(fixture::RunCommand("srec_cmp '" + reference + "' -fill 0 -over '" + reference + "' -offset 0 '" +
-                                            ours + "' -crop -over '" + reference + "'",
+        EXPECT_TRUE(fixture::RunCommand("srec_cmp '" + reference + "' -fill 0 -over '" + reference +
+                                            "' -offset 0 '" + ours + "' -crop -over '" + reference + "'",
                                         output))
             << output;
 
@@ -266,9 +267,9 @@ TEST_F(ProgramSlotsTest, DwarfRegisterNamesFollowTheCpuDefinition)
     const struct {
         int number;
         const char* name;
-    } cases[] = {{0, "R0"}, {15, "R15"}, {17, "PR"}, {19, "GBR"}, {21, "MACL"}, {23, "FPUL"},
-                 {25, "FR0"}, {40, "FR15"}, {48, "DR0"}, {55, "DR14"}, {16, "Unknown"}, {96, "Unknown"},
-                 {-1, "Unknown"}, {127, "Unknown"}};
+    } cases[] = {{0, "R0"},       {15, "R15"},     {17, "PR"},      {19, "GBR"},     {21, "MACL"},
+                 {23, "FPUL"},    {25, "FR0"},     {40, "FR15"},    {48, "DR0"},     {55, "DR14"},
+                 {16, "Unknown"}, {96, "Unknown"}, {-1, "Unknown"}, {127, "Unknown"}};
     for (const auto& c : cases)
         EXPECT_STREQ(GetDwarfRegisterName(c.number), c.name) << c.number;
     EXPECT_EQ(FindRegisterPair(25, 26), 48);
@@ -293,7 +294,10 @@ TEST_F(ProgramSlotsTest, ReportsListFunctionsAndGlobals)
     struct : CObjectMediator {
         void SetName(const char* n) override { name = n ? n : ""; }
         void SetScopeKind(int k) override { kind = k; }
-        void Emit() override { items.push_back(std::to_string(depth) + ":" + std::to_string(kind) + ":" + name); }
+        void Emit() override
+        {
+            items.push_back(std::to_string(depth) + ":" + std::to_string(kind) + ":" + name);
+        }
         void BeginChildren() override { ++depth; }
         void EndChildren() override { --depth; }
         std::string name;
@@ -335,11 +339,11 @@ TEST_F(ProgramSlotsTest, SourcesAreFoundThroughTheCompilationDirectory)
     std::string output;
     ASSERT_TRUE(fixture::RunCommand("cd '" + (dir / "src").string() +
                                         "' && sh4-linux-gnu-gcc -gdwarf-2 -O0 -nostdlib -static -Wl,-e,start "
-                                        "-Wl,--build-id=none -o '" + program + "' lone.c",
+                                        "-Wl,--build-id=none -o '" +
+                                        program + "' lone.c",
                                     output));
-    ASSERT_TRUE(fixture::RunCommand("gdb-multiarch -q -batch -nx -ex 'list start,start' -ex 'info source' '" +
-                                        program + "'",
-                                    output));
+    ASSERT_TRUE(fixture::RunCommand(
+        "gdb-multiarch -q -batch -nx -ex 'list start,start' -ex 'info source' '" + program + "'", output));
     const size_t located = output.find("Located in ");
     ASSERT_NE(located, std::string::npos) << output;
     const std::string gdbPath = output.substr(located + 11, output.find('\n', located) - located - 11);

@@ -34,8 +34,8 @@
 #include "disasm/DisasmTestSupport.h"
 
 struct SCanonicalLine {
-  uint32_t length = 0;
-  std::string text;
+    uint32_t length = 0;
+    std::string text;
 };
 
 bool IsObjdumpInstalled();
@@ -44,7 +44,8 @@ bool IsObjdumpInstalled();
 // address in canonical form. `words` are the instruction words the bytes
 // hold (used for objdump's data lines).
 std::map<uint32_t, SCanonicalLine> RunObjdump(const char* architecture, const std::vector<uint8_t>& bytes,
-                                              bool bigEndian, uint32_t base, const std::vector<uint16_t>& words);
+                                              bool bigEndian, uint32_t base,
+                                              const std::vector<uint16_t>& words);
 
 // Our lines over the whole image, in canonical form, by address.
 std::vector<std::pair<uint32_t, SCanonicalLine>> OurCanonicalLines(DisasmState& state, uint32_t base,
@@ -60,23 +61,25 @@ std::string GasSyntax(const std::string& line, uint32_t address);
 // spells the bit pattern, `matches` tests the first word and the word after
 // it), and the reason for it.
 struct SExpectedDifference {
-  const char* id;
-  unsigned variants;  // bit per EDisasmVariant
-  const char* pattern;
-  bool (*matches)(uint16_t first, uint16_t second);
-  const char* reason;
+    const char* id;
+    unsigned variants;  // bit per EDisasmVariant
+    const char* pattern;
+    bool (*matches)(uint16_t first, uint16_t second);
+    const char* reason;
 };
 
 struct SComparison {
-  std::map<std::string, unsigned> expected;  // by difference id
-  unsigned compared = 0;
-  unsigned unexplained = 0;
-  std::vector<std::string> firstUnexplained;  // up to 20, for the failure message
+    std::map<std::string, unsigned> expected;  // by difference id
+    unsigned compared = 0;
+    unsigned unexplained = 0;
+    std::vector<std::string> firstUnexplained;  // up to 20, for the failure message
 };
 
-SComparison CompareWithObjdump(EDisasmVariant variant, const std::vector<std::pair<uint32_t, SCanonicalLine>>& ours,
+SComparison CompareWithObjdump(EDisasmVariant variant,
+                               const std::vector<std::pair<uint32_t, SCanonicalLine>>& ours,
                                const std::map<uint32_t, SCanonicalLine>& theirs, uint32_t base,
-                               const std::vector<uint16_t>& words, std::span<const SExpectedDifference> differences);
+                               const std::vector<uint16_t>& words,
+                               std::span<const SExpectedDifference> differences);
 
 // Disassembles the words at `base` in one FPSCR mode, runs objdump over the
 // same bytes and expects no difference outside `differences`; prints the

@@ -35,15 +35,9 @@ std::vector<std::string> SplitTabs(const std::string& line)
     return fields;
 }
 
-int Int(const std::vector<std::string>& f, size_t i)
-{
-    return i < f.size() ? std::atoi(f[i].c_str()) : 0;
-}
+int Int(const std::vector<std::string>& f, size_t i) { return i < f.size() ? std::atoi(f[i].c_str()) : 0; }
 
-std::string Field(const std::vector<std::string>& f, size_t i)
-{
-    return i < f.size() ? f[i] : std::string();
-}
+std::string Field(const std::vector<std::string>& f, size_t i) { return i < f.size() ? f[i] : std::string(); }
 
 // A menu text without its '&' marks and key column.
 std::string PlainMenuText(std::string text)
@@ -77,7 +71,8 @@ SDump ParseDump(const std::string& text)
             dump.popup = Field(f, 3);
             dump.focus = Field(f, 4);
         } else if (kind == "P") {
-            dump.paints[Field(f, 1)] = {std::atoll(Field(f, 2).c_str()), std::strtoull(Field(f, 3).c_str(), nullptr, 10)};
+            dump.paints[Field(f, 1)] = {std::atoll(Field(f, 2).c_str()),
+                                        std::strtoull(Field(f, 3).c_str(), nullptr, 10)};
         } else if (kind == "C") {
             dump.moduleMakerReports = std::strtoull(Field(f, 1).c_str(), nullptr, 10);
             dump.moduleMakerStatus = Field(f, 2);
@@ -141,13 +136,12 @@ SDump ParseDump(const std::string& text)
 
 int64_t SteadyNowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
-void SleepMs(int ms)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 const SShownWidget::SRow* SShownWidget::FindRow(const std::string& firstCell) const
 {
@@ -175,7 +169,8 @@ const SShownWidget* SDump::Find(const std::function<bool(const SShownWidget&)>& 
 
 const SShownWidget* SDump::FindClass(const std::string& className, const std::string& pane) const
 {
-    return Find([&](const SShownWidget& w) { return w.className == className && (pane.empty() || w.pane == pane); });
+    return Find(
+        [&](const SShownWidget& w) { return w.className == className && (pane.empty() || w.pane == pane); });
 }
 
 const SShownWidget* SDump::FindName(const std::string& name, const std::string& pane) const
@@ -194,7 +189,8 @@ const SShownWidget::SAction* SDump::MenuEntry(const std::string& text) const
 
 std::string SDump::Summary() const
 {
-    std::string out = "active " + activeWindow + " modal " + modal + " popup " + popup + " focus " + focus + "\n";
+    std::string out =
+        "active " + activeWindow + " modal " + modal + " popup " + popup + " focus " + focus + "\n";
     for (const SShownWidget& w : widgets) {
         if (w.className == "QMenu")
             for (const auto& a : w.actions)
@@ -203,7 +199,8 @@ std::string SDump::Summary() const
             continue;
         out += w.className + " [" + w.name + "] {" + w.pane + "} '" + w.text + "'";
         if (w.pcLine != -1 || !w.lines.empty())
-            out += " pc " + std::to_string(w.pcLine) + " caret " + std::to_string(w.caretLine) + " mode " + std::to_string(w.mode);
+            out += " pc " + std::to_string(w.pcLine) + " caret " + std::to_string(w.caretLine) + " mode " +
+                std::to_string(w.mode);
         for (size_t i = 0; i < w.lines.size() && i < 60; ++i)
             out += "\n    " + std::to_string(w.lines[i].line) + ": " + w.lines[i].text;
         for (const auto& row : w.rows) {
@@ -216,13 +213,11 @@ std::string SDump::Summary() const
     return out;
 }
 
-CTevrinProcess::~CTevrinProcess()
-{
-    Kill();
-}
+CTevrinProcess::~CTevrinProcess() { Kill(); }
 
 bool CTevrinProcess::Start(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::string& probeFolder, const std::string& settingsFile, const std::string& logFile)
+                           const std::string& probeFolder, const std::string& settingsFile,
+                           const std::string& logFile)
 {
     m_probe = probeFolder;
     fs::create_directories(probeFolder);
@@ -348,10 +343,7 @@ CDesktop::~CDesktop()
         XCloseDisplay(m_display);
 }
 
-void CDesktop::Flush()
-{
-    XFlush(m_display);
-}
+void CDesktop::Flush() { XFlush(m_display); }
 
 void CDesktop::MoveTo(int x, int y)
 {
@@ -428,9 +420,11 @@ void CDesktop::Key(const std::string& name, const std::vector<std::string>& modi
 void CDesktop::Type(const std::string& text)
 {
     static const std::map<char, const char*> names = {
-        {' ', "space"}, {'.', "period"}, {'/', "slash"}, {'-', "minus"}, {'_', "underscore"}, {'=', "equal"},
-        {':', "colon"}, {',', "comma"}, {'*', "asterisk"}, {'&', "ampersand"}, {'+', "plus"}, {'(', "parenleft"},
-        {')', "parenright"}, {'[', "bracketleft"}, {']', "bracketright"}, {'>', "greater"}, {'<', "less"}};
+        {' ', "space"},      {'.', "period"},      {'/', "slash"},        {'-', "minus"},
+        {'_', "underscore"}, {'=', "equal"},       {':', "colon"},        {',', "comma"},
+        {'*', "asterisk"},   {'&', "ampersand"},   {'+', "plus"},         {'(', "parenleft"},
+        {')', "parenright"}, {'[', "bracketleft"}, {']', "bracketright"}, {'>', "greater"},
+        {'<', "less"}};
     for (char c : text) {
         const auto named = names.find(c);
         const std::string name = named != names.end() ? named->second : std::string(1, c);
@@ -438,7 +432,8 @@ void CDesktop::Type(const std::string& text)
         const ::KeyCode code = XKeysymToKeycode(m_display, sym);
         if (code == 0)
             continue;
-        const bool shift = XkbKeycodeToKeysym(m_display, code, 0, 0) != sym && XkbKeycodeToKeysym(m_display, code, 0, 1) == sym;
+        const bool shift = XkbKeycodeToKeysym(m_display, code, 0, 0) != sym &&
+            XkbKeycodeToKeysym(m_display, code, 0, 1) == sym;
         if (shift)
             KeyDown("Shift_L");
         KeyCode(code, true);

@@ -35,11 +35,11 @@ struct SShownWidget {
     std::string className, name, pane;
     int x = 0, y = 0, width = 0, height = 0;
     std::string text, font;
-    std::vector<std::string> items;   // combo box entries
-    std::vector<SRow> rows;           // item views
-    std::vector<std::string> plain;   // plain text lines
-    std::vector<SLine> lines;         // code view lines on the screen
-    std::vector<SAction> actions;     // menu, menu bar and tool bar entries
+    std::vector<std::string> items;  // combo box entries
+    std::vector<SRow> rows;          // item views
+    std::vector<std::string> plain;  // plain text lines
+    std::vector<SLine> lines;        // code view lines on the screen
+    std::vector<SAction> actions;    // menu, menu bar and tool bar entries
     // Code view: PC mark line, caret line, mode, font, frame mark line, text x, char width.
     int pcLine = -1, caretLine = -1, mode = -1, frameLine = -1, textX = 0, charWidth = 0;
     std::string viewFont;
@@ -78,8 +78,8 @@ public:
     CTevrinProcess() = default;
     ~CTevrinProcess();
     // Starts program with arguments; the probe folder and settings file go in its environment.
-    bool Start(const std::string& program, const std::vector<std::string>& arguments, const std::string& probeFolder,
-               const std::string& settingsFile, const std::string& logFile);
+    bool Start(const std::string& program, const std::vector<std::string>& arguments,
+               const std::string& probeFolder, const std::string& settingsFile, const std::string& logFile);
     bool Running();
     // Waits for the program to end by itself; false on time-out.
     bool WaitExit(int timeoutMs, int* status = nullptr);

@@ -67,8 +67,9 @@ protected:
                 return;
             }
             // gdb names each program's entry.
-            const std::string info = RunCommand({"gdb-multiarch", "-q", "-batch", "-nx", "-ex", "info address _start", s_programs[core]},
-                                                s_folder + "/gdb.log");
+            const std::string info = RunCommand(
+                {"gdb-multiarch", "-q", "-batch", "-nx", "-ex", "info address _start", s_programs[core]},
+                s_folder + "/gdb.log");
             std::smatch m;
             if (!std::regex_search(info, m, std::regex(R"(at (?:address )?0x([0-9a-fA-F]+))"))) {
                 s_skip = "gdb answered: " + info;
@@ -93,10 +94,11 @@ protected:
         layout.replace(layout.find("0x8C001000"), 10, "0x" + Hex8(program.address));
         std::ofstream(base + ".ld") << layout;
         for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"sh4-linux-gnu-gcc", "-ml", "-O0", "-gdwarf-2", "-ffreestanding", "-nostdlib", "-c", base + ".c", "-o",
-                                       base + ".o"},
+             {std::vector<std::string>{"sh4-linux-gnu-gcc", "-ml", "-O0", "-gdwarf-2", "-ffreestanding",
+                                       "-nostdlib", "-c", base + ".c", "-o", base + ".o"},
               {"sh4-linux-gnu-gcc", "-ml", "-c", TEVRIN_FIXTURES "/sh/crt0.S", "-o", start},
-              {"sh-elf-ld", "-EL", "--no-warn-rwx-segments", "-T", base + ".ld", start, base + ".o", "-o", base + ".elf"}})
+              {"sh-elf-ld", "-EL", "--no-warn-rwx-segments", "-T", base + ".ld", start, base + ".o", "-o",
+               base + ".elf"}})
             if (RunTool(command, log) != 0)
                 return ReadTextFile(log);
         return base + ".elf";
@@ -136,11 +138,13 @@ protected:
     static int WindowOf(const SDump& dump, int cpu)
     {
         const std::string mark = "[CPU" + std::to_string(cpu) + "]";
-        const SShownWidget* frame = dump.Find([&](const SShownWidget& w) { return w.className == "CMainFrame" && Contains(w.text, mark); });
+        const SShownWidget* frame = dump.Find(
+            [&](const SShownWidget& w) { return w.className == "CMainFrame" && Contains(w.text, mark); });
         return frame ? frame->top : -1;
     }
 
-    static const SShownWidget* FindIn(const SDump& dump, int cpu, const std::function<bool(const SShownWidget&)>& test)
+    static const SShownWidget* FindIn(const SDump& dump, int cpu,
+                                      const std::function<bool(const SShownWidget&)>& test)
     {
         const int top = WindowOf(dump, cpu);
         return top < 0 ? nullptr : dump.Find([&](const SShownWidget& w) { return w.top == top && test(w); });
@@ -159,7 +163,8 @@ protected:
 
     static std::string StatusOf(const SDump& dump, int cpu)
     {
-        const SShownWidget* status = FindIn(dump, cpu, [](const SShownWidget& w) { return w.name == "statusMessage"; });
+        const SShownWidget* status =
+            FindIn(dump, cpu, [](const SShownWidget& w) { return w.name == "statusMessage"; });
         return status ? status->text : std::string();
     }
 
@@ -182,7 +187,8 @@ protected:
 
     static std::string CellIn(const SDump& dump, int cpu, const std::string& pane, const std::string& name)
     {
-        const SShownWidget* view = FindIn(dump, cpu, [&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
+        const SShownWidget* view =
+            FindIn(dump, cpu, [&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
         if (!view)
             return "(no row " + name + " in " + pane + ")";
         const SShownWidget::SRow* row = view->FindRow(name);
@@ -236,31 +242,38 @@ protected:
     void FloatMasterControl()
     {
         SDump dump = tevrin.Dump();
-        const SShownWidget* bar = FindIn(dump, 0, [](const SShownWidget& w) { return w.className == "CMasterToolBar"; });
+        const SShownWidget* bar =
+            FindIn(dump, 0, [](const SShownWidget& w) { return w.className == "CMasterToolBar"; });
         ASSERT_NE(bar, nullptr) << "no Master Control toolbar in CPU0's window\n" << dump.Summary();
         desktop->DoubleClick(bar->x + 3, bar->CenterY());
-        dump = WaitFor([](const SDump& d) { return MasterFrames(d).size() == 1; }, 5000, "the floating Master Control");
+        dump = WaitFor([](const SDump& d) { return MasterFrames(d).size() == 1; }, 5000,
+                       "the floating Master Control");
         ASSERT_FALSE(HasFailure());
         const SShownWidget frame = *MasterFrames(dump)[0];
-        const int fromX = frame.x + 60, fromY = frame.y + 8, toX = kMasterFrameX + 60, toY = kMasterFrameY + 8;
+        const int fromX = frame.x + 60, fromY = frame.y + 8, toX = kMasterFrameX + 60,
+                  toY = kMasterFrameY + 8;
         desktop->MoveTo(fromX, fromY);
         desktop->Press(1);
         for (int step = 1; step <= 10; ++step)
             desktop->MoveTo(fromX + (toX - fromX) * step / 10, fromY + (toY - fromY) * step / 10);
         desktop->Release(1);
-        WaitFor([](const SDump& d) {
-            const std::vector<const SShownWidget*> frames = MasterFrames(d);
-            return frames.size() == 1 && frames[0]->x == kMasterFrameX && frames[0]->y == kMasterFrameY;
-        }, 5000, "the Master Control frame at the lower left");
+        WaitFor(
+            [](const SDump& d) {
+                const std::vector<const SShownWidget*> frames = MasterFrames(d);
+                return frames.size() == 1 && frames[0]->x == kMasterFrameX && frames[0]->y == kMasterFrameY;
+            },
+            5000, "the Master Control frame at the lower left");
     }
 
     // A click on a button of the floating Master Control, once it is enabled.
     void ClickMaster(const std::string& toolTip)
     {
-        const SDump dump = WaitFor([&](const SDump& d) {
-            const SShownWidget::SAction* button = MasterButton(d, toolTip);
-            return button && button->enabled;
-        }, 10000, toolTip + " enabled in the floating Master Control");
+        const SDump dump = WaitFor(
+            [&](const SDump& d) {
+                const SShownWidget::SAction* button = MasterButton(d, toolTip);
+                return button && button->enabled;
+            },
+            10000, toolTip + " enabled in the floating Master Control");
         const SShownWidget::SAction* button = MasterButton(dump, toolTip);
         ASSERT_TRUE(button && button->enabled) << toolTip;
         desktop->Click(button->x + button->width / 2, button->y + button->height / 2);
@@ -293,7 +306,8 @@ protected:
         ASSERT_FALSE(HasFailure());
         const std::string entry = Hex8(s_entries[cpu]);
         EditRowIn(cpu, "Registers", "PC", entry);
-        WaitFor([&](const SDump& d) { return CellIn(d, cpu, "Registers", "PC") == entry; }, 5000, "PC at the entry");
+        WaitFor([&](const SDump& d) { return CellIn(d, cpu, "Registers", "PC") == entry; }, 5000,
+                "PC at the entry");
         EXPECT_EQ(SimPcOf(cpu), s_entries[cpu]) << "the entry went to another core";
 
         const std::string source = std::string(kDualCorePrograms[cpu].name) + ".c";
@@ -302,17 +316,23 @@ protected:
         ASSERT_TRUE(functions && functions->FindRow(source)) << dump.Summary();
         if (!functions->FindRow("main"))
             desktop->DoubleClick(functions->FindRow(source)->x, functions->FindRow(source)->y);
-        dump = WaitFor([&](const SDump& d) {
-            const SShownWidget* f = ClassIn(d, cpu, "CFunctionTreeCtrl");
-            return f && f->FindRow("main");
-        }, 5000, "main in the Functions pane");
+        dump = WaitFor(
+            [&](const SDump& d) {
+                const SShownWidget* f = ClassIn(d, cpu, "CFunctionTreeCtrl");
+                return f && f->FindRow("main");
+            },
+            5000, "main in the Functions pane");
         const SShownWidget::SRow* mainRow = ClassIn(dump, cpu, "CFunctionTreeCtrl")->FindRow("main");
         desktop->DoubleClick(mainRow->x, mainRow->y);
-        WaitFor([&](const SDump& d) {
-            const SShownWidget* code = ClassIn(d, cpu, "CSourceView");
-            return code && std::any_of(code->lines.begin(), code->lines.end(),
-                                       [&](const SShownWidget::SLine& l) { return Contains(l.text, "counter" + std::to_string(cpu)); });
-        }, 5000, source + " in the code view");
+        WaitFor(
+            [&](const SDump& d) {
+                const SShownWidget* code = ClassIn(d, cpu, "CSourceView");
+                return code &&
+                    std::any_of(code->lines.begin(), code->lines.end(), [&](const SShownWidget::SLine& l) {
+                           return Contains(l.text, "counter" + std::to_string(cpu));
+                       });
+            },
+            5000, source + " in the code view");
     }
 
     // --- The simulated cores and gdb -------------------------------------------------------------
@@ -350,11 +370,13 @@ protected:
         const auto key = std::make_pair(core, pc);
         if (const auto found = s_lines.find(key); found != s_lines.end())
             return found->second;
-        const std::string out = RunCommand({"gdb-multiarch", "-q", "-batch", "-nx", "-ex", "info line *0x" + Hex8(pc), s_programs[core]},
-                                           s_folder + "/line.log");
+        const std::string out = RunCommand(
+            {"gdb-multiarch", "-q", "-batch", "-nx", "-ex", "info line *0x" + Hex8(pc), s_programs[core]},
+            s_folder + "/line.log");
         SGdbLine row;
         std::smatch m;
-        if (std::regex_search(out, m, std::regex(R"(Line (\d+) of \S+ starts at address 0x([0-9a-fA-F]+))"))) {
+        if (std::regex_search(out, m,
+                              std::regex(R"(Line (\d+) of \S+ starts at address 0x([0-9a-fA-F]+))"))) {
             row.line = std::stoi(m[1]);
             row.start = static_cast<uint32_t>(std::stoul(m[2].str(), nullptr, 16));
         }
@@ -367,20 +389,24 @@ protected:
     void ExpectWindowShowsStop(int cpu, const std::string& what)
     {
         int line = -1;
-        const SDump dump = WaitFor([&](const SDump& d) {
-            const uint32_t pc = SimPcOf(cpu);
-            line = GdbLineOf(cpu, pc).line;
-            return !simulator->CoreRunning(cpu) && line > 0 && PcLineIn(d, cpu) == line - 1 &&
-                   CellIn(d, cpu, "Registers", "PC") == Hex8(pc) && StatusOf(d, cpu) == "Ready";
-        }, 10000, "CPU" + std::to_string(cpu) + "'s window at gdb's line of its core's PC (" + what + ")");
+        const SDump dump = WaitFor(
+            [&](const SDump& d) {
+                const uint32_t pc = SimPcOf(cpu);
+                line = GdbLineOf(cpu, pc).line;
+                return !simulator->CoreRunning(cpu) && line > 0 && PcLineIn(d, cpu) == line - 1 &&
+                    CellIn(d, cpu, "Registers", "PC") == Hex8(pc) && StatusOf(d, cpu) == "Ready";
+            },
+            10000, "CPU" + std::to_string(cpu) + "'s window at gdb's line of its core's PC (" + what + ")");
         ASSERT_GT(line, 0) << "gdb knows no line of " << Hex8(SimPcOf(cpu));
         const SShRegisters core = SimRegistersOf(cpu);
-        std::map<std::string, uint32_t> expected = {{"PC", core.pc},   {"PR", core.pr},     {"SR", core.sr},    {"GBR", core.gbr},
-                                                    {"VBR", core.vbr}, {"MACH", core.mach}, {"MACL", core.macl}};
+        std::map<std::string, uint32_t> expected = {
+            {"PC", core.pc},   {"PR", core.pr},     {"SR", core.sr},    {"GBR", core.gbr},
+            {"VBR", core.vbr}, {"MACH", core.mach}, {"MACL", core.macl}};
         for (unsigned n = 0; n < 16; ++n)
             expected["R" + std::to_string(n)] = n < 8 ? core.bank[0][n] : core.high[n - 8];
         for (const auto& [name, value] : expected)
-            EXPECT_EQ(CellIn(dump, cpu, "Registers", name), Hex8(value)) << "CPU" << cpu << " " << name << " (" << what << ")";
+            EXPECT_EQ(CellIn(dump, cpu, "Registers", name), Hex8(value))
+                << "CPU" << cpu << " " << name << " (" << what << ")";
     }
 
     static std::string s_programs[2];
@@ -398,8 +424,11 @@ TEST_F(DualCoreJourneyTest, DualCore)
 {
     WriteDualCoreSetup();
     ASSERT_TRUE(StartTevrin());
-    SDump dump = WaitFor([](const SDump& d) { return WindowOf(d, 0) >= 0 && WindowOf(d, 1) >= 0 && WindowOf(d, 0) != WindowOf(d, 1); },
-                         20000, "the windows [CPU0] and [CPU1]");
+    SDump dump = WaitFor(
+        [](const SDump& d) {
+            return WindowOf(d, 0) >= 0 && WindowOf(d, 1) >= 0 && WindowOf(d, 0) != WindowOf(d, 1);
+        },
+        20000, "the windows [CPU0] and [CPU1]");
     ASSERT_FALSE(HasFailure());
     ShowTab("Log");
     WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000, "the link");
@@ -421,17 +450,22 @@ TEST_F(DualCoreJourneyTest, DualCore)
     FloatMasterControl();
     ASSERT_FALSE(HasFailure());
     ClickMaster("All CPU Control");
-    WaitFor([](const SDump& d) {
-        const SShownWidget::SAction* all = MasterButton(d, "All CPU Control");
-        return all && all->checked;
-    }, 5000, "All CPU Control checked");
+    WaitFor(
+        [](const SDump& d) {
+            const SShownWidget::SAction* all = MasterButton(d, "All CPU Control");
+            return all && all->checked;
+        },
+        5000, "All CPU Control checked");
     ClickMaster("Master Run");
     EXPECT_TRUE(WaitForCore(0, true)) << "CPU0 does not run";
     EXPECT_TRUE(WaitForCore(1, true)) << "CPU1 does not run";
-    WaitFor([](const SDump& d) {
-        const SShownWidget::SAction* masterBreak = MasterButton(d, "Master Break");
-        return StatusOf(d, 0) == "Running" && StatusOf(d, 1) == "Running" && masterBreak && masterBreak->enabled;
-    }, 10000, "both windows running");
+    WaitFor(
+        [](const SDump& d) {
+            const SShownWidget::SAction* masterBreak = MasterButton(d, "Master Break");
+            return StatusOf(d, 0) == "Running" && StatusOf(d, 1) == "Running" && masterBreak &&
+                masterBreak->enabled;
+        },
+        10000, "both windows running");
     ASSERT_FALSE(HasFailure());
 
     // Master Break: both cores stop; each window shows its own core's stop.
@@ -446,7 +480,8 @@ TEST_F(DualCoreJourneyTest, DualCore)
     const uint32_t cpu0Stop = SimPcOf(0);
     ClickToolIn(1, "Run");
     EXPECT_TRUE(WaitForCore(1, true)) << "CPU1 does not run";
-    WaitFor([](const SDump& d) { return StatusOf(d, 1) == "Running" && ToolEnabledIn(d, 1, "Break"); }, 10000, "CPU1's window running");
+    WaitFor([](const SDump& d) { return StatusOf(d, 1) == "Running" && ToolEnabledIn(d, 1, "Break"); }, 10000,
+            "CPU1's window running");
     EXPECT_FALSE(simulator->CoreRunning(0));
     EXPECT_EQ(SimPcOf(0), cpu0Stop);
     ExpectWindowShowsStop(0, "CPU1 runs");
@@ -455,15 +490,19 @@ TEST_F(DualCoreJourneyTest, DualCore)
     // still shows it running.
     // (A line step stops the core on its way: the step's end is the window's new stop.)
     ClickToolIn(0, "Step Over");
-    WaitFor([&](const SDump& d) {
-        const std::string pc = CellIn(d, 0, "Registers", "PC");
-        return pc.size() == 8 && pc != Hex8(cpu0Stop) && StatusOf(d, 0) == "Ready" && ToolEnabledIn(d, 0, "Step Over");
-    }, 15000, "the step's stop in CPU0's window");
+    WaitFor(
+        [&](const SDump& d) {
+            const std::string pc = CellIn(d, 0, "Registers", "PC");
+            return pc.size() == 8 && pc != Hex8(cpu0Stop) && StatusOf(d, 0) == "Ready" &&
+                ToolEnabledIn(d, 0, "Step Over");
+        },
+        15000, "the step's stop in CPU0's window");
     ExpectWindowShowsStop(0, "Step Over");
     // The step stops at the first address of a row of gdb's line table (a statement).
     const uint32_t stepped = SimPcOf(0);
     EXPECT_NE(stepped, cpu0Stop) << "the step over did not move CPU0";
-    EXPECT_EQ(stepped, GdbLineOf(0, stepped).start) << "the step over stopped inside a statement at " << Hex8(stepped);
+    EXPECT_EQ(stepped, GdbLineOf(0, stepped).start)
+        << "the step over stopped inside a statement at " << Hex8(stepped);
     EXPECT_TRUE(simulator->CoreRunning(1)) << "CPU1 stopped with CPU0's step";
     dump = tevrin.Dump();
     EXPECT_EQ(StatusOf(dump, 1), "Running");
@@ -479,7 +518,8 @@ TEST_F(DualCoreJourneyTest, DualCore)
     EXPECT_EQ(SimPcOf(0), cpu0Stepped);
     ExpectWindowShowsStop(0, "after CPU1's Break");
     // One floating Master Control frame on the screen across the switches between the windows.
-    WaitFor([](const SDump& d) { return MasterFrames(d).size() == 1; }, 5000, "one floating Master Control frame");
+    WaitFor([](const SDump& d) { return MasterFrames(d).size() == 1; }, 5000,
+            "one floating Master Control frame");
     Picture("j3-dual-core.png");
 }
 

@@ -16,13 +16,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
-#include <cctype>
 
 namespace fs = std::filesystem;
 
@@ -50,14 +50,16 @@ std::string BuildProgram(const std::string& folder)
     std::vector<std::string> objects;
     for (const char* source : {"crt0.S", "main.c", "util.c"}) {
         const std::string object = folder + "/" + fs::path(source).stem().string() + ".o";
-        if (RunTool({"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib", "-static",
-                     "-fno-asynchronous-unwind-tables", "-O0", "-c", fixtures + source, "-o", object},
+        if (RunTool({"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib",
+                     "-static", "-fno-asynchronous-unwind-tables", "-O0", "-c", fixtures + source, "-o",
+                     object},
                     log) != 0)
             return "build failed: " + ReadTextFile(log);
         objects.push_back(object);
     }
-    std::vector<std::string> link = {"sh-elf-ld", "--no-warn-rwx-segments", "-EB", "-m", "shelf", "-z", "max-page-size=0x1000",
-                                     "-T", folder + "/ram.ld", "-o", program};
+    std::vector<std::string> link = {
+        "sh-elf-ld", "--no-warn-rwx-segments", "-EB", "-m",   "shelf", "-z", "max-page-size=0x1000",
+        "-T",        folder + "/ram.ld",       "-o",  program};
     link.insert(link.end(), objects.begin(), objects.end());
     if (RunTool(link, log) != 0)
         return "link failed: " + ReadTextFile(log);
@@ -66,8 +68,8 @@ std::string BuildProgram(const std::string& folder)
 
 // gdb on the program under qemu-sh4eb: the breakpoint at main.c's line 36, next, step, finish,
 // next; at each stop its pc, line, frames and the value of total.
-std::string AskGdb(const std::string& folder, const std::string& program, std::map<std::string, SGdbStop>& stops,
-                   std::map<std::string, uint32_t>& symbols)
+std::string AskGdb(const std::string& folder, const std::string& program,
+                   std::map<std::string, SGdbStop>& stops, std::map<std::string, uint32_t>& symbols)
 {
     const uint16_t port = UnusedLoopbackPort();
     std::system(("qemu-sh4eb -g " + std::to_string(port) + " " + program + " >/dev/null 2>&1 &").c_str());
@@ -83,12 +85,14 @@ std::string AskGdb(const std::string& folder, const std::string& program, std::m
         script << "printf \"stop " << name << " %x\\n\", $pc\n"
                << "info line *$pc\n"
                << "bt\n"
-               << "printf \"value " << name << " total %d\\n\", " << (name == "step" ? "main::total" : "total") << "\n"
+               << "printf \"value " << name << " total %d\\n\", "
+               << (name == "step" ? "main::total" : "total") << "\n"
                << "printf \"end " << name << "\\n\"\n";
     }
     script << "kill\nquit\n";
     script.close();
-    const std::string out = CommandOutput("sleep 1; gdb-multiarch -q -batch -nx -x " + folder + "/gdb.cmd " + program);
+    const std::string out =
+        CommandOutput("sleep 1; gdb-multiarch -q -batch -nx -x " + folder + "/gdb.cmd " + program);
     std::string current;
     std::istringstream in(out);
     const std::regex stopLine(R"(^stop (\w+) ([0-9a-f]+))"), frame(R"(^#\d+\s+(?:0x[0-9a-f]+ in )?(\w+) )"),
@@ -111,7 +115,8 @@ std::string AskGdb(const std::string& folder, const std::string& program, std::m
     if (stops.size() != 5)
         return "gdb answered: " + out;
     for (const char* symbol : {"_start", "main", "sum_list", "global_counter", "chain"}) {
-        const std::string info = CommandOutput("gdb-multiarch -q -batch -nx -ex 'info address " + std::string(symbol) + "' " + program);
+        const std::string info = CommandOutput("gdb-multiarch -q -batch -nx -ex 'info address " +
+                                               std::string(symbol) + "' " + program);
         std::smatch m;
         if (!std::regex_search(info, m, std::regex(R"(at (?:address )?0x([0-9a-fA-F]+))")))
             return "gdb answered: " + info;
@@ -177,7 +182,8 @@ void JourneyTest::TearDown()
 {
     if (HasFailure() && tevrin.Running()) {
         std::fprintf(stderr, "windows at the failure:\n%s\n", tevrin.Dump().Summary().c_str());
-        Picture(std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png");
+        Picture(std::string("failed-") + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                ".png");
     }
     tevrin.Kill();
     if (HasFailure() && !folder.empty())
@@ -199,10 +205,12 @@ bool JourneyTest::StartTevrin(const std::vector<std::string>& arguments)
 {
     setenv("TEVRIN_PROGRAM_FOLDER", TEVRIN_BINARY_DIR "/bin", 1);
     setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-    return tevrin.Start(TEVRIN_BINARY_DIR "/bin/tevrin", arguments, folder + "/probe", settingsFile, folder + "/tevrin.log");
+    return tevrin.Start(TEVRIN_BINARY_DIR "/bin/tevrin", arguments, folder + "/probe", settingsFile,
+                        folder + "/tevrin.log");
 }
 
-SDump JourneyTest::WaitFor(const std::function<bool(const SDump&)>& test, int timeoutMs, const std::string& what)
+SDump JourneyTest::WaitFor(const std::function<bool(const SDump&)>& test, int timeoutMs,
+                           const std::string& what)
 {
     SDump dump;
     if (!tevrin.WaitFor(test, timeoutMs, &dump))
@@ -220,7 +228,8 @@ void JourneyTest::ChooseMenu(const std::vector<std::string>& path, const WidgetF
     desktop->Click(top->x + top->width / 2, top->y + top->height / 2);
     for (size_t i = 1; i < path.size(); ++i) {
         const std::string& entry = path[i];
-        dump = WaitFor([&](const SDump& d) { return d.MenuEntry(entry) != nullptr; }, 5000, "menu entry " + entry);
+        dump = WaitFor([&](const SDump& d) { return d.MenuEntry(entry) != nullptr; }, 5000,
+                       "menu entry " + entry);
         const SShownWidget::SAction* action = dump.MenuEntry(entry);
         ASSERT_NE(action, nullptr);
         ASSERT_TRUE(action->enabled) << entry << " is disabled";
@@ -230,7 +239,8 @@ void JourneyTest::ChooseMenu(const std::vector<std::string>& path, const WidgetF
 
 void JourneyTest::AnswerFileDialog(const std::string& path)
 {
-    SDump dump = WaitFor([](const SDump& d) { return d.FindName("fileNameEdit") != nullptr; }, 10000, "a file dialog");
+    SDump dump =
+        WaitFor([](const SDump& d) { return d.FindName("fileNameEdit") != nullptr; }, 10000, "a file dialog");
     const SShownWidget* edit = dump.FindName("fileNameEdit");
     ASSERT_NE(edit, nullptr);
     desktop->Click(edit->CenterX(), edit->CenterY());
@@ -284,22 +294,26 @@ void JourneyTest::EditRow(const std::string& pane, const std::string& name, cons
                           const WidgetFinder& findView)
 {
     SDump dump = tevrin.Dump();
-    const SShownWidget* view =
-        findView ? findView(dump) : dump.Find([&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
+    const SShownWidget* view = findView
+        ? findView(dump)
+        : dump.Find([&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
     ASSERT_NE(view, nullptr) << pane << " has no row " << name << "\n" << dump.Summary();
     const SShownWidget::SRow* row = view->FindRow(name);
     ASSERT_GE(row->cellX.size(), 2u);
     desktop->Click(row->cellX[0], row->y);
     desktop->Click(row->cellX[1], row->y);
-    WaitFor([](const SDump& d) { return d.focus == "CValueEdit" || d.focus == "QLineEdit"; }, 5000, "the value editor of " + name);
+    WaitFor([](const SDump& d) { return d.focus == "CValueEdit" || d.focus == "QLineEdit"; }, 5000,
+            "the value editor of " + name);
     desktop->Key("a", {"Control_L"});
     desktop->Type(value);
     desktop->Key("Return");
 }
 
-std::string JourneyTest::Cell(const SDump& dump, const std::string& pane, const std::string& name, size_t column)
+std::string JourneyTest::Cell(const SDump& dump, const std::string& pane, const std::string& name,
+                              size_t column)
 {
-    const SShownWidget* view = dump.Find([&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
+    const SShownWidget* view =
+        dump.Find([&](const SShownWidget& w) { return w.pane == pane && w.FindRow(name); });
     if (!view)
         return "(no row " + name + " in " + pane + ")";
     const SShownWidget::SRow* row = view->FindRow(name);
@@ -349,8 +363,9 @@ std::vector<std::string> JourneyTest::CallStack(const SDump& dump)
 void JourneyTest::ExpectRegistersOfTheCore(const SDump& dump)
 {
     const SShRegisters core = SimRegisters();
-    std::map<std::string, uint32_t> expected = {{"PC", core.pc},   {"PR", core.pr},     {"SR", core.sr},    {"GBR", core.gbr},
-                                                {"VBR", core.vbr}, {"MACH", core.mach}, {"MACL", core.macl}};
+    std::map<std::string, uint32_t> expected = {{"PC", core.pc},    {"PR", core.pr},   {"SR", core.sr},
+                                                {"GBR", core.gbr},  {"VBR", core.vbr}, {"MACH", core.mach},
+                                                {"MACL", core.macl}};
     for (unsigned n = 0; n < 16; ++n)
         expected["R" + std::to_string(n)] = n < 8 ? core.bank[0][n] : core.high[n - 8];
     for (const auto& [name, value] : expected) {
@@ -369,7 +384,8 @@ void JourneyTest::DoubleClickWord(int line, const std::string& word)
         if (l.line == line) {
             const size_t column = l.text.find(word);
             ASSERT_NE(column, std::string::npos) << word << " is not on line " << line;
-            const int x = code->textX + static_cast<int>(column) * code->charWidth + code->charWidth * static_cast<int>(word.size()) / 2;
+            const int x = code->textX + static_cast<int>(column) * code->charWidth +
+                code->charWidth * static_cast<int>(word.size()) / 2;
             desktop->DoubleClick(x, l.y);
             return;
         }
@@ -379,7 +395,8 @@ void JourneyTest::DoubleClickWord(int line, const std::string& word)
 void JourneyTest::ShowMemoryAt(const std::string& pane, uint32_t address)
 {
     const SDump dump = tevrin.Dump();
-    const SShownWidget* addressField = dump.Find([&](const SShownWidget& w) { return w.pane == pane && w.className == "QLineEdit"; });
+    const SShownWidget* addressField =
+        dump.Find([&](const SShownWidget& w) { return w.pane == pane && w.className == "QLineEdit"; });
     const SShownWidget* bytes = dump.Find([&](const SShownWidget& w) {
         return w.pane == pane && w.className == "QLineEdit" && addressField && w.x > addressField->x;
     });
@@ -387,7 +404,8 @@ void JourneyTest::ShowMemoryAt(const std::string& pane, uint32_t address)
     ASSERT_TRUE(addressField && bytes && dumpButton) << dump.Summary();
     char text[16];
     std::snprintf(text, sizeof text, "%08X", address);
-    const int bytesX = bytes->CenterX(), bytesY = bytes->CenterY(), buttonX = dumpButton->CenterX(), buttonY = dumpButton->CenterY();
+    const int bytesX = bytes->CenterX(), bytesY = bytes->CenterY(), buttonX = dumpButton->CenterX(),
+              buttonY = dumpButton->CenterY();
     desktop->Click(addressField->CenterX(), addressField->CenterY());
     desktop->Key("a", {"Control_L"});
     desktop->Type(text);
@@ -397,10 +415,12 @@ void JourneyTest::ShowMemoryAt(const std::string& pane, uint32_t address)
     desktop->Click(buttonX, buttonY);
 }
 
-std::vector<uint8_t> JourneyTest::MemoryBytes(const SDump& dump, const std::string& pane, uint32_t address, size_t count)
+std::vector<uint8_t> JourneyTest::MemoryBytes(const SDump& dump, const std::string& pane, uint32_t address,
+                                              size_t count)
 {
     std::vector<uint8_t> bytes;
-    const SShownWidget* text = dump.Find([&](const SShownWidget& w) { return w.pane == pane && !w.plain.empty(); });
+    const SShownWidget* text =
+        dump.Find([&](const SShownWidget& w) { return w.pane == pane && !w.plain.empty(); });
     if (!text)
         return bytes;
     for (const std::string& line : text->plain) {
@@ -424,7 +444,8 @@ std::vector<uint8_t> JourneyTest::SimBytes(uint32_t address, size_t count)
     std::vector<uint8_t> bytes;
     simulator->WithTarget([&](CSimTarget& target) {
         for (size_t i = 0; i < count; ++i)
-            bytes.push_back(static_cast<uint8_t>(target.Memory().ReadValue(address + static_cast<uint32_t>(i), 1)));
+            bytes.push_back(
+                static_cast<uint8_t>(target.Memory().ReadValue(address + static_cast<uint32_t>(i), 1)));
     });
     return bytes;
 }
@@ -439,7 +460,8 @@ bool JourneyTest::ToolEnabled(const SDump& dump, const std::string& toolTip)
     return false;
 }
 
-void JourneyTest::KeyWhenEnabled(const std::string& key, const std::string& toolTip, const std::vector<std::string>& modifiers)
+void JourneyTest::KeyWhenEnabled(const std::string& key, const std::string& toolTip,
+                                 const std::vector<std::string>& modifiers)
 {
     WaitFor([&](const SDump& d) { return ToolEnabled(d, toolTip); }, 10000, toolTip + " enabled");
     desktop->Key(key, modifiers);
@@ -449,10 +471,12 @@ void JourneyTest::DownloadSetPcAndOpenMain()
 {
     ChooseMenu({"File", "Download Program..."});
     AnswerFileDialog(s_program);
-    WaitFor([](const SDump& d) {
-        const SShownWidget* main = d.FindClass("CMainFrame");
-        return main && Contains(main->text, s_program);
-    }, 20000, "the program in the window title");
+    WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* main = d.FindClass("CMainFrame");
+            return main && Contains(main->text, s_program);
+        },
+        20000, "the program in the window title");
     ASSERT_FALSE(HasFailure());
     TypeEntryIntoPc();
     OpenMainSource();
@@ -473,16 +497,20 @@ void JourneyTest::OpenMainSource()
     ASSERT_TRUE(functions && functions->FindRow("main.c"));
     if (!functions->FindRow("main"))
         desktop->DoubleClick(functions->FindRow("main.c")->x, functions->FindRow("main.c")->y);
-    dump = WaitFor([](const SDump& d) {
-        const SShownWidget* f = d.FindClass("CFunctionTreeCtrl");
-        return f && f->FindRow("main");
-    }, 5000, "main in the Functions pane");
+    dump = WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* f = d.FindClass("CFunctionTreeCtrl");
+            return f && f->FindRow("main");
+        },
+        5000, "main in the Functions pane");
     const SShownWidget::SRow* mainRow = dump.FindClass("CFunctionTreeCtrl")->FindRow("main");
     desktop->DoubleClick(mainRow->x, mainRow->y);
-    WaitFor([](const SDump& d) {
-        const SShownWidget* code = d.FindClass("CSourceView");
-        return code && !code->lines.empty() && Contains(code->lines[0].text, "The fixture program");
-    }, 5000, "main.c in the code view");
+    WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* code = d.FindClass("CSourceView");
+            return code && !code->lines.empty() && Contains(code->lines[0].text, "The fixture program");
+        },
+        5000, "main.c in the code view");
 }
 
 void JourneyTest::StartAndStopAtTheBreakpoint()
@@ -497,7 +525,8 @@ void JourneyTest::StartAndStopAtTheBreakpoint()
     ClickSourceLine(kLinkChainLine - 1);
     KeyWhenEnabled("F5", "Run");
     WaitForStopAt(s_gdb.at("at").pc, "the breakpoint");
-    WaitFor([](const SDump& d) { return d.FindClass("CSourceView")->pcLine == kLinkChainLine - 1; }, 5000, "the PC mark on line 36");
+    WaitFor([](const SDump& d) { return d.FindClass("CSourceView")->pcLine == kLinkChainLine - 1; }, 5000,
+            "the PC mark on line 36");
 }
 
 std::string JourneyTest::LogText(const SDump& dump)
@@ -528,13 +557,12 @@ void JourneyTest::Picture(const std::string& name)
         return;
     SleepMs(300);
     const std::string log = folder + "/grab.log";
-    EXPECT_EQ(RunTool({TEVRIN_BINARY_DIR "/bin/tevrin-grab-screen", std::string(pictures) + "/" + name}, log), 0) << ReadTextFile(log);
+    EXPECT_EQ(RunTool({TEVRIN_BINARY_DIR "/bin/tevrin-grab-screen", std::string(pictures) + "/" + name}, log),
+              0)
+        << ReadTextFile(log);
 }
 
-uint32_t JourneyTest::SimPc()
-{
-    return SimRegisters().pc;
-}
+uint32_t JourneyTest::SimPc() { return SimRegisters().pc; }
 
 SShRegisters JourneyTest::SimRegisters()
 {
@@ -550,7 +578,8 @@ SShRegisters JourneyTest::SimRegisters()
 uint32_t JourneyTest::SimRead32(uint32_t address)
 {
     uint32_t value = 0;
-    simulator->WithTarget([&](CSimTarget& target) { value = static_cast<uint32_t>(target.Memory().ReadValue(address, 4)); });
+    simulator->WithTarget(
+        [&](CSimTarget& target) { value = static_cast<uint32_t>(target.Memory().ReadValue(address, 4)); });
     return value;
 }
 
@@ -578,8 +607,8 @@ std::string XWindowTitle(Display* display, Window window)
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False, AnyPropertyType, &type, &format,
-                               &count, &after, &data) == Success &&
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1024, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
             data) {
             const std::string title(reinterpret_cast<const char*>(data), format == 8 ? count : 0);
             XFree(data);
@@ -597,8 +626,8 @@ struct SPlace {
 bool FindShownWindow(Display* display, Window window, const std::string& title, int depth, SPlace* place)
 {
     XWindowAttributes attributes;
-    if (depth > 0 && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable &&
-        XWindowTitle(display, window) == title) {
+    if (depth > 0 && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable && XWindowTitle(display, window) == title) {
         Window child = 0;
         int x = 0, y = 0;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
@@ -664,19 +693,22 @@ std::vector<int> JourneyTest::ProcessesOf(const std::string& program)
 }
 
 std::string JourneyTest::CheckModuleFile(const std::string& moduleFile, const std::vector<uint32_t>& header,
-                                         const std::string& cpuText, const std::string& monitor, const std::string& sRecords)
+                                         const std::string& cpuText, const std::string& monitor,
+                                         const std::string& sRecords)
 {
     // check_golden.py's reader, its fixture files swapped for these: the monitor block image in
     // place of its own, the other paths absolute.
     const std::string script = folder + "/check_module.py", log = folder + "/check_module.log";
-    std::ofstream(script) << "import json, os, sys\n"
-                             "sys.path.insert(0, '" TEVRIN_FIXTURES "/modulemaker')\n"
-                             "import check_golden as golden\n"
-                             "own_read = golden.read\n"
-                             "golden.read = lambda name: own_read(sys.argv[2] if name == 'monitor.bin' else name)\n"
-                             "problems = golden.check(sys.argv[1], json.loads(sys.argv[3]), sys.argv[4], [None], [sys.argv[5]])\n"
-                             "print('\\n'.join(problems))\n"
-                             "sys.exit(1 if problems else 0)\n";
+    std::ofstream(script)
+        << "import json, os, sys\n"
+           "sys.path.insert(0, '" TEVRIN_FIXTURES "/modulemaker')\n"
+           "import check_golden as golden\n"
+           "own_read = golden.read\n"
+           "golden.read = lambda name: own_read(sys.argv[2] if name == 'monitor.bin' else name)\n"
+           "problems = golden.check(sys.argv[1], json.loads(sys.argv[3]), sys.argv[4], [None], "
+           "[sys.argv[5]])\n"
+           "print('\\n'.join(problems))\n"
+           "sys.exit(1 if problems else 0)\n";
     std::string words = "[";
     for (size_t i = 0; i < header.size(); ++i)
         words += (i ? "," : "") + std::to_string(header[i]);

@@ -19,7 +19,7 @@
 struct SGdbStop {
     uint32_t pc = 0;
     int line = 0;
-    std::vector<std::string> frames;       // innermost first
+    std::vector<std::string> frames;            // innermost first
     std::map<std::string, std::string> values;  // printed expressions
 };
 
@@ -54,7 +54,8 @@ protected:
     void EditRow(const std::string& pane, const std::string& name, const std::string& value,
                  const WidgetFinder& findView = nullptr);
     // A cell of the row of a pane's list whose first cell is name.
-    static std::string Cell(const SDump& dump, const std::string& pane, const std::string& name, size_t column = 1);
+    static std::string Cell(const SDump& dump, const std::string& pane, const std::string& name,
+                            size_t column = 1);
     // Scrolls the code view with the mouse wheel until a listing line is shown.
     SDump ScrollCodeTo(int line);
     // A click in the code view's mark column on a listing line (sets or clears a breakpoint).
@@ -68,12 +69,14 @@ protected:
     // A memory pane dumps 16 bytes from address, typed into its bar; Dump clicked.
     void ShowMemoryAt(const std::string& pane, uint32_t address);
     // The bytes a memory pane shows from address on (as far as its lines go, at most count).
-    static std::vector<uint8_t> MemoryBytes(const SDump& dump, const std::string& pane, uint32_t address, size_t count);
+    static std::vector<uint8_t> MemoryBytes(const SDump& dump, const std::string& pane, uint32_t address,
+                                            size_t count);
     std::vector<uint8_t> SimBytes(uint32_t address, size_t count);
     // Whether a tool bar button (by its tool tip) is enabled.
     static bool ToolEnabled(const SDump& dump, const std::string& toolTip);
     // Presses a key once the window's command for it (its tool bar button) is enabled.
-    void KeyWhenEnabled(const std::string& key, const std::string& toolTip, const std::vector<std::string>& modifiers = {});
+    void KeyWhenEnabled(const std::string& key, const std::string& toolTip,
+                        const std::vector<std::string>& modifiers = {});
     // File > Download Program, the PC typed into the Registers pane, main opened from the
     // Functions pane.
     void DownloadSetPcAndOpenMain();
@@ -94,13 +97,13 @@ protected:
     SShRegisters SimRegisters();
     uint32_t SimRead32(uint32_t address);
 
-    static std::string s_folder;   // suite folder: program and gdb answers
+    static std::string s_folder;  // suite folder: program and gdb answers
     static std::string s_program;
     static std::map<std::string, SGdbStop> s_gdb;  // "at", "next", "next2", "step", "finish"
     static std::map<std::string, uint32_t> s_symbols;
     static std::string s_skip;
 
-    std::string folder;      // this test's folder
+    std::string folder;  // this test's folder
     std::string settingsFile;
     std::unique_ptr<CProbeSimulator> simulator;
     uint16_t port = 0;
@@ -126,8 +129,9 @@ protected:
     // flag, key code high and low, two cores, the three presence flags, text length) and cpuText,
     // its monitor section against the monitor block image, no command file, and every program
     // block against srec_cat's bytes of the S-record file. The reader's complaints; empty when none.
-    std::string CheckModuleFile(const std::string& moduleFile, const std::vector<uint32_t>& header, const std::string& cpuText,
-                                const std::string& monitor, const std::string& sRecords);
+    std::string CheckModuleFile(const std::string& moduleFile, const std::vector<uint32_t>& header,
+                                const std::string& cpuText, const std::string& monitor,
+                                const std::string& sRecords);
 };
 
 // Lines of tests/fixtures/sh/main.c.

@@ -42,7 +42,8 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
     // Ether Setup asks for it; the user types the simulated probe's address and port.
     ASSERT_FALSE(fs::exists(settingsFile));
     ASSERT_TRUE(StartTevrin());
-    SDump dump = WaitFor([](const SDump& d) { return d.FindClass("CEtherSetupDlg") != nullptr; }, 20000, "the Ether Setup dialog");
+    SDump dump = WaitFor([](const SDump& d) { return d.FindClass("CEtherSetupDlg") != nullptr; }, 20000,
+                         "the Ether Setup dialog");
     ASSERT_FALSE(HasFailure());
     EXPECT_FALSE(dump.FindClass("CSystemSetupDlg")) << "System Setup came before the link";
     Picture("j1-ether.png");
@@ -52,21 +53,25 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
             if (w.className == "QLineEdit" && InWindow(dump, w, "CEtherSetupDlg"))
                 edits.push_back(&w);
         ASSERT_EQ(edits.size(), 2u) << dump.Summary();
-        std::sort(edits.begin(), edits.end(), [](const SShownWidget* a, const SShownWidget* b) { return a->y < b->y; });
+        std::sort(edits.begin(), edits.end(),
+                  [](const SShownWidget* a, const SShownWidget* b) { return a->y < b->y; });
         const std::string portText = std::to_string(port);
-        for (const auto& [edit, text] : {std::pair{edits[0], std::string("127.0.0.1")}, std::pair{edits[1], portText}}) {
+        for (const auto& [edit, text] :
+             {std::pair{edits[0], std::string("127.0.0.1")}, std::pair{edits[1], portText}}) {
             desktop->Click(edit->CenterX(), edit->CenterY());
             desktop->Key("a", {"Control_L"});
             desktop->Type(text);
         }
-        dump = WaitFor([&](const SDump& d) {
-            std::vector<std::pair<int, std::string>> shown;
-            for (const SShownWidget& w : d.widgets)
-                if (w.className == "QLineEdit" && InWindow(d, w, "CEtherSetupDlg"))
-                    shown.emplace_back(w.y, w.text);
-            std::sort(shown.begin(), shown.end());
-            return shown.size() == 2 && shown[0].second == "127.0.0.1" && shown[1].second == portText;
-        }, 5000, "the probe's address and port typed");
+        dump = WaitFor(
+            [&](const SDump& d) {
+                std::vector<std::pair<int, std::string>> shown;
+                for (const SShownWidget& w : d.widgets)
+                    if (w.className == "QLineEdit" && InWindow(d, w, "CEtherSetupDlg"))
+                        shown.emplace_back(w.y, w.text);
+                std::sort(shown.begin(), shown.end());
+                return shown.size() == 2 && shown[0].second == "127.0.0.1" && shown[1].second == portText;
+            },
+            5000, "the probe's address and port typed");
         const SShownWidget* etherOk = dump.Find([&](const SShownWidget& w) {
             return w.className == "QPushButton" && w.text == "OK" && InWindow(dump, w, "CEtherSetupDlg");
         });
@@ -74,17 +79,26 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
         desktop->Click(etherOk->CenterX(), etherOk->CenterY());
     }
     // Linked to the probe, the program has no stored setup: System Setup follows.
-    dump = WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr && !d.FindClass("CEtherSetupDlg"); }, 20000,
-                   "the System Setup dialog");
+    dump = WaitFor(
+        [](const SDump& d) {
+            return d.FindClass("CSystemSetupDlg") != nullptr && !d.FindClass("CEtherSetupDlg");
+        },
+        20000, "the System Setup dialog");
     const SShownWidget* cpu = dump.Find([](const SShownWidget& w) {
-        return w.className == "QComboBox" && std::find(w.items.begin(), w.items.end(), "4Big") != w.items.end();
+        return w.className == "QComboBox" &&
+            std::find(w.items.begin(), w.items.end(), "4Big") != w.items.end();
     });
     ASSERT_NE(cpu, nullptr) << dump.Summary();
     PickComboEntry(*cpu, "4Big");
-    dump = WaitFor([](const SDump& d) { return d.Find([](const SShownWidget& w) { return w.className == "QComboBox" && w.text == "4Big"; }); },
-                   5000, "4Big picked");
+    dump = WaitFor(
+        [](const SDump& d) {
+            return d.Find(
+                [](const SShownWidget& w) { return w.className == "QComboBox" && w.text == "4Big"; });
+        },
+        5000, "4Big picked");
     Picture("j1-setup.png");
-    const SShownWidget* ok = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
+    const SShownWidget* ok =
+        dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
     ASSERT_NE(ok, nullptr);
     desktop->Click(ok->CenterX(), ok->CenterY());
     ShowTab("Log");
@@ -93,10 +107,12 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
     // File > Download Program..., the program's path typed into the file dialog.
     ChooseMenu({"File", "Download Program..."});
     AnswerFileDialog(s_program);
-    dump = WaitFor([](const SDump& d) {
-        const SShownWidget* main = d.FindClass("CMainFrame");
-        return main && Contains(main->text, s_program);
-    }, 20000, "the program in the window title");
+    dump = WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* main = d.FindClass("CMainFrame");
+            return main && Contains(main->text, s_program);
+        },
+        20000, "the program in the window title");
     Picture("j1-loaded.png");
 
     // The download leaves the PC alone: the user types the program's entry into the Registers
@@ -110,14 +126,17 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
     ASSERT_FALSE(HasFailure());
     // The Breakpoints pane lists it at gdb's address of the line.
     ShowTab("Breakpoints");
-    dump = WaitFor([](const SDump& d) {
-        const SShownWidget* breaks = d.FindClass("CBreakListCtrl");
-        return breaks && !breaks->rows.empty();
-    }, 5000, "the breakpoint in the Breakpoints pane");
+    dump = WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* breaks = d.FindClass("CBreakListCtrl");
+            return breaks && !breaks->rows.empty();
+        },
+        5000, "the breakpoint in the Breakpoints pane");
     {
         char address[16];
         std::snprintf(address, sizeof address, "%08X", s_gdb.at("at").pc);
-        EXPECT_EQ(dump.FindClass("CBreakListCtrl")->rows[0].cells[0], address) << "the breakpoint is not where gdb stops";
+        EXPECT_EQ(dump.FindClass("CBreakListCtrl")->rows[0].cells[0], address)
+            << "the breakpoint is not where gdb stops";
     }
     Picture("j1-break.png");
 
@@ -125,10 +144,12 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
     KeyWhenEnabled("F5", "Run");
     WaitForStopAt(s_gdb.at("at").pc, "the breakpoint");
     ShowTab("Call Stack");
-    dump = WaitFor([](const SDump& d) {
-        const SShownWidget* code = d.FindClass("CSourceView");
-        return code && code->pcLine == kLinkChainLine - 1;
-    }, 5000, "the PC mark on line 36");
+    dump = WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* code = d.FindClass("CSourceView");
+            return code && code->pcLine == kLinkChainLine - 1;
+        },
+        5000, "the PC mark on line 36");
     // The call stack is gdb's backtrace.
     EXPECT_EQ(CallStack(dump), s_gdb.at("at").frames);
     // The registers are the core's own.
@@ -137,29 +158,33 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
     // total watched by a double-click on it in line 37; its value is gdb's.
     DoubleClickWord(kSumListLine - 1, "total");
     ShowTab("Watch");
-    dump = WaitFor([](const SDump& d) { return Cell(d, "Watch", "total").find("no row") == std::string::npos; }, 5000,
-                   "total in the Watch pane");
+    dump =
+        WaitFor([](const SDump& d) { return Cell(d, "Watch", "total").find("no row") == std::string::npos; },
+                5000, "total in the Watch pane");
     EXPECT_EQ(Cell(dump, "Watch", "total"), s_gdb.at("at").values.at("total"));
 
     // Memory 1 at global_counter, typed into its address field; it shows the target's bytes.
     ShowTab("Memory 1");
     ShowMemoryAt("Memory 1", s_symbols.at("global_counter"));
     const uint32_t counter = s_symbols.at("global_counter");
-    dump = WaitFor([&](const SDump& d) { return MemoryBytes(d, "Memory 1", counter, 4) == SimBytes(counter, 4); }, 5000,
-                   "Memory 1 showing global_counter's bytes");
+    dump = WaitFor(
+        [&](const SDump& d) { return MemoryBytes(d, "Memory 1", counter, 4) == SimBytes(counter, 4); }, 5000,
+        "Memory 1 showing global_counter's bytes");
     Picture("j1-stop.png");
 
     // F9 steps over link_chain to line 37, where gdb's next stops.
     KeyWhenEnabled("F9", "Step Over");
     WaitForStopAt(s_gdb.at("next").pc, "step over");
-    dump = WaitFor([](const SDump& d) { return d.FindClass("CSourceView")->pcLine == kSumListLine - 1; }, 5000, "the PC mark on line 37");
+    dump = WaitFor([](const SDump& d) { return d.FindClass("CSourceView")->pcLine == kSumListLine - 1; },
+                   5000, "the PC mark on line 37");
     EXPECT_EQ(Cell(dump, "Watch", "total"), s_gdb.at("next").values.at("total"));
 
     // F10 steps into sum_list: the PC at its entry; the call stack is gdb's after its step.
     KeyWhenEnabled("F10", "Step In");
     WaitForStopAt(s_symbols.at("sum_list"), "step in");
     ShowTab("Call Stack");
-    dump = WaitFor([](const SDump& d) { return CallStack(d) == s_gdb.at("step").frames; }, 5000, "sum_list over main in the Call Stack");
+    dump = WaitFor([](const SDump& d) { return CallStack(d) == s_gdb.at("step").frames; }, 5000,
+                   "sum_list over main in the Call Stack");
     ExpectRegistersOfTheCore(dump);
 
     // Return from the Call Stack pane's menu on main's row: back in main right after the call,
@@ -169,13 +194,15 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
         ASSERT_TRUE(list && list->FindRow("main"));
         desktop->Click(list->FindRow("main")->x, list->FindRow("main")->y);
         desktop->Click(list->FindRow("main")->x, list->FindRow("main")->y, 3);
-        dump = WaitFor([](const SDump& d) { return d.MenuEntry("Return") != nullptr; }, 5000, "the Call Stack menu");
+        dump = WaitFor([](const SDump& d) { return d.MenuEntry("Return") != nullptr; }, 5000,
+                       "the Call Stack menu");
         const SShownWidget::SAction* item = dump.MenuEntry("Return");
         ASSERT_TRUE(item && item->enabled);
         desktop->Click(item->x + item->width / 2, item->y + item->height / 2);
     }
     WaitForStopAt(s_gdb.at("finish").pc, "Return");
-    dump = WaitFor([](const SDump& d) { return CallStack(d) == s_gdb.at("finish").frames; }, 5000, "main alone in the Call Stack");
+    dump = WaitFor([](const SDump& d) { return CallStack(d) == s_gdb.at("finish").frames; }, 5000,
+                   "main alone in the Call Stack");
 
     // The tool bar's Step Over, pressed until the PC mark leaves line 37 (a line step stops at
     // each statement address of the line's code, gdb's next at the next line only): the stop is
@@ -186,30 +213,38 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
         ClickToolButton("Step Over");
         for (int i = 0; i < 250 && (SimPc() == before || simulator->CoreRunning(0)); ++i)
             SleepMs(20);
-        dump = WaitFor([&](const SDump& d) { return CallStack(d).size() == 1 && ToolEnabled(d, "Step Over"); }, 5000, "the stop");
+        dump =
+            WaitFor([&](const SDump& d) { return CallStack(d).size() == 1 && ToolEnabled(d, "Step Over"); },
+                    5000, "the stop");
         if (dump.FindClass("CSourceView")->pcLine != kSumListLine - 1)
             break;
     }
     WaitForStopAt(s_gdb.at("next2").pc, "step over the rest of line 37");
     ShowTab("Watch");
-    dump = WaitFor([](const SDump& d) { return Cell(d, "Watch", "total") == s_gdb.at("next2").values.at("total"); }, 5000,
-                   "total after sum_list");
+    dump = WaitFor(
+        [](const SDump& d) { return Cell(d, "Watch", "total") == s_gdb.at("next2").values.at("total"); },
+        5000, "total after sum_list");
     EXPECT_EQ(dump.FindClass("CSourceView")->pcLine, s_gdb.at("next2").line - 1);
 
     // global_counter watched from line 4 and edited in the Watch pane: the target's memory and
     // Memory 1 show the new value.
     DoubleClickWord(3, "global_counter");
-    WaitFor([](const SDump& d) { return Cell(d, "Watch", "global_counter").find("no row") == std::string::npos; }, 5000,
-            "global_counter in the Watch pane");
+    WaitFor(
+        [](const SDump& d) { return Cell(d, "Watch", "global_counter").find("no row") == std::string::npos; },
+        5000, "global_counter in the Watch pane");
     EditRow("Watch", "global_counter", "4660");
     const uint32_t counterAddress = s_symbols.at("global_counter");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (SimBytes(counterAddress, 4) != std::vector<uint8_t>{0x00, 0x00, 0x12, 0x34} && std::chrono::steady_clock::now() < end)
+    while (SimBytes(counterAddress, 4) != std::vector<uint8_t>{0x00, 0x00, 0x12, 0x34} &&
+           std::chrono::steady_clock::now() < end)
         SleepMs(20);
     EXPECT_EQ(SimBytes(counterAddress, 4), (std::vector<uint8_t>{0x00, 0x00, 0x12, 0x34}));
-    dump = WaitFor([&](const SDump& d) {
-        return MemoryBytes(d, "Memory 1", counterAddress, 4) == SimBytes(counterAddress, 4) && Cell(d, "Watch", "global_counter") == "4660";
-    }, 5000, "the new value in the Watch pane and Memory 1");
+    dump = WaitFor(
+        [&](const SDump& d) {
+            return MemoryBytes(d, "Memory 1", counterAddress, 4) == SimBytes(counterAddress, 4) &&
+                Cell(d, "Watch", "global_counter") == "4660";
+        },
+        5000, "the new value in the Watch pane and Memory 1");
     Picture("j1-edited.png");
     // The picture of the window stopped in main: Call Stack floated out of its tab group beside
     // Watch.
@@ -227,7 +262,8 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
             desktop->MoveTo(stack->x + 60, stack->y + 8);
             desktop->Press(1);
             for (int step = 1; step <= 10; ++step)
-                desktop->MoveTo(stack->x + 60 + (10 - stack->x) * step / 10, stack->y + 8 + (790 - stack->y) * step / 10);
+                desktop->MoveTo(stack->x + 60 + (10 - stack->x) * step / 10,
+                                stack->y + 8 + (790 - stack->y) * step / 10);
             desktop->Release(1);
             SleepMs(300);
         }
@@ -247,20 +283,26 @@ TEST_F(JourneyTest, SessionComesBack)
     SleepMs(500);
     DoubleClickWord(15, "global_counter");
     ShowTab("Watch");
-    SDump dump = WaitFor([](const SDump& d) {
-        const SShownWidget* watch = d.FindClass("CWatchTreeCtrl");
-        return watch && watch->FindRow("total") && watch->FindRow("global_counter");
-    }, 5000, "two watches");
+    SDump dump = WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* watch = d.FindClass("CWatchTreeCtrl");
+            return watch && watch->FindRow("total") && watch->FindRow("global_counter");
+        },
+        5000, "two watches");
     // The layout to keep: Registers hidden with Ctrl+3, Memory 2 shown from the View menu.
     desktop->Key("3", {"Control_L"});
     ChooseMenu({"View", "Memory View", "Memory 2"});
     dump = WaitFor([](const SDump& d) { return !d.FindName("Registers"); }, 5000, "Registers hidden");
     ShowTab("Memory 2");
     ShowTab("Watch");
-    dump = WaitFor([](const SDump& d) { return d.FindName("Memory 2") && d.FindClass("CWatchTreeCtrl"); }, 5000, "Memory 2 and Watch shown");
+    dump = WaitFor([](const SDump& d) { return d.FindName("Memory 2") && d.FindClass("CWatchTreeCtrl"); },
+                   5000, "Memory 2 and Watch shown");
     ShowTab("Breakpoints");
-    dump = WaitFor([](const SDump& d) { return d.FindClass("CBreakListCtrl") && !d.FindClass("CBreakListCtrl")->rows.empty(); }, 5000,
-                   "the breakpoint");
+    dump = WaitFor(
+        [](const SDump& d) {
+            return d.FindClass("CBreakListCtrl") && !d.FindClass("CBreakListCtrl")->rows.empty();
+        },
+        5000, "the breakpoint");
     const std::vector<std::vector<std::string>> breakpoints = [&] {
         std::vector<std::vector<std::string>> rows;
         for (const auto& row : dump.FindClass("CBreakListCtrl")->rows)
@@ -279,12 +321,16 @@ TEST_F(JourneyTest, SessionComesBack)
     std::string pickedSize;
     {
         const auto isNumber = [](const std::string& text) {
-            return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+            return !text.empty() &&
+                std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
         };
         // The size list: the font dialog's list whose rows are numbers.
         const SShownWidget* sizes = dump.Find([&](const SShownWidget& w) {
-            return InWindow(dump, w, "QFontDialog") && w.className.find("ListView") != std::string::npos && !w.rows.empty() &&
-                   std::all_of(w.rows.begin(), w.rows.end(), [&](const SShownWidget::SRow& r) { return !r.cells.empty() && isNumber(r.cells[0]); });
+            return InWindow(dump, w, "QFontDialog") && w.className.find("ListView") != std::string::npos &&
+                !w.rows.empty() &&
+                std::all_of(w.rows.begin(), w.rows.end(), [&](const SShownWidget::SRow& r) {
+                       return !r.cells.empty() && isNumber(r.cells[0]);
+                   });
         });
         ASSERT_NE(sizes, nullptr) << dump.Summary();
         const std::string defaultSize = defaultCodeFont.substr(defaultCodeFont.rfind(' ') + 1);
@@ -295,24 +341,36 @@ TEST_F(JourneyTest, SessionComesBack)
         ASSERT_NE(pick, nullptr) << dump.Summary();
         pickedSize = pick->cells[0];
         desktop->Click(pick->x, pick->y);
-        dump = WaitFor([&](const SDump& d) {
-            return d.Find([&](const SShownWidget& w) { return InWindow(d, w, "QFontDialog") && w.className == "QLineEdit" && w.text == pickedSize; });
-        }, 5000, "size " + pickedSize + " picked");
+        dump = WaitFor(
+            [&](const SDump& d) {
+                return d.Find([&](const SShownWidget& w) {
+                    return InWindow(d, w, "QFontDialog") && w.className == "QLineEdit" &&
+                        w.text == pickedSize;
+                });
+            },
+            5000, "size " + pickedSize + " picked");
         const SShownWidget* fontOk = dump.Find([&](const SShownWidget& w) {
-            return InWindow(dump, w, "QFontDialog") && w.className == "QPushButton" && PlainText(w.text) == "OK";
+            return InWindow(dump, w, "QFontDialog") && w.className == "QPushButton" &&
+                PlainText(w.text) == "OK";
         });
         ASSERT_NE(fontOk, nullptr) << dump.Summary();
         Picture("j2-font.png");
         desktop->Click(fontOk->CenterX(), fontOk->CenterY());
     }
-    const auto hasSize = [&](const std::string& font) { return font.size() > pickedSize.size() && font.substr(font.rfind(' ') + 1) == pickedSize; };
-    dump = WaitFor([&](const SDump& d) {
-        return d.modal != "QFontDialog" && d.FindClass("CSourceView") && d.FindClass("CWatchTreeCtrl") &&
-               hasSize(d.FindClass("CSourceView")->viewFont) && hasSize(d.FindClass("CWatchTreeCtrl")->font);
-    }, 5000, "the code view and the Watch pane in the new font");
-    ASSERT_FALSE(HasFailure()) << "size " << pickedSize << ": code view " << dump.FindClass("CSourceView")->viewFont << ", Watch "
+    const auto hasSize = [&](const std::string& font) {
+        return font.size() > pickedSize.size() && font.substr(font.rfind(' ') + 1) == pickedSize;
+    };
+    dump = WaitFor(
+        [&](const SDump& d) {
+            return d.modal != "QFontDialog" && d.FindClass("CSourceView") && d.FindClass("CWatchTreeCtrl") &&
+                hasSize(d.FindClass("CSourceView")->viewFont) && hasSize(d.FindClass("CWatchTreeCtrl")->font);
+        },
+        5000, "the code view and the Watch pane in the new font");
+    ASSERT_FALSE(HasFailure()) << "size " << pickedSize << ": code view "
+                               << dump.FindClass("CSourceView")->viewFont << ", Watch "
                                << dump.FindClass("CWatchTreeCtrl")->font;
-    const std::string codeFont = dump.FindClass("CSourceView")->viewFont, watchFont = dump.FindClass("CWatchTreeCtrl")->font;
+    const std::string codeFont = dump.FindClass("CSourceView")->viewFont,
+                      watchFont = dump.FindClass("CWatchTreeCtrl")->font;
     EXPECT_NE(codeFont, defaultCodeFont);
     EXPECT_NE(watchFont, defaultWatchFont);
     const std::string session = folder + "/work.tvs";
@@ -329,26 +387,33 @@ TEST_F(JourneyTest, SessionComesBack)
 
     // Started again with "/F" and the session: linked, the program read, the stop's place shown.
     ASSERT_TRUE(StartTevrin({"/F", session}));
-    dump = WaitFor([&](const SDump& d) {
-        const SShownWidget* main = d.FindClass("CMainFrame");
-        return main && Contains(main->text, s_program) && !d.FindName("Registers") && d.FindName("Memory 2");
-    }, 30000, "the session's program and layout");
+    dump = WaitFor(
+        [&](const SDump& d) {
+            const SShownWidget* main = d.FindClass("CMainFrame");
+            return main && Contains(main->text, s_program) && !d.FindName("Registers") &&
+                d.FindName("Memory 2");
+        },
+        30000, "the session's program and layout");
     Picture("j2-restored.png");
     ShowTab("Breakpoints");
-    dump = WaitFor([&](const SDump& d) {
-        const SShownWidget* list = d.FindClass("CBreakListCtrl");
-        if (!list || list->rows.size() != breakpoints.size())
-            return false;
-        for (size_t i = 0; i < breakpoints.size(); ++i)
-            if (list->rows[i].cells != breakpoints[i])
+    dump = WaitFor(
+        [&](const SDump& d) {
+            const SShownWidget* list = d.FindClass("CBreakListCtrl");
+            if (!list || list->rows.size() != breakpoints.size())
                 return false;
-        return true;
-    }, 10000, "the same breakpoints");
+            for (size_t i = 0; i < breakpoints.size(); ++i)
+                if (list->rows[i].cells != breakpoints[i])
+                    return false;
+            return true;
+        },
+        10000, "the same breakpoints");
     ShowTab("Watch");
-    dump = WaitFor([](const SDump& d) {
-        const SShownWidget* watch = d.FindClass("CWatchTreeCtrl");
-        return watch && watch->FindRow("total") && watch->FindRow("global_counter");
-    }, 10000, "the same watches");
+    dump = WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* watch = d.FindClass("CWatchTreeCtrl");
+            return watch && watch->FindRow("total") && watch->FindRow("global_counter");
+        },
+        10000, "the same watches");
     // The fonts chosen before the save, not the defaults.
     EXPECT_EQ(dump.FindClass("CSourceView")->viewFont, codeFont);
     EXPECT_EQ(dump.FindClass("CWatchTreeCtrl")->font, watchFont);
@@ -367,7 +432,8 @@ TEST_F(JourneyTest, LinkLostDuringARun)
     // The probe holds back its answer to the go request: the program runs from the window's view.
     ASSERT_TRUE(simulator->InjectFault("A4 delay 20000"));
     KeyWhenEnabled("F5", "Run");
-    WaitFor([](const SDump& d) { return ToolEnabled(d, "Break") && !ToolEnabled(d, "Run"); }, 5000, "the running state");
+    WaitFor([](const SDump& d) { return ToolEnabled(d, "Break") && !ToolEnabled(d, "Run"); }, 5000,
+            "the running state");
     // The probe goes away while the window waits for the run's end: the loss is noticed by
     // itself, the error first, then the advice to check the linkage.
     simulator->StopServer();
@@ -375,14 +441,16 @@ TEST_F(JourneyTest, LinkLostDuringARun)
     std::string shown;
     for (int box = 0; box < 2; ++box) {
         SDump dump;
-        if (!tevrin.WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, box == 0 ? 5000 : 3000, &dump))
+        if (!tevrin.WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, box == 0 ? 5000 : 3000,
+                            &dump))
             break;
         if (box == 0) {
             EXPECT_LT(steady_clock::now() - lost, std::chrono::seconds(3)) << "the loss noticed at once";
             Picture("j5-error.png");
         }
         const SShownWidget* text = dump.FindName("qt_msgbox_label");
-        const SShownWidget* ok = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
+        const SShownWidget* ok =
+            dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
         ASSERT_TRUE(text && ok);
         shown += text->text + "\n";
         desktop->Click(ok->CenterX(), ok->CenterY());
@@ -390,24 +458,31 @@ TEST_F(JourneyTest, LinkLostDuringARun)
     }
     EXPECT_EQ(shown, "Ether Receive Error\nPlease Check Linkage or Target\n");
     // The window out of the running state, and System Setup offered for the link.
-    SDump dump = WaitFor([](const SDump& d) {
-        const SShownWidget* status = d.FindName("statusMessage");
-        return status && status->text != "Running" && !ToolEnabled(d, "Break") && !ToolEnabled(d, "Run");
-    }, 10000, "the window out of the running state");
-    dump = WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 10000, "System Setup");
+    SDump dump = WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* status = d.FindName("statusMessage");
+            return status && status->text != "Running" && !ToolEnabled(d, "Break") && !ToolEnabled(d, "Run");
+        },
+        10000, "the window out of the running state");
+    dump = WaitFor([](const SDump& d) { return d.FindClass("CSystemSetupDlg") != nullptr; }, 10000,
+                   "System Setup");
 
     // The probe is back: System Setup's OK with the settings in use links the target again.
     std::string error;
     ASSERT_EQ(simulator->StartServer(port, &error), port) << error;
-    const SShownWidget* ok = dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
+    const SShownWidget* ok =
+        dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
     ASSERT_NE(ok, nullptr);
     desktop->Click(ok->CenterX(), ok->CenterY());
     ShowTab("Log");
-    WaitFor([](const SDump& d) {
-        const std::string log = LogText(d);
-        const size_t first = log.find("Target Link succeeded.");
-        return first != std::string::npos && log.find("Target Link succeeded.", first + 1) != std::string::npos;
-    }, 20000, "the link again");
+    WaitFor(
+        [](const SDump& d) {
+            const std::string log = LogText(d);
+            const size_t first = log.find("Target Link succeeded.");
+            return first != std::string::npos &&
+                log.find("Target Link succeeded.", first + 1) != std::string::npos;
+        },
+        20000, "the link again");
     Picture("j5-relinked.png");
 
     // Nothing lost: the program, its watch and its debug information; the same stop as gdb's
@@ -417,21 +492,26 @@ TEST_F(JourneyTest, LinkLostDuringARun)
     char entry[16];
     std::snprintf(entry, sizeof entry, "%08X", s_symbols.at("_start"));
     EditRow("Registers", "PC", entry);
-    dump = WaitFor([&](const SDump& d) { return Cell(d, "Registers", "PC") == entry; }, 5000, "PC at the entry");
+    dump =
+        WaitFor([&](const SDump& d) { return Cell(d, "Registers", "PC") == entry; }, 5000, "PC at the entry");
     const SShownWidget* functions = dump.FindClass("CFunctionTreeCtrl");
     ASSERT_TRUE(functions && functions->FindRow("main"));
     desktop->DoubleClick(functions->FindRow("main")->x, functions->FindRow("main")->y);
-    WaitFor([](const SDump& d) {
-        const SShownWidget* code = d.FindClass("CSourceView");
-        return code && std::any_of(code->lines.begin(), code->lines.end(),
-                                   [](const SShownWidget::SLine& l) { return Contains(l.text, "int main(void)"); });
-    }, 5000, "main in the code view");
+    WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* code = d.FindClass("CSourceView");
+            return code &&
+                std::any_of(code->lines.begin(), code->lines.end(),
+                            [](const SShownWidget::SLine& l) { return Contains(l.text, "int main(void)"); });
+        },
+        5000, "main in the code view");
     ClickSourceLine(kLinkChainLine - 1);
     KeyWhenEnabled("F5", "Run");
     WaitForStopAt(s_gdb.at("at").pc, "the breakpoint after the link came back");
     ShowTab("Watch");
     const std::vector<uint8_t> counter = SimBytes(s_symbols.at("global_counter"), 4);
-    const uint32_t value = static_cast<uint32_t>(counter[0]) << 24 | counter[1] << 16 | counter[2] << 8 | counter[3];
+    const uint32_t value =
+        static_cast<uint32_t>(counter[0]) << 24 | counter[1] << 16 | counter[2] << 8 | counter[3];
     WaitFor([&](const SDump& d) { return Cell(d, "Watch", "global_counter") == std::to_string(value); }, 5000,
             "global_counter's watch with the target's value");
 }
@@ -465,8 +545,10 @@ TEST_F(JourneyTest, CompanionPrograms)
     ASSERT_EQ(RunTool({"sh-elf-objcopy", "-O", "srec", s_program, reference}, log), 0) << ReadTextFile(log);
     // The same bytes at the same addresses, whatever the record layout.
     const std::string handedBinary = folder + "/handed.bin", referenceBinary = folder + "/reference.bin";
-    ASSERT_EQ(RunTool({"srec_cat", handOver + "MVtoCD.mot", "-o", handedBinary, "-binary"}, log), 0) << ReadTextFile(log);
-    ASSERT_EQ(RunTool({"srec_cat", reference, "-o", referenceBinary, "-binary"}, log), 0) << ReadTextFile(log);
+    ASSERT_EQ(RunTool({"srec_cat", handOver + "MVtoCD.mot", "-o", handedBinary, "-binary"}, log), 0)
+        << ReadTextFile(log);
+    ASSERT_EQ(RunTool({"srec_cat", reference, "-o", referenceBinary, "-binary"}, log), 0)
+        << ReadTextFile(log);
     EXPECT_EQ(ReadTextFile(handedBinary), ReadTextFile(referenceBinary));
     // Cardell's own window is up; the debugger got its "Start" and stays as it was: linked, stopped
     // at the breakpoint.
@@ -477,17 +559,20 @@ TEST_F(JourneyTest, CompanionPrograms)
     ASSERT_EQ(cardells.size(), 1u);
     const std::string cardellLine = ReadTextFile("/proc/" + std::to_string(cardells[0]) + "/cmdline");
     ShowTab("Log");
-    SDump dump = WaitFor([](const SDump& d) { return d.moduleMakerReports == 1 && d.moduleMakerStatus == "Start"; }, 10000,
-                         "Cardell's \"Start\" in the debugger");
+    SDump dump =
+        WaitFor([](const SDump& d) { return d.moduleMakerReports == 1 && d.moduleMakerStatus == "Start"; },
+                10000, "Cardell's \"Start\" in the debugger");
     const auto links = [](const SDump& d) {
         size_t count = 0;
         const std::string log = LogText(d);
-        for (size_t at = log.find("Target Link succeeded."); at != std::string::npos; at = log.find("Target Link succeeded.", at + 1))
+        for (size_t at = log.find("Target Link succeeded."); at != std::string::npos;
+             at = log.find("Target Link succeeded.", at + 1))
             ++count;
         return count;
     };
     const size_t linksBefore = links(dump);
-    const std::string statusBefore = dump.FindName("statusMessage") ? dump.FindName("statusMessage")->text : std::string();
+    const std::string statusBefore =
+        dump.FindName("statusMessage") ? dump.FindName("statusMessage")->text : std::string();
     Picture("j4-cardell.png");
 
     // The user names the module file in Cardell's path field (it has the focus when the window
@@ -506,11 +591,12 @@ TEST_F(JourneyTest, CompanionPrograms)
     for (int i = 0; i < 250 && !ProcessesOf(cardell).empty(); ++i)
         SleepMs(20);
     EXPECT_TRUE(ProcessesOf(cardell).empty()) << "Cardell did not end";
-    dump = WaitFor([](const SDump& d) { return d.moduleMakerReports == 2 && d.moduleMakerStatus == "End"; }, 10000,
-                   "Cardell's \"End\" in the debugger");
+    dump = WaitFor([](const SDump& d) { return d.moduleMakerReports == 2 && d.moduleMakerStatus == "End"; },
+                   10000, "Cardell's \"End\" in the debugger");
     // Nothing acted on: no new link, the same state, the core still stopped at the breakpoint.
     EXPECT_EQ(links(dump), linksBefore);
-    EXPECT_EQ(dump.FindName("statusMessage") ? dump.FindName("statusMessage")->text : std::string(), statusBefore);
+    EXPECT_EQ(dump.FindName("statusMessage") ? dump.FindName("statusMessage")->text : std::string(),
+              statusBefore);
     EXPECT_TRUE(ToolEnabled(dump, "Run") && ToolEnabled(dump, "Step Over"));
     EXPECT_FALSE(simulator->CoreRunning(0));
     EXPECT_EQ(SimPc(), s_gdb.at("at").pc);
@@ -553,17 +639,33 @@ TEST_F(JourneyTest, CompanionPrograms)
         }
     }
     const std::string cpuText = "SH4Big";
-    const std::vector<uint32_t> header = {definition["ASE_BOOT"][0], definition["CPU_ID"][0], definition["CPU_ID"][1],
-                                          definition["CPU_ID"][2], definition["ASE_BREAK"][0], 1, 0, systemClock, pllMultiplier,
-                                          keyCodeGiven, keyCodeHigh, keyCodeLow, 0, 0, 0, 0, static_cast<uint32_t>(cpuText.size())};
-    EXPECT_EQ(CheckModuleFile(moduleFile, header, cpuText, TEVRIN_BINARY_DIR "/bin/CPU/mon4Big_B.mon", reference), "");
+    const std::vector<uint32_t> header = {definition["ASE_BOOT"][0],
+                                          definition["CPU_ID"][0],
+                                          definition["CPU_ID"][1],
+                                          definition["CPU_ID"][2],
+                                          definition["ASE_BREAK"][0],
+                                          1,
+                                          0,
+                                          systemClock,
+                                          pllMultiplier,
+                                          keyCodeGiven,
+                                          keyCodeHigh,
+                                          keyCodeLow,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          static_cast<uint32_t>(cpuText.size())};
+    EXPECT_EQ(
+        CheckModuleFile(moduleFile, header, cpuText, TEVRIN_BINARY_DIR "/bin/CPU/mon4Big_B.mon", reference),
+        "");
 
     // File > FLASH WRITER...: no flash writer known yet, the file dialog asks for it.
     ChooseMenu({"File", "FLASH WRITER..."});
     AnswerFileDialog(TEVRIN_COMPANION_STANDIN);
     // "Start": the debugger lets go of the probe.
-    dump = WaitFor([](const SDump& d) { return !ToolEnabled(d, "Run") && !ToolEnabled(d, "Step Over"); }, 15000,
-                         "the target let go");
+    dump = WaitFor([](const SDump& d) { return !ToolEnabled(d, "Run") && !ToolEnabled(d, "Step Over"); },
+                   15000, "the target let go");
     for (int i = 0; i < 250 && ReadTextFile(record).find("sent Start") == std::string::npos; ++i)
         SleepMs(20);
     EXPECT_NE(ReadTextFile(record).find("sent Start"), std::string::npos) << ReadTextFile(record);
@@ -571,11 +673,14 @@ TEST_F(JourneyTest, CompanionPrograms)
     // "End": linked again.
     std::ofstream(record + ".go1") << "go";
     ShowTab("Log");
-    WaitFor([](const SDump& d) {
-        const std::string log = LogText(d);
-        const size_t first = log.find("Target Link succeeded.");
-        return first != std::string::npos && log.find("Target Link succeeded.", first + 1) != std::string::npos;
-    }, 20000, "the link again after the flash writer");
+    WaitFor(
+        [](const SDump& d) {
+            const std::string log = LogText(d);
+            const size_t first = log.find("Target Link succeeded.");
+            return first != std::string::npos &&
+                log.find("Target Link succeeded.", first + 1) != std::string::npos;
+        },
+        20000, "the link again after the flash writer");
     dump = WaitFor([](const SDump& d) { return ToolEnabled(d, "Run"); }, 10000, "Run enabled again");
     EXPECT_TRUE(Contains(dump.FindClass("CMainFrame")->text, s_program));
     for (const char* name : {"TMPDIR", "TEVRIN_STANDIN_RECORD", "TEVRIN_STANDIN_SCRIPT"})

@@ -5,7 +5,6 @@
 // program; the user interface is scripted. The static facts (line addresses, initial values of
 // globals) come from gdb-multiarch reading the same ELF file.
 
-
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "debuginfo/CodeMap.h"
@@ -67,7 +66,6 @@ std::vector<std::string> GdbMnemonics(uint32_t address, int count)
         mnemonics.push_back((*it)[1].str());
     return mnemonics;
 }
-
 
 // A variable's value in the selected frame, read as a view reads it: with the worker parked.
 std::optional<int64_t> VariableValue(const char* name)

@@ -16,12 +16,21 @@ constexpr uint32_t kAddress = 0xFF0C0000, kAsid = 0xFF0C0004, kMask = 0xFF0C0008
                    kCoreEnable = 0xFF0C0028;
 
 const std::map<uint32_t, std::string> kNames = {
-    {kAddress, "addr"},     {kAsid, "asid"},       {kMask, "mask"},
-    {kData, "data"},        {kDataMask, "dmask"},  {kCondition, "cond"},
-    {kEnable, "enable"},    {kControl, "control"}, {kControl2, "control2"},
-    {kStatus, "status"},    {kCoreEnable, "coreEnable"},
-    {kBreakSyncRegisterCpu0, "R0"}, {kBreakSyncRegisterCpu1, "R1"},
-    {kBreakStatusRegisterCpu0, "status0"}, {kBreakStatusRegisterCpu1, "status1"},
+    {kAddress, "addr"},
+    {kAsid, "asid"},
+    {kMask, "mask"},
+    {kData, "data"},
+    {kDataMask, "dmask"},
+    {kCondition, "cond"},
+    {kEnable, "enable"},
+    {kControl, "control"},
+    {kControl2, "control2"},
+    {kStatus, "status"},
+    {kCoreEnable, "coreEnable"},
+    {kBreakSyncRegisterCpu0, "R0"},
+    {kBreakSyncRegisterCpu1, "R1"},
+    {kBreakStatusRegisterCpu0, "status0"},
+    {kBreakStatusRegisterCpu1, "status1"},
 };
 
 // An operand-access write of a longword, with every field set.
@@ -303,7 +312,8 @@ TEST_F(BreakChannelTypesTest, EveryOperationWritesItsTypesRegisterProgram)
 TEST_F(BreakChannelTypesTest, AddressOnlyTypesRefuseOperandAccess)
 {
     for (uint32_t type = 0; type < kBreakChannelTypeCount; ++type) {
-        const bool addressOnly = type == 4 || type == 5 || type == 7 || type == 10 || type == 12 || type == 14;
+        const bool addressOnly =
+            type == 4 || type == 5 || type == 7 || type == 10 || type == 12 || type == 14;
         const _CUserBreak channel = Channel(type);
         for (uint32_t access = 0; access < 4; ++access) {
             SParam condition = TestCondition();
@@ -323,7 +333,9 @@ TEST_F(BreakChannelTypesTest, DefaultConditionOfTypeZeroWaitsForEnable)
     channel.ops.SetCondition(channel, condition);
     EXPECT_EQ(channel.conditionValue, 0x54);
     const Lines log = Log();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("cond") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("cond") != std::string::npos; }),
+              0);
 }
 
 TEST_F(BreakChannelTypesTest, TypeThreeFixesOptionOne)
@@ -363,7 +375,8 @@ TEST_F(BreakChannelTypesTest, BreakSyncFlagsRouteTheStepChannelsInterCoreRegiste
     ProgramBreakSync(1);  // CPU0 syncs with CPU1
     cpu0.ops.DisarmStep(cpu0);
     cpu1.ops.DisarmStep(cpu1);
-    EXPECT_EQ(Log(), (Lines{"W32 mask 0", "W32 control 2000", "W32 mask 0", "W32 control 2000", "W32 R1 30D3020"}));
+    EXPECT_EQ(Log(),
+              (Lines{"W32 mask 0", "W32 control 2000", "W32 mask 0", "W32 control 2000", "W32 R1 30D3020"}));
 
     SParam read;
     cpu0.ops.ReadCondition(cpu0, read);
@@ -381,9 +394,20 @@ TEST_F(BreakChannelTypesTest, ConditionsReadBackAsWritten)
         uint32_t type;
         uint32_t maskSelector, operandSize;
     } cases[] = {
-        {0, 0, 3}, {1, 0, 1}, {8, 0, 2}, {3, 0, 3}, {9, 0, 3}, {6, 0, 4}, {11, 0, 4},
+        {0, 0, 3},
+        {1, 0, 1},
+        {8, 0, 2},
+        {3, 0, 3},
+        {9, 0, 3},
+        {6, 0, 4},
+        {11, 0, 4},
         // type 2: every mask width, quadword included
-        {2, 0, 4}, {2, 1, 0}, {2, 2, 1}, {2, 3, 2}, {2, 4, 3}, {2, 5, 4},
+        {2, 0, 4},
+        {2, 1, 0},
+        {2, 2, 1},
+        {2, 3, 2},
+        {2, 4, 3},
+        {2, 5, 4},
     };
     for (const SCase& test : cases) {
         SCOPED_TRACE("type " + std::to_string(test.type) + " selector " + std::to_string(test.maskSelector));

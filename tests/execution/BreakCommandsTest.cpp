@@ -3,12 +3,12 @@
 
 #include "BreakTestSupport.h"
 
-#include "foundation/AppMessages.h"
-#include "shell/core/ProfileStore.h"
-#include "shell/core/ShellTestDoubles.h"
 #include "execution/BreakCommands.h"
 #include "execution/Neighbours.h"
 #include "execution/Worker.h"
+#include "foundation/AppMessages.h"
+#include "shell/core/ProfileStore.h"
+#include "shell/core/ShellTestDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -52,11 +52,11 @@ protected:
             char line[160];
             const uint32_t base = 0xFF0C0000 + uint32_t(i) * 0x40;
             if (kinds[i] == 'a')
-                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4, base + 8,
-                              base + 12, base + 16, base + 20, base + 24, base + 28);
+                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4,
+                              base + 8, base + 12, base + 16, base + 20, base + 24, base + 28);
             else
-                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8, base + 12,
-                              base + 16, base + 20, base + 24, base + 28, base + 32);
+                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8,
+                              base + 12, base + 16, base + 20, base + 24, base + 28, base + 32);
             ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
         }
     }
@@ -89,7 +89,8 @@ protected:
         std::vector<std::string> notices;
         for (const std::string& entry : journal)
             if (entry.find(": break ") != std::string::npos)
-                notices.push_back(entry.substr(entry.find("break ") + 6, entry.find(" cur") - entry.find("break ") - 6));
+                notices.push_back(
+                    entry.substr(entry.find("break ") + 6, entry.find(" cur") - entry.find("break ") - 6));
         journal.clear();
         return notices;
     }
@@ -101,8 +102,8 @@ protected:
         if (const SProfileKey* key = root.FindSubKey(kBreakInfoSection))
             for (const SProfileValue& value : key->values)
                 values[value.name] = value.type == PROFILE_TYPE_STRING
-                                         ? GetProfile().GetString(kBreakInfoSection, value.name)
-                                         : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
+                    ? GetProfile().GetString(kBreakInfoSection, value.name)
+                    : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
         return values;
     }
 
@@ -141,7 +142,8 @@ TEST_F(BreakCommandsTest, AddAtAddressTakesAHardBreakFirstThenASoftOne)
     EXPECT_TRUE(IsHardBreakArmed(hard));
     EXPECT_FALSE(IsHardBreakEntry(soft));
     EXPECT_TRUE(IsSoftBreakEnabled(soft));
-    EXPECT_EQ(TakeNotices(), (std::vector<std::string>{std::to_string(hard) + ",0", std::to_string(soft) + ",0"}));
+    EXPECT_EQ(TakeNotices(),
+              (std::vector<std::string>{std::to_string(hard) + ",0", std::to_string(soft) + ",0"}));
 
     EXPECT_FALSE(CheckNewBreakAddress(kRam));
     EXPECT_TRUE(CheckChangedBreakAddress(kRam, hard));
@@ -236,12 +238,12 @@ TEST_F(BreakCommandsTest, LoadingStopsAtTheFirstBadString)
         const char* text;
         int loaded;  // breakpoints in the table after the load
     } cases[] = {
-        {"1,1,4096,0,0,0,0,0,4294967295,1,1,1,0", 3},      // 13 fields: both core bytes 0
-        {"1,1,4096,0,0,0,0,0,4294967295,1,1,1", 1},        // 12 fields is too few ...
-        {"1,1,4096,0,0,6,0,0,4294967295,1,1,1,0,1,1", 1},  // mask selector past the widths
-        {"1,1,4096,0,0,0,0,0,4294967295,4,1,1,0,1,1", 1},  // option 1 past its table
-        {"1,1,4096,0,0,0,0,0,4294967295,1,1,1,5,1,1", 1},  // operand size past its table
-        {"1,1,4096,0,0,0,0,0,4294967295,1,1,1,0,9,1", 1},  // no such core
+        {"1,1,4096,0,0,0,0,0,4294967295,1,1,1,0", 3},       // 13 fields: both core bytes 0
+        {"1,1,4096,0,0,0,0,0,4294967295,1,1,1", 1},         // 12 fields is too few ...
+        {"1,1,4096,0,0,6,0,0,4294967295,1,1,1,0,1,1", 1},   // mask selector past the widths
+        {"1,1,4096,0,0,0,0,0,4294967295,4,1,1,0,1,1", 1},   // option 1 past its table
+        {"1,1,4096,0,0,0,0,0,4294967295,1,1,1,5,1,1", 1},   // operand size past its table
+        {"1,1,4096,0,0,0,0,0,4294967295,1,1,1,0,9,1", 1},   // no such core
         {"1,1,4096,0,0,0,0,0,99999999999,1,1,1,0,1,1", 1},  // not 32 bits
         {"0,1", 1},
         {",0,1,4096", 1},
@@ -286,7 +288,10 @@ TEST_F(BreakCommandsTest, LinuxApplicationModeRefusesAddressesOutsideTheApplicat
     static bool inProcess = false;
     struct CApplication : ILinuxAwareness {
         bool IsLinuxApplicationActive() override { return true; }
-        bool IsApplicationAddress(uint32_t address) override { return address >= kRam && address < kRam + 0x100; }
+        bool IsApplicationAddress(uint32_t address) override
+        {
+            return address >= kRam && address < kRam + 0x100;
+        }
         bool IsInApplicationProcess() override { return inProcess; }
     };
     static CApplication application;

@@ -67,11 +67,11 @@ TEST_F(BreakKeywordTest, ChannelLinesNeedEveryFieldOfTheirType)
     } cases[] = {
         {"0 1 2 3 4 5 6 7 8 9 10 11", true},
         {"0 1 2 3 4 5 6 7 8 9 10", false},
-        {"1 1 2 3 4 5 6 7 8 9 10 11 12", true},    // type 2: a second control register
+        {"1 1 2 3 4 5 6 7 8 9 10 11 12", true},  // type 2: a second control register
         {"1 1 2 3 4 5 6 7 8 9 10 11", false},
         {"2 1 2 3 4 5 6 7 8 9 10 11 12 13", true},  // type 9: enable register, core-enable, mask
         {"2 1 2 3 4 5 6 7 8 9 10 11 12", false},
-        {"3 1 2 3 4 5 6 7 8 9 10 11", false},       // no such support type
+        {"3 1 2 3 4 5 6 7 8 9 10 11", false},  // no such support type
     };
     for (const auto& test : cases)
         EXPECT_EQ(ParseLine(ParseBreakUserKeyword, test.line), test.good) << test.line;
@@ -148,11 +148,11 @@ protected:
             char line[160];
             const uint32_t base = 0xFF0C0000 + uint32_t(i) * 0x40;
             if (kinds[i] == 'a')
-                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4, base + 8,
-                              base + 12, base + 16, base + 20, base + 24, base + 28);
+                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4,
+                              base + 8, base + 12, base + 16, base + 20, base + 24, base + 28);
             else
-                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8, base + 12,
-                              base + 16, base + 20, base + 24, base + 28, base + 32);
+                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8,
+                              base + 12, base + 16, base + 20, base + 24, base + 28, base + 32);
             ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
         }
     }
@@ -226,12 +226,13 @@ TEST_F(BreakTableTest, BreakSyncWritesTheInterCoreRegistersOnDualCoreTargets)
     EXPECT_EQ(GetBreakSyncBits(), 0u);
     ProgramBreakSync(3);  // neither step channel is armed: both sync
     EXPECT_EQ(GetBreakSyncBits(), 3u);
-    EXPECT_EQ(link->TakeLog(), (std::vector<std::string>{"R32 FF0C0118", "W32 FC100884 30E3020", "R32 FF0C0218",
-                                                         "W32 FC100880 30D3020"}));
+    EXPECT_EQ(link->TakeLog(),
+              (std::vector<std::string>{"R32 FF0C0118", "W32 FC100884 30E3020", "R32 FF0C0218",
+                                        "W32 FC100880 30D3020"}));
     link->Write(0xFF0C0118, 4, 0x2001);  // CPU0 is stepping: its register stays plain
     ProgramBreakSync(2);
-    EXPECT_EQ(link->TakeLog(), (std::vector<std::string>{"R32 FF0C0118", "W32 FC100884 30F3020",
-                                                         "W32 FC100880 30F3020"}));
+    EXPECT_EQ(link->TakeLog(),
+              (std::vector<std::string>{"R32 FF0C0118", "W32 FC100884 30F3020", "W32 FC100880 30F3020"}));
     DualCoreMode = 0;
     ProgramBreakSync(1);
     EXPECT_TRUE(link->TakeLog().empty());  // a single-core target has no such registers
@@ -278,7 +279,8 @@ TEST_F(BreakTableTest, AnEntryMovesForACandidateOnlyOneChannelHolds)
     EXPECT_EQ(GetBreakChannelOrSlot(fetch), 1);
     const std::vector<std::string> log = link->TakeLog();
     EXPECT_EQ(log.front(), "W32 FF0C0000 2000");  // channel 0 re-programmed for the candidate ...
-    EXPECT_NE(std::find(log.begin(), log.end(), "W32 FF0C0040 1000"), log.end());  // ... and 1 for the moved one
+    EXPECT_NE(std::find(log.begin(), log.end(), "W32 FF0C0040 1000"),
+              log.end());  // ... and 1 for the moved one
 }
 
 TEST_F(BreakTableTest, LookUpsAndIterationInCreationOrder)
@@ -296,7 +298,7 @@ TEST_F(BreakTableTest, LookUpsAndIterationInCreationOrder)
     for (int index = FirstBreakIndex(); index >= 0; index = NextBreakIndex()) {
         seen.push_back(index);
         if (index == older)
-            RemoveBreakEntry(index);  // the next entry still comes
+            RemoveBreakEntry(index);     // the next entry still comes
         FindBreakByAddress(0x0C001000);  // and the table's own walks leave the iteration alone
     }
     EXPECT_EQ(seen, (std::vector<int>{older, hard, newer}));

@@ -2,18 +2,18 @@
 // Helpers shared by the breakpoint tests: the probe link over the simulated probe's byte pipe, the
 // requests it logged in a short readable form, and a reset of every breakpoint module.
 
-#include "foundation/LineScanner.h"
+#include "execution/BreakTable.h"
+#include "execution/HardBreak.h"
+#include "execution/SoftBreak.h"
 #include "foundation/Error.h"
-#include "probe/ProbeCommandBuffer.h"
+#include "foundation/LineScanner.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
 #include "support/SimPipeTransport.h"
-#include "execution/BreakTable.h"
-#include "execution/HardBreak.h"
-#include "execution/SoftBreak.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,10 +23,7 @@
 #include <string>
 #include <vector>
 
-inline void InstallPipeTransport(CProbeSimulator& target)
-{
-    InstallSimulatorPipeTransport(target);
-}
+inline void InstallPipeTransport(CProbeSimulator& target) { InstallSimulatorPipeTransport(target); }
 
 // A simulated board with the link open over the pipe; closed again on destruction.
 class CSimLink {
@@ -76,9 +73,9 @@ public:
     static std::string Describe(const SSimRequest& request, const std::map<uint32_t, std::string>& names)
     {
         static const std::map<uint8_t, std::string> kinds = {
-            {0x62, "W32"}, {0x63, "W16"}, {0x64, "W8"},   {0x65, "R32"},     {0x66, "R16"},
-            {0x67, "R8"},  {0x70, "OR32"}, {0x71, "OR16"}, {0x73, "AND32"}, {0x74, "AND16"},
-            {0x7C, "ANDOR32"}, {0x79, "SWAP32"}, {0x7A, "SWAP16"}, {0x50, "CPU0"}, {0x51, "CPU1"},
+            {0x62, "W32"},     {0x63, "W16"},    {0x64, "W8"},     {0x65, "R32"},   {0x66, "R16"},
+            {0x67, "R8"},      {0x70, "OR32"},   {0x71, "OR16"},   {0x73, "AND32"}, {0x74, "AND16"},
+            {0x7C, "ANDOR32"}, {0x79, "SWAP32"}, {0x7A, "SWAP16"}, {0x50, "CPU0"},  {0x51, "CPU1"},
         };
         const auto kind = kinds.find(request.opcode);
         std::string text = kind != kinds.end() ? kind->second : request.name;

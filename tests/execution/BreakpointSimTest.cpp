@@ -10,19 +10,19 @@
 #include "BreakTestSupport.h"
 
 #include "disasm/Disassembler.h"
-#include "foundation/AppMessages.h"
-#include "foundation/MemoryChunk.h"
-#include "foundation/Thread.h"
-#include "probe/MemoryPages.h"
-#include "probe/TargetRegister.h"
-#include "sim/SimElf.h"
-#include "shell/core/ShellTestDoubles.h"
 #include "execution/BreakCommands.h"
 #include "execution/DualCoreControl.h"
 #include "execution/NextPc.h"
 #include "execution/RunBreakModules.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
+#include "foundation/AppMessages.h"
+#include "foundation/MemoryChunk.h"
+#include "foundation/Thread.h"
+#include "probe/MemoryPages.h"
+#include "probe/TargetRegister.h"
+#include "shell/core/ShellTestDoubles.h"
+#include "sim/SimElf.h"
 
 #include "RunNoticeFakes.h"
 
@@ -82,7 +82,8 @@ BreakEditRecord HardRecord(uint32_t address, uint32_t access, uint32_t cycle, ui
 }
 
 // The lines the code views would show for [address, address + length) of the image.
-std::vector<std::string> Disassemble(CMemoryChunk& image, const SDisasmCpu& cpu, uint32_t address, uint32_t length)
+std::vector<std::string> Disassemble(CMemoryChunk& image, const SDisasmCpu& cpu, uint32_t address,
+                                     uint32_t length)
 {
     DisasmState state;
     state.SetDisasmCpu(cpu);
@@ -128,7 +129,8 @@ protected:
         std::string error;
         ASSERT_TRUE(ReadSimElf(std::string(TEVRIN_FIXTURES "/sh/") + fixture, program, error)) << error;
         bool loaded = false;
-        link->simulator->WithTarget([&](CSimTarget& target) { loaded = LoadSimElf(program, target.Memory()); });
+        link->simulator->WithTarget(
+            [&](CSimTarget& target) { loaded = LoadSimElf(program, target.Memory()); });
         ASSERT_TRUE(loaded);
         SetSoftBreakPlanting(true);
         SetSoftBreakMemoryReady(true);
@@ -424,7 +426,8 @@ protected:
     {
         const size_t before = Stops().size();
         PostRunCommand(MakeRunCommandCode(operation, CORE_SET_CPU0));
-        EXPECT_TRUE(WaitFor([&] { return Stops().size() > before || LoopError != 0; })) << "operation " << operation;
+        EXPECT_TRUE(WaitFor([&] { return Stops().size() > before || LoopError != 0; }))
+            << "operation " << operation;
         EXPECT_EQ(LoopError.load(), 0);
         const std::vector<SStopNotice> stops = Stops();
         return stops.size() > before ? stops.back() : SStopNotice{-1, STOP_NONE, 0};

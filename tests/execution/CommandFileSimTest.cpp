@@ -6,9 +6,9 @@
 
 #include "foundation/Error.h"
 #include "foundation/Progress.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
@@ -53,11 +53,7 @@ void InstallPipeTransport(CProbeSimulator& target)
     ProbeTransport.kind = ETransportKind::Ether;
 }
 
-std::string Fixture(const char* name)
-{
-    return std::string(TEVRIN_FIXTURES "/commandfiles/") + name;
-}
-
+std::string Fixture(const char* name) { return std::string(TEVRIN_FIXTURES "/commandfiles/") + name; }
 
 // One expected request: its name in the simulator's log and the fields that matter.
 struct SExpected {
@@ -125,7 +121,7 @@ protected:
     std::string WriteFile(const std::string& contents)
     {
         const std::string path = std::string(TEVRIN_BINARY_DIR "/tests/commandfile-sim-") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tvc";
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tvc";
         std::ofstream(path, std::ios::binary) << contents;
         return path;
     }
@@ -205,7 +201,7 @@ TEST_F(CommandFileSimTest, VariablesHoldWhatTheTargetAnswered)
     EXPECT_TRUE(setup.GetVariable("count", value));
     EXPECT_EQ(value, 0u);
     EXPECT_TRUE(setup.GetVariable("pair", value));
-    EXPECT_EQ(value, 0x1122334455667788u);  // a 64-bit register keeps all four words
+    EXPECT_EQ(value, 0x1122334455667788u);                       // a 64-bit register keeps all four words
     EXPECT_EQ(target->RequestLog().front().name, "write long");  // no cache flush outside RunCommandFile
 }
 
@@ -243,12 +239,12 @@ TEST_F(CommandFileSimTest, MalformedFilesSendNothing)
 
 class CCancelAfter : public IProgressMonitor {
 public:
-    explicit CCancelAfter(int words) : words(words) {}
-    void Begin(uint32_t) override {}
-    void SetPosition(uint32_t) override {}
-    void SetStep(uint32_t) override {}
-    void SetOffsetPosition(uint32_t) override {}
-    void Step() override {}
+    explicit CCancelAfter(int words) : words(words) { }
+    void Begin(uint32_t) override { }
+    void SetPosition(uint32_t) override { }
+    void SetStep(uint32_t) override { }
+    void SetOffsetPosition(uint32_t) override { }
+    void Step() override { }
     bool IsCancelled() override { return ++asked >= words; }
     int words;
     int asked = 0;

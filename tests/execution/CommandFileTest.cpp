@@ -6,9 +6,9 @@
 
 #include "foundation/Error.h"
 #include "foundation/Progress.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 
@@ -25,10 +25,7 @@ namespace {
 
 using Words = std::vector<uint16_t>;
 
-std::string Fixture(const char* name)
-{
-    return std::string(TEVRIN_FIXTURES "/commandfiles/") + name;
-}
+std::string Fixture(const char* name) { return std::string(TEVRIN_FIXTURES "/commandfiles/") + name; }
 
 // The register model of the sample big-endian SH-4: 32-bit registers and the 64-bit DR/XD pairs.
 class CommandFileTest : public ::testing::Test {
@@ -47,7 +44,10 @@ protected:
         SetCommandFileWaitFunction(nullptr);
     }
 
-    static uint16_t Register(const char* name) { return static_cast<uint16_t>(FindRegister(name, StringLength(name))); }
+    static uint16_t Register(const char* name)
+    {
+        return static_cast<uint16_t>(FindRegister(name, StringLength(name)));
+    }
     static uint16_t Register64(const char* name)
     {
         return static_cast<uint16_t>(FindRegister64(name, StringLength(name)));
@@ -73,7 +73,7 @@ protected:
     static std::string WriteTemporaryFile(const std::string& contents, const char* extension = ".tvc")
     {
         const std::string path = std::string(TEVRIN_BINARY_DIR "/tests/commandfile-") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + extension;
+            ::testing::UnitTest::GetInstance()->current_test_info()->name() + extension;
         std::ofstream(path, std::ios::binary) << contents;
         return path;
     }
@@ -196,7 +196,8 @@ TEST_F(CommandFileTest, LinkingPutsLabelPositionsAndVariableStorageBehindTheCode
 {
     _CSetupFileReader reader;
     // JA before its JD, a label defined twice (the last definition counts), one at the very end.
-    ASSERT_EQ(Compile(reader, {"JA L1", "JD L2", "VS %a 1", "JD L1", "JC L2", "JD L2", "JA end", "VS %b", "JD end"}),
+    ASSERT_EQ(Compile(reader,
+                      {"JA L1", "JD L2", "VS %a 1", "JD L1", "JC L2", "JD L2", "JA end", "VS %b", "JD end"}),
               0u);
     reader.Link();
     const Words expected = {0xD00, 6, 0x502, 4, 1, 0, 0xC00, 8, 0xD00, 14, 0x502, 6, 0, 0};
@@ -230,8 +231,12 @@ TEST_F(CommandFileTest, FileErrorsCarryTheirCodeAndLine)
     EXPECT_EQ(CodeOf([&] { _CSetupFileReader().Run(nullptr, Fixture("no-such-file.tvc").c_str()); }),
               ERR_COMMAND_FILE_READ);
     // The line count includes blank and comment lines and a line without its line end.
-    EXPECT_EQ(CodeOf([&] { _CSetupFileReader().Run(nullptr, WriteTemporaryFile("\n// x\n\nVS %a\nVS %b %c").c_str()); },
-                     &detail),
+    EXPECT_EQ(CodeOf(
+                  [&] {
+                      _CSetupFileReader().Run(nullptr,
+                                              WriteTemporaryFile("\n// x\n\nVS %a\nVS %b %c").c_str());
+                  },
+                  &detail),
               ERR_COMMAND_FILE_LINE);
     EXPECT_EQ(detail, 5u);
     // The unset context has no file (no cache flush configured, no link needed).
@@ -285,7 +290,7 @@ TEST_F(CommandFileTest, VariableLinesComputeAndBranch)
         {{"CN 5 5"}, nullptr, 0, false},
         {{"CN 5 6"}, nullptr, 0, true},
         {{"VS %a FFFFFFFF", "AA 2 %a"}, "a", 1, false},  // wraps at 32 bits
-        {{"AS 1 %b"}, "b", 0xFFFFFFFF, false},  // variables start at 0
+        {{"AS 1 %b"}, "b", 0xFFFFFFFF, false},           // variables start at 0
         {{"VS %m F0F0", "BA FF %m"}, "m", 0xF0, false},
         {{"VS %m F0F0", "BO F %m"}, "m", 0xF0FF, false},
         {{"VS %m F0F0", "BX FFFF %m"}, "m", 0x0F0F, false},
@@ -323,9 +328,10 @@ TEST_F(CommandFileTest, WaitsAreCappedAndTakeTheLow16BitsOfAVariable)
     SetCommandFileWaitFunction([](uint32_t ms) { Waits.push_back(ms); });
     Waits.clear();
     _CSetupFileReader reader;
-    ASSERT_EQ(Compile(reader, {"WT 2000", "VS %t 00010064", "WT %t", "WT 0", "WT 1388", "WT 1389", "VS %u FFFF",
-                               "WT %u"}),
-              0u);
+    ASSERT_EQ(
+        Compile(reader,
+                {"WT 2000", "VS %t 00010064", "WT %t", "WT 0", "WT 1388", "WT 1389", "VS %u FFFF", "WT %u"}),
+        0u);
     reader.Link();
     reader.Execute(nullptr);
     EXPECT_EQ(Waits, (std::vector<uint32_t>{5000, 100, 0, 5000, 5000, 5000}));
@@ -334,12 +340,12 @@ TEST_F(CommandFileTest, WaitsAreCappedAndTakeTheLow16BitsOfAVariable)
 // Cancels when asked for the nth time; records the positions.
 class CCancellingMonitor : public IProgressMonitor {
 public:
-    explicit CCancellingMonitor(int cancelAt) : cancelAt(cancelAt) {}
+    explicit CCancellingMonitor(int cancelAt) : cancelAt(cancelAt) { }
     void Begin(uint32_t value) override { totals.push_back(value); }
     void SetPosition(uint32_t value) override { positions.push_back(value); }
-    void SetStep(uint32_t) override {}
-    void SetOffsetPosition(uint32_t) override {}
-    void Step() override {}
+    void SetStep(uint32_t) override { }
+    void SetOffsetPosition(uint32_t) override { }
+    void Step() override { }
     bool IsCancelled() override { return ++asked >= cancelAt; }
 
     int cancelAt;
@@ -382,7 +388,8 @@ TEST_F(CommandFileTest, FilesPastTheSixteenBitLimitsAreRefused)
     {
         _CSetupFileReader reader;
         uint32_t created = 0;
-        while (reader.CompileLine(("CE %v" + std::to_string(created) + " %v" + std::to_string(created + 1)).c_str()))
+        while (reader.CompileLine(
+            ("CE %v" + std::to_string(created) + " %v" + std::to_string(created + 1)).c_str()))
             created += 2;
         EXPECT_EQ(created, kCommandFileVariableLimit);
         reader.Link();
@@ -401,7 +408,9 @@ void InstallSilentProbe()
     ProbeTransport.IsOpen = [] { return true; };
     ProbeTransport.Write = [](const uint8_t*, uint32_t count) { return count; };
     ProbeTransport.ReadAvailable = [](uint8_t*, uint32_t) -> uint32_t { return 0; };
-    ProbeTransport.ReadExact = [](uint8_t* buffer, uint32_t count, uint32_t) { std::fill(buffer, buffer + count, 0); };
+    ProbeTransport.ReadExact = [](uint8_t* buffer, uint32_t count, uint32_t) {
+        std::fill(buffer, buffer + count, 0);
+    };
     ProbeTransport.ReadPending = ProbeTransport.ReadExact;
     ProbeTransport.Purge = [] {};
     ProbeTransport.kind = ETransportKind::Ether;
@@ -409,11 +418,11 @@ void InstallSilentProbe()
 
 class CStepLimit : public IProgressMonitor {
 public:
-    void Begin(uint32_t) override {}
-    void SetPosition(uint32_t) override {}
-    void SetStep(uint32_t) override {}
-    void SetOffsetPosition(uint32_t) override {}
-    void Step() override {}
+    void Begin(uint32_t) override { }
+    void SetPosition(uint32_t) override { }
+    void SetStep(uint32_t) override { }
+    void SetOffsetPosition(uint32_t) override { }
+    void Step() override { }
     bool IsCancelled() override { return ++steps > 300; }
     int steps = 0;
 };
@@ -421,10 +430,25 @@ public:
 TEST_F(CommandFileTest, GeneratedFilesNeverBreakTheCompilerOrTheRun)
 {
     static const char* const words[] = {
-        "WB", "WW", "WL", "WR", "VS", "RB", "RW", "RL", "RR", "AA", "AS", "BA", "BO", "BX", "CE", "CN",
-        "CH", "CS", "JC", "JA", "JD", "WT", "wl", "jd", "%a", "%b", "%A", "%", "%%", "%a%b", "L1", "L2",
-        "0", "1", "3", "FFFFFFFF", "0C000000", "0x0C000001", "123456789ABCDEF01", "pc", "PC", "sr", "DR0",
-        "dr2", "XD14", "FR3", "R0_BANK", "//", "/", ",", "\t", "zz", "-", "10000", "FFFF", "1388",
+        "WB",       "WW",         "WL",
+        "WR",       "VS",         "RB",
+        "RW",       "RL",         "RR",
+        "AA",       "AS",         "BA",
+        "BO",       "BX",         "CE",
+        "CN",       "CH",         "CS",
+        "JC",       "JA",         "JD",
+        "WT",       "wl",         "jd",
+        "%a",       "%b",         "%A",
+        "%",        "%%",         "%a%b",
+        "L1",       "L2",         "0",
+        "1",        "3",          "FFFFFFFF",
+        "0C000000", "0x0C000001", "123456789ABCDEF01",
+        "pc",       "PC",         "sr",
+        "DR0",      "dr2",        "XD14",
+        "FR3",      "R0_BANK",    "//",
+        "/",        ",",          "\t",
+        "zz",       "-",          "10000",
+        "FFFF",     "1388",
     };
     SetCommandFileWaitFunction([](uint32_t) {});
     InstallSilentProbe();

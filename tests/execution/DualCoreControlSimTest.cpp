@@ -9,20 +9,20 @@
 // address); the breakpoints are stood in for by small recording versions, so that these tests
 // check the engine alone.
 
-#include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
-#include "probe/CpuDefinition.h"
-#include "probe/Link.h"
-#include "probe/TargetMemory.h"
-#include "probe/Transport.h"
-#include "sim/ProbeSimulator.h"
-#include "sim/SimElf.h"
+#include "RunNoticeFakes.h"
 #include "execution/DualCoreControl.h"
 #include "execution/NextPc.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
+#include "foundation/Thread.h"
+#include "probe/CpuDefinition.h"
+#include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
+#include "probe/TargetMemory.h"
+#include "probe/Transport.h"
+#include "sim/ProbeSimulator.h"
+#include "sim/SimElf.h"
 #include "support/SimPipeTransport.h"
-#include "RunNoticeFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +91,10 @@ public:
         WriteMemoryLong(kStepBase[core] + kStepMaskOffset, 0);
         WriteMemoryLong(kStepBase[core] + kStepControlOffset, 0x2000);
     }
-    void DisableStepChannel(int core) override { WriteMemoryLong(kStepBase[core] + kStepControlOffset, 0x2000); }
+    void DisableStepChannel(int core) override
+    {
+        WriteMemoryLong(kStepBase[core] + kStepControlOffset, 0x2000);
+    }
     bool IsSoftBreakInstruction(uint16_t word) override { return word == kBreakInstruction; }
     // Soft breaks: the one's complement of the table index identifies a break.
     uint32_t LookUpSoftBreakAtPc(uint32_t address) override
@@ -123,7 +126,10 @@ public:
 
 class CRecordingNotices : public CFailOnEngineError {
 public:
-    bool IsStepEnd(int core, uint32_t address) override { return Fakes->stepEnd ? Fakes->stepEnd(core, address) : true; }
+    bool IsStepEnd(int core, uint32_t address) override
+    {
+        return Fakes->stepEnd ? Fakes->stepEnd(core, address) : true;
+    }
     bool SendRunning(CoreSet cores) override
     {
         std::lock_guard<std::mutex> lock(Fakes->mutex);
@@ -227,7 +233,8 @@ protected:
     uint16_t MemoryWord(uint32_t address)
     {
         uint16_t value = 0;
-        simulator->WithTarget([&](CSimTarget& target) { value = uint16_t(target.Memory().ReadValue(address, 2)); });
+        simulator->WithTarget(
+            [&](CSimTarget& target) { value = uint16_t(target.Memory().ReadValue(address, 2)); });
         return value;
     }
 
@@ -307,7 +314,10 @@ protected:
     std::unique_ptr<SFakes> fakes;
 };
 
-constexpr RunCommandCode Code(ERunOperation operation, CoreSet cores) { return MakeRunCommandCode(operation, cores); }
+constexpr RunCommandCode Code(ERunOperation operation, CoreSet cores)
+{
+    return MakeRunCommandCode(operation, cores);
+}
 
 TEST_F(DualCoreSim, CoresRunAndStopIndependently)
 {
@@ -449,7 +459,8 @@ TEST_F(DualCoreSim, BreakBetweenTwoLineSteps)
 TEST_F(DualCoreSim, SynchronisedBreakStopsBothCores)
 {
     PlantSoftBreak(Symbol("sum_list"));
-    simulator->WithTarget([](CSimTarget& target) { target.Memory().WriteValue(kSoftBreakTrigger, 4, 1u << 13); });
+    simulator->WithTarget(
+        [](CSimTarget& target) { target.Memory().WriteValue(kSoftBreakTrigger, 4, 1u << 13); });
     StartLoop();
     simulator->ClearRequestLog();
     Post(Code(RUN_OP_RUN, CORE_SET_BOTH));

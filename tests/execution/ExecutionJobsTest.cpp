@@ -5,10 +5,10 @@
 
 #include "ExecutionTestSupport.h"
 
+#include "execution/BreakCommands.h"
 #include "foundation/PlainFile.h"
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
-#include "execution/BreakCommands.h"
 
 #include <cstdlib>
 #include <new>
@@ -18,7 +18,6 @@ using namespace execution_test;
 
 namespace {
 
-
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -27,8 +26,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
 
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // srec_cat's byte swap of a binary file (the oracle for the Swap setting).
@@ -37,13 +36,16 @@ std::vector<uint8_t> ByteSwapped(const std::string& in, int width)
     if (width == 1)
         return ReadBytes(in);
     const std::string out = in + ".swapped";
-    const std::string command = "srec_cat '" + in + "' -binary -byte-swap " + std::to_string(width) + " -o '" + out +
-                                "' -binary";
+    const std::string command =
+        "srec_cat '" + in + "' -binary -byte-swap " + std::to_string(width) + " -o '" + out + "' -binary";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return ReadBytes(out);
 }
 
-std::string TempPath(const std::string& name) { return std::string(TEVRIN_BINARY_DIR) + "/execution-" + name; }
+std::string TempPath(const std::string& name)
+{
+    return std::string(TEVRIN_BINARY_DIR) + "/execution-" + name;
+}
 
 struct SBoardCase {
     const char* board;
@@ -74,7 +76,8 @@ protected:
         std::vector<uint8_t> bytes(count);
         simulator->WithTarget([&](CSimTarget& target) {
             for (size_t i = 0; i < count; ++i)
-                bytes[i] = static_cast<uint8_t>(target.Memory().ReadValue(address + static_cast<uint32_t>(i), 1));
+                bytes[i] =
+                    static_cast<uint8_t>(target.Memory().ReadValue(address + static_cast<uint32_t>(i), 1));
         });
         return bytes;
     }
@@ -177,14 +180,17 @@ TEST_P(MemoryJobs, FillByChunksAndCancel)
     dialogs.cancelAtPosition = 0;
     EXPECT_EQ(GetLastMemoryJobResult().end, kBase + 0xFFFF);
     EXPECT_EQ(frame->paneMessages.back().wParam, 0x10000u);
-    EXPECT_EQ(TargetBytes(kBase + 0xFFFF, 2), (std::vector<uint8_t>{0x11, TargetBytes(kBase + 0x10000, 1)[0]}));
+    EXPECT_EQ(TargetBytes(kBase + 0xFFFF, 2),
+              (std::vector<uint8_t>{0x11, TargetBytes(kBase + 0x10000, 1)[0]}));
     EXPECT_NE(TargetBytes(kBase + 0x10000, 1)[0], 0x11);
 }
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, MemoryJobs,
                          ::testing::Values(SBoardCase{"sh4-big", "4Big", true, 0x0C200000},
                                            SBoardCase{"sh4a-little", "4ALittle", false, 0x08200000}),
-                         [](const auto& info) { return std::string(info.param.bigEndian ? "Big" : "Little"); });
+                         [](const auto& info) {
+                             return std::string(info.param.bigEndian ? "Big" : "Little");
+                         });
 
 // --- Notices and trace ----------------------------------------------------------------------------------
 
@@ -346,7 +352,7 @@ namespace {
 // A progress job that fails with something other than CError: the failure is posted as the error
 // it stands for, the half-read program is dropped, the dialog closes and the worker takes the next
 // job.
-class ProgressJobFailure : public CExecutionTest {};
+class ProgressJobFailure : public CExecutionTest { };
 
 TEST_F(ProgressJobFailure, AnExhaustedHeapInAProgramReadIsReportedNotDropped)
 {

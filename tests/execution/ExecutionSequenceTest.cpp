@@ -4,9 +4,9 @@
 
 #include "ExecutionTestSupport.h"
 
-#include "probe/TargetRegister.h"
 #include "execution/BreakCommands.h"
 #include "execution/CommandFile.h"
+#include "probe/TargetRegister.h"
 #include "support/HexText.h"
 
 #include <regex>
@@ -18,7 +18,7 @@ namespace {
 const std::string kCommandFile = TEVRIN_FIXTURES "/commandfiles/setup.tvc";
 const std::string kProgramFile = TEVRIN_FIXTURES "/sh/be_O0";
 
-class ExecutionSequence : public CExecutionTest {};
+class ExecutionSequence : public CExecutionTest { };
 
 TEST_F(ExecutionSequence, WholeSessionFromStartToReset)
 {
@@ -48,7 +48,8 @@ TEST_F(ExecutionSequence, WholeSessionFromStartToReset)
     SetContextCommandFile(0, kCommandFile.c_str());
     ASSERT_TRUE(ExecuteCommandFileJob());
     EXPECT_EQ(GetTargetState(), 0x4DFu);  // + command file done
-    simulator->WithTarget([](CSimTarget& target) { EXPECT_EQ(target.Memory().ReadValue(0xFF000010, 4), 0x01234567u); });
+    simulator->WithTarget(
+        [](CSimTarget& target) { EXPECT_EQ(target.Memory().ReadValue(0xFF000010, 4), 0x01234567u); });
 
     // Program read with download: the command file runs again before the download.
     SetDownloadFlag(true);
@@ -57,7 +58,8 @@ TEST_F(ExecutionSequence, WholeSessionFromStartToReset)
     for (const auto& segment : Program().image.segments) {
         simulator->WithTarget([&](CSimTarget& target) {
             for (size_t i = 0; i < segment.bytes.size(); i += 97)
-                ASSERT_EQ(target.Memory().ReadValue(segment.address + static_cast<uint32_t>(i), 1), segment.bytes[i])
+                ASSERT_EQ(target.Memory().ReadValue(segment.address + static_cast<uint32_t>(i), 1),
+                          segment.bytes[i])
                     << std::hex << segment.address + i;
         });
     }
@@ -115,7 +117,8 @@ TEST_F(ExecutionSequence, WholeSessionFromStartToReset)
     ASSERT_EQ(frame->log.size(), expected.size()) << ::testing::PrintToString(frame->log);
     for (size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] == "TIME")
-            EXPECT_TRUE(std::regex_match(frame->log[i], std::regex(R"(Time: \d+:\d+:\d+\.\d{6}\.)"))) << frame->log[i];
+            EXPECT_TRUE(std::regex_match(frame->log[i], std::regex(R"(Time: \d+:\d+:\d+\.\d{6}\.)")))
+                << frame->log[i];
         else
             EXPECT_EQ(frame->log[i], expected[i]);
     }
@@ -145,7 +148,8 @@ TEST_F(ExecutionSequence, LinkWithoutSetupStopsAfterTheProbe)
     LinkTarget(SKeyCode{});
     EXPECT_EQ(GetTargetState(), TS_CONTROL_STARTED | TS_LINK_OPEN | TS_LINKAGE_CONNECTED);
     for (const SSimRequest& request : simulator->RequestLog())
-        EXPECT_FALSE(request.opcode >= 0x20 && request.opcode <= 0x3A) << "H-UDI request " << int(request.opcode);
+        EXPECT_FALSE(request.opcode >= 0x20 && request.opcode <= 0x3A)
+            << "H-UDI request " << int(request.opcode);
     EXPECT_EQ(frame->log, (std::vector<std::string>{"Linkage connected."}));
 }
 
@@ -165,10 +169,7 @@ protected:
         sameSetup.systemClock = 33333333;
     }
 
-    void StartAtEntry()
-    {
-        WritePcAsAPane(Program().image.entry);
-    }
+    void StartAtEntry() { WritePcAsAPane(Program().image.entry); }
 
     void ProbeBack()
     {
@@ -268,7 +269,8 @@ TEST_F(KeyCodeRetry, RefusedKeyCodeAsksAndLinksWithTheSpecialKeyCode)
     RelinkAfterExternalProgram();
     ASSERT_EQ(messageBox.shown.size(), 1u);
     EXPECT_EQ(messageBox.shown[0].text,
-              "The Key Code was not matched and the On-Chip Flash Memory was erased.\nDo you try again with the Special "
+              "The Key Code was not matched and the On-Chip Flash Memory was erased.\nDo you try again with "
+              "the Special "
               "Key Code?");
     EXPECT_EQ(GetTargetState(), 0x49Fu);
     uint8_t special[16];

@@ -10,8 +10,8 @@
 #include "ExecutionTestSupport.h"
 
 #include "debuginfo/AccessLayer.h"
-#include "probe/TargetRegister.h"
 #include "execution/BackEnd.h"
+#include "probe/TargetRegister.h"
 #include "support/HexText.h"
 
 #include <regex>
@@ -96,7 +96,8 @@ protected:
         CBackEndTest::SetUp();
         StartSimulator("sh4-big");
         // A second definition of the same chip under its own name: choosing it changes the CPU.
-        SetCpuDirectory(MakeCpuFolder("exectests-cpu", {{"4BigCopy.cpu", ReadTextFile(TEVRIN_SOURCE_DIR "/cpu/4Big.cpu")}}));
+        SetCpuDirectory(MakeCpuFolder("exectests-cpu",
+                                      {{"4BigCopy.cpu", ReadTextFile(TEVRIN_SOURCE_DIR "/cpu/4Big.cpu")}}));
         ASSERT_TRUE(InitializeBackEnd());
         UseSimulatorPort();
         ASSERT_TRUE(ConnectLink());
@@ -166,8 +167,9 @@ TEST_F(SystemSetup, OkClosesAndReopensTheLinkWithTheChosenValues)
         for (const SMessage& message : Frame0().received)
             if (message.message == UWM_SETUP_CHANGED || message.message == UWM_TARGET_REFRESH)
                 notices.push_back({message.message, static_cast<intptr_t>(message.wParam)});
-        EXPECT_EQ(notices, (std::vector<std::pair<uint32_t, intptr_t>>{{UWM_SETUP_CHANGED, c.changed},
-                                                                          {UWM_TARGET_REFRESH, 0}}));
+        EXPECT_EQ(notices,
+                  (std::vector<std::pair<uint32_t, intptr_t>>{{UWM_SETUP_CHANGED, c.changed},
+                                                              {UWM_TARGET_REFRESH, 0}}));
         // The idle job polls the probe again.
         const size_t polls = CountRequests(0xFE);
         EXPECT_TRUE(ServeUntil(*frame, [&] { return CountRequests(0xFE) > polls; }));
@@ -187,7 +189,8 @@ TEST_F(SystemSetup, OkWithoutACpuNameReportsTheSetupAsNotRead)
     EXPECT_EQ(GetTargetState() & (TS_SETUP_READ | TS_TARGET_LINKED), 0u);
     EXPECT_NE(GetTargetState() & TS_CONTROL_STARTED, 0u);
     ASSERT_EQ(messageBox.shown.size(), 1u);
-    EXPECT_NE(messageBox.shown[0].text.find("Initial File Read Error"), std::string::npos) << messageBox.shown[0].text;
+    EXPECT_NE(messageBox.shown[0].text.find("Initial File Read Error"), std::string::npos)
+        << messageBox.shown[0].text;
 }
 
 TEST_F(SystemSetup, CancelBringsBackTheValuesInUse)
@@ -325,8 +328,9 @@ protected:
 // A log line of a timed stop: the stop text, then the run time.
 ::testing::AssertionResult IsTimedStop(const std::string& line, const std::string& stop)
 {
-    if (std::regex_match(line, std::regex(std::regex_replace(stop, std::regex(R"([.])"), R"(\.)") +
-                                         R"(\nTime: \d+:\d+:\d+\.\d{6}\.)")))
+    if (std::regex_match(line,
+                         std::regex(std::regex_replace(stop, std::regex(R"([.])"), R"(\.)") +
+                                    R"(\nTime: \d+:\d+:\d+\.\d{6}\.)")))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "\"" << line << "\" is not a timed \"" << stop << "\"";
 }
@@ -372,10 +376,13 @@ TEST_F(DualCore, PerCoreAndMasterCommandsThroughTheRunLoop)
     ASSERT_EQ(GetMasterCoreSet(), CORE_SET_BOTH);
     MasterRun();
     EXPECT_TRUE(Has(TS_RUNNING_BITS));
-    ASSERT_TRUE(Serve([&] { return (GetTargetState() & (TS_HALTED_CPU0 | TS_HALTED_CPU1)) == 0 &&
-                                   simulator->CoreRunning(0) && simulator->CoreRunning(1); }));
+    ASSERT_TRUE(Serve([&] {
+        return (GetTargetState() & (TS_HALTED_CPU0 | TS_HALTED_CPU1)) == 0 && simulator->CoreRunning(0) &&
+            simulator->CoreRunning(1);
+    }));
     MasterBreak();
-    ASSERT_TRUE(Serve([&] { return Has(TS_HALTED_CPU0 | TS_HALTED_CPU1) && (GetTargetState() & TS_RUNNING_BITS) == 0; }));
+    ASSERT_TRUE(Serve(
+        [&] { return Has(TS_HALTED_CPU0 | TS_HALTED_CPU1) && (GetTargetState() & TS_RUNNING_BITS) == 0; }));
     EXPECT_FALSE(simulator->CoreRunning(0));
     EXPECT_FALSE(simulator->CoreRunning(1));
     const uint32_t masterStop[2] = {CorePc(0), CorePc(1)};
@@ -397,9 +404,10 @@ TEST_F(DualCore, PerCoreAndMasterCommandsThroughTheRunLoop)
     EXPECT_EQ(GetTargetState(), 0x49Fu);
 
     // The notices went to the current main window (CPU0's), one per core event.
-    EXPECT_EQ(CoreNotices(), (std::vector<uint32_t>{UWM_CPU1_RUNNING, UWM_CPU0_RUNNING, UWM_CPU0_STOPPED,
-                                                    UWM_CPU1_STOPPED, UWM_CPUS_RUNNING, UWM_CPU0_STOPPED,
-                                                    UWM_CPU1_STOPPED, UWM_CPU0_RUNNING, UWM_CPU0_STOPPED}));
+    EXPECT_EQ(CoreNotices(),
+              (std::vector<uint32_t>{UWM_CPU1_RUNNING, UWM_CPU0_RUNNING, UWM_CPU0_STOPPED, UWM_CPU1_STOPPED,
+                                     UWM_CPUS_RUNNING, UWM_CPU0_STOPPED, UWM_CPU1_STOPPED, UWM_CPU0_RUNNING,
+                                     UWM_CPU0_STOPPED}));
     // Each core's window logs its own runs and stops.
     ASSERT_EQ(Frame0().log.size(), 6u) << ::testing::PrintToString(Frame0().log);
     EXPECT_EQ(Frame0().log[0], "Run.");

@@ -4,8 +4,16 @@
 // dialogs and message boxes, and a stand-in for the program slots that reads the fixture ELF
 // files with the simulator's loader. The probe is the simulated one over TCP on an ephemeral port.
 
+#include "execution/BackEnd.h"
+#include "execution/BranchTrace.h"
+#include "execution/BreakTable.h"
+#include "execution/ExecutionControl.h"
+#include "execution/Neighbours.h"
+#include "execution/RunCommands.h"
+#include "execution/RunControl.h"
+#include "execution/Worker.h"
+#include "execution/WorkerJobs.h"
 #include "foundation/AppMessages.h"
-#include "support/LoopbackPort.h"
 #include "foundation/Thread.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
@@ -16,15 +24,7 @@
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
 #include "sim/SimElf.h"
-#include "execution/BackEnd.h"
-#include "execution/BranchTrace.h"
-#include "execution/BreakTable.h"
-#include "execution/ExecutionControl.h"
-#include "execution/Neighbours.h"
-#include "execution/RunCommands.h"
-#include "execution/RunControl.h"
-#include "execution/Worker.h"
-#include "execution/WorkerJobs.h"
+#include "support/LoopbackPort.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -79,13 +79,13 @@ public:
     void EnterStoppedState() override { states.push_back("stopped"); }
     intptr_t NotifyBreakChanged(int, int) override { return 1; }
     void ShowLinkType(int transportKind) override { linkType = transportKind; }
-    void ShowCaretPosition(int, int) override {}
-    void UpdateExecutionToolBar() override {}
+    void ShowCaretPosition(int, int) override { }
+    void UpdateExecutionToolBar() override { }
     bool IsDisassemblyMode() override { return false; }
-    void SetDualCoreBehaviour(bool) override {}
-    void SetTitleBase(const std::string&) override {}
+    void SetDualCoreBehaviour(bool) override { }
+    void SetTitleBase(const std::string&) override { }
     bool IsWindowEnabled() override { return true; }
-    void EnableWindow(bool) override {}
+    void EnableWindow(bool) override { }
 
     size_t DispatchPosted() { return m_queue->DispatchAll(); }
 
@@ -103,8 +103,7 @@ private:
 
 // A main window whose only pane is one view: the relayed pane messages and the running and stopped
 // states reach it; stops counts the stopped states.
-template <class View>
-class COnePaneFrame : public CScriptedFrame {
+template <class View> class COnePaneFrame : public CScriptedFrame {
 public:
     using CScriptedFrame::CScriptedFrame;
     intptr_t SendToPanes(const SMessage& message) override
@@ -225,8 +224,14 @@ inline bool AddressRangeStandIn(SCodeRange* range)
 
 class CProgramStandInSlots : public IProgramSlots {
 public:
-    void LoadProgramFile(IProgressMonitor* monitor, const char* path) override { LoadProgramStandIn(monitor, path); }
-    void ReadProgramImage(CMemoryChunk& image, IProgressMonitor* monitor) override { ReadImageStandIn(&image, monitor); }
+    void LoadProgramFile(IProgressMonitor* monitor, const char* path) override
+    {
+        LoadProgramStandIn(monitor, path);
+    }
+    void ReadProgramImage(CMemoryChunk& image, IProgressMonitor* monitor) override
+    {
+        ReadImageStandIn(&image, monitor);
+    }
     bool GetProgramAddressRange(SCodeRange& range) override { return AddressRangeStandIn(&range); }
     void UnloadCurrentProgram() override { Program().loaded = false; }
     void UnloadAllPrograms() override { Program().loaded = false; }
@@ -242,7 +247,8 @@ inline CProgramStandInSlots& ProgramStandInSlots()
 // --- Environment ---------------------------------------------------------------------------------------
 
 // A CPU folder of the build tree: the sample CPU folder plus the test's own definitions.
-inline std::string MakeCpuFolder(const std::string& name, const std::vector<std::pair<std::string, std::string>>& extra)
+inline std::string MakeCpuFolder(const std::string& name,
+                                 const std::vector<std::pair<std::string, std::string>>& extra)
 {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(TEVRIN_BINARY_DIR) / name;
@@ -266,14 +272,14 @@ inline std::string ReadTextFile(const std::string& path)
 inline std::string MakeBoard(const std::string& name, const std::string& base, const std::string& extraLines)
 {
     const std::string path = std::string(TEVRIN_BINARY_DIR) + "/" + name + ".board";
-    std::ofstream(path) << ReadTextFile(std::string(TEVRIN_SOURCE_DIR) + "/sim/boards/" + base + ".board") << "\n"
+    std::ofstream(path) << ReadTextFile(std::string(TEVRIN_SOURCE_DIR) + "/sim/boards/" + base + ".board")
+                        << "\n"
                         << extraLines << "\n";
     return path;
 }
 
 // Serves the worker's notices until the predicate holds (at most 10 s).
-template <class Predicate>
-bool ServeUntil(CScriptedFrame& frame, Predicate done)
+template <class Predicate> bool ServeUntil(CScriptedFrame& frame, Predicate done)
 {
     for (int i = 0; i < 10000; ++i) {
         if (done())
@@ -344,7 +350,8 @@ protected:
     // The board's simulated probe, the sample CPUs, the whole back end started, connected, the
     // stored setup of the CPU in the board's byte order applied and linked (under
     // ASSERT_NO_FATAL_FAILURE).
-    void StartBackEndLinked(const std::string& board, const char* cpu, SKeyCode key = {}, uint32_t systemClock = 33333333)
+    void StartBackEndLinked(const std::string& board, const char* cpu, SKeyCode key = {},
+                            uint32_t systemClock = 33333333)
     {
         ASSERT_NO_FATAL_FAILURE(StartSimulator(board));
         SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");

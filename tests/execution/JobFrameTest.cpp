@@ -1,14 +1,14 @@
 // The job frame of the worker: a job that fails with something other than CError is reported as
 // an error and the worker idles for its next job, as after a CError.
 
-#include "foundation/AppMessages.h"
-#include "foundation/Thread.h"
-#include "shell/core/ErrorDisplay.h"
-#include "shell/core/ShellTestDoubles.h"
 #include "execution/JobFrame.h"
 #include "execution/Neighbours.h"
 #include "execution/TargetState.h"
 #include "execution/Worker.h"
+#include "foundation/AppMessages.h"
+#include "foundation/Thread.h"
+#include "shell/core/ErrorDisplay.h"
+#include "shell/core/ShellTestDoubles.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ std::atomic<int> LoopRuns{0};
 class CFailingLoop : public IDualCoreLoop {
 public:
     enum EFailure { CERROR, BAD_ALLOC, OTHER };
-    explicit CFailingLoop(EFailure failure) : m_failure(failure) {}
+    explicit CFailingLoop(EFailure failure) : m_failure(failure) { }
     bool RunStateMachine() override
     {
         ++LoopRuns;
@@ -119,10 +119,11 @@ TEST_F(JobFrameTest, AnyFailureOfAJobIsPostedAndTheWorkerIdles)
 TEST_F(JobFrameTest, ACancelEndsTheJobQuietly)
 {
     bool handled = false;
-    RunGuardedJob([] { throw CError(ERR_CANCELLED); }, [&](const CError& error) {
-        handled = true;
-        EXPECT_EQ(error.GetCode(), ERR_CANCELLED);
-    });
+    RunGuardedJob([] { throw CError(ERR_CANCELLED); },
+                  [&](const CError& error) {
+                      handled = true;
+                      EXPECT_EQ(error.GetCode(), ERR_CANCELLED);
+                  });
     EXPECT_TRUE(handled);
     RunGuardedJob([] { throw CError(ERR_CANCELLED); });
     EXPECT_TRUE(PostedErrors().empty());

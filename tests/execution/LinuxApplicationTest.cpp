@@ -8,14 +8,14 @@
 #include "tests/debuginfo/ProgramFixture.h"
 
 #include "debuginfo/LinuxAwareness.h"
+#include "execution/LinuxApplication.h"
+#include "execution/RunControl.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
-#include "execution/LinuxApplication.h"
-#include "execution/RunControl.h"
 #include "support/KernelImage.h"
 #include "support/SimPipeTransport.h"
 
@@ -33,10 +33,7 @@ void InstallPipeTransport(CProbeSimulator& target)
     InstallSimulatorPipeTransport(target);
 }
 
-std::string KernelImagePath()
-{
-    return UnpackedKernelImagePath();
-}
+std::string KernelImagePath() { return UnpackedKernelImagePath(); }
 
 fixture::SLoadedProgram* Kernel()
 {
@@ -160,7 +157,8 @@ protected:
     void LayOutTarget()
     {
         const uint32_t link = layout.taskListNext.offset;
-        const uint32_t order[] = {layout.initTaskAddress, kTaskInit, kTaskApp, kTaskOther, layout.initTaskAddress};
+        const uint32_t order[] = {layout.initTaskAddress, kTaskInit, kTaskApp, kTaskOther,
+                                  layout.initTaskAddress};
         for (int i = 0; i < 4; ++i)
             Poke(order[i] + link, order[i + 1] + link);
         PokeName(kTaskInit, "init");

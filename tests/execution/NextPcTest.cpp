@@ -3,8 +3,8 @@
 // the instruction or its delay slot (not taken, calls), or on the register or stack value the
 // instruction reads.
 
-#include "support/RequiredTool.h"
 #include "execution/NextPc.h"
+#include "support/RequiredTool.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +92,10 @@ public:
     bool ReadTBit() override { return TBit; }
     uint32_t ReadPr() override { return kPr; }
     uint32_t ReadSpc() override { return kSpc; }
-    uint32_t ReadMemoryLong(uint32_t address) override { return address == kStack ? kStackedPc : 0xDEADBEEFu; }
+    uint32_t ReadMemoryLong(uint32_t address) override
+    {
+        return address == kStack ? kStackedPc : 0xDEADBEEFu;
+    }
 };
 
 void InstallFakeTarget()
@@ -104,9 +107,9 @@ void InstallFakeTarget()
 // --- Cases ---------------------------------------------------------------------------------------
 
 enum class EExpect {
-    Target,        // the label t<i>
-    After,         // the next instruction: pc + the instruction's own size
-    AfterSlot,     // pc + 4: after the delay slot (calls, not-taken BT/S and BF/S)
+    Target,          // the label t<i>
+    After,           // the next instruction: pc + the instruction's own size
+    AfterSlot,       // pc + 4: after the delay slot (calls, not-taken BT/S and BF/S)
     AfterSlotCore0,  // not-taken BT/S and BF/S: pc + 4, with CORE 0 pc + 2
     Pr,
     ExceptionReturn,  // SPC, with CORE 0 the long at R15
@@ -118,10 +121,10 @@ struct SBranchCase {
     const char* instruction;  // "%t" stands for the target label
     bool tBit;
     EExpect expect;
-    int gap = 16;             // bytes between the branch (with its slot) and the target
+    int gap = 16;  // bytes between the branch (with its slot) and the target
     bool backward = false;
-    bool slot = true;         // a delay slot follows
-    bool returns = false;     // the return flag must be set
+    bool slot = true;      // a delay slot follows
+    bool returns = false;  // the return flag must be set
 };
 
 const SBranchCase kCommonCases[] = {
@@ -140,7 +143,7 @@ const SBranchCase kCommonCases[] = {
     {"bra %t", false, EExpect::Target, 4000},
     {"bra %t", true, EExpect::Target, 4000, true},
     {"bra %t", false, EExpect::Target, 0},  // displacement 0: the slot's successor
-    {"bra %b+2", false, EExpect::After},     // displacement 0xFFF: its own slot
+    {"bra %b+2", false, EExpect::After},    // displacement 0xFFF: its own slot
     {"bsr %t", false, EExpect::AfterSlot, 2000},
     {"bsr %t", true, EExpect::AfterSlot, 100, true},
     {"jsr @r3", false, EExpect::AfterSlot},
@@ -211,20 +214,13 @@ uint32_t Expected(const SBranchCase& c, const SVariant& v, const SAssembled& cod
 {
     switch (c.expect) {
     case EExpect::Target:
-    case EExpect::RelativeTarget:
-        return code.Symbol("t" + std::to_string(i));
-    case EExpect::After:
-        return pc + 2;
-    case EExpect::AfterSlot:
-        return pc + 4;
-    case EExpect::AfterSlotCore0:
-        return v.core == 0 ? pc + 2 : pc + 4;
-    case EExpect::Pr:
-        return kPr;
-    case EExpect::ExceptionReturn:
-        return v.core == 0 ? kStackedPc : kSpc;
-    case EExpect::JumpRegister:
-        return kJumpTarget;
+    case EExpect::RelativeTarget: return code.Symbol("t" + std::to_string(i));
+    case EExpect::After: return pc + 2;
+    case EExpect::AfterSlot: return pc + 4;
+    case EExpect::AfterSlotCore0: return v.core == 0 ? pc + 2 : pc + 4;
+    case EExpect::Pr: return kPr;
+    case EExpect::ExceptionReturn: return v.core == 0 ? kStackedPc : kSpc;
+    case EExpect::JumpRegister: return kJumpTarget;
     }
     return 0;
 }
@@ -252,7 +248,7 @@ TEST_P(NextPcOracle, EveryBranchFormTakenAndNotTaken)
         for (uint32_t& r : Registers)
             r = 0x55555555;
         Registers[3] = c.expect == EExpect::RelativeTarget ? code.Symbol("t" + std::to_string(i)) - (pc + 4)
-                                                            : kJumpTarget;
+                                                           : kJumpTarget;
         Registers[15] = kStack;
         TBit = c.tBit;
         const uint32_t next = DecodeNextPcAt(pc, code.WordAt(pc));
@@ -263,14 +259,13 @@ TEST_P(NextPcOracle, EveryBranchFormTakenAndNotTaken)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, NextPcOracle, ::testing::ValuesIn(kVariants),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Variants, NextPcOracle, ::testing::ValuesIn(kVariants), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+});
 
 // The SH-2A forms: calls and returns without a delay slot, and the 32-bit instructions, are known
 // only to CORE 0 with CORE_EX; every other table steps over their first word alone.
@@ -285,11 +280,16 @@ TEST(NextPcSh2a, ExtendedFormsOnlyWithCoreExtension)
         uint32_t size;          // bytes
     };
     const SRow rows[] = {
-        {"jsr/n @r3", EExpect::After, 2},     {"jsr/n @@(8,tbr)", EExpect::After, 2},
-        {"rts/n", EExpect::Pr, 2},            {"rtv/n r2", EExpect::Pr, 2},
-        {"movi20 #1,r1", EExpect::AfterSlot, 4},   {"movi20s #256,r1", EExpect::AfterSlot, 4},
-        {"mov.l @(1024,r1),r2", EExpect::AfterSlot, 4}, {"bclr.b #1,@(4,r1)", EExpect::AfterSlot, 4},
-        {"bset.b #7,@(12,r9)", EExpect::AfterSlot, 4}, {"fmov.s @(1024,r1),fr2", EExpect::AfterSlot, 4},
+        {"jsr/n @r3", EExpect::After, 2},
+        {"jsr/n @@(8,tbr)", EExpect::After, 2},
+        {"rts/n", EExpect::Pr, 2},
+        {"rtv/n r2", EExpect::Pr, 2},
+        {"movi20 #1,r1", EExpect::AfterSlot, 4},
+        {"movi20s #256,r1", EExpect::AfterSlot, 4},
+        {"mov.l @(1024,r1),r2", EExpect::AfterSlot, 4},
+        {"bclr.b #1,@(4,r1)", EExpect::AfterSlot, 4},
+        {"bset.b #7,@(12,r9)", EExpect::AfterSlot, 4},
+        {"fmov.s @(1024,r1),fr2", EExpect::AfterSlot, 4},
     };
     std::ostringstream source;
     source << "  .text\n";
@@ -308,8 +308,8 @@ TEST(NextPcSh2a, ExtendedFormsOnlyWithCoreExtension)
             uint32_t expected = pc + 2;
             if (extension)
                 expected = rows[i].withExtension == EExpect::Pr ? kPr : pc + rows[i].size;
-            EXPECT_EQ(next, expected) << rows[i].instruction << (extension ? " with" : " without")
-                                      << " CORE_EX";
+            EXPECT_EQ(next, expected)
+                << rows[i].instruction << (extension ? " with" : " without") << " CORE_EX";
             EXPECT_EQ(GetNextPcReturnFlag(), extension && rows[i].withExtension == EExpect::Pr);
         }
         // Other cores never know them either.

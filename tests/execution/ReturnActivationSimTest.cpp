@@ -10,24 +10,23 @@
 
 #include "BreakTestSupport.h"
 
+#include "RunNoticeFakes.h"
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
-#include "probe/TargetMemory.h"
-#include "probe/TargetRegister.h"
-#include "sim/SimElf.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
 #include "execution/NextPc.h"
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "execution/TargetState.h"
+#include "probe/TargetMemory.h"
+#include "probe/TargetRegister.h"
 #include "shell/core/ShellTestDoubles.h"
+#include "sim/SimElf.h"
 #include "support/GdbStopDump.h"
-#include "RunNoticeFakes.h"
 
 #include <gtest/gtest.h>
-
 
 namespace {
 
@@ -171,7 +170,8 @@ protected:
                 if (value == "optimized")
                     continue;
                 CValueMediator mediator;
-                EXPECT_TRUE(ReportVariableByName(&mediator, name.c_str(), false)) << name << " state " << mediator.state;
+                EXPECT_TRUE(ReportVariableByName(&mediator, name.c_str(), false))
+                    << name << " state " << mediator.state;
                 EXPECT_TRUE(mediator.haveValue) << name;
                 EXPECT_EQ(mediator.value, std::stoll(value)) << name;
                 ++compared;
@@ -317,6 +317,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, ReturnActivationSim,
                                            SFixture{"stack_O2", "sh4a-little", "4ALittle"},
                                            SFixture{"stack_be_O0", "sh4-big", "4Big"},
                                            SFixture{"stack_be_O2", "sh4-big", "4Big"}),
-                         [](const ::testing::TestParamInfo<SFixture>& info) { return std::string(info.param.program); });
+                         [](const ::testing::TestParamInfo<SFixture>& info) {
+                             return std::string(info.param.program);
+                         });
 
 }  // namespace

@@ -6,20 +6,20 @@
 // channel registers (type 0, as the sample CPU definition describes them) and plant the board's
 // break instruction, so that these tests check the engine alone.
 
+#include "RunNoticeFakes.h"
+#include "execution/NextPc.h"
+#include "execution/RunControl.h"
+#include "execution/Worker.h"
 #include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
 #include "sim/SimElf.h"
-#include "execution/NextPc.h"
-#include "execution/RunControl.h"
-#include "execution/Worker.h"
 #include "support/SimPipeTransport.h"
-#include "RunNoticeFakes.h"
 
 #include <gtest/gtest.h>
 
@@ -302,7 +302,8 @@ TEST_F(RunControlSim, SoftBreakStopShowsTheBreakAddress)
     simulator->ClearRequestLog();
     RunFromStop();
     const std::vector<SSimRequest> log = simulator->RequestLog();
-    const auto stepOff = std::find_if(log.begin(), log.end(), [](const SSimRequest& r) { return r.opcode == 0xA5; });
+    const auto stepOff =
+        std::find_if(log.begin(), log.end(), [](const SSimRequest& r) { return r.opcode == 0xA5; });
     ASSERT_NE(stepOff, log.end());
     ASSERT_GE(stepOff->reply.size(), 5u);
     EXPECT_EQ(stepOff->reply[0], 5) << "the step off is a step";

@@ -1,11 +1,11 @@
 // The run-control engine against a scripted probe: the stop-reason table, status bytes inside a
 // stop wait, the first-reply notice, and the link-time, end and timer exchanges byte for byte.
 
-#include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
-#include "probe/CpuDefinition.h"
-#include "probe/Transport.h"
 #include "execution/RunControl.h"
+#include "foundation/Thread.h"
+#include "probe/CpuDefinition.h"
+#include "probe/ProbeCommandBuffer.h"
+#include "probe/Transport.h"
 
 #include <gtest/gtest.h>
 
@@ -215,7 +215,8 @@ TEST_F(RunControlScripted, ExternalTriggerSetting)
 {
     const uint8_t setting[4] = {0x01, 0x05, 0x02, 0x0A};
     SendExternalTriggerSetting(setting);
-    EXPECT_EQ(probe.written, (std::vector<uint8_t>{0xE2, 0x05, 0x05, 0x06, 0x0A})) << "single core: CPU0 breaks";
+    EXPECT_EQ(probe.written, (std::vector<uint8_t>{0xE2, 0x05, 0x05, 0x06, 0x0A}))
+        << "single core: CPU0 breaks";
     probe.written.clear();
     DualCoreMode = 1;
     SendExternalTriggerSetting(setting);

@@ -75,8 +75,8 @@ TEST_F(SoftBreakTest, WritabilityTestSwitchesTheCacheOffMeanwhile)
     LoadSampleCpu("4Big");  // CACHE 0xFF00001C 0xA0000000 8 0x800
     link->Write(0xFF00001C, 4, 0x00000105);
     EXPECT_TRUE(CanWriteBreakAt(kRam));
-    EXPECT_EQ(link->TakeLog(), (Lines{"SWAP32 FF00001C 0", "SWAP16 0C001000 3B", "SWAP16 0C001000 0",
-                                      "W32 FF00001C 105"}));
+    EXPECT_EQ(link->TakeLog(),
+              (Lines{"SWAP32 FF00001C 0", "SWAP16 0C001000 3B", "SWAP16 0C001000 0", "W32 FF00001C 105"}));
     EXPECT_EQ(link->Read(0xFF00001C, 4), 0x105u);
 }
 
@@ -143,8 +143,9 @@ TEST_F(SoftBreakTest, DualCoreWritesReachBothCoresThroughTheAlias)
     const int slot = AllocateSoftBreakSlot(address);
     link->TakeLog();
     EnableSoftBreakSlot(slot);
-    EXPECT_EQ(link->TakeLog(), (Lines{"CPU1", "W16 08001000 3B", "W16 A8001000 3B", "OR32 FF00001C 800",
-                                      "CPU0", "W16 08001000 3B", "W16 A8001000 3B", "OR32 FF00001C 800"}));
+    EXPECT_EQ(link->TakeLog(),
+              (Lines{"CPU1", "W16 08001000 3B", "W16 A8001000 3B", "OR32 FF00001C 800", "CPU0",
+                     "W16 08001000 3B", "W16 A8001000 3B", "OR32 FF00001C 800"}));
     EXPECT_EQ(link->Read(address, 2), kBreak);
 
     // the user writes over the planted break: the break goes back, the new word is the original
@@ -157,8 +158,9 @@ TEST_F(SoftBreakTest, DualCoreWritesReachBothCoresThroughTheAlias)
     link->TakeLog();
     const uint32_t taken = TakeSoftBreakAtPc(address);
     EXPECT_EQ(taken, ~uint32_t(slot));
-    EXPECT_EQ(link->TakeLog(), (Lines{"CPU0", "W16 08001000 9", "W16 A8001000 9", "OR32 FF00001C 800", "CPU1",
-                                      "W16 08001000 9", "W16 A8001000 9", "OR32 FF00001C 800"}));
+    EXPECT_EQ(link->TakeLog(),
+              (Lines{"CPU0", "W16 08001000 9", "W16 A8001000 9", "OR32 FF00001C 800", "CPU1",
+                     "W16 08001000 9", "W16 A8001000 9", "OR32 FF00001C 800"}));
     ReplantSoftBreak(taken);
     EXPECT_EQ(link->Read(address, 2), kBreak);
     FreeSoftBreakSlot(slot);

@@ -1,7 +1,7 @@
-#include "probe/TargetEndian.h"
+#include "execution/TargetState.h"
 #include "execution/Neighbours.h"
 #include "execution/RunJobs.h"
-#include "execution/TargetState.h"
+#include "probe/TargetEndian.h"
 
 #include <gtest/gtest.h>
 
@@ -126,9 +126,9 @@ TEST_F(TargetStateTest, ErrorsClearTheirGroupOnly)
         EError code;
         uint32_t after;
     } rows[] = {
-        {ERR_LINK_TRANSMIT, 0x226},  {ERR_USB_RECEIVE, 0x226},   {ERR_ETHER_RECEIVE, 0x226},
-        {ERR_LINK_TIMEOUT, 0x226},   {ERR_TARGET_RESET_ASK, 0x22E}, {ERR_TARGET_RESET, 0x22E},
-        {ERR_TARGET_TIMEOUT, 0x22E}, {ERR_TARGET_ERROR, 0x22E},  {ERR_LINK_ERROR, 0x22E},
+        {ERR_LINK_TRANSMIT, 0x226},  {ERR_USB_RECEIVE, 0x226},       {ERR_ETHER_RECEIVE, 0x226},
+        {ERR_LINK_TIMEOUT, 0x226},   {ERR_TARGET_RESET_ASK, 0x22E},  {ERR_TARGET_RESET, 0x22E},
+        {ERR_TARGET_TIMEOUT, 0x22E}, {ERR_TARGET_ERROR, 0x22E},      {ERR_LINK_ERROR, 0x22E},
         {ERR_ETHER_OPEN, 0xFFF},     {ERR_CPU_NOT_SUPPORTED, 0xFFF}, {ERR_BAD_DATA, 0xFFF},
         {ERR_CANCELLED, 0xFFF},
     };

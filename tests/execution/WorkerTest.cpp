@@ -1,7 +1,7 @@
+#include "execution/Worker.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Thread.h"
 #include "shell/core/ShellTestDoubles.h"
-#include "execution/Worker.h"
 
 #include <gtest/gtest.h>
 

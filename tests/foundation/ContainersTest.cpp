@@ -63,8 +63,8 @@ TEST(ArrayList, InsertAtMovesTheTailUp)
 
 // An element that points into itself breaks under bitwise relocation.
 struct SelfPointing {
-    explicit SelfPointing(std::string value) : text(std::move(value)), self(this) {}
-    SelfPointing(SelfPointing&& other) noexcept : text(std::move(other.text)), self(this) {}
+    explicit SelfPointing(std::string value) : text(std::move(value)), self(this) { }
+    SelfPointing(SelfPointing&& other) noexcept : text(std::move(other.text)), self(this) { }
     SelfPointing& operator=(SelfPointing&& other) noexcept
     {
         text = std::move(other.text);

@@ -1,5 +1,5 @@
-#include "foundation/AppMessages.h"
 #include "foundation/Error.h"
+#include "foundation/AppMessages.h"
 #include "foundation/Progress.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "foundation/ByteOrder.h"
 #include "foundation/FileStream.h"
+#include "foundation/ByteOrder.h"
 #include "foundation/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +56,9 @@ struct SRecordingMonitor : IProgressMonitor {
     int cancelAfter = -1;  // number of IsCancelled calls answered false before a cancel
     void Begin(uint32_t t) override { total = t; }
     void SetPosition(uint32_t p) override { position = p; }
-    void SetStep(uint32_t) override {}
-    void SetOffsetPosition(uint32_t) override {}
-    void Step() override {}
+    void SetStep(uint32_t) override { }
+    void SetOffsetPosition(uint32_t) override { }
+    void Step() override { }
     bool IsCancelled() override { return cancelAfter >= 0 && cancelAfter-- == 0; }
 };
 

@@ -3,8 +3,8 @@
 // values, and are meant to run under the sanitizers as well.
 
 #include "foundation/ByteOrder.h"
-#include "foundation/LineScanner.h"
 #include "foundation/Error.h"
+#include "foundation/LineScanner.h"
 #include "foundation/Numbers.h"
 #include "foundation/ProgramChunk.h"
 #include "foundation/TestFiles.h"
@@ -30,7 +30,7 @@ const SKeyword kKeywords[] = {{3, "CPU"}, {4, "FILE"}, {5, "RANGE"}};
 
 class CFuzzReader : public CCommandFileReader {
 public:
-    CFuzzReader() : CCommandFileReader(kKeywords, 3) {}
+    CFuzzReader() : CCommandFileReader(kKeywords, 3) { }
     bool OnKeyword(uint32_t) override
     {
         uint32_t value;

@@ -42,8 +42,8 @@ TEST(CommandBufferTest, LenientNumbers)
         const char* text;
         uint32_t number;
     } const cases[] = {
-        {"  0x1F", 31}, {"12", 12}, {"0X", 0}, {"1a2", 12}, {"", 0}, {" \t ", 0}, {"\t0xff", 255},
-        {"4294967296", 0}, {"x0x1", 1},
+        {"  0x1F", 31}, {"12", 12},      {"0X", 0},         {"1a2", 12}, {"", 0},
+        {" \t ", 0},    {"\t0xff", 255}, {"4294967296", 0}, {"x0x1", 1},
     };
     for (const auto& test : cases)
         EXPECT_EQ(ParseNumber(test.text, StringLength(test.text)), test.number) << test.text;
@@ -91,7 +91,7 @@ const SKeyword kKeywords[] = {{3, "CPU"}, {6, "CPU_ID"}, {4, "FILE"}};
 // A reader that records the keywords it sees and rejects lines starting with "BAD".
 class CRecordingReader : public CCommandFileReader {
 public:
-    CRecordingReader() : CCommandFileReader(kKeywords, 3) {}
+    CRecordingReader() : CCommandFileReader(kKeywords, 3) { }
     std::vector<uint32_t> seen;
     bool OnKeyword(uint32_t index) override
     {
@@ -127,9 +127,9 @@ TEST(CommandFileReaderTest, FilesAndTheirErrors)
         uint32_t total = 0;
         void Begin(uint32_t t) override { total = t; }
         void SetPosition(uint32_t p) override { positions.push_back(p); }
-        void SetStep(uint32_t) override {}
-        void SetOffsetPosition(uint32_t) override {}
-        void Step() override {}
+        void SetStep(uint32_t) override { }
+        void SetOffsetPosition(uint32_t) override { }
+        void Step() override { }
         bool IsCancelled() override { return false; }
     } monitor;
     const std::string command = dir.WriteText("run.tvc", "CPU 1\nFILE 2\nnonsense 3\nCPU 4\n");
@@ -151,7 +151,8 @@ TEST(CommandFileReaderTest, FilesAndTheirErrors)
         bool commandFile;
     } const cases[] = {
         {"missing settings file", dir.File("missing.cpu"), ERR_INITIAL_FILE_READ, false},
-        {"garbage line", dir.WriteText("bad.cpu", "CPU 1\n\x01\x02garbage\n"), ERR_INITIAL_FILE_FORMAT, false},
+        {"garbage line", dir.WriteText("bad.cpu", "CPU 1\n\x01\x02garbage\n"), ERR_INITIAL_FILE_FORMAT,
+         false},
         {"missing command file", dir.File("missing.tvc"), ERR_COMMAND_FILE_READ, true},
         {"empty command path", "", ERR_COMMAND_FILE_READ, true},
     };
@@ -182,7 +183,7 @@ TEST(CommandFileReaderTest, LongLinesComeInPiecesAndHandlerErrorsPassThrough)
 
     class CThrowingReader : public CCommandFileReader {
     public:
-        CThrowingReader() : CCommandFileReader(kKeywords, 3) {}
+        CThrowingReader() : CCommandFileReader(kKeywords, 3) { }
         bool OnKeyword(uint32_t) override { throw CError(ERR_INITIAL_FILE_PARAMETER, 7); }
     } throwing;
     try {

@@ -97,9 +97,9 @@ TEST(MemoryChunkTest, FillGapsJoinsBlocksWithErasedFlash)
     Insert(chunk, 8, {5, 6, 7, 8});
     Insert(chunk, 20, {9});
     EXPECT_TRUE(chunk.FillGaps());
-    EXPECT_EQ(Blocks(chunk), (std::vector<SBlockView>{
-                                 {0, 21, {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 5, 6, 7, 8, 0xFF, 0xFF,
-                                          0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 9}}}));
+    EXPECT_EQ(Blocks(chunk),
+              (std::vector<SBlockView>{{0, 21, {1, 2,    3,    4,    0xFF, 0xFF, 0xFF, 0xFF, 5,    6, 7,
+                                                8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 9}}}));
 }
 
 TEST(MemoryChunkTest, BlockAtTheTopOfTheAddressSpace)
@@ -139,8 +139,8 @@ TEST(MemoryChunkTest, SwapWordBytesLeavesTheTailOfABlock)
     Insert(chunk, 0x10, {1, 2, 3, 4, 5, 6});
     Insert(chunk, 0x21, {1, 2, 3, 4});
     chunk.SwapWordBytes();
-    EXPECT_EQ(Blocks(chunk), (std::vector<SBlockView>{{0x10, 0x16, {4, 3, 2, 1, 5, 6}},
-                                                       {0x21, 0x25, {4, 3, 2, 1}}}));
+    EXPECT_EQ(Blocks(chunk),
+              (std::vector<SBlockView>{{0x10, 0x16, {4, 3, 2, 1, 5, 6}}, {0x21, 0x25, {4, 3, 2, 1}}}));
 }
 
 TEST(MemoryChunkTest, QueriesFollowTheBlocks)
@@ -172,7 +172,8 @@ TEST(MemoryChunkTest, MatchesAByteMapOnRandomInserts)
             const uint32_t address = static_cast<uint32_t>(base + random() % 0xF0);
             const uint32_t length = 1 + random() % std::min<uint64_t>(48, (uint64_t{1} << 32) - address);
             const bool aligned = random() % 3 == 0;
-            uint8_t* data = aligned ? chunk.InsertAlignedRange(address, length) : chunk.InsertRange(address, length);
+            uint8_t* data =
+                aligned ? chunk.InsertAlignedRange(address, length) : chunk.InsertRange(address, length);
             if (aligned && ((uint64_t{address} + length + 3) & ~uint64_t{3}) > (uint64_t{1} << 32)) {
                 ASSERT_EQ(data, nullptr);
                 continue;
@@ -190,7 +191,8 @@ TEST(MemoryChunkTest, MatchesAByteMapOnRandomInserts)
         // Expected blocks: the maximal runs of known bytes.
         std::vector<SBlockView> expected;
         for (const auto& [address, value] : model) {
-            if (expected.empty() || (expected.back().end ? expected.back().end : (uint64_t{1} << 32)) != address)
+            if (expected.empty() ||
+                (expected.back().end ? expected.back().end : (uint64_t{1} << 32)) != address)
                 expected.push_back({static_cast<uint32_t>(address), static_cast<uint32_t>(address), {}});
             expected.back().bytes.push_back(value);
             expected.back().end = static_cast<uint32_t>(address + 1);

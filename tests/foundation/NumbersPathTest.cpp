@@ -21,9 +21,20 @@ TEST(NumbersTest, HexValues)
         const char* text;
         std::optional<uint32_t> value;
     } const cases[] = {
-        {"0x1F", 31}, {"1f,", 31}, {"123456789", std::nullopt}, {"0x", std::nullopt}, {"12G", std::nullopt},
-        {"  7", 7}, {"0X  ab", 0xAB}, {"0x,", 0}, {"", std::nullopt}, {" 0x1", std::nullopt},
-        {"FFFFFFFF", 0xFFFFFFFF}, {"1 garbage", 1}, {"\t1", std::nullopt}, {"-1", std::nullopt},
+        {"0x1F", 31},
+        {"1f,", 31},
+        {"123456789", std::nullopt},
+        {"0x", std::nullopt},
+        {"12G", std::nullopt},
+        {"  7", 7},
+        {"0X  ab", 0xAB},
+        {"0x,", 0},
+        {"", std::nullopt},
+        {" 0x1", std::nullopt},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"1 garbage", 1},
+        {"\t1", std::nullopt},
+        {"-1", std::nullopt},
     };
     for (const auto& test : cases) {
         uint32_t value = kUntouched;
@@ -80,9 +91,10 @@ void ExpectDoubles()
         const char* text;
         std::optional<double> value;
     } const cases[] = {
-        {"1.5e3", 1500.0}, {"0x3FF0000000000000", 1.0}, {"abc", std::nullopt}, {"1.5", 1.5}, {"  -2.25  ", -2.25},
-        {"", 0.0}, {"   ", 0.0}, {"1,5", std::nullopt}, {"1.5abc", std::nullopt}, {"\t1", std::nullopt},
-        {"0x1G", std::nullopt},
+        {"1.5e3", 1500.0},     {"0x3FF0000000000000", 1.0}, {"abc", std::nullopt},
+        {"1.5", 1.5},          {"  -2.25  ", -2.25},        {"", 0.0},
+        {"   ", 0.0},          {"1,5", std::nullopt},       {"1.5abc", std::nullopt},
+        {"\t1", std::nullopt}, {"0x1G", std::nullopt},
     };
     for (const auto& test : cases) {
         double value = 99.0;
@@ -91,10 +103,7 @@ void ExpectDoubles()
     }
 }
 
-TEST(NumbersTest, DoubleValues)
-{
-    ExpectDoubles();
-}
+TEST(NumbersTest, DoubleValues) { ExpectDoubles(); }
 
 // A user interface switches LC_NUMERIC to the user's locale; numbers must not follow it.
 TEST(NumbersTest, DoubleValuesIgnoreADecimalCommaLocale)
@@ -144,10 +153,8 @@ TEST(PathTest, JoinPath)
         const char* name;
         const char* joined;
     } const cases[] = {
-        {"C:\\dir\\", "f.c", "C:\\dir\\f.c"},
-        {"C:/dir", "f.c", "C:/dir/f.c"},
-        {"/src/", "f.c", "/src/f.c"},
-        {"", "f.c", "f.c"},
+        {"C:\\dir\\", "f.c", "C:\\dir\\f.c"}, {"C:/dir", "f.c", "C:/dir/f.c"},
+        {"/src/", "f.c", "/src/f.c"},         {"", "f.c", "f.c"},
         {"/src", nullptr, "/src/"},
     };
     for (const auto& test : cases) {
@@ -180,7 +187,8 @@ TEST(PathTest, RelativePaths)
     };
     for (const auto& test : cases) {
         std::string out = "untouched";
-        EXPECT_EQ(MakeRelativePath(out, test.from, test.to), test.relative != nullptr) << test.from << " " << test.to;
+        EXPECT_EQ(MakeRelativePath(out, test.from, test.to), test.relative != nullptr)
+            << test.from << " " << test.to;
         EXPECT_EQ(out, test.relative ? test.relative : "untouched") << test.from << " " << test.to;
     }
 }

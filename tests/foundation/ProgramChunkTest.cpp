@@ -1,9 +1,9 @@
-#include "support/RequiredTool.h"
+#include "foundation/ProgramChunk.h"
 #include "foundation/FileStream.h"
 #include "foundation/PlainFile.h"
-#include "foundation/ProgramChunk.h"
 #include "foundation/TestFiles.h"
 #include "foundation/ToolRunner.h"
+#include "support/RequiredTool.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,8 @@ TEST(SRecordTest, RandomImagesMatchSrecordTools)
         if (round == 5) {
             Insert(image, 0xFFFFFFF0u, Counting(16));
             const std::string part = dir.Write("top.bin", Counting(16));
-            catArguments.insert(catArguments.end(), {part, "-binary", "-offset", std::to_string(0xFFFFFFF0u)});
+            catArguments.insert(catArguments.end(),
+                                {part, "-binary", "-offset", std::to_string(0xFFFFFFF0u)});
         }
         const std::string ours = dir.File("ours.srec");
         const std::string reference = dir.File("reference.srec");
@@ -173,7 +174,8 @@ TEST(FillGapsTest, MatchesObjcopyGapFill)
 {
     for (const char* tool : {"sh4-linux-gnu-gcc", "sh4-linux-gnu-objcopy"})
         if (!HaveTool(tool))
-            TEVRIN_SKIP_WITHOUT(tool << " is not installed (Debian packages gcc-sh4-linux-gnu, binutils-sh4-linux-gnu)");
+            TEVRIN_SKIP_WITHOUT(
+                tool << " is not installed (Debian packages gcc-sh4-linux-gnu, binutils-sh4-linux-gnu)");
     CScratchDirectory dir;
     const std::string elf = dir.File("gaps.elf");
     const std::string reference = dir.File("gaps.bin");
@@ -204,7 +206,8 @@ TEST(FillGapsTest, MatchesObjcopyGapFill)
         const uint32_t fileSize = stream.Decode32(entry + 16);
         if (stream.Decode32(entry) != 1 || fileSize == 0)
             continue;
-        const uint32_t address = stream.Decode32(entry + 12) ? stream.Decode32(entry + 12) : stream.Decode32(entry + 8);
+        const uint32_t address =
+            stream.Decode32(entry + 12) ? stream.Decode32(entry + 12) : stream.Decode32(entry + 8);
         uint8_t* data = image.InsertRange(address, fileSize);
         ASSERT_NE(data, nullptr);
         stream.ReadAt(data, stream.Decode32(entry + 4), fileSize);
@@ -236,7 +239,9 @@ TEST(PlainFileTest, ExactTransfersAndLinePieces)
     std::vector<std::string> lines;
     while (file.ReadLine(line, sizeof line))
         lines.emplace_back(line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"first\r\n", std::string(255, 'a'), std::string(45, 'a') + "\n", "last"}));
+    EXPECT_EQ(
+        lines,
+        (std::vector<std::string>{"first\r\n", std::string(255, 'a'), std::string(45, 'a') + "\n", "last"}));
     EXPECT_EQ(file.Tell(), static_cast<int64_t>(text.size()));
 
     ASSERT_TRUE(file.Open(path.c_str(), false));

@@ -25,10 +25,7 @@ TEST(Thread, RunsOnlyAfterResumeAndReportsItsExitCode)
     EXPECT_FALSE(thread.IsRunning());
 }
 
-unsigned TimesTwo(void* argument)
-{
-    return *static_cast<unsigned*>(argument) * 2;
-}
+unsigned TimesTwo(void* argument) { return *static_cast<unsigned*>(argument) * 2; }
 
 TEST(Thread, ProcedureWithArgumentAndDefaults)
 {
@@ -118,10 +115,7 @@ TEST(ThreadEvent, WakesAWaiterOnAnotherThread)
 }
 
 uint64_t fakeNow = 0;
-uint64_t FakeClock()
-{
-    return fakeNow;
-}
+uint64_t FakeClock() { return fakeNow; }
 
 TEST(Timers, DeadlinesAndStopwatchesOnAFakeClock)
 {

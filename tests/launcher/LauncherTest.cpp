@@ -143,7 +143,8 @@ TEST_F(LauncherTest, CleanupDeletesWhatTheListNamesThenTheList)
         << "TevrinStart-not-there";  // the last line has no line end
     EXPECT_EQ(Run({"/E"}), 0);
 
-    for (const char* gone : {"a.txt", "read-only.bin", "sub/dir/c.dat", "crlf.txt", "link", "Environment.txt"})
+    for (const char* gone :
+         {"a.txt", "read-only.bin", "sub/dir/c.dat", "crlf.txt", "link", "Environment.txt"})
         EXPECT_FALSE(Exists(gone)) << gone;
     for (const char* kept : {"keep.txt", "sub/keep.txt", "folder", "k", "TevrinStart"})
         EXPECT_TRUE(Exists(kept)) << kept;

@@ -10,8 +10,8 @@ namespace {
 const std::string kFolder = "/tmp/handover/";
 
 // The fixed part of a line as the debugger formats it.
-const std::string kFixed =
-    "-AUTO:TevrinFrameClass 0x00000011 0x12345678 0x0000ABCD 0x00000001 3 1 2 0 SHsh4-big MVtoCD.bin MVtoCD.mot";
+const std::string kFixed = "-AUTO:TevrinFrameClass 0x00000011 0x12345678 0x0000ABCD 0x00000001 3 1 2 0 "
+                           "SHsh4-big MVtoCD.bin MVtoCD.mot";
 
 TEST(AutoCommandLineTest, CutsTokensAsTheDebuggerWritesThem)
 {
@@ -61,8 +61,8 @@ TEST(AutoCommandLineTest, ConvertsNumbersAsFarAsTheirDigitsGo)
 
 TEST(AutoCommandLineTest, ReadsEveryFieldOfAFullLine)
 {
-    const SAutoCommandLine parsed = ParseAutoCommandLine(
-        kFixed + " SC:33333333 PM:4 KC:0123456789ABCDEF CF1:MVtoCD.tvc", kFolder);
+    const SAutoCommandLine parsed =
+        ParseAutoCommandLine(kFixed + " SC:33333333 PM:4 KC:0123456789ABCDEF CF1:MVtoCD.tvc", kFolder);
     ASSERT_EQ(parsed.result, EAutoCommandLine::Accepted);
     EXPECT_EQ(parsed.statusWindowClass, "TevrinFrameClass");
     const SModuleSettings& s = parsed.settings;
@@ -89,8 +89,9 @@ TEST(AutoCommandLineTest, ReadsEveryFieldOfAFullLine)
 
 TEST(AutoCommandLineTest, OptionalTokensInAnyOrderFirstOneCounts)
 {
-    const std::string line = "\"-AUTO:Frame With Blanks\" 0x1 0x2 0x3 0x4 1 0 3 1 \"SH Dual Core\" MVtoCD.bin "
-                             "\"my program.mot\" MF2:MVtoCD2.mot CF2:MVtoCD2.tvc CF2:other.tvc xKC:FFFFFFFF00000001";
+    const std::string line =
+        "\"-AUTO:Frame With Blanks\" 0x1 0x2 0x3 0x4 1 0 3 1 \"SH Dual Core\" MVtoCD.bin "
+        "\"my program.mot\" MF2:MVtoCD2.mot CF2:MVtoCD2.tvc CF2:other.tvc xKC:FFFFFFFF00000001";
     const SAutoCommandLine parsed = ParseAutoCommandLine(line, kFolder);
     ASSERT_EQ(parsed.result, EAutoCommandLine::Accepted);
     EXPECT_EQ(parsed.statusWindowClass, "Frame With Blanks");
@@ -121,7 +122,8 @@ TEST(AutoCommandLineTest, RefusedLinesAndWhereTheirErrorGoes)
     const std::vector<SCase> cases = {
         {"", kFolder, EAutoCommandLine::Empty, "TevrinFrameClass"},
         {"  ", kFolder, EAutoCommandLine::Empty, "TevrinFrameClass"},
-        {"-AUTO TevrinFrameClass 1 2 3 4 5 6 7 8 9 a b", kFolder, EAutoCommandLine::Error, "TevrinFrameClass"},
+        {"-AUTO TevrinFrameClass 1 2 3 4 5 6 7 8 9 a b", kFolder, EAutoCommandLine::Error,
+         "TevrinFrameClass"},
         {"\"unterminated", kFolder, EAutoCommandLine::Error, "TevrinFrameClass"},
         {"-AUTO:Other 0x1", kFolder, EAutoCommandLine::Error, "Other"},
         {"-AUTO:Other 0x1 \"\" 0x2 0x3 1 1 0 0 SHx a.bin a.mot", kFolder, EAutoCommandLine::Error, "Other"},

@@ -42,12 +42,14 @@ protected:
     }
     void Hook(CMVK_DebugFileMakeDlg& dialog)
     {
-        dialog.SetMessageBox([this](QWidget*, bool warning, const QString& text) { m_shown.push_back({warning, text}); });
+        dialog.SetMessageBox([this](QWidget*, bool warning, const QString& text) {
+            m_shown.push_back({warning, text});
+        });
     }
     bool InputsExist() const
     {
         return fs::exists(m_settings.monitorImagePath) && fs::exists(m_settings.programImage1Path) &&
-               fs::exists(m_settings.commandFile1Path);
+            fs::exists(m_settings.commandFile1Path);
     }
 
     CScratchDirectory m_dir;

@@ -5,8 +5,8 @@
 
 #include "modulemaker/ModuleMaker.h"
 
-#include "foundation/ProgramChunk.h"
 #include "ScratchEnvironment.h"
+#include "foundation/ProgramChunk.h"
 #include "platform/LocalMessages.h"
 
 #include <poll.h>
@@ -43,7 +43,8 @@ protected:
     {
         const std::string folder = GetUserHandOverFolder();
         EXPECT_FALSE(folder.empty());
-        std::ofstream(folder + "MVtoCD.bin", std::ios::binary).write("\x0C\0\0\0\0\0\0\x04\x01\x02\x03\x04", 12);
+        std::ofstream(folder + "MVtoCD.bin", std::ios::binary)
+            .write("\x0C\0\0\0\0\0\0\x04\x01\x02\x03\x04", 12);
         CProgramChunk program;
         uint8_t* data = program.InsertRange(0x0C010000, 64);
         for (int i = 0; i < 64; ++i)
@@ -52,10 +53,11 @@ protected:
         std::ofstream(folder + "MVtoCD.tvc") << "WAIT 1\n";
         // The fixed part, then the clock, key-code and command-file parts in the debugger's order.
         char line[512];
-        std::snprintf(line, sizeof line, "-AUTO:%s 0x%08" PRIX32 " 0x%08" PRIX32 " 0x%08" PRIX32 " 0x%08" PRIX32
+        std::snprintf(line, sizeof line,
+                      "-AUTO:%s 0x%08" PRIX32 " 0x%08" PRIX32 " 0x%08" PRIX32 " 0x%08" PRIX32
                       " %d %d %d %d SH%s %s %s",
-                      "TevrinFrameClass", uint32_t{0x11}, uint32_t{0x12345678}, uint32_t{0xABCD}, uint32_t{1}, 3, 1, 2,
-                      0, "sh4-big", "MVtoCD.bin", "MVtoCD.mot");
+                      "TevrinFrameClass", uint32_t{0x11}, uint32_t{0x12345678}, uint32_t{0xABCD}, uint32_t{1},
+                      3, 1, 2, 0, "sh4-big", "MVtoCD.bin", "MVtoCD.mot");
         std::string commandLine = line;
         std::snprintf(line, sizeof line, " SC:%ld PM:%d KC:%016" PRIX64 " CF1:%s", 33333333L, 4,
                       uint64_t{0x0123456789ABCDEF}, "MVtoCD.tvc");

@@ -51,7 +51,7 @@ struct SDecodedModule {
 
 class CReader {
 public:
-    explicit CReader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    explicit CReader(const std::vector<uint8_t>& bytes) : m_bytes(bytes) { }
     uint32_t Word()
     {
         if (m_at + 4 > m_bytes.size())
@@ -64,7 +64,8 @@ public:
     {
         if (m_at + count > m_bytes.size())
             throw std::runtime_error("short file");
-        std::vector<uint8_t> out(m_bytes.begin() + static_cast<long>(m_at), m_bytes.begin() + static_cast<long>(m_at + count));
+        std::vector<uint8_t> out(m_bytes.begin() + static_cast<long>(m_at),
+                                 m_bytes.begin() + static_cast<long>(m_at + count));
         m_at += count;
         return out;
     }
@@ -146,10 +147,7 @@ SModuleSettings FixtureSettings(const CScratchDirectory& dir, bool twoCores)
     return settings;
 }
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    return CScratchDirectory::Read(path);
-}
+std::vector<uint8_t> ReadFile(const std::string& path) { return CScratchDirectory::Read(path); }
 
 // Checks a run against its golden file; TEVRIN_UPDATE_GOLDEN=1 rewrites the golden file instead.
 void ExpectGolden(const std::string& written, const std::string& goldenName)
@@ -173,8 +171,8 @@ TEST(ModuleFileTest, OneCoreRunMatchesItsGoldenFile)
 
     const SDecodedModule module = Decode(ReadFile(out));
     EXPECT_TRUE(module.consumedWhole);  // exactly three sections
-    const std::vector<uint32_t> expectedHeader = {0x11, 0x12345678, 0xABCD, 1, 3, 1, 2, 33333333, 4, 1,
-                                                  0x01234567, 0x89ABCDEF, 0, 1, 0, 0, 7};
+    const std::vector<uint32_t> expectedHeader = {0x11, 0x12345678, 0xABCD,     1, 3, 1, 2, 33333333, 4,
+                                                  1,    0x01234567, 0x89ABCDEF, 0, 1, 0, 0, 7};
     EXPECT_EQ(module.headerWords, expectedHeader);
     EXPECT_EQ(DecodeBigEndian32(ReadFile(out).data()), 75u);  // a CPU text of 7 characters
     EXPECT_EQ(module.cpuText, "SH4-Big");
@@ -251,8 +249,8 @@ TEST(ModuleFileTest, ProgramBlocksEqualSrecCatBinaryOutput)
         data[i] = static_cast<uint8_t>(i * 31 + i / 256);
     const std::string binary = dir.Write("data.bin", data);
     const std::string mot = dir.File("program.mot");
-    ASSERT_EQ(RunTool({"srec_cat", binary, "-binary", "-offset", "0x200000", binary, "-binary", "-crop", "0", "0x50",
-                       "-offset", "0x400000", "-o", mot, "-motorola", "-address-length=3",
+    ASSERT_EQ(RunTool({"srec_cat", binary, "-binary", "-offset", "0x200000", binary, "-binary", "-crop", "0",
+                       "0x50", "-offset", "0x400000", "-o", mot, "-motorola", "-address-length=3",
                        "-execution-start-address=0x200000"},
                       log),
               0)
@@ -328,17 +326,35 @@ TEST(ModuleFileTest, RefusalsLeaveNoFile)
     const std::vector<SCase> cases = {
         {"monitor image missing", [](auto& d, auto&) { fs::remove(d.File("monitor.bin")); }, 1},
         {"overlapping monitor records",
-         [](auto& d, auto&) { d.Write("monitor.bin", BlockImage({{0x1000, 0x20}, {0x1010, 0x20}})); }, 1},
+         [](auto& d, auto&) {
+             d.Write("monitor.bin", BlockImage({{0x1000, 0x20}, {0x1010, 0x20}}));
+         },
+         1},
         {"monitor records out of order",
-         [](auto& d, auto&) { d.Write("monitor.bin", BlockImage({{0x2000, 0x20}, {0x1000, 0x20}})); }, 1},
+         [](auto& d, auto&) {
+             d.Write("monitor.bin", BlockImage({{0x2000, 0x20}, {0x1000, 0x20}}));
+         },
+         1},
         {"monitor record wrapping the top",
-         [](auto& d, auto&) { d.Write("monitor.bin", BlockImage({{0xFFFFFFF0u, 0x20}})); }, 1},
+         [](auto& d, auto&) {
+             d.Write("monitor.bin", BlockImage({{0xFFFFFFF0u, 0x20}}));
+         },
+         1},
         {"monitor record truncated",
-         [](auto& d, auto&) { d.Write("monitor.bin", BlockImage({{0x1000, 0x20}, {0x1020, 0x20}}, 1)); }, 1},
+         [](auto& d, auto&) {
+             d.Write("monitor.bin", BlockImage({{0x1000, 0x20}, {0x1020, 0x20}}, 1));
+         },
+         1},
         {"monitor record head truncated",
-         [](auto& d, auto&) { d.Write("monitor.bin", BlockImage({{0x1000, 0x20}, {0x1020, 0}}, 3)); }, 1},
+         [](auto& d, auto&) {
+             d.Write("monitor.bin", BlockImage({{0x1000, 0x20}, {0x1020, 0}}, 3));
+         },
+         1},
         {"monitor gap beyond the image limit",
-         [](auto& d, auto&) { d.Write("monitor.bin", BlockImage({{0x1000, 0x20}, {0x80001000u, 0x20}})); }, 1},
+         [](auto& d, auto&) {
+             d.Write("monitor.bin", BlockImage({{0x1000, 0x20}, {0x80001000u, 0x20}}));
+         },
+         1},
         {"command file 1 missing", [](auto& d, auto&) { fs::remove(d.File("core1.tvc")); }, 2},
         {"command file 2 missing on a two-core run",
          [](auto& d, auto& s) {
@@ -358,22 +374,29 @@ TEST(ModuleFileTest, RefusalsLeaveNoFile)
         {"no termination record (srec_cat without an execution start address)",
          [](auto& d, auto&) {
              const std::string log = d.File("log.txt");
-             ASSERT_EQ(RunTool({"srec_cat", d.File("monitor.bin"), "-binary", "-o", d.File("core1.mot"), "-motorola"},
+             ASSERT_EQ(RunTool({"srec_cat", d.File("monitor.bin"), "-binary", "-o", d.File("core1.mot"),
+                                "-motorola"},
                                log),
                        0);
          },
          3},
         {"text before the termination record",
-         [&](auto& d, auto&) { d.WriteText("core1.mot", sRecordStart + "S1051000AABB94\n\nS9030000FC\n"); }, 3},
+         [&](auto& d, auto&) { d.WriteText("core1.mot", sRecordStart + "S1051000AABB94\n\nS9030000FC\n"); },
+         3},
         {"count below the record's minimum",
-         [&](auto& d, auto&) { d.WriteText("core1.mot", sRecordStart + "S3040000100000\nS70500000000FA\n"); }, 3},
-        {"count of zero", [&](auto& d, auto&) { d.WriteText("core1.mot", sRecordStart + "S100\nS9030000FC\n"); }, 3},
+         [&](auto& d, auto&) { d.WriteText("core1.mot", sRecordStart + "S3040000100000\nS70500000000FA\n"); },
+         3},
+        {"count of zero",
+         [&](auto& d, auto&) { d.WriteText("core1.mot", sRecordStart + "S100\nS9030000FC\n"); }, 3},
         {"line shorter than its count",
          [&](auto& d, auto&) { d.WriteText("core1.mot", sRecordStart + "S1091000AABB\nS9030000FC\n"); }, 3},
         {"digits that are not hexadecimal",
          [&](auto& d, auto&) { d.WriteText("core1.mot", sRecordStart + "S1051000AXBB94\nS9030000FC\n"); }, 3},
         {"record running past the top of memory",
-         [&](auto& d, auto&) { d.WriteText("core1.mot", sRecordStart + "S307FFFFFFFFAABB00\nS70500000000FA\n"); }, 3},
+         [&](auto& d, auto&) {
+             d.WriteText("core1.mot", sRecordStart + "S307FFFFFFFFAABB00\nS70500000000FA\n");
+         },
+         3},
     };
     for (const SCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);

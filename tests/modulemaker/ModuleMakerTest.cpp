@@ -52,9 +52,9 @@ protected:
     const CScratchDirectory& m_temporary = m_environment.temporary;
 };
 
-const std::string kLine =
-    "-AUTO:TevrinFrameClass 0x00000011 0x12345678 0x0000ABCD 0x00000001 3 1 2 0 SHsh4-big MVtoCD.bin MVtoCD.mot "
-    "CF1:MVtoCD.tvc";
+const std::string kLine = "-AUTO:TevrinFrameClass 0x00000011 0x12345678 0x0000ABCD 0x00000001 3 1 2 0 "
+                          "SHsh4-big MVtoCD.bin MVtoCD.mot "
+                          "CF1:MVtoCD.tvc";
 
 TEST_F(ModuleMakerTest, StatusReportIsUtf16WithItsTerminatingNull)
 {

@@ -45,10 +45,7 @@ protected:
     std::string m_previous;
 };
 
-std::vector<uint8_t> Bytes(const std::string& text)
-{
-    return std::vector<uint8_t>(text.begin(), text.end());
-}
+std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 TEST_F(LocalMessagesTest, MessagesArriveWholeAndInOrder)
 {
@@ -68,7 +65,7 @@ TEST_F(LocalMessagesTest, MessagesArriveWholeAndInOrder)
     EXPECT_TRUE(messages[2].bytes.empty());
     EXPECT_TRUE(server.ReadPending().empty());
 
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(stat(Folder().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
@@ -138,8 +135,14 @@ TEST_F(LocalMessagesTest, OversizedAndTruncatedMessagesAreDropped)
         address.sun_family = AF_UNIX;
         std::strcpy(address.sun_path, GetWindowClassSocketPath("CardellClass").c_str());
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        const uint8_t header[8] = {0xEC, 0x17, 0, 0, static_cast<uint8_t>(claimed), static_cast<uint8_t>(claimed >> 8),
-                                   static_cast<uint8_t>(claimed >> 16), static_cast<uint8_t>(claimed >> 24)};
+        const uint8_t header[8] = {0xEC,
+                                   0x17,
+                                   0,
+                                   0,
+                                   static_cast<uint8_t>(claimed),
+                                   static_cast<uint8_t>(claimed >> 8),
+                                   static_cast<uint8_t>(claimed >> 16),
+                                   static_cast<uint8_t>(claimed >> 24)};
         ASSERT_EQ(write(fd, header, sizeof header), 8);
         ASSERT_EQ(write(fd, "abc", 3), 3);
         close(fd);

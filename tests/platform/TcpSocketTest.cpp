@@ -1,5 +1,5 @@
-#include "platform/SharedLibrary.h"
 #include "platform/TcpSocket.h"
+#include "platform/SharedLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +35,9 @@ struct SListener {
 bool Connect(int socket, uint16_t port)
 {
     switch (StartTcpConnect(socket, htonl(INADDR_LOOPBACK), port)) {
-    case ETcpConnect::Connected:
-        return true;
-    case ETcpConnect::Failed:
-        return false;
-    case ETcpConnect::InProgress:
-        break;
+    case ETcpConnect::Connected: return true;
+    case ETcpConnect::Failed: return false;
+    case ETcpConnect::InProgress: break;
     }
     return WaitSocketWritable(socket, 1000000) == ESocketWait::Ready && GetSocketError(socket) == 0;
 }

@@ -19,7 +19,10 @@ TEST(UsbBulkPipes, TheFirstBulkInAndTheFirstBulkOutAreChosen)
     const Case cases[] = {
         {"plain pair", {{0x81, kBulk}, {0x02, kBulk}}, 0x81, 0x02},
         {"out first", {{0x01, kBulk}, {0x82, kBulk}}, 0x82, 0x01},
-        {"others skipped", {{0x83, kInterrupt}, {0x04, kIsochronous}, {0x85, kBulk}, {0x06, kBulk}}, 0x85, 0x06},
+        {"others skipped",
+         {{0x83, kInterrupt}, {0x04, kIsochronous}, {0x85, kBulk}, {0x06, kBulk}},
+         0x85,
+         0x06},
         {"first of each kept", {{0x81, kBulk}, {0x83, kBulk}, {0x02, kBulk}, {0x04, kBulk}}, 0x81, 0x02},
         {"no bulk out", {{0x81, kBulk}, {0x02, kInterrupt}}, 0x81, -1},
         {"no endpoints", {}, -1, -1},

@@ -181,7 +181,8 @@ TEST_F(CpuDefinitionTest, KeywordValuesAreCheckedClampedOrDefaulted)
 TEST_F(CpuDefinitionTest, UnknownKeywordsFailAndCommentLinesAreSkipped)
 {
     std::vector<std::string> lines = CompleteCpuDefinition();
-    lines.insert(lines.begin(), {"// a comment line", "", "   ", "/ also a comment", "cpu_boot 2 / lower case keyword"});
+    lines.insert(lines.begin(),
+                 {"// a comment line", "", "   ", "/ also a comment", "cpu_boot 2 / lower case keyword"});
     folder.Write("test.cpu", lines);
     LoadCpuDefinition("test");
     EXPECT_EQ(GetCpuBootVariant(), 1u);  // the later CPU_BOOT line is handled again
@@ -206,11 +207,8 @@ TEST_F(CpuDefinitionTest, CoreExGivesTheDualCoreModeFromTheCoreBeforeIt)
         const char* coreEx;
         uint32_t mode;
     } cases[] = {
-        {"CORE 0", "CORE_EX 2", 1},
-        {"CORE 2", "CORE_EX 2", 2},
-        {"CORE 1", "CORE_EX 5", 2},
-        {"CORE 0", "CORE_EX 1", 0},
-        {"CORE 2", "CORE_EX", 0},
+        {"CORE 0", "CORE_EX 2", 1}, {"CORE 2", "CORE_EX 2", 2}, {"CORE 1", "CORE_EX 5", 2},
+        {"CORE 0", "CORE_EX 1", 0}, {"CORE 2", "CORE_EX", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.core) + " " + c.coreEx);
@@ -234,14 +232,10 @@ TEST_F(CpuDefinitionTest, TheMonitorFollowsTheTargetByteOrderWhereTheCpuAllowsIt
         const char* chosen;  // null: no monitor fits
         bool monitorBig;
     } cases[] = {
-        {"BOTH", "BOTH", true, "big.mon", true},
-        {"BOTH", "BOTH", false, "little.mon", false},
-        {"BOTH", "BIG", false, "big.mon", true},
-        {"BOTH", "LITTLE", true, "little.mon", false},
-        {"BIG", "BOTH", true, "big.mon", true},
-        {"BIG", "BIG", false, nullptr, false},
-        {"LITTLE", "LITTLE", true, nullptr, false},
-        {"LITTLE", "BOTH", false, "little.mon", false},
+        {"BOTH", "BOTH", true, "big.mon", true},    {"BOTH", "BOTH", false, "little.mon", false},
+        {"BOTH", "BIG", false, "big.mon", true},    {"BOTH", "LITTLE", true, "little.mon", false},
+        {"BIG", "BOTH", true, "big.mon", true},     {"BIG", "BIG", false, nullptr, false},
+        {"LITTLE", "LITTLE", true, nullptr, false}, {"LITTLE", "BOTH", false, "little.mon", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.cpu) + "/" + c.monitor + (c.bigTarget ? " big" : " little"));
@@ -283,9 +277,9 @@ TEST_F(CpuDefinitionTest, TheQuickReadLeavesNamesListsAndCacheAsTheyWere)
     SetSystemClock(5);
 
     std::vector<std::string> other = {
-        "CPU Other", "CORE 1", "DSP TRUE", "REG_LIST FG", "ASE_MON_B other.mon", "CACHE 0 0 0 0",
-        "BIG_ENDIAN FALSE", "JTAG_CLOCK 3", "SYS_CLOCK 0", "CPU_ENDIAN BOTH", "ASE_ENDIAN LITTLE", "TRACE 1 2",
-        "BRK_SOFT 1",
+        "CPU Other",         "CORE 1",           "DSP TRUE",     "REG_LIST FG", "ASE_MON_B other.mon",
+        "CACHE 0 0 0 0",     "BIG_ENDIAN FALSE", "JTAG_CLOCK 3", "SYS_CLOCK 0", "CPU_ENDIAN BOTH",
+        "ASE_ENDIAN LITTLE", "TRACE 1 2",        "BRK_SOFT 1",
     };
     folder.Write("other.cpu", other);
     PeekCpuDefinition("other");
@@ -328,7 +322,7 @@ TEST_F(CpuDefinitionTest, FileNamesArePlainNamesInTheCpuFolderFoundIgnoringCase)
 
     std::filesystem::create_directory(folder.directory + "/sub");
     folder.Write("sub/nested.cpu", CompleteCpuDefinition());
-    for (const char* name : {"missing", "sub/nested", "sub\\nested", "../" , "..", "", "a..b"}) {
+    for (const char* name : {"missing", "sub/nested", "sub\\nested", "../", "..", "", "a..b"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(CodeOf([&] { LoadCpuDefinition(name); }), ERR_INITIAL_FILE_READ);
         EXPECT_EQ(CodeOf([&] { PeekCpuDefinition(name); }), ERR_INITIAL_FILE_READ);

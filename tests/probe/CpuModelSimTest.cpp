@@ -5,8 +5,8 @@
 
 #include "CpuModelTestSupport.h"
 
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
 #include "support/SimPipeTransport.h"
@@ -108,13 +108,14 @@ protected:
         UploadRegisterListIfDirty();
         RequestAllRegisters();
         for (uint32_t i = 0; i < GetRegisterCount(); ++i)
-            EXPECT_EQ(ReceiveRegisterValue(), SimValue(GetRegisterName(i))) << "read-all " << GetRegisterName(i);
+            EXPECT_EQ(ReceiveRegisterValue(), SimValue(GetRegisterName(i)))
+                << "read-all " << GetRegisterName(i);
         for (uint32_t i = 0; i < GetRegister64Count(); ++i) {
             const std::string name = GetRegister64Name(i);
             const int n = std::stoi(name.substr(2));
             const std::string single = name[0] == 'D' ? "FR" : "XF";
             const uint64_t value = uint64_t(SimValue(single + std::to_string(n))) << 32 |
-                                   SimValue(single + std::to_string(n + 1));
+                SimValue(single + std::to_string(n + 1));
             EXPECT_EQ(ReceiveRegister64Value(), value) << "read-all " << name;
         }
     }
@@ -196,8 +197,11 @@ protected:
 TEST_P(CpuModelSimTest, EveryRegisterReadsBackWhatWasWritten)
 {
     const std::string cpu = GetParam();
-    const std::string board = cpu == "4Big" ? "sh4-big" : cpu == "4ALittle" ? "sh4a-little"
-                            : cpu == "2AFpu" ? "sh2a-fpu" : cpu == "Dsp" ? "shdsp" : "sh4a-dual";
+    const std::string board = cpu == "4Big" ? "sh4-big"
+        : cpu == "4ALittle"                 ? "sh4a-little"
+        : cpu == "2AFpu"                    ? "sh2a-fpu"
+        : cpu == "Dsp"                      ? "shdsp"
+                                            : "sh4a-dual";
     SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
     CCpuFolder::Reset();
     LoadCpuDefinition(cpu.c_str());
@@ -215,14 +219,15 @@ TEST_P(CpuModelSimTest, EveryRegisterReadsBackWhatWasWritten)
     EXPECT_EQ(b.cpuId & GetCpuIdentity().mask, GetCpuIdentity().value);
     EXPECT_EQ(uint32_t(b.monitorStart), SAseBootOptions::GetMonitorStartVariant());
     EXPECT_EQ(uint32_t(b.rangeVariant), SAseBootOptions::GetRangeWordVariant());
-    EXPECT_EQ(b.keyBits, !SAseBootOptions::HasKeyCode()        ? 0
-                         : SAseBootOptions::HasDoubleKeyCode() ? 128
-                         : SAseBootOptions::HasLongKeyCode()   ? 64
-                                                               : 32);
-    const EShFamily family = GetCpuCoreType() == 2 ? (GetExtendedCore() ? EShFamily::SH4A : EShFamily::SH4)
-                           : GetCpuCoreType() == 1 && HasDsp() ? EShFamily::SHDSP
-                           : GetCpuCoreType() == 0 && GetExtendedCore() ? EShFamily::SH2A
-                                                                        : EShFamily::SH2;
+    EXPECT_EQ(b.keyBits,
+              !SAseBootOptions::HasKeyCode()            ? 0
+                  : SAseBootOptions::HasDoubleKeyCode() ? 128
+                  : SAseBootOptions::HasLongKeyCode()   ? 64
+                                                        : 32);
+    const EShFamily family = GetCpuCoreType() == 2   ? (GetExtendedCore() ? EShFamily::SH4A : EShFamily::SH4)
+        : GetCpuCoreType() == 1 && HasDsp()          ? EShFamily::SHDSP
+        : GetCpuCoreType() == 0 && GetExtendedCore() ? EShFamily::SH2A
+                                                     : EShFamily::SH2;
     EXPECT_EQ(int(b.family), int(family));
 
     InstallPipeTransport(*target);
@@ -251,6 +256,7 @@ TEST_P(CpuModelSimTest, EveryRegisterReadsBackWhatWasWritten)
     selectedCore = 0;
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleCpus, CpuModelSimTest, ::testing::Values("4Big", "4ALittle", "2AFpu", "Dsp", "4ADual"));
+INSTANTIATE_TEST_SUITE_P(SampleCpus, CpuModelSimTest,
+                         ::testing::Values("4Big", "4ALittle", "2AFpu", "Dsp", "4ADual"));
 
 }  // namespace

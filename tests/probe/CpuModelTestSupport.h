@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-
 // Every keyword once, with values that differ from the start-up values where they can.
 inline std::vector<std::string> CompleteCpuDefinition()
 {

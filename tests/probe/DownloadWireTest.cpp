@@ -5,9 +5,9 @@
 #include "FakeTransport.h"
 #include "LinkStartupTestSupport.h"
 
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Download.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,8 @@ std::ostream& operator<<(std::ostream& out, const SSentBlock& block)
     out << std::hex << block.address << ":";
     for (size_t i = 0; i < block.data.size() && i < 16; ++i)
         out << " " << int(block.data[i]);
-    return out << (block.data.size() > 16 ? " ..." : "") << " (" << std::dec << block.data.size() << " bytes)";
+    return out << (block.data.size() > 16 ? " ..." : "") << " (" << std::dec << block.data.size()
+               << " bytes)";
 }
 
 uint32_t LoadBe32(const uint8_t* p)
@@ -42,7 +43,7 @@ uint32_t LoadBe32(const uint8_t* p)
 class CRecordingMonitor : public IProgressMonitor {
 public:
     void Begin(uint32_t total) override { begun = total; }
-    void SetPosition(uint32_t) override {}
+    void SetPosition(uint32_t) override { }
     void SetStep(uint32_t step) override { steps.push_back(step); }
     void SetOffsetPosition(uint32_t offset) override { offsets.push_back(offset); }
     void Step() override { ++stepped; }
@@ -97,7 +98,8 @@ protected:
                 const uint32_t longs = LoadBe32(&write[7]);
                 if (i + 1 < fake.writes.size()) {
                     block.data = fake.writes[++i];
-                    EXPECT_EQ(block.data.size(), size_t(longs) * 4) << "count of the block at " << std::hex << block.address;
+                    EXPECT_EQ(block.data.size(), size_t(longs) * 4)
+                        << "count of the block at " << std::hex << block.address;
                 }
                 blocks.push_back(block);
             }
@@ -136,20 +138,26 @@ TEST_F(DownloadWireTest, BlocksArePackedIntoAlignedBufferWrites)
         {"gap inside the buffer", {{0x1000, a}, {0x1008, b}}, {{0x1000, Join({a, ff4, b})}}},
         {"unaligned end", {{0x1000, {1, 2, 3, 4, 5}}}, {{0x1000, {1, 2, 3, 4, 5, 0xFF, 0xFF, 0xFF}}}},
         {"past the next buffer", {{0x1000, a}, {0x5000, b}}, {{0x1000, a}, {0x5000, b}}},
-        {"in the next buffer", {{0x1000, a}, {0x2000, b}},
+        {"in the next buffer",
+         {{0x1000, a}, {0x2000, b}},
          {{0x1000, Join({a, Bytes(4092, 0xFF)})}, {0x2000, b}}},
-        {"in the next buffer, unaligned", {{0x1000, a}, {0x2006, b}},
+        {"in the next buffer, unaligned",
+         {{0x1000, a}, {0x2006, b}},
          {{0x1000, Join({a, Bytes(4092, 0xFF)})}, {0x2000, Join({Bytes(6, 0xFF), b, {0xFF, 0xFF}})}}},
         // A block that fills the buffer exactly, then one a buffer further on: the second goes to
         // its own address, not to where the sent buffer would have continued.
-        {"after an exactly full buffer", {{0x1000, full}, {0x3004, b}},
+        {"after an exactly full buffer",
+         {{0x1000, full}, {0x3004, b}},
          {{0x1000, full}, {0x3000, Join({ff4, b})}}},
-        {"after an exactly full buffer, at the boundary", {{0x1000, full}, {0x3000, b}},
+        {"after an exactly full buffer, at the boundary",
+         {{0x1000, full}, {0x3000, b}},
          {{0x1000, full}, {0x3000, b}}},
-        {"after an exactly full buffer, at the end of the next", {{0x1000, full}, {0x3FFC, b}},
+        {"after an exactly full buffer, at the end of the next",
+         {{0x1000, full}, {0x3FFC, b}},
          {{0x1000, full}, {0x3000, Join({Bytes(0xFFC, 0xFF), b})}}},
         {"unaligned start near a boundary", {{0x1FFE, a}}, {{0x1FFC, Join({{0xFF, 0xFF}, a, {0xFF, 0xFF}})}}},
-        {"across a buffer boundary", {{0x1000, a}, {0x1FFE, b}},
+        {"across a buffer boundary",
+         {{0x1000, a}, {0x1FFE, b}},
          {{0x1000, Join({a, Bytes(0xFFA, 0xFF), {0xB0, 0xB1}})}, {0x2000, {0xB2, 0xB3, 0xFF, 0xFF}}}},
     };
     for (const auto& c : cases) {
@@ -171,8 +179,9 @@ TEST_F(DownloadWireTest, LittleEndianTargetsGetTheWordsReversed)
     Add(0x1000, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66});
     Add(0x1008, {0x77, 0x88, 0x99, 0xAA});
     EXPECT_TRUE(DownloadImage4K(&monitor, image));
-    EXPECT_EQ(Sent(), (std::vector<SSentBlock>{
-                          {0x1000, {0x44, 0x33, 0x22, 0x11, 0xFF, 0xFF, 0x66, 0x55, 0xAA, 0x99, 0x88, 0x77}}}));
+    EXPECT_EQ(Sent(),
+              (std::vector<SSentBlock>{
+                  {0x1000, {0x44, 0x33, 0x22, 0x11, 0xFF, 0xFF, 0x66, 0x55, 0xAA, 0x99, 0x88, 0x77}}}));
 
     // Full buffers too.
     image.Clear();
@@ -265,10 +274,8 @@ TEST_F(DownloadWireTest, ErrorsEndTheDownload)
         size_t blocks;
     } cases[] = {
         {0x81, 0x80, UINT32_MAX, ERR_COMPLETED, 1},  // ready, awaiting completion: passes
-        {0x82, 0x80, UINT32_MAX, ERR_TARGET_TIMEOUT, 0},
-        {0x83, 0x80, UINT32_MAX, ERR_TARGET_RESET, 0},
-        {0x80, 0x81, UINT32_MAX, ERR_LINK_ERROR, 1},
-        {0x80, 0x80, 3, ERR_LINK_TRANSMIT, 0},
+        {0x82, 0x80, UINT32_MAX, ERR_TARGET_TIMEOUT, 0}, {0x83, 0x80, UINT32_MAX, ERR_TARGET_RESET, 0},
+        {0x80, 0x81, UINT32_MAX, ERR_LINK_ERROR, 1},     {0x80, 0x80, 3, ERR_LINK_TRANSMIT, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.blockStatus));

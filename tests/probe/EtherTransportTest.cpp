@@ -3,8 +3,8 @@
 #include "ScriptedPeer.h"
 
 #include "foundation/Error.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Transport.h"
 #include "support/ErrorCode.h"
 
@@ -26,13 +26,13 @@ public:
         ++usbOpens;
         return EUsbOpenResult::NotFound;
     }
-    void Close() override {}
+    void Close() override { }
     bool IsOpen() const override { return false; }
     size_t Write(const uint8_t*, size_t, uint32_t) override { return 0; }
     bool StartRead(uint8_t*, size_t) override { return false; }
     size_t PollRead() override { return 0; }
-    void CancelRead() override {}
-    void Purge() override {}
+    void CancelRead() override { }
+    void Purge() override { }
 };
 
 class EtherTransportTest : public ::testing::Test {
@@ -54,7 +54,6 @@ protected:
     }
 
     static void UsePort(uint16_t port) { SetEtherAddress(htonl(INADDR_LOOPBACK), port); }
-
 };
 
 TEST_F(EtherTransportTest, AutoOpenFallsThroughToTcpAndStaysThere)

@@ -72,30 +72,19 @@ std::string Arguments(std::initializer_list<uint32_t> values)
 
 }  // namespace
 
-FAKE_EXPORT void FakeD2xxReset()
-{
-    State() = SState();
-}
+FAKE_EXPORT void FakeD2xxReset() { State() = SState(); }
 
-FAKE_EXPORT void FakeD2xxAddDevice(uint32_t id)
-{
-    State().devices.push_back({id});
-}
+FAKE_EXPORT void FakeD2xxAddDevice(uint32_t id) { State().devices.push_back({id}); }
 
-FAKE_EXPORT void FakeD2xxFailCall(const char* name)
-{
-    State().failing.insert(name);
-}
+FAKE_EXPORT void FakeD2xxFailCall(const char* name) { State().failing.insert(name); }
 
-FAKE_EXPORT const char* FakeD2xxCallLog()
-{
-    return State().log.c_str();
-}
+FAKE_EXPORT const char* FakeD2xxCallLog() { return State().log.c_str(); }
 
 FAKE_EXPORT uint32_t FakeD2xxOpenHandles()
 {
     const auto& devices = State().devices;
-    return static_cast<uint32_t>(std::count_if(devices.begin(), devices.end(), [](const SDevice& d) { return d.open; }));
+    return static_cast<uint32_t>(
+        std::count_if(devices.begin(), devices.end(), [](const SDevice& d) { return d.open; }));
 }
 
 FAKE_EXPORT void FakeD2xxQueueReceived(const uint8_t* data, uint32_t count)
@@ -163,10 +152,7 @@ FAKE_EXPORT FtStatus FT_GetDeviceInfo(void* handle, uint32_t* type, uint32_t* id
     return kOk;
 }
 
-FAKE_EXPORT FtStatus FT_ResetDevice(void*)
-{
-    return Enter("FT_ResetDevice");
-}
+FAKE_EXPORT FtStatus FT_ResetDevice(void*) { return Enter("FT_ResetDevice"); }
 
 FAKE_EXPORT FtStatus FT_SetTimeouts(void*, uint32_t readMs, uint32_t writeMs)
 {

@@ -32,7 +32,10 @@ public:
                 throw CError(*current->openError);
             current->open = true;
         };
-        ProbeTransport.Close = [] { current->open = false; ++current->closes; };
+        ProbeTransport.Close = [] {
+            current->open = false;
+            ++current->closes;
+        };
         ProbeTransport.IsOpen = [] { return current->open; };
         ProbeTransport.Write = [](const uint8_t* data, uint32_t count) -> uint32_t {
             CFakeTransport& self = *current;

@@ -31,9 +31,9 @@ std::map<uint32_t, std::string> Disassemble(const Bytes& image, bool bigEndian, 
         std::ofstream out(base + ".bin", std::ios::binary);
         out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
-    const int status = RunTool({"sh-elf-objdump", "-D", "-b", "binary", "-m", "sh4", bigEndian ? "-EB" : "-EL",
-                                base + ".bin"},
-                               base + ".txt");
+    const int status = RunTool(
+        {"sh-elf-objdump", "-D", "-b", "binary", "-m", "sh4", bigEndian ? "-EB" : "-EL", base + ".bin"},
+        base + ".txt");
     EXPECT_EQ(status, 0) << ReadTextFile(base + ".txt");
     std::map<uint32_t, std::string> texts;
     std::istringstream lines(ReadTextFile(base + ".txt"));
@@ -66,7 +66,8 @@ TEST(FillRoutineDisassembly, PatchedRoutinesAreTheExpectedLoops)
     ASSERT_TRUE(HaveTool("sh-elf-objdump"));
     const uint32_t start = 0x0C000100;
     const std::vector<SRoutineCase> cases = {
-        {"quads", [=] { FillMemoryQuads(start, 5, 0x55667788, 0x11223344); },
+        {"quads",
+         [=] { FillMemoryQuads(start, 5, 0x55667788, 0x11223344); },
          {{0x00, "mov.l 0xc,r1 ! c000100"},
           {0x02, ""},  // the pattern's first long: by monitor and target order, below
           {0x04, ""},
@@ -78,7 +79,8 @@ TEST(FillRoutineDisassembly, PatchedRoutinesAreTheExpectedLoops)
           {0x1c, "mov.l r3,@(4,r1)"},
           {0x1e, "cmp/eq r1,r5"},
           {0x20, "bf 0x18"}}},
-        {"longs", [=] { FillMemoryLongs(start, 5, 0x11223344); },
+        {"longs",
+         [=] { FillMemoryLongs(start, 5, 0x11223344); },
          {{0x00, "mov.l 0x8,r1 ! c000100"},
           {0x02, "mov.l 0xc,r2 ! 11223344"},
           {0x04, "bra 0x12"},
@@ -87,7 +89,8 @@ TEST(FillRoutineDisassembly, PatchedRoutinesAreTheExpectedLoops)
           {0x12, "mov.l r2,@r1"},
           {0x14, "cmp/eq r1,r3"},
           {0x16, "bf 0x10"}}},
-        {"words", [=] { FillMemoryWords(start, 5, 0xBEEF); },
+        {"words",
+         [=] { FillMemoryWords(start, 5, 0xBEEF); },
          {{0x00, "mov.l 0x8,r1 ! c000100"},
           {0x02, "mov.w 0xc,r2 ! beef"},
           {0x04, "bra 0x10"},
@@ -96,7 +99,8 @@ TEST(FillRoutineDisassembly, PatchedRoutinesAreTheExpectedLoops)
           {0x10, "mov.w r2,@r1"},
           {0x12, "cmp/eq r1,r3"},
           {0x14, "bf 0xe"}}},
-        {"bytes", [=] { FillMemoryBytes(start, 5, 0xA5); },
+        {"bytes",
+         [=] { FillMemoryBytes(start, 5, 0xA5); },
          {{0x00, "mov.l 0x8,r1 ! c000100"},
           {0x02, "mov #-91,r2"},
           {0x04, "bra 0xe"},

@@ -8,9 +8,9 @@
 
 #include "foundation/ProgramChunk.h"
 #include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/HudiLink.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,7 @@
 namespace {
 
 std::atomic<uint64_t> fakeNow{1000};
-uint64_t FakeClock()
-{
-    return fakeNow.load();
-}
+uint64_t FakeClock() { return fakeNow.load(); }
 
 const Bytes kMonitorData = {1, 2, 3, 4, 5, 6, 7, 8};  // byte sum 0x24
 constexpr uint32_t kMonitorStart = 0x8000;
@@ -66,7 +63,10 @@ TEST_F(HudiLinkWireTest, InitializeChecksTheLinkSelectsTheClockAndStartsTheLink)
         EError code;
     } cases[] = {
         {"ASE_BOOT 40", 1, {{0xE1, 0x20}, {0x28, 0x22, 0x02, 0x24}, {0x27}, {0x26}, {0x2B}}, ERR_COMPLETED},
-        {"ASE_BOOT 10040", 1, {{0xE1, 0x20}, {0x28, 0x22, 0x02, 0x24, 0x2E, 0x22}, {0x27}, {0x26}, {0x2B}}, ERR_COMPLETED},
+        {"ASE_BOOT 10040",
+         1,
+         {{0xE1, 0x20}, {0x28, 0x22, 0x02, 0x24, 0x2E, 0x22}, {0x27}, {0x26}, {0x2B}},
+         ERR_COMPLETED},
         {"ASE_BOOT 20040", 0, {{0xE1, 0x20}, {0x29}}, ERR_TARGET_RESET_ASK},
         {"ASE_BOOT 40", 0, {{0xE1, 0x20}}, ERR_TARGET_RESET_ASK},
     };
@@ -92,7 +92,8 @@ TEST_F(HudiLinkWireTest, LinkStartCloseAndCoreSelection)
     SelectProbeCore(1);
     SelectProbeCore(0);
     CloseTargetLink();
-    EXPECT_EQ(fake.writes, (std::vector<Bytes>{{0x62}, {0x27}, {0x26}, {0x2B}, {0x51}, {0x50}, {0x25, 0xFF}}));
+    EXPECT_EQ(fake.writes,
+              (std::vector<Bytes>{{0x62}, {0x27}, {0x26}, {0x2B}, {0x51}, {0x50}, {0x25, 0xFF}}));
     fake.acceptLimit = 0;
     EXPECT_EQ(ErrorOf([] { SelectProbeCore(0); }).GetCode(), ERR_LINK_TRANSMIT);
 }
@@ -166,7 +167,12 @@ TEST_F(HudiLinkWireTest, ResetEntriesFlushWhereTheSequenceSaysAndLeaveTheRestPen
         {2, {{0x2C, 0x07}, {0x27, 0xE1, 0x14}, {0x16}, {0xE0, 0x26, 0x2B}}},
         {3, {{0x27}, {0x26}, {0x2B}, {0x2C, 0x07}, {0xE1, 0x14}, {0x16}, {0xE0}}},
         {4, {{0x27, 0x26, 0x2B, 0x2C, 0x07, 0x2C, 0x07, 0xE1, 0x14}, {0x16}, {0xE0}}},
-        {5, {{0x27, 0x26, 0x2B, 0x2E, 0x08, 0x2E, 0x17, 0x31, 0x00, 0x01}, {0x2C, 0x07}, {0xE1, 0x14}, {0x16}, {0xE0}}},
+        {5,
+         {{0x27, 0x26, 0x2B, 0x2E, 0x08, 0x2E, 0x17, 0x31, 0x00, 0x01},
+          {0x2C, 0x07},
+          {0xE1, 0x14},
+          {0x16},
+          {0xE0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("entry " + std::to_string(c.entry));
@@ -225,24 +231,37 @@ TEST_F(HudiLinkWireTest, MonitorStartEntriesUploadTheMonitorWithItsRange)
         std::vector<Bytes> rest;  // after the reset polls, before the break acknowledgement
         Bytes keyStatus;          // answered after the range, when the entry asks for it
     } cases[] = {
-        {"ASE_BOOT 0", true,
-         {Join({kResetRest, {0x2C, 0x08, 0x2D, 0x30}, Be32(0x8008), {0xCC}}), Join({{0xCB}, upload}), kMonitorData, {0xCC}},
+        {"ASE_BOOT 0",
+         true,
+         {Join({kResetRest, {0x2C, 0x08, 0x2D, 0x30}, Be32(0x8008), {0xCC}}),
+          Join({{0xCB}, upload}),
+          kMonitorData,
+          {0xCC}},
          {}},
-        {"ASE_BOOT 1000", true,
+        {"ASE_BOOT 1000",
+         true,
          {Join({kResetRest, {0x2C, 0x08, 0x2D, 0x30}, Be32(0x89ABCDEF), {0x2D, 0x37}, Be32(0x8008), {0xCC}}),
-          Join({{0xCB}, upload}), kMonitorData, {0xCC}},
+          Join({{0xCB}, upload}),
+          kMonitorData,
+          {0xCC}},
          {0, 0, 0, 6}},
-        {"ASE_BOOT 10", false,
+        {"ASE_BOOT 10",
+         false,
          {Join({kResetRest, {0x2C, 0x05, 0x30}, Be32(0x8008), upload}), kMonitorData, {0x2C, 0x08}, {0xCC}},
          {}},
-        {"ASE_BOOT 30", true,
-         {Join({kResetRest, {0x2C, 0x05, 0x30}, Be32(0x8008), upload}), kMonitorData, {0x2C, 0x08, 0x2C, 0x06, 0xCC}},
+        {"ASE_BOOT 30",
+         true,
+         {Join({kResetRest, {0x2C, 0x05, 0x30}, Be32(0x8008), upload}),
+          kMonitorData,
+          {0x2C, 0x08, 0x2C, 0x06, 0xCC}},
          {}},
-        {"ASE_BOOT 40", true,
+        {"ASE_BOOT 40",
+         true,
          {Join({kResetRest, {0x2C, 0x05, 0x30}, Be32(0x8008), upload}), kMonitorData, {0x2C, 0x08, 0xCC}},
          {}},
         // The range word follows the range-word variant.
-        {"ASE_BOOT 240", true,
+        {"ASE_BOOT 240",
+         true,
          {Join({kResetRest, {0x2C, 0x05, 0x30}, Be32(0x80068000), upload}), kMonitorData, {0x2C, 0x08, 0xCC}},
          {}},
     };
@@ -268,10 +287,18 @@ protected:
     void ExpectStart(const char* aseBoot, uint32_t modeStatus, std::initializer_list<uint32_t> keyWords)
     {
         SCOPED_TRACE(std::string(aseBoot) + " mode " + std::to_string(modeStatus));
-        UseCpuDefinition(folder, {aseBoot, "CPU_ID 201D00 FFFFFF00 2", "CORE_EX 1", "SYS_CLOCK 20000000", "PLL_MULT 8"});
+        UseCpuDefinition(
+            folder, {aseBoot, "CPU_ID 201D00 FFFFFF00 2", "CORE_EX 1", "SYS_CLOCK 20000000", "PLL_MULT 8"});
         fake.writes.clear();
-        fake.Reply(Join({{0x00, 0x20, 0x1D, 0x05}, {0x00}, Be32(modeStatus), Be32(6), Be32(6), Be32(6), Be32(0x24),
-                         kBreakAck, kIdentification}));
+        fake.Reply(Join({{0x00, 0x20, 0x1D, 0x05},
+                         {0x00},
+                         Be32(modeStatus),
+                         Be32(6),
+                         Be32(6),
+                         Be32(6),
+                         Be32(0x24),
+                         kBreakAck,
+                         kIdentification}));
         StartMonitor(monitor, SKeyCode{0x1111111122222222, 0x0123456789ABCDEF});
         Bytes key;
         for (uint32_t word : keyWords)
@@ -283,15 +310,15 @@ protected:
             {0xE1, 0x14},
             {0x16},
             {0xE0, 0x2C, 0x08},
-            Join({{0x30}, Be32(0x1D), {0x2D, 0x33}}),                // the mode, by the identity's second byte
-            Join({{0x2D, 0x30}, Be32(16000), {0x2D, 0x33}}),         // 8 x 20 MHz / 10000
+            Join({{0x30}, Be32(0x1D), {0x2D, 0x33}}),         // the mode, by the identity's second byte
+            Join({{0x2D, 0x30}, Be32(16000), {0x2D, 0x33}}),  // 8 x 20 MHz / 10000
             Join({key, {0x2D, 0x33, 0xCC}}),
-            Join({{0xCB, 0x2D, 0x30}, Be32(8), {0x2D, 0x33}}),       // the size
+            Join({{0xCB, 0x2D, 0x30}, Be32(8), {0x2D, 0x33}}),  // the size
             {0x3A, 0x00, 0x00, 0x00, 0x02},
             kMonitorData,
-            {0x2D, 0x33, 0xCC},                                      // the checksum
+            {0x2D, 0x33, 0xCC},  // the checksum
             {0x37, 0, 0, 0, 0},
-            Join({{0x70}, Be32(0xFFFC1400), Be32(8)}),               // this CPU's bus setting
+            Join({{0x70}, Be32(0xFFFC1400), Be32(8)}),  // this CPU's bus setting
             {0x60},
         };
         EXPECT_EQ(fake.writes, expected);
@@ -328,7 +355,8 @@ TEST_F(HudiLinkWireTest, ClockValueIsTakenInSixtyFourBits)
     EXPECT_EQ(MonitorClockValue(1, 9999), 0u);
     // 16 x 400 MHz does not fit 32 bits.
     EXPECT_EQ(MonitorClockValue(16, 400000000), 640000u);
-    EXPECT_EQ(MonitorClockValue(0xFFFF, 0xFFFFFFFF), static_cast<uint32_t>(0xFFFFull * 0xFFFFFFFFull / 10000));
+    EXPECT_EQ(MonitorClockValue(0xFFFF, 0xFFFFFFFF),
+              static_cast<uint32_t>(0xFFFFull * 0xFFFFFFFFull / 10000));
 }
 
 TEST_F(HudiLinkWireTest, RefusedVariantsAndEmptyImagesSendNothing)
@@ -340,8 +368,7 @@ TEST_F(HudiLinkWireTest, RefusedVariantsAndEmptyImagesSendNothing)
         {"ASE_BOOT 6", ERR_INITIAL_FILE_PARAMETER},   // access variant 6
         {"ASE_BOOT 47", ERR_INITIAL_FILE_PARAMETER},  // access variant 7
         {"ASE_BOOT 50", ERR_INITIAL_FILE_PARAMETER},  // monitor start variants 5 to 7
-        {"ASE_BOOT 60", ERR_INITIAL_FILE_PARAMETER},
-        {"ASE_BOOT 70", ERR_INITIAL_FILE_PARAMETER},
+        {"ASE_BOOT 60", ERR_INITIAL_FILE_PARAMETER}, {"ASE_BOOT 70", ERR_INITIAL_FILE_PARAMETER},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.aseBoot);
@@ -486,14 +513,23 @@ TEST_F(BreakHandshake, BothCoreAnswersFollowTheirSequence)
     const Bytes bk = {0x38, 'B', 'K'}, word = {0x2D, 0x33};
     Script(2, {0x42540901, 0x12345678, 0x42540900, 0x0});
     EXPECT_EQ(Run().GetCode(), ERR_COMPLETED);
-    EXPECT_EQ(fake.writes, (std::vector<Bytes>{bk, word, word, {0x2D, 0x31, 0x00, 0x0C}, {0x2D, 0x36}, bk, word, word}));
+    EXPECT_EQ(fake.writes,
+              (std::vector<Bytes>{bk, word, word, {0x2D, 0x31, 0x00, 0x0C}, {0x2D, 0x36}, bk, word, word}));
 
     fake.writes.clear();
     ResetScript();
     Script(2, {0x42540900, 0x0, 0x42540901, 0x0});
     EXPECT_EQ(Run().GetCode(), ERR_COMPLETED);
-    EXPECT_EQ(fake.writes, (std::vector<Bytes>{bk, word, word, {0x2D, 0x31, 0x00, 0x0C}, {0x2D, 0x36}, bk, word, word,
-                                               {0x2D, 0x31, 0x00, 0x0D}}));
+    EXPECT_EQ(fake.writes,
+              (std::vector<Bytes>{bk,
+                                  word,
+                                  word,
+                                  {0x2D, 0x31, 0x00, 0x0C},
+                                  {0x2D, 0x36},
+                                  bk,
+                                  word,
+                                  word,
+                                  {0x2D, 0x31, 0x00, 0x0D}}));
 }
 
 TEST_F(BreakHandshake, EveryPointReportsItsNumber)
@@ -588,7 +624,8 @@ TEST_F(HudiLinkWireTest, MonitorImageIsOneBlockInTheMonitorsByteOrder)
     CProgramChunk image;
     LoadMonitorProgram(image);
     EXPECT_EQ(image.GetFirstBlock()->GetStart(), 0x100u);
-    EXPECT_EQ(BlockBytes(image), (Bytes{1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 5, 6, 7, 8}));
+    EXPECT_EQ(BlockBytes(image),
+              (Bytes{1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 5, 6, 7, 8}));
     EXPECT_EQ(image.GetNextBlock(image.GetFirstBlock()), nullptr);
 
     SetTargetEndian(false);

@@ -8,10 +8,10 @@
 #include "debuginfo/ElfReader.h"
 #include "foundation/ProgramChunk.h"
 #include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Download.h"
 #include "probe/HudiLink.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 #include "sim/ProbeSimulator.h"
 #include "support/SimPipeTransport.h"
@@ -147,8 +147,20 @@ TEST_F(LinkStartupSimTest, RefusalsArriveAsTheirCodes)
         {"4ALittle", {"20 replace 00"}, nullptr, ERR_TARGET_RESET_ASK, 0},
         {"4Big", {"34+ replace 0A11"}, nullptr, ERR_TARGET_ERROR, 13},
         {"4ALittle", {"33+ replace 00000000"}, nullptr, ERR_TARGET_ERROR, 13},
-        {"2AFpu", {}, [] { SetKeyCode(SKeyCode{0, 0x0123456789ABCDEE}); }, ERR_KEY_CODE_MISMATCH, 0},
-        {"4ADual", {}, [] { SetKeyCode(SKeyCode{0, 0x5EC0DE02}); }, ERR_KEY_CODE_ERASED, 0},
+        {"2AFpu",
+         {},
+         [] {
+             SetKeyCode(SKeyCode{0, 0x0123456789ABCDEE});
+         },
+         ERR_KEY_CODE_MISMATCH,
+         0},
+        {"4ADual",
+         {},
+         [] {
+             SetKeyCode(SKeyCode{0, 0x5EC0DE02});
+         },
+         ERR_KEY_CODE_ERASED,
+         0},
         {"2AFpu", {}, [] { SetSystemClock(1000000); }, ERR_SYSTEM_CLOCK_RANGE, 0},
         {"2AFpu", {"2D33#1 replace 00000005"}, nullptr, ERR_TARGET_ERROR, 15},
         {"2AFpu", {"2D33#2 replace 00004006"}, nullptr, ERR_TARGET_ERROR, 16},
@@ -202,8 +214,8 @@ TEST_F(LinkStartupSimTest, DualCoreHandshakeWithTheOtherCoreAnswering)
     }));
     CloseProbeLink();
 
-    for (const auto& [fault, point] : {std::pair<const char*, uint32_t>{"2D36 replace 00", 35},
-                                       {"2D33#3 replace 42540900", 37}}) {
+    for (const auto& [fault, point] :
+         {std::pair<const char*, uint32_t>{"2D36 replace 00", 35}, {"2D33#3 replace 42540900", 37}}) {
         SCOPED_TRACE(fault);
         Open("4ADual", board);
         ASSERT_TRUE(sim->InjectFault(fault));
@@ -288,8 +300,8 @@ TEST_F(LinkStartupSimTest, DownloadedProgramsReadBackAsObjcopysImage)
         ASSERT_FALSE(segments.empty());
         CMemoryChunk image;
         for (const SLoadSegment& segment : segments)
-            std::memcpy(image.InsertRange(segment.address, uint32_t(segment.bytes.size())), segment.bytes.data(),
-                        segment.bytes.size());
+            std::memcpy(image.InsertRange(segment.address, uint32_t(segment.bytes.size())),
+                        segment.bytes.data(), segment.bytes.size());
         EXPECT_TRUE(DownloadImage(GetNullProgressMonitor(), image));
 
         // The target's memory over each loadable segment, against objcopy's image of the program.
@@ -297,7 +309,8 @@ TEST_F(LinkStartupSimTest, DownloadedProgramsReadBackAsObjcopysImage)
         sim->WithTarget([&](CSimTarget& board) {
             for (const SLoadSegment& segment : segments) {
                 const Bytes memory = board.Memory().Dump(segment.address, segment.bytes.size());
-                std::memcpy(target.InsertRange(segment.address, uint32_t(memory.size())), memory.data(), memory.size());
+                std::memcpy(target.InsertRange(segment.address, uint32_t(memory.size())), memory.data(),
+                            memory.size());
             }
             // The caches were flushed before the download (CACHE: operand and instruction cache).
             EXPECT_EQ(board.Memory().ReadValue(GetCacheControl().controlAddress, 4) & 0x808, 0x808u);

@@ -1,8 +1,8 @@
 #include "FakeTransport.h"
 
 #include "foundation/Thread.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "support/ErrorCode.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +16,7 @@ namespace {
 using Bytes = CFakeTransport::Bytes;
 
 std::atomic<uint64_t> fakeNow{1000};
-uint64_t FakeClock()
-{
-    return fakeNow.load();
-}
-
+uint64_t FakeClock() { return fakeNow.load(); }
 
 class LinkTest : public ::testing::Test {
 protected:
@@ -114,14 +110,10 @@ TEST_F(LinkTest, CheckProbeStatusTable)
         bool purges;
     };
     const Case cases[] = {
-        {0x80, ERR_COMPLETED, 0, false},
-        {0x81, ERR_COMPLETED, 0, false},
-        {0x82, ERR_TARGET_TIMEOUT, 13, false},
-        {0x83, ERR_TARGET_RESET, 0, true},
-        {0x00, ERR_LINK_ERROR, 0, true},
-        {0x7F, ERR_LINK_ERROR, 0, true},
-        {0x84, ERR_LINK_ERROR, 0, true},
-        {0xFF, ERR_LINK_ERROR, 0, true},
+        {0x80, ERR_COMPLETED, 0, false},       {0x81, ERR_COMPLETED, 0, false},
+        {0x82, ERR_TARGET_TIMEOUT, 13, false}, {0x83, ERR_TARGET_RESET, 0, true},
+        {0x00, ERR_LINK_ERROR, 0, true},       {0x7F, ERR_LINK_ERROR, 0, true},
+        {0x84, ERR_LINK_ERROR, 0, true},       {0xFF, ERR_LINK_ERROR, 0, true},
     };
     for (const Case& c : cases) {
         fake.purges = 0;

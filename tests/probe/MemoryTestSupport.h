@@ -18,10 +18,7 @@ inline uint32_t DecodeViewLong(const uint8_t* unit)
     return uint32_t(unit[0]) << 24 | uint32_t(unit[1]) << 16 | uint32_t(unit[2]) << 8 | unit[3];
 }
 
-inline uint16_t DecodeViewWord(const uint8_t* unit)
-{
-    return static_cast<uint16_t>(unit[0] << 8 | unit[1]);
-}
+inline uint16_t DecodeViewWord(const uint8_t* unit) { return static_cast<uint16_t>(unit[0] << 8 | unit[1]); }
 
 inline uint64_t DecodeViewQuad(const uint8_t* unit)
 {
@@ -29,16 +26,9 @@ inline uint64_t DecodeViewQuad(const uint8_t* unit)
     return TargetBigEndian ? lower << 32 | upper : upper << 32 | lower;
 }
 
-inline float DecodeViewFloat(const uint8_t* unit)
-{
-    return std::bit_cast<float>(DecodeViewLong(unit));
-}
+inline float DecodeViewFloat(const uint8_t* unit) { return std::bit_cast<float>(DecodeViewLong(unit)); }
 
-inline double DecodeViewDouble(const uint8_t* unit)
-{
-    return std::bit_cast<double>(DecodeViewQuad(unit));
-}
-
+inline double DecodeViewDouble(const uint8_t* unit) { return std::bit_cast<double>(DecodeViewQuad(unit)); }
 
 // Chooses the monitor of the sample CPU that runs in both byte orders with both monitor images:
 // the big-endian or the little-endian one, with the target's byte order set to match.

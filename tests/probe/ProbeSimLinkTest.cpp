@@ -3,8 +3,8 @@
 // the requests the probe saw.
 
 #include "foundation/Error.h"
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
 #include "support/ErrorCode.h"
@@ -20,7 +20,6 @@
 #include <string>
 
 namespace {
-
 
 class ProbeSimLinkTest : public ::testing::Test {
 protected:

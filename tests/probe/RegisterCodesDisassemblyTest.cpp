@@ -2,13 +2,13 @@
 // uploaded sequences and the read-list sections), taken from the requests it really sends and
 // disassembled by sh-elf-objdump: each must be the instruction that reaches its register.
 
-#include "support/RequiredTool.h"
 #include "CpuModelTestSupport.h"
 #include "FakeTransport.h"
 #include "foundation/ToolRunner.h"
+#include "support/RequiredTool.h"
 
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,8 @@ std::vector<std::string> Disassemble(const std::vector<SWordCheck>& words, const
             out.write(bytes, 2);
         }
     }
-    const int status = RunTool({"sh-elf-objdump", "-D", "-b", "binary", "-m", machine, "-EB", base + ".bin"}, base + ".txt");
+    const int status =
+        RunTool({"sh-elf-objdump", "-D", "-b", "binary", "-m", machine, "-EB", base + ".bin"}, base + ".txt");
     EXPECT_EQ(status, 0);
     std::vector<std::string> texts;
     std::istringstream lines(ReadTextFile(base + ".txt"));
@@ -97,8 +98,10 @@ std::pair<std::string, std::string> MoveTexts(const std::string& name)
     return {"movs.l @r4," + reg, "movs.l " + reg + ",@r4"};  // DSP data registers
 }
 
-const std::vector<std::string> FpuPrologue = {"mov #-17,r1", "swap.w r1,r1", "sts fpscr,r3", "mov r3,r2", "and r1,r2", "lds r2,fpscr"};
-const std::vector<std::string> DspPrologue = {"mov #16,r1", "shll8 r1", "stc sr,r3", "mov r3,r2", "or r1,r2", "ldc r2,sr"};
+const std::vector<std::string> FpuPrologue = {"mov #-17,r1", "swap.w r1,r1", "sts fpscr,r3",
+                                              "mov r3,r2",   "and r1,r2",    "lds r2,fpscr"};
+const std::vector<std::string> DspPrologue = {"mov #16,r1", "shll8 r1", "stc sr,r3",
+                                              "mov r3,r2",  "or r1,r2", "ldc r2,sr"};
 
 class RegisterCodesDisassemblyTest : public ::testing::Test {
 protected:
@@ -207,7 +210,8 @@ TEST_F(RegisterCodesDisassemblyTest, AccessCodesAndUploadedSequencesAreTheRegist
         ASSERT_EQ(fake.writes.size(), 2u) << name;
         const std::string group = name.substr(0, 2);
         AddRequest(sh4, fake.writes[0], group, {"fmov @r4," + high, "fmov @r4," + low}, name + " write");
-        AddRequest(sh4, fake.writes[1], group, {"fmov " + high + ",@r4", "fmov " + low + ",@r4"}, name + " read");
+        AddRequest(sh4, fake.writes[1], group, {"fmov " + high + ",@r4", "fmov " + low + ",@r4"},
+                   name + " read");
     }
     ExpectDisassembly(sh4, "sh4");
     ExpectDisassembly(dsp, "sh-dsp");
@@ -258,7 +262,8 @@ TEST_F(RegisterCodesDisassemblyTest, ReadListSectionsRunTheRegistersStoresBetwee
                 (inDsp ? dsp : sh4).push_back({words[k], expected[k], "section 06"});
         } else if (kind == 0x05) {
             ASSERT_EQ(words.size(), 1u);
-            (inDsp ? dsp : sh4).push_back({words[0], inDsp ? "ldc.l @r4+,sr" : "lds.l @r4+,fpscr", "section 05"});
+            (inDsp ? dsp : sh4)
+                .push_back({words[0], inDsp ? "ldc.l @r4+,sr" : "lds.l @r4+,fpscr", "section 05"});
             inDsp = false;
         } else if (kind == 0x03) {
             for (uint16_t word : words) {

@@ -6,9 +6,9 @@
 
 #include "MemoryTestSupport.h"
 
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
 #include "probe/MemoryPages.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
 #include "probe/Transport.h"
@@ -136,7 +136,8 @@ protected:
         for (size_t i = 0; i < values.size(); ++i) {
             uint8_t* unit = &buffer[i * size];
             if (size == 8) {
-                const auto high = static_cast<uint32_t>(values[i] >> 32), low = static_cast<uint32_t>(values[i]);
+                const auto high = static_cast<uint32_t>(values[i] >> 32),
+                           low = static_cast<uint32_t>(values[i]);
                 const uint32_t first = TargetBigEndian ? high : low, second = TargetBigEndian ? low : high;
                 for (unsigned b = 0; b < 4; ++b) {
                     unit[b] = static_cast<uint8_t>(first >> (24 - 8 * b));
@@ -152,7 +153,10 @@ protected:
 
     static uint64_t ViewUnit(const uint8_t* unit, unsigned size)
     {
-        return size == 1 ? unit[0] : size == 2 ? DecodeViewWord(unit) : size == 4 ? DecodeViewLong(unit) : DecodeViewQuad(unit);
+        return size == 1 ? unit[0]
+            : size == 2  ? DecodeViewWord(unit)
+            : size == 4  ? DecodeViewLong(unit)
+                         : DecodeViewQuad(unit);
     }
 
     // Random reads and writes of every width and form over the window, checked against the shadow.
@@ -208,20 +212,27 @@ protected:
                 default: ASSERT_EQ(ReadMemoryQuad(address), expected); break;
                 }
             } else if (kind == 2 || kind == 3) {  // block read, often across page boundaries
-                const uint32_t count = 1 + below(std::min<uint32_t>(maxUnits - index, 2 * kMemoryPageSize / size));
+                const uint32_t count =
+                    1 + below(std::min<uint32_t>(maxUnits - index, 2 * kMemoryPageSize / size));
                 std::vector<uint8_t> buffer(size_t(count) * size);
                 const bool floating = kind == 3;
                 switch (size) {
                 case 1: ReadMemoryBytes(buffer.data(), address, count, 2000); break;
                 case 2: ReadMemoryWords(buffer.data(), address, count, 2000); break;
-                case 4: (floating ? ReadMemoryFloats : ReadMemoryLongs)(buffer.data(), address, count, 2000); break;
-                default: (floating ? ReadMemoryDoubles : ReadMemoryQuads)(buffer.data(), address, count, 2000); break;
+                case 4:
+                    (floating ? ReadMemoryFloats : ReadMemoryLongs)(buffer.data(), address, count, 2000);
+                    break;
+                default:
+                    (floating ? ReadMemoryDoubles : ReadMemoryQuads)(buffer.data(), address, count, 2000);
+                    break;
                 }
                 for (uint32_t i = 0; i < count; ++i)
-                    ASSERT_EQ(ViewUnit(&buffer[size_t(i) * size], size), ShadowValue(shadow, offset + i * size, size))
+                    ASSERT_EQ(ViewUnit(&buffer[size_t(i) * size], size),
+                              ShadowValue(shadow, offset + i * size, size))
                         << "unit " << i;
             } else if (kind == 4) {  // block write
-                const uint32_t count = 1 + below(std::min<uint32_t>(maxUnits - index, 2 * kMemoryPageSize / size));
+                const uint32_t count =
+                    1 + below(std::min<uint32_t>(maxUnits - index, 2 * kMemoryPageSize / size));
                 std::vector<uint64_t> values(count);
                 for (uint32_t i = 0; i < count; ++i) {
                     values[i] = (uint64_t(random()) << 32 | random()) & mask;
@@ -237,8 +248,12 @@ protected:
             } else if (kind == 5) {  // verified write
                 switch (size) {
                 case 1: ASSERT_EQ(WriteVerifyByte(address, static_cast<uint8_t>(value)), value & mask); break;
-                case 2: ASSERT_EQ(WriteVerifyWord(address, static_cast<uint16_t>(value)), value & mask); break;
-                case 4: ASSERT_EQ(WriteVerifyLong(address, static_cast<uint32_t>(value)), value & mask); break;
+                case 2:
+                    ASSERT_EQ(WriteVerifyWord(address, static_cast<uint16_t>(value)), value & mask);
+                    break;
+                case 4:
+                    ASSERT_EQ(WriteVerifyLong(address, static_cast<uint32_t>(value)), value & mask);
+                    break;
                 default: ASSERT_EQ(WriteVerifyQuad(address, value), value); break;
                 }
                 SetShadowValue(shadow, offset, size, value & mask);
@@ -317,7 +332,8 @@ TEST_P(TargetMemorySimTest, RefusedPagesReadAsMarkersAndAreNotWritten)
     for (uint32_t i = 512; i < 1024; ++i)
         ASSERT_EQ(DecodeViewDouble(&buffer[i * 8]), std::ldexp(1.0, 64)) << i;
     EXPECT_EQ(DecodeViewLong(&buffer[0]), values[0]) << "the long at the lower address comes first";
-    EXPECT_EQ(DecodeViewQuad(&buffer[0]), TargetBigEndian ? values[0] << 32 | values[1] : values[1] << 32 | values[0]);
+    EXPECT_EQ(DecodeViewQuad(&buffer[0]),
+              TargetBigEndian ? values[0] << 32 | values[1] : values[1] << 32 | values[0]);
 
     // Writes over the three pages change the two accepted ones only.
     std::vector<uint8_t> ones(wire.size(), 0xA5);
@@ -384,7 +400,8 @@ TEST_P(TargetMemorySimTest, FillChangesExactlyTheElementsAskedFor)
             case 2: FillMemoryWords(start, count, static_cast<uint16_t>(fill.value)); break;
             case 4: FillMemoryLongs(start, count, static_cast<uint32_t>(fill.value)); break;
             default:
-                FillMemoryQuads(start, count, static_cast<uint32_t>(fill.value), static_cast<uint32_t>(fill.value >> 32));
+                FillMemoryQuads(start, count, static_cast<uint32_t>(fill.value),
+                                static_cast<uint32_t>(fill.value >> 32));
                 break;
             }
             WaitProbeStatus(1000, nullptr);

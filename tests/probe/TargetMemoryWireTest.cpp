@@ -5,8 +5,8 @@
 #include "FakeTransport.h"
 #include "MemoryTestSupport.h"
 
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/MemoryPages.h"
+#include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
 
@@ -65,10 +65,7 @@ public:
 CRecordingHook testHook;
 
 // The byte the test probe holds at an address.
-uint8_t ProbeByte(uint32_t address)
-{
-    return static_cast<uint8_t>(address * 7 + (address >> 8));
-}
+uint8_t ProbeByte(uint32_t address) { return static_cast<uint8_t>(address * 7 + (address >> 8)); }
 
 class TargetMemoryTest : public ::testing::Test {
 protected:
@@ -131,8 +128,9 @@ TEST_F(TargetMemoryTest, WritesOnlyAppendAndTheNextReadSendsThemWithItsOwnReques
     fake.Reply({0xDE, 0xAD, 0xBE, 0xEF});
     EXPECT_EQ(ReadMemoryLong(0x0C00000C), 0xDEADBEEFu);
     ASSERT_EQ(fake.writes.size(), 1u);
-    EXPECT_EQ(Hex(fake.writes[0]), "62 0C 00 00 00 11 11 11 11 62 0C 00 00 04 22 22 22 22 "
-                                   "62 0C 00 00 08 33 33 33 33 65 0C 00 00 0C");
+    EXPECT_EQ(Hex(fake.writes[0]),
+              "62 0C 00 00 00 11 11 11 11 62 0C 00 00 04 22 22 22 22 "
+              "62 0C 00 00 08 33 33 33 33 65 0C 00 00 0C");
     EXPECT_TRUE(fake.incoming.empty()) << "exactly the 4 reply bytes are read";
 }
 
@@ -174,12 +172,16 @@ TEST_F(TargetMemoryTest, AndFlushFormsSendTheBatchAtOnce)
     WriteMemoryByte(0x20, 0x01);
     WriteMemoryQuadAndFlush(0x28, 0x55667788, 0x11223344);  // low, high
     ASSERT_EQ(fake.writes.size(), 1u);
-    EXPECT_EQ(Hex(fake.writes[0]), "64 00 00 00 20 01 CB 80 00 00 00 28 00 00 00 02 55 66 77 88 11 22 33 44 CC");
+    EXPECT_EQ(Hex(fake.writes[0]),
+              "64 00 00 00 20 01 CB 80 00 00 00 28 00 00 00 02 55 66 77 88 11 22 33 44 CC");
 
     const std::function<void()> forms[] = {
-        [] { WriteMemoryByteAndFlush(0, 1); },         [] { WriteMemoryWordAndFlush(0, 1); },
-        [] { WriteMemoryLongAndFlush(0, 1); },         [] { WriteMemoryFloatAndFlush(0, 1.0f); },
-        [] { WriteMemoryFloatAndFlush(0, 0x3F800000u); }, [] { WriteMemoryDoubleAndFlush(0, 1.0); },
+        [] { WriteMemoryByteAndFlush(0, 1); },
+        [] { WriteMemoryWordAndFlush(0, 1); },
+        [] { WriteMemoryLongAndFlush(0, 1); },
+        [] { WriteMemoryFloatAndFlush(0, 1.0f); },
+        [] { WriteMemoryFloatAndFlush(0, 0x3F800000u); },
+        [] { WriteMemoryDoubleAndFlush(0, 1.0); },
         [] { WriteMemoryQuadAndFlush(0, uint64_t(1)); },
     };
     for (const auto& form : forms) {
@@ -203,15 +205,37 @@ TEST_F(TargetMemoryTest, SingleReadsDecodeTheirReplies)
     const Case cases[] = {
         {"byte", true, [] { return ReadMemoryByte(0x0C000001); }, {0xA5}, "67 0C 00 00 01", 0xA5},
         {"word", true, [] { return ReadMemoryWord(0x0C000002); }, {0x12, 0x34}, "66 0C 00 00 02", 0x1234},
-        {"long", true, [] { return ReadMemoryLong(0x0C000004); }, {0x12, 0x34, 0x56, 0x78}, "65 0C 00 00 04",
+        {"long",
+         true,
+         [] { return ReadMemoryLong(0x0C000004); },
+         {0x12, 0x34, 0x56, 0x78},
+         "65 0C 00 00 04",
          0x12345678},
-        {"quad big", true, [] { return ReadMemoryQuad(0x0C000008); },
-         {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, "CB 83 0C 00 00 08 00 00 00 02 CC", 0x1122334455667788},
-        {"quad little", false, [] { return ReadMemoryQuad(0x0C000008); },
-         {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}, "CB 83 0C 00 00 08 00 00 00 02 CC", 0x5566778811223344},
+        {"quad big",
+         true,
+         [] { return ReadMemoryQuad(0x0C000008); },
+         {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
+         "CB 83 0C 00 00 08 00 00 00 02 CC",
+         0x1122334455667788},
+        {"quad little",
+         false,
+         [] { return ReadMemoryQuad(0x0C000008); },
+         {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88},
+         "CB 83 0C 00 00 08 00 00 00 02 CC",
+         0x5566778811223344},
         {"byte direct", true, [] { return ReadMemoryByteDirect(0x10); }, {0x7F}, "67 00 00 00 10", 0x7F},
-        {"word direct", true, [] { return ReadMemoryWordDirect(0x10); }, {0x80, 0x01}, "66 00 00 00 10", 0x8001},
-        {"long direct", true, [] { return ReadMemoryLongDirect(0x10); }, {0, 0, 1, 2}, "65 00 00 00 10", 0x0102},
+        {"word direct",
+         true,
+         [] { return ReadMemoryWordDirect(0x10); },
+         {0x80, 0x01},
+         "66 00 00 00 10",
+         0x8001},
+        {"long direct",
+         true,
+         [] { return ReadMemoryLongDirect(0x10); },
+         {0, 0, 1, 2},
+         "65 00 00 00 10",
+         0x0102},
     };
     answerBlockReads = false;
     for (const Case& c : cases) {
@@ -320,7 +344,8 @@ TEST_F(TargetMemoryTest, EveryHookedWriteFormIsSentAtOnceWithTheTranslatedAddres
         {[] { WriteMemoryFloatAndFlush(0x0C000004, 1.0f); }, "62 2C 00 00 04 3F 80 00 00"},
         {[] { WriteMemoryQuad(0x0C000008, 0x1122334455667788); },
          "CB 80 2C 00 00 08 00 00 00 02 11 22 33 44 55 66 77 88 CC"},
-        {[] { WriteMemoryDouble(0x0C000008, 2.0); }, "CB 80 2C 00 00 08 00 00 00 02 40 00 00 00 00 00 00 00 CC"},
+        {[] { WriteMemoryDouble(0x0C000008, 2.0); },
+         "CB 80 2C 00 00 08 00 00 00 02 40 00 00 00 00 00 00 00 CC"},
         {[] { OrMemoryWord(0x0C000010, 0x8000); }, "71 2C 00 00 10 80 00"},
         {[] { OrMemoryLongAndFlush(0x0C000010, 1); }, "70 2C 00 00 10 00 00 00 01"},
         {[] { AndMemoryWord(0x0C000010, 0x7FFF); }, "74 2C 00 00 10 7F FF"},
@@ -387,7 +412,8 @@ TEST_F(TargetMemoryTest, HookedBlockReadIsCutAtPagesAndRefusedPagesReadAsFF)
     events.clear();
     std::vector<uint8_t> longs(400);
     ReadMemoryLongs(longs.data(), 0x0C004000, 100, 3000);
-    EXPECT_EQ(events, (std::vector<std::string>{"filter 0C004000", "write CB 83 0C 00 40 00 00 00 00 64 CC"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"filter 0C004000", "write CB 83 0C 00 40 00 00 00 00 64 CC"}));
 }
 
 TEST_F(TargetMemoryTest, HookedBlockPartsOfWiderUnitsAreWholeUnits)
@@ -457,7 +483,7 @@ TEST_F(TargetMemoryTest, BlockWriteSendsRequestDataAndClosingByteInThreeWrites)
     WriteMemoryLongs(data, 0x0C000400, 0, 1000);  // nothing to send between request and 0xCC
     const std::vector<Bytes> expected = {
         {0xCA, 0x03, 0xE8, 0x81, 0x0C, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x02}, {0, 1, 2, 3}, {0xCC},
-        {0xCA, 0x03, 0xE8, 0x82, 0x0C, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}, {0}, {0xCC},
+        {0xCA, 0x03, 0xE8, 0x82, 0x0C, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}, {0},          {0xCC},
         {0xCA, 0x03, 0xE8, 0x80, 0x0C, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00}, {0xCC},
     };
     EXPECT_EQ(fake.writes, expected);
@@ -519,7 +545,8 @@ TEST_F(TargetMemoryTest, UnitSizesOtherThan1248FailWith8BeforeTheHookIsAskedOrAB
             EXPECT_EQ(CodeOf([&] { memory->Read(0x0C000000, size); }), ERR_NOT_SUPPORTED);
             EXPECT_EQ(CodeOf([&] { memory->Write(0x0C000000, size, 1); }), ERR_NOT_SUPPORTED);
             EXPECT_EQ(CodeOf([&] { memory->ReadBlock(data, 0x0C000000, 1, size, 1000); }), ERR_NOT_SUPPORTED);
-            EXPECT_EQ(CodeOf([&] { memory->WriteBlock(data, 0x0C000000, 1, size, 1000); }), ERR_NOT_SUPPORTED);
+            EXPECT_EQ(CodeOf([&] { memory->WriteBlock(data, 0x0C000000, 1, size, 1000); }),
+                      ERR_NOT_SUPPORTED);
         }
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(fake.writes.empty());
@@ -592,15 +619,23 @@ TEST_F(TargetMemoryTest, HookedVerifiedWritesTranslateOnceAndRefusedOnesReturnTh
     InstallHooks();
     fake.Reply({0, 0, 0, 7});
     EXPECT_EQ(WriteVerifyLong(0x0C000004, 7), 7u);
-    EXPECT_EQ(events, (std::vector<std::string>{"filter 0C000004", "translate 0C000004",
-                                                "write 76 2C 00 00 04 00 00 00 07", "end"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"filter 0C000004", "translate 0C000004",
+                                        "write 76 2C 00 00 04 00 00 00 07", "end"}));
 
     events.clear();
     fake.Reply({0, 0, 0, 1, 0, 0, 0, 2});
     EXPECT_EQ(WriteVerifyQuad(0x0C000008, uint64_t(0x0000000100000002)), 0x0000000100000002u);
     const std::vector<std::string> quad = {
-        "filter 0C000008", "filter 0C000008", "translate 0C000008", "write 76 2C 00 00 08 00 00 00 01", "end",
-        "filter 0C00000C", "translate 0C00000C", "write 76 2C 00 00 0C 00 00 00 02", "end",
+        "filter 0C000008",
+        "filter 0C000008",
+        "translate 0C000008",
+        "write 76 2C 00 00 08 00 00 00 01",
+        "end",
+        "filter 0C00000C",
+        "translate 0C00000C",
+        "write 76 2C 00 00 0C 00 00 00 02",
+        "end",
     };
     EXPECT_EQ(events, quad);
 
@@ -654,7 +689,8 @@ TEST_F(TargetMemoryTest, SwapHelpers)
     }
 }
 
-// --- Bit commands and fill ----------------------------------------------------------------------------------
+// --- Bit commands and fill
+// ----------------------------------------------------------------------------------
 
 TEST_F(TargetMemoryTest, BitCommandsOnlyAppend)
 {
@@ -664,9 +700,10 @@ TEST_F(TargetMemoryTest, BitCommandsOnlyAppend)
     OrMemoryWord(0xFF000020, 0x0100);
     AndMemoryWord(0xFF000020, 0xFEFF);
     EXPECT_TRUE(fake.writes.empty());
-    EXPECT_EQ(Hex(Pending()), "7C A4 00 00 10 DF FF DF FF 20 00 00 00 "
-                              "70 FF 00 00 10 00 00 08 00 73 FF 00 00 10 FF FF F7 FF "
-                              "71 FF 00 00 20 01 00 74 FF 00 00 20 FE FF");
+    EXPECT_EQ(Hex(Pending()),
+              "7C A4 00 00 10 DF FF DF FF 20 00 00 00 "
+              "70 FF 00 00 10 00 00 08 00 73 FF 00 00 10 FF FF F7 FF "
+              "71 FF 00 00 20 01 00 74 FF 00 00 20 FE FF");
     OrMemoryLongAndFlush(0xFF00001C, 0x808);
     ASSERT_EQ(fake.writes.size(), 1u);
     EXPECT_EQ(fake.writes[0].size(), 45u + 9u);
@@ -677,8 +714,9 @@ TEST_F(TargetMemoryTest, HookedBitCommandFlushesTheBatchFirst)
     InstallHooks();
     WriteMemoryLongDirect(0x0C000000, 1);
     OrMemoryWord(0x0C000010, 0x0004);
-    EXPECT_EQ(events, (std::vector<std::string>{"filter 0C000010", "write 62 0C 00 00 00 00 00 00 01",
-                                                "translate 0C000010", "write 71 2C 00 00 10 00 04", "end"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"filter 0C000010", "write 62 0C 00 00 00 00 00 00 01",
+                                        "translate 0C000010", "write 71 2C 00 00 10 00 04", "end"}));
 }
 
 TEST_F(TargetMemoryTest, FillSendsThePatchedRoutineAndTheLastAddress)
@@ -686,15 +724,17 @@ TEST_F(TargetMemoryTest, FillSendsThePatchedRoutineAndTheLastAddress)
     ChooseSampleMonitor(true);
     FillMemoryBytes(0x0C000000, 16, 0x5A);
     ASSERT_EQ(fake.writes.size(), 1u);
-    EXPECT_EQ(Hex(fake.writes[0]), "CB 9B 0A D1 01 E2 5A A0 03 63 42 0C 00 00 00 71 01 21 20 33 10 8B FB "
-                                   "0C 00 00 0F CC");
+    EXPECT_EQ(Hex(fake.writes[0]),
+              "CB 9B 0A D1 01 E2 5A A0 03 63 42 0C 00 00 00 71 01 21 20 33 10 8B FB "
+              "0C 00 00 0F CC");
 
     fake.writes.clear();
     ChooseSampleMonitor(false);
     FillMemoryLongs(0x0C000000, 4, 0x11223344);
     ASSERT_EQ(fake.writes.size(), 1u);
-    EXPECT_EQ(Hex(fake.writes[0]), "CB 9B 0C D1 01 D2 02 A0 05 63 42 00 00 0C 00 33 44 11 22 "
-                                   "71 04 21 22 33 10 8B FB 0C 00 00 0C CC");
+    EXPECT_EQ(Hex(fake.writes[0]),
+              "CB 9B 0C D1 01 D2 02 A0 05 63 42 00 00 0C 00 33 44 11 22 "
+              "71 04 21 22 33 10 8B FB 0C 00 00 0C CC");
 }
 
 TEST_F(TargetMemoryTest, FillPatternWordsFollowTheMonitorAndTargetOrder)
@@ -725,8 +765,9 @@ TEST_F(TargetMemoryTest, FillPatternWordsFollowTheMonitorAndTargetOrder)
     ChooseSampleMonitor(false);
     fake.writes.clear();
     FillMemoryWords(0x0C000000, 3, 0xBEEF);
-    EXPECT_EQ(Hex(fake.writes[0]), "CB 9B 0B D1 01 92 03 A0 04 63 42 00 00 0C 00 BE EF "
-                                   "71 02 21 21 33 10 8B FB 0C 00 00 04 CC");
+    EXPECT_EQ(Hex(fake.writes[0]),
+              "CB 9B 0B D1 01 92 03 A0 04 63 42 00 00 0C 00 BE EF "
+              "71 02 21 21 33 10 8B FB 0C 00 00 04 CC");
 }
 
 TEST_F(TargetMemoryTest, FillOfNoElementsSendsNothingAndFillIgnoresTheHooks)

@@ -4,8 +4,8 @@
 #include "CpuModelTestSupport.h"
 #include "FakeTransport.h"
 
-#include "probe/ProbeCommandBuffer.h"
 #include "probe/Link.h"
+#include "probe/ProbeCommandBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ protected:
 TEST_F(TargetRegisterTest, GsAndSh2Give23RegistersWithPcAt16)
 {
     ASSERT_TRUE(RegList("GS SH2"));
-    const char* names[] = {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9", "R10", "R11",
+    const char* names[] = {"R0",  "R1",  "R2",  "R3",  "R4", "R5", "R6",  "R7",  "R8",   "R9",   "R10", "R11",
                            "R12", "R13", "R14", "R15", "PC", "SR", "GBR", "VBR", "MACH", "MACL", "PR"};
     ASSERT_EQ(GetRegisterCount(), 23u);
     for (uint32_t i = 0; i < 23; ++i) {
@@ -246,7 +246,8 @@ TEST_F(TargetRegisterTest, ChangingTheBankBitSwapsTheAccessOfR0ToR7)
     // SR is read first; RB goes from 0 to 1.
     fake.Reply(Be32(0x400000F0));
     WriteRegister(sr, 0x600000F0);
-    EXPECT_EQ(fake.writes, (std::vector<Bytes>{{0x91, 0x08, 0x06}, {0x90, 0x08, 0x05, 0x60, 0x00, 0x00, 0xF0}}));
+    EXPECT_EQ(fake.writes,
+              (std::vector<Bytes>{{0x91, 0x08, 0x06}, {0x90, 0x08, 0x05, 0x60, 0x00, 0x00, 0xF0}}));
     EXPECT_TRUE(AreRegisterBanksSwapped());
     EXPECT_STREQ(GetRegisterName(r0), "R0");  // names stay
 
@@ -321,7 +322,9 @@ TEST_F(TargetRegisterTest, NamedRegistersForTheRunControl)
     fake.writes.clear();
     WritePc(0x8C001000);
     WriteBankedGeneralRegister(3, 9);
-    EXPECT_EQ(fake.writes, (std::vector<Bytes>{{0x90, 0x0B, 0x05, 0x8C, 0x00, 0x10, 0x00}, {0x90, 0x03, 0x05, 0, 0, 0, 9}}));
+    EXPECT_EQ(
+        fake.writes,
+        (std::vector<Bytes>{{0x90, 0x0B, 0x05, 0x8C, 0x00, 0x10, 0x00}, {0x90, 0x03, 0x05, 0, 0, 0, 9}}));
 
     // Registers the CPU definition does not describe.
     EXPECT_EQ(CodeOf([] { ReadRegister(GetRegisterCount()); }), ERR_INITIAL_FILE_PARAMETER);
@@ -356,8 +359,9 @@ TEST_F(TargetRegisterTest, ReadListOfGsAndSh2HasTwoProbeSectionsAndNoSecondList)
     Bytes expected = {0xB0, 0x00, 2 + 16 + 2 + 30 + 1, 0x01, 8};
     AppendWords(expected, {0x0006, 0x0106, 0x0206, 0x0306, 0x0406, 0x0506, 0x0606, 0x0706});
     expected.insert(expected.end(), {0x01, 15});
-    AppendWords(expected, {0x0F06, 0x1006, 0x1106, 0x1206, 0x1306, 0x1406, 0x1506, 0x1606, 0x0B06, 0x0806,
-                           0x0906, 0x0A06, 0x0D06, 0x0E06, 0x0C06});
+    AppendWords(expected,
+                {0x0F06, 0x1006, 0x1106, 0x1206, 0x1306, 0x1406, 0x1506, 0x1606, 0x0B06, 0x0806, 0x0906,
+                 0x0A06, 0x0D06, 0x0E06, 0x0C06});
     expected.push_back(0x00);
     EXPECT_EQ(fake.writes, std::vector<Bytes>{expected});
 
@@ -403,12 +407,14 @@ TEST_F(TargetRegisterTest, ReadListsOfEveryGroupWithTheBanksExchangedInTheSecond
     middle.insert(middle.end(), {0x06, 6});
     AppendWords(middle, {0xE110, 0x4118, 0x0202, 0x2422, 0x221B, 0x420E});
     middle.insert(middle.end(), {0x03, 14});
-    AppendWords(middle, {0x4563, 0x4573, 0x4553, 0x4562, 0xF4F7, 0xF477, 0xF4D7, 0xF457, 0xF4C7, 0xF4E7, 0xF487,
-                         0xF497, 0xF4A7, 0xF4B7});
+    AppendWords(middle,
+                {0x4563, 0x4573, 0x4553, 0x4562, 0xF4F7, 0xF477, 0xF4D7, 0xF457, 0xF4C7, 0xF4E7, 0xF487,
+                 0xF497, 0xF4A7, 0xF4B7});
     middle.insert(middle.end(), {0x05, 1, 0x44, 0x07});
     Bytes sh2a = {0x01, 16};
-    AppendWords(sh2a, {0x0F06, 0x1006, 0x1106, 0x1206, 0x1306, 0x1406, 0x1506, 0x1606, 0x0B06, 0x0806, 0x0906,
-                       0x0A06, 0x1706, 0x0D06, 0x0E06, 0x0C06});
+    AppendWords(sh2a,
+                {0x0F06, 0x1006, 0x1106, 0x1206, 0x1306, 0x1406, 0x1506, 0x1606, 0x0B06, 0x0806, 0x0906,
+                 0x0A06, 0x1706, 0x0D06, 0x0E06, 0x0C06});
     Bytes tail;
     floats(tail, false, true);
     floats(tail, true, true);

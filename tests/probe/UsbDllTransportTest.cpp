@@ -192,13 +192,13 @@ TEST_F(UsbDllTransportTest, AutoOpenEndsWithKind0WhenOnlyTheLibraryHasAProbe)
     SetUsbBulkPipesFactory([]() -> std::unique_ptr<IUsbBulkPipes> {
         struct CNoDevice final : IUsbBulkPipes {
             EUsbOpenResult Open(uint16_t, uint16_t) override { return EUsbOpenResult::NotFound; }
-            void Close() override {}
+            void Close() override { }
             bool IsOpen() const override { return false; }
             size_t Write(const uint8_t*, size_t, uint32_t) override { return 0; }
             bool StartRead(uint8_t*, size_t) override { return false; }
             size_t PollRead() override { return 0; }
-            void CancelRead() override {}
-            void Purge() override {}
+            void CancelRead() override { }
+            void Purge() override { }
         };
         return std::make_unique<CNoDevice>();
     });

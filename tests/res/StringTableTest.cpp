@@ -1,5 +1,5 @@
-#include "foundation/Error.h"
 #include "res/StringTable.h"
+#include "foundation/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -64,8 +64,9 @@ TEST(StringTable, RepresentativeTexts)
         {2052, "Command File Label Error \"%s\""},
         {2054, "Trigger%d Break at %08X."},
         {2112, "Debug Target Error [code:%04d]"},
-        {2114, "The Key Code was not matched and the On-Chip Flash Memory was erased.\n"
-               "Do you try again with the Special Key Code?"},
+        {2114,
+         "The Key Code was not matched and the On-Chip Flash Memory was erased.\n"
+         "Do you try again with the Special Key Code?"},
         {2117, "Target Moinitor Version not matched."},
         {2140, "Target has been reset or powered off.\nSetup again?"},
         {2145, "The Key Code was not matched."},

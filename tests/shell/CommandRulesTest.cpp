@@ -4,8 +4,8 @@
 // (caret address, command file on disk, active window). The expectation is written from the bits
 // themselves, so the predicates' reading of the word is checked along with the matrix.
 
-#include "execution/TargetState.h"
 #include "shell/core/CommandRules.h"
+#include "execution/TargetState.h"
 #include "shell/CommandState.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ struct SFacts {
     uint32_t word;
     int core;
     int masterCoreSet;
-    bool softBreakAction, linux_, kernelTaskList, canControl, shared, caret, commandFile, cpu0Active, cpu1Active;
+    bool softBreakAction, linux_, kernelTaskList, canControl, shared, caret, commandFile, cpu0Active,
+        cpu1Active;
 
     bool Ready() const { return (word & 0x01A) == 0x01A; }
     bool Halted(int c) const { return word & (c == 0 ? 0x080 : 0x400); }
@@ -40,7 +41,9 @@ struct SFacts {
     }
     bool MasterBreak() const
     {
-        return masterCoreSet == 1 ? CanBreak(0) : masterCoreSet == 2 ? CanBreak(1) : CanBreak(0) || CanBreak(1);
+        return masterCoreSet == 1 ? CanBreak(0)
+            : masterCoreSet == 2  ? CanBreak(1)
+                                  : CanBreak(0) || CanBreak(1);
     }
 };
 
@@ -84,14 +87,16 @@ std::map<uint32_t, SExpected> ExpectedMatrix()
     m[32798] = {kAlways, {}, kNever};
     m[32790] = {stopped, allStopped, kNever};
     // Execution
-    m[32791] = {stopped, [](const SFacts& f) { return f.CanRun(0); }, [](const SFacts& f) { return f.CanRun(1); }};
+    m[32791] = {stopped, [](const SFacts& f) { return f.CanRun(0); },
+                [](const SFacts& f) { return f.CanRun(1); }};
     m[32792] = {[](const SFacts& f) { return f.AnyRunning() && f.canControl; },
                 [](const SFacts& f) { return f.CanBreak(0); }, [](const SFacts& f) { return f.CanBreak(1); }};
     for (uint32_t step : {32793u, 32794u, 32795u})  // Step Out is always allowed by the call stack
         m[step] = {[](const SFacts& f) { return f.Stopped() && f.canControl; },
                    [](const SFacts& f) { return f.CanRun(0); }, [](const SFacts& f) { return f.CanRun(1); }};
     m[32796] = {[](const SFacts& f) { return f.Ready() && f.caret && f.canControl; },
-                [](const SFacts& f) { return f.Ready() && f.caret; }, [](const SFacts& f) { return f.Ready() && f.caret; }};
+                [](const SFacts& f) { return f.Ready() && f.caret; },
+                [](const SFacts& f) { return f.Ready() && f.caret; }};
     m[32797] = {[](const SFacts& f) { return f.Ready(); }, kNever, kNever};
     // View: panes, toolbars, status bar, font
     for (uint32_t pane : {32802u, 32804u, 32803u, 32806u, 32807u, 32809u, 32808u, 33037u})
@@ -155,8 +160,8 @@ TEST_F(CommandRulesTest, EveryCommandInEveryColumnOverEveryDistinguishedState)
                     ReadTargetCommandState(&target);
                     for (unsigned flags = 0; flags < 512; ++flags) {
                         const auto flag = [flags](int n) { return ((flags >> n) & 1) != 0; };
-                        const SFacts facts{word,     core,    master,  flag(0), flag(1), flag(2),
-                                           flag(3),  flag(4), flag(5), flag(6), flag(7), flag(8)};
+                        const SFacts facts{word,    core,    master,  flag(0), flag(1), flag(2),
+                                           flag(3), flag(4), flag(5), flag(6), flag(7), flag(8)};
                         SCommandState state = target;
                         state.softBreakAction = facts.softBreakAction;
                         state.linuxMode = facts.linux_;
@@ -169,18 +174,19 @@ TEST_F(CommandRulesTest, EveryCommandInEveryColumnOverEveryDistinguishedState)
                         state.cpu1WindowActive = facts.cpu1Active;
                         for (const auto& [command, row] : expected) {
                             for (ECommandColumn column :
-                                 {ECommandColumn::SingleCore, ECommandColumn::Cpu0OfTwo, ECommandColumn::Cpu1OfTwo}) {
+                                 {ECommandColumn::SingleCore, ECommandColumn::Cpu0OfTwo,
+                                  ECommandColumn::Cpu1OfTwo}) {
                                 const Test3& test = column == ECommandColumn::Cpu0OfTwo && row.cpu0 ? row.cpu0
-                                                    : column == ECommandColumn::Cpu1OfTwo && row.cpu1 ? row.cpu1
-                                                                                                      : row.single;
+                                    : column == ECommandColumn::Cpu1OfTwo && row.cpu1               ? row.cpu1
+                                                                                      : row.single;
                                 const SCommandUpdate update = GetCommandUpdate(command, column, state);
                                 const ECheck check = row.check ? row.check(facts) : ECheck::None;
                                 if (!update.known || update.enabled != test(facts) || update.check != check) {
-                                    ADD_FAILURE() << "command " << command << " column " << static_cast<int>(column)
-                                                  << " word " << std::hex << word << std::dec << " core " << core
-                                                  << " master " << master << " flags " << flags
-                                                  << ": enabled " << update.enabled << " check "
-                                                  << static_cast<int>(update.check);
+                                    ADD_FAILURE()
+                                        << "command " << command << " column " << static_cast<int>(column)
+                                        << " word " << std::hex << word << std::dec << " core " << core
+                                        << " master " << master << " flags " << flags << ": enabled "
+                                        << update.enabled << " check " << static_cast<int>(update.check);
                                     return;
                                 }
                                 ++checked;
@@ -211,9 +217,9 @@ TEST_F(CommandRulesTest, WhileTheCoreRunsOnlyTheRunningCommandsStayEnabled)
     ReadTargetCommandState(&state);
     state.caretAddress = true;
     std::string enabled;
-    for (uint32_t command : {32781u, 32782u, 32785u, 32799u, 33046u, 33045u, 32783u, 32784u, 57665u, 32786u, 32787u,
-                             32788u, 33152u, 32789u, 32798u, 32790u, 32791u, 32792u, 32793u, 32794u, 32795u, 32796u,
-                             32797u, 32813u, 57664u, 32947u, 33047u, 33048u})
+    for (uint32_t command : {32781u, 32782u, 32785u, 32799u, 33046u, 33045u, 32783u, 32784u, 57665u, 32786u,
+                             32787u, 32788u, 33152u, 32789u, 32798u, 32790u, 32791u, 32792u, 32793u, 32794u,
+                             32795u, 32796u, 32797u, 32813u, 57664u, 32947u, 33047u, 33048u})
         if (GetCommandUpdate(command, ECommandColumn::SingleCore, state).enabled)
             enabled += std::to_string(command) + " ";
     // Exit, Ether, Break, Run to Cursor, Reset, All View Font, About, Home Page.

@@ -58,10 +58,7 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-int CountOf(const QString& text, const QString& part)
-{
-    return static_cast<int>(text.count(part));
-}
+int CountOf(const QString& text, const QString& part) { return static_cast<int>(text.count(part)); }
 
 class CompanionAppTest : public SimulatedAppTest {
 protected:
@@ -107,7 +104,10 @@ protected:
         const auto lines = Lines(record);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
-    std::string HandOverFolder() const { return temporary + "/tevrin-handover-" + std::to_string(getuid()) + "/"; }
+    std::string HandOverFolder() const
+    {
+        return temporary + "/tevrin-handover-" + std::to_string(getuid()) + "/";
+    }
 
     std::string temporary, record;
     CScriptedMessageBox boxes;
@@ -126,8 +126,8 @@ TEST_F(CompanionAppTest, FlashWriterTakesTheProbeAndGivesItBack)
     ASSERT_TRUE(RunEventsUntil([] { return (GetTargetState() & TS_LINK_OPEN) == 0; }, 10000));
     EXPECT_FALSE(IsTargetReady());
     EXPECT_EQ(GetTargetState() & (TS_LINKAGE_CONNECTED | TS_TARGET_LINKED), 0u);
-    const std::vector<std::string> expected{"-AUTO:TevrinFrameClass", "3", HandOverFolder() + "MVtoFW.mot",
-                                            "SH4Big", "1", "0"};
+    const std::vector<std::string> expected{
+        "-AUTO:TevrinFrameClass", "3", HandOverFolder() + "MVtoFW.mot", "SH4Big", "1", "0"};
     const std::vector<std::string> lines = Lines(record);
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), expected);
@@ -153,8 +153,9 @@ TEST_F(CompanionAppTest, NothingStartsWhenTheHandOverFolderIsOpenToOthers)
 {
     LoadProgram();
     fs::create_directories(HandOverFolder());
-    fs::permissions(HandOverFolder(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(HandOverFolder(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
     app->ProfileSettings().LastPaths().flashWriter = TEVRIN_COMPANION_STANDIN;
     app->OnCommand(kCommandFlashWriter);
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -196,8 +197,18 @@ TEST_F(CompanionAppTest, ModuleMakerIsLookedForBesideTheDebugger)
     setenv("TEVRIN_STANDIN_SCRIPT", "maker:Start", 1);
     app->OnCommand(kCommandModuleMaker);
     ASSERT_TRUE(RunEventsUntil([] { return GetModuleMakerStatus() == "Start"; }, 10000));
-    const std::vector<std::string> expected{"-AUTO:TevrinFrameClass", "0x00000040", "0x00000A10", "0x0000FFFF",
-                                            "0x00000000", "0", "1", "0", "0", "SH4Big", "MVtoCD.bin", "MVtoCD.mot"};
+    const std::vector<std::string> expected{"-AUTO:TevrinFrameClass",
+                                            "0x00000040",
+                                            "0x00000A10",
+                                            "0x0000FFFF",
+                                            "0x00000000",
+                                            "0",
+                                            "1",
+                                            "0",
+                                            "0",
+                                            "SH4Big",
+                                            "MVtoCD.bin",
+                                            "MVtoCD.mot"};
     const std::vector<std::string> lines = Lines(record);
     ASSERT_GE(lines.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 12), expected);
@@ -216,7 +227,8 @@ TEST_F(CompanionAppTest, CardellAcceptsTheHandOver)
         GTEST_SKIP() << "Cardell is not built";
     LoadProgram();
     SCompanionCommand command;
-    ASSERT_TRUE(PrepareModuleMaker(ReadCompanionSetup(), HandOverFolder(), cardell, LoadedProgramImages(), command));
+    ASSERT_TRUE(
+        PrepareModuleMaker(ReadCompanionSetup(), HandOverFolder(), cardell, LoadedProgramImages(), command));
     // A mark first, so that the next report read is Cardell's.
     ASSERT_TRUE(SendLocalMessage(CTevrinApp::kFrameClass, kLocalMessageModuleMaker, {'-', 0, 0, 0}));
     ASSERT_TRUE(RunEventsUntil([] { return GetModuleMakerStatus() == "-"; }, 5000));

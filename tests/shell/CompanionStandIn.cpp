@@ -61,8 +61,7 @@ bool SendAsOtherUser(const std::string& windowClass, const std::string& word)
         sent = write(fd, wire.data(), wire.size()) == static_cast<ssize_t>(wire.size());
         // Stay connected until the listener has read it and hung up.
         char byte;
-        while (sent && read(fd, &byte, 1) > 0) {
-        }
+        while (sent && read(fd, &byte, 1) > 0) { }
     }
     if (fd >= 0)
         close(fd);
@@ -96,7 +95,8 @@ int main(int argc, char* argv[])
             continue;
         }
         if (step.rfind("maker:", 0) == 0) {
-            sent = SendLocalMessage(windowClass, kLocalMessageModuleMaker, EncodeStatusReport(step.substr(6)));
+            sent =
+                SendLocalMessage(windowClass, kLocalMessageModuleMaker, EncodeStatusReport(step.substr(6)));
         } else if (step.rfind("foreign:", 0) == 0) {
             sent = SendAsOtherUser(windowClass, step.substr(8));
         } else {

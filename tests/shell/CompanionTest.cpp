@@ -70,8 +70,9 @@ TEST(CompanionCommandLine, FlashWriterLines)
     plain.jtagClockIndex = 0;
     // Big endian, no key code, no system clock, over the probe's own link at JTAG clock 0: six fields.
     const std::vector<std::string> six = BuildFlashWriterArguments(plain);
-    EXPECT_EQ(six, (std::vector<std::string>{"-AUTO:TevrinFrameClass", "3", "/tmp/tevrin-handover-0/MVtoFW.mot",
-                                             "SH4Big", "1", "0"}));
+    EXPECT_EQ(six,
+              (std::vector<std::string>{"-AUTO:TevrinFrameClass", "3", "/tmp/tevrin-handover-0/MVtoFW.mot",
+                                        "SH4Big", "1", "0"}));
 
     SFlashWriterLine full = plain;
     full.linkKind = kFlashWriterLinkUsbLibrary;
@@ -85,9 +86,10 @@ TEST(CompanionCommandLine, FlashWriterLines)
     full.withSystemClock = true;
     full.systemClock = 33333333;
     const std::vector<std::string> arguments = BuildFlashWriterArguments(full);
-    EXPECT_EQ(Text(arguments), "-AUTO:TevrinFrameClass 2 /tmp/a dir/MVtoFW.mot SH4Big 0 3"
-                               " KEY1:0123456789ABCDEFFEDCBA9876543210 KEY2:000000000000000000000000FFFFFFFF"
-                               " CMD:MVtoFW.tvc SYSCLOCK:33333333");
+    EXPECT_EQ(Text(arguments),
+              "-AUTO:TevrinFrameClass 2 /tmp/a dir/MVtoFW.mot SH4Big 0 3"
+              " KEY1:0123456789ABCDEFFEDCBA9876543210 KEY2:000000000000000000000000FFFFFFFF"
+              " CMD:MVtoFW.tvc SYSCLOCK:33333333");
     // The path with a blank stays one argument.
     EXPECT_EQ(arguments[2], "/tmp/a dir/MVtoFW.mot");
     EXPECT_EQ(arguments.size(), 10u);
@@ -114,7 +116,8 @@ TEST(CompanionCommandLine, ModuleMakerLines)
     line.monitorImageName = "MVtoCD.bin";
     line.programImageName = "MVtoCD.mot";
     EXPECT_EQ(Text(BuildModuleMakerArguments(line)),
-              "-AUTO:TevrinFrameClass 0x00031001 0x0000BEEF 0xFFFF0000 0x00000001 5 1 2 0 SH7145 MVtoCD.bin MVtoCD.mot");
+              "-AUTO:TevrinFrameClass 0x00031001 0x0000BEEF 0xFFFF0000 0x00000001 5 1 2 0 SH7145 MVtoCD.bin "
+              "MVtoCD.mot");
 
     line.twoCores = true;
     line.bigEndian = false;
@@ -128,9 +131,10 @@ TEST(CompanionCommandLine, ModuleMakerLines)
     line.programImage2Name = "MVtoCD2.mot";
     line.cpuName = "4A Dual";
     const std::vector<std::string> arguments = BuildModuleMakerArguments(line);
-    EXPECT_EQ(Text(arguments), "-AUTO:TevrinFrameClass 0x00031001 0x0000BEEF 0xFFFF0000 0x00000001 5 0 2 1"
-                               " \"SH4A Dual\" MVtoCD.bin MVtoCD.mot SC:66666666 PM:4 KC:00000000FFFFFFFF"
-                               " CF1:MVtoCD.tvc CF2:MVtoCD2.tvc MF2:MVtoCD2.mot");
+    EXPECT_EQ(Text(arguments),
+              "-AUTO:TevrinFrameClass 0x00031001 0x0000BEEF 0xFFFF0000 0x00000001 5 0 2 1"
+              " \"SH4A Dual\" MVtoCD.bin MVtoCD.mot SC:66666666 PM:4 KC:00000000FFFFFFFF"
+              " CF1:MVtoCD.tvc CF2:MVtoCD2.tvc MF2:MVtoCD2.mot");
 }
 
 class CompanionHandOverTest : public ::testing::Test {
@@ -179,9 +183,10 @@ TEST_F(CompanionHandOverTest, FlashWriterFilesAreWrittenFreshAndNamedOnTheLine)
     setup.needsSystemClock = true;
     setup.systemClock = 33333333;
     ASSERT_TRUE(PrepareFlashWriter(setup, folder, "/opt/Dolm", images, command));
-    EXPECT_EQ(command.Text(), "-AUTO:TevrinFrameClass 3 " + folder +
-                                  "MVtoFW.mot SH4Big 1 0 KEY1:00000000000000010000000000000002"
-                                  " KEY2:00000000000000030000000000000004 CMD:MVtoFW.tvc SYSCLOCK:33333333");
+    EXPECT_EQ(command.Text(),
+              "-AUTO:TevrinFrameClass 3 " + folder +
+                  "MVtoFW.mot SH4Big 1 0 KEY1:00000000000000010000000000000002"
+                  " KEY2:00000000000000030000000000000004 CMD:MVtoFW.tvc SYSCLOCK:33333333");
     EXPECT_EQ(Read("MVtoFW.tvc"), "WRITE_LONG 0xFF000000 1\n");
 
     // CPU1's window hands over CPU1's command file; a command file that is gone is left out.
@@ -223,14 +228,42 @@ TEST_F(CompanionHandOverTest, ModuleMakerFilesFollowTheCoresAndThePrograms)
         std::vector<const char*> files;
     };
     const SCase cases[] = {
-        {"one core, context 1 has a command file", false, false, true, true, true, true, " CF1:MVtoCD.tvc",
+        {"one core, context 1 has a command file",
+         false,
+         false,
+         true,
+         true,
+         true,
+         true,
+         " CF1:MVtoCD.tvc",
          {"MVtoCD.bin", "MVtoCD.mot", "MVtoCD.tvc"}},
         {"no program loaded", false, false, false, false, false, false, "", {"MVtoCD.bin"}},
-        {"two cores", true, false, true, true, true, true, " CF1:MVtoCD.tvc CF2:MVtoCD2.tvc MF2:MVtoCD2.mot",
+        {"two cores",
+         true,
+         false,
+         true,
+         true,
+         true,
+         true,
+         " CF1:MVtoCD.tvc CF2:MVtoCD2.tvc MF2:MVtoCD2.mot",
          {"MVtoCD.bin", "MVtoCD.mot", "MVtoCD.tvc", "MVtoCD2.tvc", "MVtoCD2.mot"}},
-        {"two cores, one shared program", true, true, true, true, false, true, " CF2:MVtoCD2.tvc",
+        {"two cores, one shared program",
+         true,
+         true,
+         true,
+         true,
+         false,
+         true,
+         " CF2:MVtoCD2.tvc",
          {"MVtoCD.bin", "MVtoCD.mot", "MVtoCD2.tvc"}},
-        {"two cores, CPU1 without a program", true, false, true, false, false, false, "",
+        {"two cores, CPU1 without a program",
+         true,
+         false,
+         true,
+         false,
+         false,
+         false,
+         "",
          {"MVtoCD.bin", "MVtoCD.mot"}},
     };
     for (const SCase& c : cases) {
@@ -245,8 +278,9 @@ TEST_F(CompanionHandOverTest, ModuleMakerFilesFollowTheCoresAndThePrograms)
         setup.commandFileBeforeDownload[0] = c.before0;
         setup.commandFileBeforeDownload[1] = c.before1;
         ASSERT_TRUE(PrepareModuleMaker(setup, folder, "/usr/lib/tevrin/Cardell", images, command));
-        const std::string fixed = std::string("-AUTO:TevrinFrameClass 0x00000000 0x00000000 0x00000000 0x00000000 0 1 0 ") +
-                                  (c.twoCores ? "1" : "0") + " SH4Big MVtoCD.bin MVtoCD.mot";
+        const std::string fixed =
+            std::string("-AUTO:TevrinFrameClass 0x00000000 0x00000000 0x00000000 0x00000000 0 1 0 ") +
+            (c.twoCores ? "1" : "0") + " SH4Big MVtoCD.bin MVtoCD.mot";
         EXPECT_EQ(command.Text(), fixed + c.optional);
         std::vector<const char*> present;
         for (const char* name : {"MVtoCD.bin", "MVtoCD.mot", "MVtoCD.tvc", "MVtoCD2.tvc", "MVtoCD2.mot"})
@@ -301,9 +335,9 @@ TEST_F(CompanionHandOverTest, ModuleMakerReadsWhatTheDebuggerWrote)
     EXPECT_EQ(settings.pllMultiplier, 6u);
     EXPECT_EQ(settings.keyCodePresent, 1u);
     EXPECT_EQ(settings.keyCode, 0x89ABCDEF01234567ull);
-    for (const std::string* path : {&settings.monitorImagePath, &settings.programImage1Path,
-                                    &settings.commandFile1Path, &settings.commandFile2Path,
-                                    &settings.programImage2Path})
+    for (const std::string* path :
+         {&settings.monitorImagePath, &settings.programImage1Path, &settings.commandFile1Path,
+          &settings.commandFile2Path, &settings.programImage2Path})
         EXPECT_TRUE(fs::is_regular_file(*path)) << *path;
     EXPECT_EQ(settings.commandFile1Present + settings.commandFile2Present + settings.programImage2Present, 3);
 }
@@ -341,8 +375,12 @@ TEST(CompanionReports, ModuleMakerTextsAreUtf16)
     for (const char* word : {"Start", "End", "Stop", "Error"})
         EXPECT_EQ(DecodeModuleMakerReport(EncodeStatusReport(word)), word);
     // A character beyond the first plane, and one half of a pair alone.
-    EXPECT_EQ(DecodeModuleMakerReport({0x3D, 0xD8, 0x00, 0xDE, 0x41, 0x00}), "\xF0\x9F\x98\x80" "A");
-    EXPECT_EQ(DecodeModuleMakerReport({0x3D, 0xD8, 0x41, 0x00, 0x00, 0x00}), "\xEF\xBF\xBD" "A");
+    EXPECT_EQ(DecodeModuleMakerReport({0x3D, 0xD8, 0x00, 0xDE, 0x41, 0x00}),
+              "\xF0\x9F\x98\x80"
+              "A");
+    EXPECT_EQ(DecodeModuleMakerReport({0x3D, 0xD8, 0x41, 0x00, 0x00, 0x00}),
+              "\xEF\xBF\xBD"
+              "A");
 }
 
 // The flash writer's image of a real program holds the bytes binutils writes for it.
@@ -363,8 +401,9 @@ TEST(CompanionImages, FlashWriterImageMatchesObjcopy)
         const char* cropFrom;  // null: the whole image
         const char* cropTo;
     };
-    for (const SProgram& entry : {SProgram{"be_O0", nullptr, nullptr}, SProgram{"be_O2", nullptr, nullptr},
-                                  SProgram{"values_be", nullptr, nullptr}, SProgram{"le_O2", "0x8C001000", "0x8C0011FC"}}) {
+    for (const SProgram& entry :
+         {SProgram{"be_O0", nullptr, nullptr}, SProgram{"be_O2", nullptr, nullptr},
+          SProgram{"values_be", nullptr, nullptr}, SProgram{"le_O2", "0x8C001000", "0x8C0011FC"}}) {
         const char* program = entry.name;
         SCOPED_TRACE(program);
         const std::string path = std::string(TEVRIN_FIXTURES "/sh/") + program;
@@ -379,7 +418,10 @@ TEST(CompanionImages, FlashWriterImageMatchesObjcopy)
 
         const std::string written = folder + "objcopy.srec", reference = folder + "reference.srec";
         const std::string log = folder + "tool.log";
-        ASSERT_EQ(RunTool({"sh4-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", "--gap-fill", "0", path, written}, log), 0)
+        ASSERT_EQ(RunTool({"sh4-linux-gnu-objcopy", "-O", "srec", "--srec-forceS3", "--gap-fill", "0", path,
+                           written},
+                          log),
+                  0)
             << ReadTextFile(log);
         // The hand-over image ends with the termination record of address 0 (S70500000000FA);
         // binutils puts the entry point there, so only that is set alike before the comparison.

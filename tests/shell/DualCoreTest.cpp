@@ -6,14 +6,14 @@
 
 #include "SimulatedAppTest.h"
 
-#include "execution/ExecutionControl.h"
 #include "execution/CoreSwitch.h"
+#include "execution/ExecutionControl.h"
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
-#include "execution/Worker.h"
-#include "foundation/AppMessages.h"
 #include "execution/TargetState.h"
+#include "execution/Worker.h"
 #include "execution/WorkerJobs.h"
+#include "foundation/AppMessages.h"
 #include "foundation/ToolRunner.h"
 #include "probe/CpuDefinition.h"
 #include "probe/TargetRegister.h"
@@ -31,14 +31,14 @@
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
 #include "sim/SimTarget.h"
-#include "support/StoredProbeSetup.h"
 #include "support/RequiredTool.h"
+#include "support/StoredProbeSetup.h"
 #include "views/code/CodeViewRules.h"
 #include "views/code/SourceView.h"
 
 #include <QDockWidget>
-#include <QMainWindow>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QTest>
 #include <QTimer>
 
@@ -97,7 +97,8 @@ int VisibleMasterFrames()
 {
     int visible = 0;
     for (int cpu = 0; cpu < 2; ++cpu)
-        if (CMasterToolBar* bar = GetMasterToolBar(cpu); bar && bar->FloatingFrame() && bar->FloatingFrame()->isVisible())
+        if (CMasterToolBar* bar = GetMasterToolBar(cpu);
+            bar && bar->FloatingFrame() && bar->FloatingFrame()->isVisible())
             ++visible;
     return visible;
 }
@@ -136,7 +137,8 @@ protected:
         layout.replace(layout.find("0x8C001000"), 10, hex);
         std::ofstream(script) << layout;
         for (const std::vector<std::string>& command :
-             {std::vector<std::string>{"sh4-linux-gnu-gcc", "-ml", "-O0", "-gdwarf-2", "-ffreestanding", "-nostdlib", "-c", source, "-o", object},
+             {std::vector<std::string>{"sh4-linux-gnu-gcc", "-ml", "-O0", "-gdwarf-2", "-ffreestanding",
+                                       "-nostdlib", "-c", source, "-o", object},
               {"sh4-linux-gnu-gcc", "-ml", "-c", TEVRIN_FIXTURES "/sh/crt0.S", "-o", start},
               {"sh-elf-ld", "-EL", "--no-warn-rwx-segments", "-T", script, start, object, "-o", elf}})
             EXPECT_EQ(RunTool(command, log), 0) << ReadTextFile(log);
@@ -194,7 +196,8 @@ protected:
     {
         frame->raise();
         frame->activateWindow();
-        return QTest::qWaitForWindowActive(frame) && RunEventsUntil([frame] { return GetCurrentCore() == frame->GetCpu(); }, 5000);
+        return QTest::qWaitForWindowActive(frame) &&
+            RunEventsUntil([frame] { return GetCurrentCore() == frame->GetCpu(); }, 5000);
     }
 
     // The window's code view marks the line of its core's stop address.
@@ -213,7 +216,9 @@ protected:
             view->SwitchMode(kModeSource);
         }
         ASSERT_EQ(view->GetShownMode(), kModeSource);
-        EXPECT_EQ(view->GetPcMarkLine(), LineOf(core, pc) - 1) << "core " << core << " pc " << std::hex << pc << " mode " << view->GetShownMode() << "/" << view->GetRequestedMode() << " title " << frame->windowTitle().toStdString();
+        EXPECT_EQ(view->GetPcMarkLine(), LineOf(core, pc) - 1)
+            << "core " << core << " pc " << std::hex << pc << " mode " << view->GetShownMode() << "/"
+            << view->GetRequestedMode() << " title " << frame->windowTitle().toStdString();
     }
 
     std::string program[2];
@@ -247,20 +252,23 @@ TEST_F(DualCoreTest, EachWindowFollowsItsCoreThroughMasterControlAndItsOwnComman
     DownloadBothPrograms();
     ASSERT_TRUE(AreAllCoresStoppedWithProgram());
     // Each title names its own core's program.
-    EXPECT_TRUE(RunEventsUntil([&] {
-        return cpu0->windowTitle().endsWith(QString::fromStdString(program[0])) &&
-               cpu1->windowTitle().endsWith(QString::fromStdString(program[1]));
-    }, 5000)) << cpu0->windowTitle().toStdString() << " / " << cpu1->windowTitle().toStdString();
+    EXPECT_TRUE(RunEventsUntil(
+        [&] {
+            return cpu0->windowTitle().endsWith(QString::fromStdString(program[0])) &&
+                cpu1->windowTitle().endsWith(QString::fromStdString(program[1]));
+        },
+        5000))
+        << cpu0->windowTitle().toStdString() << " / " << cpu1->windowTitle().toStdString();
     EXPECT_EQ(SimulatedPc(0), kEntry0);
     EXPECT_EQ(SimulatedPc(1), kEntry1);
-
 
     // Master Control runs both cores.
     app.OnCommand(kCommandAllCpuControl);
     cpu0->UpdateCommandStates();
     ASSERT_TRUE(cpu0->MenuAction(kCommandMasterRun)->isEnabled());
     cpu0->MasterToolBar()->ButtonAction(kCommandMasterRun)->trigger();
-    ASSERT_TRUE(RunEventsUntil([] { return (GetTargetState() & TS_RUNNING_BITS) == TS_RUNNING_BITS; }, 10000));
+    ASSERT_TRUE(
+        RunEventsUntil([] { return (GetTargetState() & TS_RUNNING_BITS) == TS_RUNNING_BITS; }, 10000));
 
     // CPU1's own Break stops CPU1 alone; its window shows where, CPU0 runs on.
     ASSERT_TRUE(Activate(cpu1));
@@ -274,7 +282,8 @@ TEST_F(DualCoreTest, EachWindowFollowsItsCoreThroughMasterControlAndItsOwnComman
     // CPU1's own Step In moves CPU1 on by a line; CPU0 still runs.
     const uint32_t before = SimulatedPc(1);
     cpu1->ExecuteCommand(kCommandStepIn);
-    ASSERT_TRUE(RunEventsUntil([&] { return (GetTargetState() & TS_HALTED_CPU1) && SimulatedPc(1) != before; }, 10000));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return (GetTargetState() & TS_HALTED_CPU1) && SimulatedPc(1) != before; }, 10000));
     RunEventsUntil([] { return false; }, 200);
     EXPECT_NE(LineOf(1, SimulatedPc(1)), LineOf(1, before));
     ExpectPanesFollowCore(1);
@@ -397,15 +406,18 @@ TEST_F(DualCoreTest, SessionWithCpu1CurrentRestoresBothWindowsAndOneCoreRemovesC
         app.OnCommand(kCommandReadSession);
         EXPECT_TRUE(answer.answered);
     }
-    ASSERT_TRUE(RunEventsUntil([&] { return Frame(1) && Frame(1)->isVisible() && AreAllCoresStoppedWithProgram(); }, 30000))
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return Frame(1) && Frame(1)->isVisible() && AreAllCoresStoppedWithProgram(); }, 30000))
         << cpu0->LogText().toStdString();
     RunEventsUntil([] { return false; }, 300);
     cpu1 = Frame(1);
     EXPECT_FALSE(cpu0->Dock(EPane::Memory2)->isHidden());
     EXPECT_TRUE(cpu1->Dock(EPane::Registers)->isHidden());
     EXPECT_FALSE(cpu0->Dock(EPane::Registers)->isHidden());
-    EXPECT_TRUE(cpu0->windowTitle().endsWith(QString::fromStdString(program[0]))) << cpu0->windowTitle().toStdString();
-    EXPECT_TRUE(cpu1->windowTitle().endsWith(QString::fromStdString(program[1]))) << cpu1->windowTitle().toStdString();
+    EXPECT_TRUE(cpu0->windowTitle().endsWith(QString::fromStdString(program[0])))
+        << cpu0->windowTitle().toStdString();
+    EXPECT_TRUE(cpu1->windowTitle().endsWith(QString::fromStdString(program[1])))
+        << cpu1->windowTitle().toStdString();
     EXPECT_EQ(VisibleMasterFrames(), 0);
 
     // Master Control floating in both windows, one frame on the screen.
@@ -455,9 +467,11 @@ TEST_F(DualCoreTest, MenuOfTheInactiveWindowActsOnItsOwnCore)
         cpu1->MenuAction(kCommandDownloadProgram)->trigger();
         EXPECT_TRUE(answer.answered);
     }
-    EXPECT_TRUE(RunEventsUntil([&] { return cpu1->windowTitle().endsWith(QString::fromStdString(program[1])); }, 10000))
+    EXPECT_TRUE(RunEventsUntil(
+        [&] { return cpu1->windowTitle().endsWith(QString::fromStdString(program[1])); }, 10000))
         << cpu1->windowTitle().toStdString();
-    EXPECT_FALSE(cpu0->windowTitle().contains(QString::fromStdString(program[1]))) << cpu0->windowTitle().toStdString();
+    EXPECT_FALSE(cpu0->windowTitle().contains(QString::fromStdString(program[1])))
+        << cpu0->windowTitle().toStdString();
     EXPECT_EQ(GetCurrentCore(), 1);
     app.ExitInstance(0);
 }

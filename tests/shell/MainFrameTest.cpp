@@ -24,7 +24,11 @@ namespace {
 
 class CRecordingPane : public IFramePane {
 public:
-    CRecordingPane(std::string name, std::vector<std::string>* journal) : m_name(std::move(name)), m_journal(journal) {}
+    CRecordingPane(std::string name, std::vector<std::string>* journal)
+        : m_name(std::move(name)),
+          m_journal(journal)
+    {
+    }
     intptr_t OnPaneMessage(const SMessage& message) override
     {
         m_journal->push_back(m_name + " " + std::to_string(message.message - WM_APP_BASE));
@@ -70,9 +74,10 @@ protected:
     // Recording panes in every slot; names as the captions.
     void RecordPanes()
     {
-        const char* names[kPaneCount] = {"Registers", "Breakpoints", "Functions", "Call Stack", "Branch Trace",
-                                         "Watch", "Peripheral", "Log", "Memory 1", "Memory 2", "Memory 3",
-                                         "Memory 4", "Memory 5", "Memory 6", "Memory 7", "Memory 8"};
+        const char* names[kPaneCount] = {"Registers",    "Breakpoints", "Functions",  "Call Stack",
+                                         "Branch Trace", "Watch",       "Peripheral", "Log",
+                                         "Memory 1",     "Memory 2",    "Memory 3",   "Memory 4",
+                                         "Memory 5",     "Memory 6",    "Memory 7",   "Memory 8"};
         for (int i = 0; i < kPaneCount; ++i)
             Record(names[i], [&](IFramePane* pane) { frame->Panes().SetPane(static_cast<EPane>(i), pane); });
         Record("Source", [&](IFramePane* pane) { frame->Panes().SetCodeView(pane); });
@@ -83,8 +88,7 @@ protected:
         IFramePane* symbolList = Record("Symbol list", [](IFramePane*) {});
         frame->Panes().SetSymbolWindow(symbolWindow, symbolList);
     }
-    template <class Install>
-    IFramePane* Record(const std::string& name, Install install)
+    template <class Install> IFramePane* Record(const std::string& name, Install install)
     {
         recorders.push_back(std::make_unique<CRecordingPane>(name, &journal));
         install(recorders.back().get());
@@ -118,8 +122,8 @@ TEST_F(MainFrameTest, FirstLayoutPutsThePanesInTheirPlaces)
     EXPECT_EQ(Captions(frame->tabifiedDockWidgets(frame->Dock(EPane::Breakpoints))),
               (std::vector<std::string>{"Branch Trace", "Memory 1", "Peripheral"}));
     EXPECT_LT(ShownLeft(EPane::Watch), ShownLeft(EPane::Breakpoints));
-    for (EPane pane : {EPane::Memory2, EPane::Memory3, EPane::Memory4, EPane::Memory5, EPane::Memory6, EPane::Memory7,
-                       EPane::Memory8}) {
+    for (EPane pane : {EPane::Memory2, EPane::Memory3, EPane::Memory4, EPane::Memory5, EPane::Memory6,
+                       EPane::Memory7, EPane::Memory8}) {
         EXPECT_TRUE(frame->Dock(pane)->isFloating());
         EXPECT_FALSE(frame->Dock(pane)->isVisible());
     }
@@ -142,9 +146,10 @@ TEST_F(MainFrameTest, RelaysReachThePanesInTheirOrders)
     recorders[15]->result = 42;  // Memory 8
     EXPECT_EQ(SendToFramePanes(UWM_MEMORY_CHANGED, 4, 0x1000), 42);
     const std::vector<std::string> orderB = {
-        "Global list 23", "Symbol list 23", "Source 23", "Registers 23", "Breakpoints 23", "Functions 23",
-        "Call Stack 23", "Branch Trace 23", "Watch 23", "Peripheral 23", "Log 23", "Memory 1 23",
-        "Memory 2 23", "Memory 3 23", "Memory 4 23", "Memory 5 23", "Memory 6 23", "Memory 7 23", "Memory 8 23"};
+        "Global list 23", "Symbol list 23", "Source 23",       "Registers 23", "Breakpoints 23",
+        "Functions 23",   "Call Stack 23",  "Branch Trace 23", "Watch 23",     "Peripheral 23",
+        "Log 23",         "Memory 1 23",    "Memory 2 23",     "Memory 3 23",  "Memory 4 23",
+        "Memory 5 23",    "Memory 6 23",    "Memory 7 23",     "Memory 8 23"};
     EXPECT_EQ(journal, orderB);
     // Order A: the settings messages go to the tool windows themselves.
     journal.clear();
@@ -162,10 +167,10 @@ TEST_F(MainFrameTest, RunningAndStoppedReachThePanesInOrder)
     frame->EnterRunningState();
     EXPECT_EQ(frame->StatusBar()->MessageText(), "Running");
     const std::vector<std::string> running = {
-        "Source running", "Registers running", "Breakpoints running", "Call Stack running",
-        "Branch Trace running", "Watch running", "Peripheral running", "Memory 1 running", "Memory 2 running",
-        "Memory 3 running", "Memory 4 running", "Memory 5 running", "Memory 6 running", "Memory 7 running",
-        "Memory 8 running"};
+        "Source running",       "Registers running", "Breakpoints running", "Call Stack running",
+        "Branch Trace running", "Watch running",     "Peripheral running",  "Memory 1 running",
+        "Memory 2 running",     "Memory 3 running",  "Memory 4 running",    "Memory 5 running",
+        "Memory 6 running",     "Memory 7 running",  "Memory 8 running"};
     EXPECT_EQ(journal, running);  // Functions, Log and the tool windows are not told
     journal.clear();
     frame->EnterStoppedState();

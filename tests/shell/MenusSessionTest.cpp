@@ -119,8 +119,9 @@ std::map<std::string, uint32_t> GdbStops(const std::string& program)
     const uint16_t port = UnusedLoopbackPort();
     std::system(("qemu-sh4eb -g " + std::to_string(port) + " " + program + " >/dev/null 2>&1 &").c_str());
     const std::string print = "printf \\\"%s %x\\\\n\\\", ";
-    std::string line = "sleep 1; gdb-multiarch -q -batch -nx -ex 'target remote 127.0.0.1:" + std::to_string(port) +
-                       "' -ex 'break main.c:" + std::to_string(kLinkChainLine) + "' -ex continue";
+    std::string line =
+        "sleep 1; gdb-multiarch -q -batch -nx -ex 'target remote 127.0.0.1:" + std::to_string(port) +
+        "' -ex 'break main.c:" + std::to_string(kLinkChainLine) + "' -ex continue";
     for (const char* step : {"at", "next", "step", "finish"}) {
         if (std::string(step) != "at")
             line += std::string(" -ex ") + step;
@@ -142,7 +143,8 @@ std::string GdbFunctionOf(const std::string& program, uint32_t address)
 {
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%x", address);
-    const std::string out = CommandOutput("gdb-multiarch -q -batch -nx -ex 'info symbol " + std::string(hex) + "' " + program);
+    const std::string out =
+        CommandOutput("gdb-multiarch -q -batch -nx -ex 'info symbol " + std::string(hex) + "' " + program);
     std::smatch match;
     if (!std::regex_search(out, match, std::regex(R"(^(\w+) )")))
         return out;
@@ -152,7 +154,8 @@ std::string GdbFunctionOf(const std::string& program, uint32_t address)
 // The entry address of a function, as gdb reads it.
 uint32_t GdbFunctionAddress(const std::string& program, const std::string& function)
 {
-    const std::string out = CommandOutput("gdb-multiarch -q -batch -nx -ex 'info address " + function + "' " + program);
+    const std::string out =
+        CommandOutput("gdb-multiarch -q -batch -nx -ex 'info address " + function + "' " + program);
     std::smatch match;
     if (!std::regex_search(out, match, std::regex(R"(at address 0x([0-9a-fA-F]+))"))) {
         ADD_FAILURE() << out;
@@ -163,14 +166,8 @@ uint32_t GdbFunctionAddress(const std::string& program, const std::string& funct
 
 class MenusSessionTest : public SimulatedAppTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-menus"));
-    }
-    void TearDown() override
-    {
-        StopBoard();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-menus")); }
+    void TearDown() override { StopBoard(); }
 
     void WriteStoredSetup(const std::string& path)
     {
@@ -192,14 +189,16 @@ protected:
         std::vector<std::string> objects;
         for (const char* source : {"crt0.S", "main.c", "util.c"}) {
             const std::string object = folder + "/" + fs::path(source).stem().string() + ".o";
-            const int status = RunTool({"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib",
-                                        "-static", "-fno-asynchronous-unwind-tables", "-O0", "-c", fixtures + source, "-o", object},
-                                       log);
+            const int status = RunTool(
+                {"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib",
+                 "-static", "-fno-asynchronous-unwind-tables", "-O0", "-c", fixtures + source, "-o", object},
+                log);
             EXPECT_EQ(status, 0) << ReadTextFile(log);
             objects.push_back(object);
         }
-        std::vector<std::string> link = {"sh-elf-ld", "--no-warn-rwx-segments", "-EB", "-m", "shelf", "-z", "max-page-size=0x1000",
-                                         "-T", folder + "/ram.ld", "-o", program};
+        std::vector<std::string> link = {
+            "sh-elf-ld", "--no-warn-rwx-segments", "-EB", "-m",   "shelf", "-z", "max-page-size=0x1000",
+            "-T",        folder + "/ram.ld",       "-o",  program};
         link.insert(link.end(), objects.begin(), objects.end());
         EXPECT_EQ(RunTool(link, log), 0) << ReadTextFile(log);
         return program;
@@ -208,7 +207,8 @@ protected:
     // Runs a command through the window's menu item or key, then waits for the stop.
     static bool WaitForStopAfter(uint32_t pcBefore)
     {
-        return RunEventsUntil([pcBefore] { return IsCurrentCoreStopped() && GetStopPc() != pcBefore; }, 15000);
+        return RunEventsUntil([pcBefore] { return IsCurrentCoreStopped() && GetStopPc() != pcBefore; },
+                              15000);
     }
 
     // A key pressed in the window (which a dialog that closed may have left inactive).
@@ -315,7 +315,8 @@ TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
             frame->menuBar()->setActiveAction(execution->menuAction());
             execution->setActiveAction(frame->MenuAction(kCommandStepOver));
             RunEventsUntil([] { return false; }, 800);
-            EXPECT_EQ(RunTool({TEVRIN_BINARY_DIR "/bin/tevrin-grab-screen", picture}, folder + "/grab.log"), 0)
+            EXPECT_EQ(RunTool({TEVRIN_BINARY_DIR "/bin/tevrin-grab-screen", picture}, folder + "/grab.log"),
+                      0)
                 << ReadTextFile(folder + "/grab.log");
             execution->hide();
         }
@@ -447,7 +448,8 @@ TEST(MainMenuKeys, PaneKeysAndTheirLabels)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
         EXPECT_EQ(frame.MenuAction(32808)->text(), "Branch &Trace View\tCtrl+8");
         EXPECT_EQ(frame.MenuAction(33037)->text(), "&Peripheral View\tCtrl+9");
-        for (const auto& [key, pane] : {std::pair{Qt::Key_8, EPane::BranchTrace}, std::pair{Qt::Key_9, EPane::Peripheral}}) {
+        for (const auto& [key, pane] :
+             {std::pair{Qt::Key_8, EPane::BranchTrace}, std::pair{Qt::Key_9, EPane::Peripheral}}) {
             const bool hidden = frame.Dock(pane)->isHidden();
             QTest::keyClick(&frame, key, Qt::ControlModifier);
             EXPECT_NE(frame.Dock(pane)->isHidden(), hidden);

@@ -2,8 +2,8 @@
 // synchronous sends served while the user-interface thread waits in the event loop, posts in
 // order, and handler failures shown without stopping the loop.
 
-#include "QtTestSupport.h"
 #include "shell/QtMessagePump.h"
+#include "QtTestSupport.h"
 
 #include "foundation/AppMessages.h"
 #include "foundation/Error.h"
@@ -36,21 +36,12 @@ TEST(QtMessagePump, WorkerSendsAndPostsAreServedByTheEventLoop)
     bool last = false;
     queue->SetHandler([&](const SMessage& message) -> intptr_t {
         switch (message.message) {
-        case kWorkerSend:
-            sent.push_back(message.wParam);
-            return static_cast<intptr_t>(message.wParam * 2);
-        case kWorkerPost:
-            posted.push_back(message.wParam);
-            return 0;
-        case kThrowError:
-            throw CError(ERR_LINK_TIMEOUT);
-        case kThrowOther:
-            throw std::runtime_error("handler failed");
-        case kLast:
-            last = true;
-            return 0;
-        default:
-            return 0;
+        case kWorkerSend: sent.push_back(message.wParam); return static_cast<intptr_t>(message.wParam * 2);
+        case kWorkerPost: posted.push_back(message.wParam); return 0;
+        case kThrowError: throw CError(ERR_LINK_TIMEOUT);
+        case kThrowOther: throw std::runtime_error("handler failed");
+        case kLast: last = true; return 0;
+        default: return 0;
         }
     });
     CQtMessagePump::Instance().Attach(queue);

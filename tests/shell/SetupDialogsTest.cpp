@@ -49,10 +49,7 @@ std::string MakeCpuFolder(const std::string& name, const std::vector<std::string
     return folder.string() + "/";
 }
 
-void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
-}
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
 
 QPushButton* DialogButton(QDialog& dialog, QDialogButtonBox::StandardButton which)
 {
@@ -147,10 +144,11 @@ TEST_F(SetupDialogsTest, NoReadableCpuGivesAnEmptyDisabledListAndOkReturnsNoCpu)
     Grab(dialog, "system-setup-empty");
     EXPECT_EQ(dialog.CpuList()->count(), 0);
     EXPECT_FALSE(dialog.CpuList()->isEnabled());
-    for (QWidget* field : std::initializer_list<QWidget*>{dialog.EndiannessList(), dialog.KeyCodeHighEdit(),
-             dialog.KeyCodeHighLabel(), dialog.KeyCodeLowEdit(), dialog.KeyCodeLowLabel(),
-             dialog.JtagClockList(), dialog.SystemClockEdit(), dialog.SystemClockLabel(),
-             dialog.SystemClockUnitLabel(), dialog.LinuxApplicationBox()})
+    for (QWidget* field : std::initializer_list<QWidget*>{
+             dialog.EndiannessList(), dialog.KeyCodeHighEdit(), dialog.KeyCodeHighLabel(),
+             dialog.KeyCodeLowEdit(), dialog.KeyCodeLowLabel(), dialog.JtagClockList(),
+             dialog.SystemClockEdit(), dialog.SystemClockLabel(), dialog.SystemClockUnitLabel(),
+             dialog.LinuxApplicationBox()})
         EXPECT_FALSE(field->isEnabled()) << field->metaObject()->className();
     ClickOk(dialog);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -245,9 +243,9 @@ TEST_F(SetupDialogsTest, FieldsFollowThePickedCpu)
 
     // NoKeyCode: both key-code fields emptied and disabled with their labels.
     PickCpu(dialog, "NoKeyCode");
-    for (QWidget* field : std::initializer_list<QWidget*>{dialog.KeyCodeHighEdit(), dialog.KeyCodeHighLabel(),
-             dialog.KeyCodeLowEdit(), dialog.KeyCodeLowLabel(), dialog.SystemClockEdit(),
-             dialog.SystemClockLabel()})
+    for (QWidget* field : std::initializer_list<QWidget*>{
+             dialog.KeyCodeHighEdit(), dialog.KeyCodeHighLabel(), dialog.KeyCodeLowEdit(),
+             dialog.KeyCodeLowLabel(), dialog.SystemClockEdit(), dialog.SystemClockLabel()})
         EXPECT_FALSE(field->isEnabled()) << field->metaObject()->className();
     EXPECT_EQ(dialog.KeyCodeHighEdit()->text(), "");
     EXPECT_EQ(dialog.KeyCodeLowEdit()->text(), "");

@@ -5,16 +5,16 @@
 #include "SimulatedAppTest.h"
 
 #include "execution/ExecutionControl.h"
-#include "execution/WorkerJobs.h"
 #include "execution/TargetState.h"
+#include "execution/WorkerJobs.h"
 #include "foundation/Thread.h"
 #include "foundation/ToolRunner.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Transport.h"
 #include "shell/MainWindow.h"
+#include "shell/PowerNotices.h"
 #include "shell/ProgressDialog.h"
 #include "shell/QtExecutionDialogs.h"
-#include "shell/PowerNotices.h"
 #include "shell/TevrinApp.h"
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
@@ -70,14 +70,8 @@ public:
 
 class TevrinAppTest : public SimulatedAppTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-app"));
-    }
-    void TearDown() override
-    {
-        StopBoard();
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-app")); }
+    void TearDown() override { StopBoard(); }
 
     // A profile file that points at the simulated probe with the board's CPU.
     void WriteStoredSetup(const std::string& path)
@@ -120,7 +114,8 @@ TEST_F(TevrinAppTest, WithoutASwitchTheStoredSetupIsAppliedAndLinked)
     EXPECT_TRUE(app.InitInstance());
     EXPECT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
     EXPECT_EQ(dialogs.systemSetupShown, 0);
-    EXPECT_NE(app.MainFrame()->LogText().indexOf("Target Link succeeded."), -1) << app.MainFrame()->LogText().toStdString();
+    EXPECT_NE(app.MainFrame()->LogText().indexOf("Target Link succeeded."), -1)
+        << app.MainFrame()->LogText().toStdString();
     app.ExitInstance(0);
     const SProfileKey saved = ReadProfileFile(settingsFile);
     ASSERT_NE(saved.FindSubKey("Setup"), nullptr);
@@ -158,9 +153,11 @@ TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
                              "int main(void) { return table[0]; }\n";
     const std::string fixtures = TEVRIN_FIXTURES "/sh/";
     for (const std::vector<std::string>& command :
-         {std::vector<std::string>{"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-nostdlib", "-c", source, "-o", object},
+         {std::vector<std::string>{"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-nostdlib",
+                                   "-c", source, "-o", object},
           {"sh4-linux-gnu-gcc", "-mb", "-c", fixtures + "crt0.S", "-o", start},
-          {"sh-elf-ld", "-EB", "--no-warn-rwx-segments", "-T", fixtures + "fixture.ld", start, object, "-o", program}})
+          {"sh-elf-ld", "-EB", "--no-warn-rwx-segments", "-T", fixtures + "fixture.ld", start, object, "-o",
+           program}})
         ASSERT_EQ(RunTool(command, log), 0) << ReadTextFile(log);
 
     WriteStoredSetup(settingsFile);

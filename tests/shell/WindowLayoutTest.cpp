@@ -65,8 +65,9 @@ TEST_F(WindowLayoutTest, ToolbarsCarryTheirButtonsPromptsAndTooltips)
         int buttons;
         int separators;
     };
-    for (const SExpected& expected : {SExpected{EToolBar::File, 7, 1}, SExpected{EToolBar::Execution, 7, 2},
-                                      SExpected{EToolBar::View, 8, 0}, SExpected{EToolBar::MasterControl, 10, 4}}) {
+    for (const SExpected& expected :
+         {SExpected{EToolBar::File, 7, 1}, SExpected{EToolBar::Execution, 7, 2},
+          SExpected{EToolBar::View, 8, 0}, SExpected{EToolBar::MasterControl, 10, 4}}) {
         CMFCToolBarEx* bar = frame->ToolBarOf(expected.toolBar);
         int buttons = 0, separators = 0;
         for (QAction* action : bar->actions()) {

@@ -75,8 +75,8 @@ TEST(SimFaults, ResetStaysBusy)
 TEST(SimFaults, BadFaultTextIsRefused)
 {
     CPipeProbe probe("sh4-big");
-    for (const char* text : {"", "FE", "F replace 00", "FE#0 withhold", "FE explode", "FE delay", "FE replace 0",
-                             "FE short", "ZZ withhold", "reset-busy"}) {
+    for (const char* text : {"", "FE", "F replace 00", "FE#0 withhold", "FE explode", "FE delay",
+                             "FE replace 0", "FE short", "ZZ withhold", "reset-busy"}) {
         std::string error;
         EXPECT_FALSE(probe.sim->InjectFault(text, &error)) << text;
         EXPECT_FALSE(error.empty()) << text;

@@ -20,7 +20,8 @@ struct SRig {
     SShRegisters& Regs() { return Core().Regs(); }
     EShStop Run(const std::vector<uint16_t>& words)
     {
-        for (size_t i = 0; i < words.size(); ++i) target->Memory().WriteValue(uint32_t(0x1000 + 2 * i), 2, words[i]);
+        for (size_t i = 0; i < words.size(); ++i)
+            target->Memory().WriteValue(uint32_t(0x1000 + 2 * i), 2, words[i]);
         Regs().pc = 0x1000;
         return Core().RunRange(0x1000, uint32_t(0x1000 + 2 * words.size()), 1000);
     }
@@ -40,13 +41,15 @@ TEST(SimFpuHand, ReciprocalSquareRootAndSineCosine)
 {
     // FSRRA FR2: 1/sqrt, always inexact for a finite positive operand; zero divides by zero,
     // a negative number is invalid, infinity gives zero exactly.
-    const struct { uint32_t in, out, cause; } kFsrra[] = {
-        {0x40800000, 0x3F000000, kCauseI},   // 4 -> 0.5
-        {0x3E800000, 0x40000000, kCauseI},   // 0.25 -> 2
-        {0x40000000, 0x3F3504F3, kCauseI},   // 2 -> 0.70710677
-        {0x00000000, 0x7F800000, kCauseZ},   // +0 -> +inf
-        {0xBF800000, 0x7FBFFFFF, kCauseV},   // -1 -> the default NaN
-        {0x7F800000, 0x00000000, 0},         // +inf -> +0
+    const struct {
+        uint32_t in, out, cause;
+    } kFsrra[] = {
+        {0x40800000, 0x3F000000, kCauseI},  // 4 -> 0.5
+        {0x3E800000, 0x40000000, kCauseI},  // 0.25 -> 2
+        {0x40000000, 0x3F3504F3, kCauseI},  // 2 -> 0.70710677
+        {0x00000000, 0x7F800000, kCauseZ},  // +0 -> +inf
+        {0xBF800000, 0x7FBFFFFF, kCauseV},  // -1 -> the default NaN
+        {0x7F800000, 0x00000000, 0},        // +inf -> +0
     };
     for (const auto& c : kFsrra) {
         SRig rig(EShFamily::SH4A);
@@ -58,10 +61,15 @@ TEST(SimFpuHand, ReciprocalSquareRootAndSineCosine)
     }
 
     // FSCA FPUL,DR4: the low 16 bits of FPUL are a fraction of a full turn.
-    const struct { uint32_t angle, sine, cosine; } kFsca[] = {
-        {0x0000, 0x00000000, 0x3F800000}, {0x4000, 0x3F800000, 0x00000000},
-        {0x8000, 0x00000000, 0xBF800000}, {0xC000, 0xBF800000, 0x00000000},
-        {0x2000, 0x3F3504F3, 0x3F3504F3}, {0x12000, 0x3F3504F3, 0x3F3504F3},   // 45 degrees, upper bits ignored
+    const struct {
+        uint32_t angle, sine, cosine;
+    } kFsca[] = {
+        {0x0000, 0x00000000, 0x3F800000},
+        {0x4000, 0x3F800000, 0x00000000},
+        {0x8000, 0x00000000, 0xBF800000},
+        {0xC000, 0xBF800000, 0x00000000},
+        {0x2000, 0x3F3504F3, 0x3F3504F3},
+        {0x12000, 0x3F3504F3, 0x3F3504F3},  // 45 degrees, upper bits ignored
     };
     for (const auto& c : kFsca) {
         SRig rig(EShFamily::SH4A);
@@ -86,21 +94,29 @@ TEST(SimFpuHand, InnerProductAndTransformOnEveryVector)
     auto& c = rig.Core();
     rig.Regs().fpscr = 0;
     const uint32_t v[4] = {one, two, three, four};
-    for (int i = 0; i < 4; ++i) { c.FR(4 + i) = v[i]; c.FR(8 + i) = v[i]; c.FR(12 + i) = two; }
-    ASSERT_EQ(rig.Run({0xF9ED, 0xFEED}), EShStop::None);   // fipr fv4,fv8 ; fipr fv8,fv12
-    EXPECT_EQ(c.FR(11), 0x41F00000u);   // 30
-    EXPECT_EQ(c.FR(15), 0x42900000u);   // FV8 is now (1,2,3,30): (1+2+3+30) x 2 = 72
+    for (int i = 0; i < 4; ++i) {
+        c.FR(4 + i) = v[i];
+        c.FR(8 + i) = v[i];
+        c.FR(12 + i) = two;
+    }
+    ASSERT_EQ(rig.Run({0xF9ED, 0xFEED}), EShStop::None);  // fipr fv4,fv8 ; fipr fv8,fv12
+    EXPECT_EQ(c.FR(11), 0x41F00000u);                     // 30
+    EXPECT_EQ(c.FR(15), 0x42900000u);                     // FV8 is now (1,2,3,30): (1+2+3+30) x 2 = 72
     // FTRV XMTRX,FV8 with XMTRX = 2 x identity doubles FV8; FV0-FV4 stay.
     SRig t(EShFamily::SH4);
     auto& d = t.Core();
     t.Regs().fpscr = 0;
-    for (int i = 0; i < 16; ++i) d.XF(i) = (i % 5 == 0) ? two : 0;
-    for (int i = 0; i < 4; ++i) { d.FR(8 + i) = v[i]; d.FR(i) = v[i]; }
+    for (int i = 0; i < 16; ++i)
+        d.XF(i) = (i % 5 == 0) ? two : 0;
+    for (int i = 0; i < 4; ++i) {
+        d.FR(8 + i) = v[i];
+        d.FR(i) = v[i];
+    }
     ASSERT_EQ(t.Run({0xF9FD}), EShStop::None);
     EXPECT_EQ(d.FR(8), two);
     EXPECT_EQ(d.FR(9), four);
-    EXPECT_EQ(d.FR(10), 0x40C00000u);   // 6
-    EXPECT_EQ(d.FR(11), 0x41000000u);   // 8
+    EXPECT_EQ(d.FR(10), 0x40C00000u);  // 6
+    EXPECT_EQ(d.FR(11), 0x41000000u);  // 8
     EXPECT_EQ(d.FR(0), one);
     // With PR set both are illegal.
     SRig pr(EShFamily::SH4);
@@ -113,7 +129,10 @@ TEST(SimFpuHand, ExceptionsStopTheCoreBeforeTheResultIsWritten)
     // FSQRT FR1 of -1 with the invalid enable; FDIV FR1,FR2 by zero with the divide enable; FADD
     // of a denormal with DN clear (FPU error, not maskable). The core stops at the instruction with
     // the cause (and flag) in FPSCR and the destination untouched.
-    const struct { uint16_t op; uint32_t enables, fr1, fr2, cause; } kCases[] = {
+    const struct {
+        uint16_t op;
+        uint32_t enables, fr1, fr2, cause;
+    } kCases[] = {
         {0xF16D, kFpuInvalid, 0xBF800000, 0, kCauseV},
         {0xF213, kFpuDivideByZero, 0x00000000, 0x3F800000, kCauseZ},
         {0xF210, 0, 0x00000001, 0x3F800000, kCauseE},
@@ -159,12 +178,13 @@ TEST(SimFpuHand, Sh2aRunsTheSubset)
     rig.Regs().fpscr = 0;
     c.FR(1) = 0x3F800000;
     c.FR(2) = 0x40000000;
-    ASSERT_EQ(rig.Run({0xF210, 0xF12D}), EShStop::None);   // fadd fr1,fr2 ; float fpul,fr1
+    ASSERT_EQ(rig.Run({0xF210, 0xF12D}), EShStop::None);  // fadd fr1,fr2 ; float fpul,fr1
     EXPECT_EQ(c.FR(2), 0x40400000u);
-    for (uint16_t op : {uint16_t(0xFBFD), uint16_t(0xF0ED), uint16_t(0xF1FD), uint16_t(0xF27D), uint16_t(0xF4FD)}) {
+    for (uint16_t op :
+         {uint16_t(0xFBFD), uint16_t(0xF0ED), uint16_t(0xF1FD), uint16_t(0xF27D), uint16_t(0xF4FD)}) {
         SRig other(EShFamily::SH2A);
         other.Regs().fpscr = 0;
-        EXPECT_EQ(other.Run({op}), EShStop::Illegal) << std::hex << op;   // frchg fipr ftrv fsrra fsca
+        EXPECT_EQ(other.Run({op}), EShStop::Illegal) << std::hex << op;  // frchg fipr ftrv fsrra fsca
     }
     // Single moves reach every register; no second bank: an XD pair move is illegal.
     SRig single(EShFamily::SH2A);
@@ -172,12 +192,12 @@ TEST(SimFpuHand, Sh2aRunsTheSubset)
     single.Core().FR(1) = 0x12345678;
     single.target->Memory().WriteValue(0x2000, 4, 0x9ABCDEF0);
     single.Core().R(4) = 0x2000;
-    ASSERT_EQ(single.Run({0xF31C, 0xF548}), EShStop::None);   // fmov fr1,fr3 ; fmov.s @r4,fr5
+    ASSERT_EQ(single.Run({0xF31C, 0xF548}), EShStop::None);  // fmov fr1,fr3 ; fmov.s @r4,fr5
     EXPECT_EQ(single.Core().FR(3), 0x12345678u);
     EXPECT_EQ(single.Core().FR(5), 0x9ABCDEF0u);
     SRig pair(EShFamily::SH2A);
     pair.Regs().fpscr = kFpscrSz;
-    EXPECT_EQ(pair.Run({0xF21C}), EShStop::Illegal);   // fmov xd0,dr2
+    EXPECT_EQ(pair.Run({0xF21C}), EShStop::Illegal);  // fmov xd0,dr2
 }
 
 namespace {
@@ -191,7 +211,7 @@ struct SDspCase {
     uint32_t dsrBefore;
     bool saturate;
     // Expected: the destination (by name), its guard bits where it has them, and DSR.
-    char dest;   // 'a' A0, 'b' A1, 'x' X0, 'm' M1
+    char dest;  // 'a' A0, 'b' A1, 'x' X0, 'm' M1
     uint32_t value;
     uint8_t guard;
     uint32_t dsr;
@@ -206,16 +226,86 @@ TEST(SimDspHand, ParallelOperationsFlagsSaturationAndGuardBits)
     const uint32_t GT = kDsrGt, N = kDsrN, Z = kDsrZ, V = kDsrV, DC = kDsrDc;
     const SDspCase kCases[] = {
         // PADD X0,Y0,A0: 1.0 + 2.0 in the upper word.
-        {"padd", {0xF800, 0xB107}, 0x00010000, 0, 0x00020000, 0, 0, 0, 0, Cs(0), false, 'a', 0x00030000, 0x00, GT},
+        {"padd",
+         {0xF800, 0xB107},
+         0x00010000,
+         0,
+         0x00020000,
+         0,
+         0,
+         0,
+         0,
+         Cs(0),
+         false,
+         'a',
+         0x00030000,
+         0x00,
+         GT},
         // Past 32 bits: the guard bits take it, V, and DC copies V (CS 3).
-        {"padd overflow", {0xF800, 0xB107}, 0x7FFFFFFF, 0, 1, 0, 0, 0, 0, Cs(3), false, 'a', 0x80000000, 0x00, Cs(3) | V | GT | DC},
+        {"padd overflow",
+         {0xF800, 0xB107},
+         0x7FFFFFFF,
+         0,
+         1,
+         0,
+         0,
+         0,
+         0,
+         Cs(3),
+         false,
+         'a',
+         0x80000000,
+         0x00,
+         Cs(3) | V | GT | DC},
         // The same with saturation: the largest positive value; no carry out of bit 39 (CS 0).
-        {"padd saturated", {0xF800, 0xB107}, 0x7FFFFFFF, 0, 1, 0, 0, 0, 0, Cs(0), true, 'a', 0x7FFFFFFF, 0x00, V | GT},
+        {"padd saturated",
+         {0xF800, 0xB107},
+         0x7FFFFFFF,
+         0,
+         1,
+         0,
+         0,
+         0,
+         0,
+         Cs(0),
+         true,
+         'a',
+         0x7FFFFFFF,
+         0x00,
+         V | GT},
         // PSUB X0,Y0,A0: 1 - 2 is negative, sign-extended into the guard bits, with a borrow.
-        {"psub", {0xF800, 0xA107}, 0x00010000, 0, 0x00020000, 0, 0, 0, 0, Cs(0), false, 'a', 0xFFFF0000, 0xFF, N | DC},
+        {"psub",
+         {0xF800, 0xA107},
+         0x00010000,
+         0,
+         0x00020000,
+         0,
+         0,
+         0,
+         0,
+         Cs(0),
+         false,
+         'a',
+         0xFFFF0000,
+         0xFF,
+         N | DC},
         // PSUB X0,Y0,X0: below -2^31 into a 32-bit register keeps the low bits; flags of the
         // full result (negative, overflow).
-        {"psub to X0", {0xF800, 0xA108}, 0x80000000, 0, 1, 0, 0, 0, 0, Cs(1), false, 'x', 0x7FFFFFFF, 0, Cs(1) | N | V | DC},
+        {"psub to X0",
+         {0xF800, 0xA108},
+         0x80000000,
+         0,
+         1,
+         0,
+         0,
+         0,
+         0,
+         Cs(1),
+         false,
+         'x',
+         0x7FFFFFFF,
+         0,
+         Cs(1) | N | V | DC},
         // DCT PADD with DC clear: nothing happens.
         {"dct padd, DC 0", {0xF800, 0xB207}, 1, 0, 2, 0, 0x55, 0, 0x12, Cs(2), false, 'a', 0x55, 0x12, Cs(2)},
         // DCF PADD with DC clear: runs, DSR unchanged.
@@ -223,26 +313,180 @@ TEST(SimDspHand, ParallelOperationsFlagsSaturationAndGuardBits)
         // PADDC with DC set (the carry in): 1 + 2 + 1; DC becomes the carry out.
         {"paddc", {0xF800, 0xB007}, 1, 0, 2, 0, 0, 0, 0, Cs(0) | DC, false, 'a', 4, 0x00, GT},
         // PCMP X0,Y0 equal: Z, and DC copies Z (CS 2).
-        {"pcmp", {0xF800, 0x8400}, 0x1234, 0, 0x1234, 0, 0x77, 0, 0, Cs(2), false, 'a', 0x77, 0x00, Cs(2) | Z | DC},
+        {"pcmp",
+         {0xF800, 0x8400},
+         0x1234,
+         0,
+         0x1234,
+         0,
+         0x77,
+         0,
+         0,
+         Cs(2),
+         false,
+         'a',
+         0x77,
+         0x00,
+         Cs(2) | Z | DC},
         // PAND X0,Y0,A0: the upper words, lower word cleared, guard bits kept.
-        {"pand", {0xF800, 0x9507}, 0xFF001234, 0, 0x0FF05678, 0, 0xFFFF, 0, 0x12, Cs(0), false, 'a', 0x0F000000, 0x12, GT},
+        {"pand",
+         {0xF800, 0x9507},
+         0xFF001234,
+         0,
+         0x0FF05678,
+         0,
+         0xFFFF,
+         0,
+         0x12,
+         Cs(0),
+         false,
+         'a',
+         0x0F000000,
+         0x12,
+         GT},
         // PXOR of equal words: zero.
-        {"pxor", {0xF800, 0xA507}, 0xABCD0001, 0, 0xABCD0002, 0, 0xFFFF, 0, 0, Cs(2), false, 'a', 0, 0x00, Cs(2) | Z | DC},
+        {"pxor",
+         {0xF800, 0xA507},
+         0xABCD0001,
+         0,
+         0xABCD0002,
+         0,
+         0xFFFF,
+         0,
+         0,
+         Cs(2),
+         false,
+         'a',
+         0,
+         0x00,
+         Cs(2) | Z | DC},
         // PSHA #-3,A0: -256 >> 3 = -32; the last bit out (bit 2) was 0.
-        {"psha #-3", {0xF800, 0x17D7}, 0, 0, 0, 0, 0xFFFFFF00, 0, 0xFF, Cs(0), false, 'a', 0xFFFFFFE0, 0xFF, N},
+        {"psha #-3",
+         {0xF800, 0x17D7},
+         0,
+         0,
+         0,
+         0,
+         0xFFFFFF00,
+         0,
+         0xFF,
+         Cs(0),
+         false,
+         'a',
+         0xFFFFFFE0,
+         0xFF,
+         N},
         // PSHA #8,A0: 2^24 << 8 = 2^32, into the guard bits, V.
-        {"psha #8", {0xF800, 0x1087}, 0, 0, 0, 0, 0x01000000, 0, 0, Cs(3), false, 'a', 0x00000000, 0x01, Cs(3) | V | GT | DC},
+        {"psha #8",
+         {0xF800, 0x1087},
+         0,
+         0,
+         0,
+         0,
+         0x01000000,
+         0,
+         0,
+         Cs(3),
+         false,
+         'a',
+         0x00000000,
+         0x01,
+         Cs(3) | V | GT | DC},
         // ... and saturated.
-        {"psha #8 saturated", {0xF800, 0x1087}, 0, 0, 0, 0, 0x01000000, 0, 0, Cs(0), true, 'a', 0x7FFFFFFF, 0x00, V | GT},
+        {"psha #8 saturated",
+         {0xF800, 0x1087},
+         0,
+         0,
+         0,
+         0,
+         0x01000000,
+         0,
+         0,
+         Cs(0),
+         true,
+         'a',
+         0x7FFFFFFF,
+         0x00,
+         V | GT},
         // PSHL #4,A0: the upper word 0x1234 becomes 0x2340, its bit 12 the carry.
-        {"pshl #4", {0xF800, 0x0047}, 0, 0, 0, 0, 0x12345678, 0, 0, Cs(0), false, 'a', 0x23400000, 0x00, GT | DC},
+        {"pshl #4",
+         {0xF800, 0x0047},
+         0,
+         0,
+         0,
+         0,
+         0x12345678,
+         0,
+         0,
+         Cs(0),
+         false,
+         'a',
+         0x23400000,
+         0x00,
+         GT | DC},
         // PMULS X0,Y0,A1: 0.5 x 0.5 = 0.25; DSR unchanged.
-        {"pmuls", {0xF800, 0x400C}, 0x40000000, 0, 0x40000000, 0, 0, 0, 0, Cs(2) | Z, false, 'b', 0x20000000, 0x00, Cs(2) | Z},
+        {"pmuls",
+         {0xF800, 0x400C},
+         0x40000000,
+         0,
+         0x40000000,
+         0,
+         0,
+         0,
+         0,
+         Cs(2) | Z,
+         false,
+         'b',
+         0x20000000,
+         0x00,
+         Cs(2) | Z},
         // -1.0 x -1.0 leaves the range: +1.0 in 40 bits, or the largest value with saturation.
-        {"pmuls -1 x -1", {0xF800, 0x400C}, 0x80000000, 0, 0x80000000, 0, 0, 0, 0, 0, false, 'b', 0x80000000, 0x00, 0},
-        {"pmuls -1 x -1 saturated", {0xF800, 0x400C}, 0x80000000, 0, 0x80000000, 0, 0, 0, 0, 0, true, 'b', 0x7FFFFFFF, 0x00, 0},
+        {"pmuls -1 x -1",
+         {0xF800, 0x400C},
+         0x80000000,
+         0,
+         0x80000000,
+         0,
+         0,
+         0,
+         0,
+         0,
+         false,
+         'b',
+         0x80000000,
+         0x00,
+         0},
+        {"pmuls -1 x -1 saturated",
+         {0xF800, 0x400C},
+         0x80000000,
+         0,
+         0x80000000,
+         0,
+         0,
+         0,
+         0,
+         0,
+         true,
+         'b',
+         0x7FFFFFFF,
+         0x00,
+         0},
         // PADD X0,Y0,A0 PMULS X1,Y1,M1: both at once.
-        {"padd pmuls", {0xF800, 0x7506}, 0x00010000, 0x20000000, 0x00020000, 0x40000000, 0, 0, 0, 0, false, 'm', 0x10000000, 0, GT},
+        {"padd pmuls",
+         {0xF800, 0x7506},
+         0x00010000,
+         0x20000000,
+         0x00020000,
+         0x40000000,
+         0,
+         0,
+         0,
+         0,
+         false,
+         'm',
+         0x10000000,
+         0,
+         GT},
         // PABS X0,A0 of -1.0; PNEG X0,A0 of 1.0; PCOPY Y0,A0; PCLR A0.
         {"pabs", {0xF800, 0x8807}, 0xFFFF0000, 0, 0, 0, 0, 0, 0, 0, false, 'a', 0x00010000, 0x00, GT},
         {"pneg", {0xF800, 0xC907}, 0x00010000, 0, 0, 0, 0, 0, 0, Cs(0), false, 'a', 0xFFFF0000, 0xFF, N | DC},
@@ -258,15 +502,27 @@ TEST(SimDspHand, ParallelOperationsFlagsSaturationAndGuardBits)
         SCOPED_TRACE(k.text);
         SRig rig(EShFamily::SHDSP);
         SShRegisters& r = rig.Regs();
-        r.x0 = k.x0; r.x1 = k.x1; r.y0 = k.y0; r.y1 = k.y1; r.a0 = k.a0; r.a1 = k.a1; r.a0g = k.a0g;
+        r.x0 = k.x0;
+        r.x1 = k.x1;
+        r.y0 = k.y0;
+        r.y1 = k.y1;
+        r.a0 = k.a0;
+        r.a1 = k.a1;
+        r.a0g = k.a0g;
         r.m1 = 0xDEAD;
         r.dsr = k.dsrBefore;
         r.sr = k.saturate ? (r.sr | kSrS) : (r.sr & ~kSrS);
         ASSERT_EQ(rig.Run(k.words), EShStop::None);
         EXPECT_EQ(r.pc, 0x1000u + 2 * k.words.size());
         switch (k.dest) {
-        case 'a': EXPECT_EQ(r.a0, k.value); EXPECT_EQ(r.a0g, k.guard); break;
-        case 'b': EXPECT_EQ(r.a1, k.value); EXPECT_EQ(r.a1g, k.guard); break;
+        case 'a':
+            EXPECT_EQ(r.a0, k.value);
+            EXPECT_EQ(r.a0g, k.guard);
+            break;
+        case 'b':
+            EXPECT_EQ(r.a1, k.value);
+            EXPECT_EQ(r.a1g, k.guard);
+            break;
         case 'x': EXPECT_EQ(r.x0, k.value); break;
         case 'm': EXPECT_EQ(r.m1, k.value); break;
         }
@@ -284,7 +540,8 @@ TEST(SimDspHand, DataTransfersAloneAndBesideAnOperation)
     rig.Core().R(4) = 0x2000;
     rig.Core().R(6) = 0x3000;
     // MOVX.W @R4+,X0 MOVY.W @R6+,Y1: upper words loaded, lower cleared, both pointers step.
-    r.x0 = 0xFFFF; r.y1 = 0xFFFF;
+    r.x0 = 0xFFFF;
+    r.y1 = 0xFFFF;
     ASSERT_EQ(rig.Run({0xF04A}), EShStop::None);
     EXPECT_EQ(r.x0, 0x12340000u);
     EXPECT_EQ(r.y1, 0xABCD0000u);

@@ -20,7 +20,8 @@ struct SCoreRig {
     CShCpu& Core() { return target->Core(0); }
     void Load(const std::vector<uint16_t>& words)
     {
-        for (size_t i = 0; i < words.size(); ++i) target->Memory().WriteValue(uint32_t(0x1000 + 2 * i), 2, words[i]);
+        for (size_t i = 0; i < words.size(); ++i)
+            target->Memory().WriteValue(uint32_t(0x1000 + 2 * i), 2, words[i]);
         Core().Regs().pc = 0x1000;
         end = uint32_t(0x1000 + 2 * words.size());
     }
@@ -72,8 +73,11 @@ TEST(SimInterpreter, DivisionStepsGiveQuotients)
         {100, 7}, {0xFFFFFFFF, 1}, {0xFFFFFFFF, 0xFFFFFFFF}, {12345678, 1000}, {5, 9}, {0x80000000, 3}};
     for (const auto& [dividend, divisor] : cases) {
         SCoreRig rig;
-        std::vector<uint16_t> words = {0xE100, 0x0019};   // mov #0,r1 ; div0u
-        for (int i = 0; i < 32; ++i) { words.push_back(0x4424); words.push_back(0x3154); }   // rotcl r4 ; div1 r5,r1
+        std::vector<uint16_t> words = {0xE100, 0x0019};  // mov #0,r1 ; div0u
+        for (int i = 0; i < 32; ++i) {
+            words.push_back(0x4424);
+            words.push_back(0x3154);
+        }  // rotcl r4 ; div1 r5,r1
         words.push_back(0x4424);
         rig.Load(words);
         rig.Core().R(4) = dividend;
@@ -90,9 +94,14 @@ TEST(SimInterpreter, CarriesShiftsAndMultiplies)
     // shld r5,r12 ; dmulu.l r7,r6
     rig.Load({0x0008, 0x301E, 0x323E, 0x4C5D, 0x3675});
     auto& c = rig.Core();
-    c.R(0) = 0xFFFFFFFF; c.R(1) = 2; c.R(2) = 5; c.R(3) = 6;
-    c.R(12) = 0x80000000; c.R(5) = static_cast<uint32_t>(-4);  // shld r5,r12: logical right by 4
-    c.R(6) = 0x10000; c.R(7) = 0x30000;                         // dmulu.l r7,r6
+    c.R(0) = 0xFFFFFFFF;
+    c.R(1) = 2;
+    c.R(2) = 5;
+    c.R(3) = 6;
+    c.R(12) = 0x80000000;
+    c.R(5) = static_cast<uint32_t>(-4);  // shld r5,r12: logical right by 4
+    c.R(6) = 0x10000;
+    c.R(7) = 0x30000;  // dmulu.l r7,r6
     ASSERT_EQ(rig.Run(), EShStop::None);
     EXPECT_EQ(c.R(0), 1u);
     EXPECT_EQ(c.R(2), 12u);
@@ -105,7 +114,7 @@ TEST(SimInterpreter, BankedRegistersFollowSrRb)
 {
     SCoreRig rig;
     auto& c = rig.Core();
-    c.Regs().sr = 0x60000000;   // MD and RB: bank 1 in use
+    c.Regs().sr = 0x60000000;  // MD and RB: bank 1 in use
     c.Regs().bank[0][3] = 0x30;
     c.Regs().bank[1][3] = 0x31;
     // stc r3_bank,r8 ; mov r3,r9
@@ -135,7 +144,8 @@ TEST(SimInterpreter, CompiledProgramMatchesTheHost)
 {
     const std::vector<uint32_t> expected = HostResults();
     EXPECT_EQ(expected[23], 0x600DF00Du);
-    for (const char* name : {"oracle-le-O0.elf", "oracle-le-O2.elf", "oracle-be-O0.elf", "oracle-be-O2.elf"}) {
+    for (const char* name :
+         {"oracle-le-O0.elf", "oracle-le-O2.elf", "oracle-be-O0.elf", "oracle-be-O2.elf"}) {
         SCOPED_TRACE(name);
         SSimElfImage image;
         std::string error;

@@ -65,7 +65,7 @@ TEST(SimLink, ResetPollsShortAndLongPhase)
 TEST(SimLink, ResetRestoresTheCoresPowerOnState)
 {
     CPipeProbe probe("sh4-big");
-    probe.Send(CRequest().B(0x90).W(0x0B05).L(0x0C001000));   // PC
+    probe.Send(CRequest().B(0x90).W(0x0B05).L(0x0C001000));  // PC
     probe.Send({0xE1, 0x15});
     EXPECT_EQ(probe.Registers().pc, 0xA0000000u);
     EXPECT_EQ(probe.Registers().high[7], 0x8D000000u);
@@ -76,16 +76,42 @@ TEST(SimLink, ResetRestoresTheCoresPowerOnState)
 TEST(SimLink, ParserIndependentOfSegmentation)
 {
     const Bytes stream = CRequest()
-                             .B(0xCB).B(0x62).L(0x0C000100).L(0xCAFEF00D)
-                             .B(0x80).L(0x0C000200).L(2).L(0x01020304).L(0x05060708)
-                             .B(0x9C).B(1).W(0x0009)
+                             .B(0xCB)
+                             .B(0x62)
+                             .L(0x0C000100)
+                             .L(0xCAFEF00D)
+                             .B(0x80)
+                             .L(0x0C000200)
+                             .L(2)
+                             .L(0x01020304)
+                             .L(0x05060708)
+                             .B(0x9C)
+                             .B(1)
+                             .W(0x0009)
                              .B(0xCC)
-                             .B(0x65).L(0x0C000100)
-                             .B(0xCA).W(5000).B(0x83).L(0x0C000200).L(2).B(0xCC)
-                             .B(0x2D).B(0x30).L(0x11111111)
-                             .B(0xB0).W(5).B(0x01).B(0x01).W(0x0B06).B(0x00)
+                             .B(0x65)
+                             .L(0x0C000100)
+                             .B(0xCA)
+                             .W(5000)
+                             .B(0x83)
+                             .L(0x0C000200)
+                             .L(2)
+                             .B(0xCC)
+                             .B(0x2D)
+                             .B(0x30)
+                             .L(0x11111111)
+                             .B(0xB0)
+                             .W(5)
+                             .B(0x01)
+                             .B(0x01)
+                             .W(0x0B06)
+                             .B(0x00)
                              .B(0xB1)
-                             .B(0xC6).B(3).B(1).B(2).B(3)
+                             .B(0xC6)
+                             .B(3)
+                             .B(1)
+                             .B(2)
+                             .B(3)
                              .B(0xFE);
     Bytes expected;
     {
@@ -103,7 +129,8 @@ TEST(SimLink, ParserIndependentOfSegmentation)
         EXPECT_EQ(probe.Receive(21), expected) << "cut at " << cut;
     }
     CPipeProbe bytewise("sh4-big");
-    for (uint8_t byte : stream) bytewise.Send({byte});
+    for (uint8_t byte : stream)
+        bytewise.Send({byte});
     EXPECT_EQ(bytewise.Receive(21), expected);
 }
 

@@ -11,11 +11,12 @@ struct SEndianCase {
     bool big;
 };
 
-class SimMemoryByteOrder : public testing::TestWithParam<SEndianCase> {};
+class SimMemoryByteOrder : public testing::TestWithParam<SEndianCase> { };
 
 Bytes InTargetOrder(bool big, Bytes bigEndianBytes)
 {
-    if (!big) std::reverse(bigEndianBytes.begin(), bigEndianBytes.end());
+    if (!big)
+        std::reverse(bigEndianBytes.begin(), bigEndianBytes.end());
     return bigEndianBytes;
 }
 
@@ -25,7 +26,16 @@ TEST_P(SimMemoryByteOrder, SingleUnitsRoundTrip)
 {
     const SEndianCase c = GetParam();
     CPipeProbe probe(c.board);
-    probe.Send(CRequest().B(0x62).L(c.ram).L(0x11223344).B(0x63).L(c.ram + 4).W(0x5566).B(0x64).L(c.ram + 6).B(0x77));
+    probe.Send(CRequest()
+                   .B(0x62)
+                   .L(c.ram)
+                   .L(0x11223344)
+                   .B(0x63)
+                   .L(c.ram + 4)
+                   .W(0x5566)
+                   .B(0x64)
+                   .L(c.ram + 6)
+                   .B(0x77));
     EXPECT_EQ(probe.MemoryBytes(c.ram, 4), InTargetOrder(c.big, {0x11, 0x22, 0x33, 0x44}));
     EXPECT_EQ(probe.MemoryBytes(c.ram + 4, 2), InTargetOrder(c.big, {0x55, 0x66}));
     EXPECT_EQ(probe.MemoryBytes(c.ram + 6, 1), (Bytes{0x77}));
@@ -48,13 +58,18 @@ TEST_P(SimMemoryByteOrder, QuadWrittenAsTwoLongsInTargetWordOrder)
     CPipeProbe probe(c.board);
     CRequest request;
     request.B(0xCB).B(0x80).L(c.ram).L(2);
-    if (c.big) request.L(0x11223344).L(0x55667788);
-    else request.L(0x55667788).L(0x11223344);
+    if (c.big)
+        request.L(0x11223344).L(0x55667788);
+    else
+        request.L(0x55667788).L(0x11223344);
     request.B(0xCC);
     probe.Send(request);
-    EXPECT_EQ(probe.MemoryBytes(c.ram, 8), InTargetOrder(c.big, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
+    EXPECT_EQ(probe.MemoryBytes(c.ram, 8),
+              InTargetOrder(c.big, {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
     const Bytes back = probe.Exchange(CRequest().B(0xCB).B(0x83).L(c.ram).L(2).B(0xCC), 8);
-    EXPECT_EQ(back, request.bytes().size() > 0 ? Bytes(request.bytes().begin() + 10, request.bytes().begin() + 18) : Bytes());
+    EXPECT_EQ(back,
+              request.bytes().size() > 0 ? Bytes(request.bytes().begin() + 10, request.bytes().begin() + 18)
+                                         : Bytes());
 }
 
 TEST_P(SimMemoryByteOrder, BlockWritesAndReadsOfEveryWidth)
@@ -74,7 +89,8 @@ TEST_P(SimMemoryByteOrder, BlockWritesAndReadsOfEveryWidth)
     EXPECT_EQ(probe.Exchange(CRequest().B(0x85).L(c.ram + 0x20).L(3), 3), (Bytes{9, 8, 7}));
     // Bytes read as they lie in memory, longs as values.
     probe.Send(CRequest().B(0x62).L(c.ram + 0x30).L(0xA1B2C3D4));
-    EXPECT_EQ(probe.Exchange(CRequest().B(0x85).L(c.ram + 0x30).L(4), 4), InTargetOrder(c.big, {0xA1, 0xB2, 0xC3, 0xD4}));
+    EXPECT_EQ(probe.Exchange(CRequest().B(0x85).L(c.ram + 0x30).L(4), 4),
+              InTargetOrder(c.big, {0xA1, 0xB2, 0xC3, 0xD4}));
     EXPECT_EQ(probe.Exchange(CRequest().B(0x83).L(c.ram + 0x30).L(1), 4), (Bytes{0xA1, 0xB2, 0xC3, 0xD4}));
 
     const auto log = probe.Log();
@@ -117,14 +133,16 @@ TEST_P(SimMemoryByteOrder, BlocksAcrossEdgesMatchSingleUnits)
     CPipeProbe singles(c.board);
     const uint32_t ramEnd = c.ram + (c.big ? 0x01000000 : 0x04000000);
     const uint32_t romEnd = c.big ? 0x00200000 : 0x00400000;
-    const uint32_t starts[] = {ramEnd - 10, romEnd - 6, c.ram | 0xA0000000, 0x9FFFFFF8, 0xFF0000F8, 0xDFFFFFFA};
+    const uint32_t starts[] = {ramEnd - 10, romEnd - 6, c.ram | 0xA0000000,
+                               0x9FFFFFF8,  0xFF0000F8, 0xDFFFFFFA};
     uint8_t seed = 1;
     for (const unsigned unit : {1u, 2u, 4u}) {
         for (const uint32_t start : starts) {
             SCOPED_TRACE(testing::Message() << "unit " << unit << " at " << std::hex << start);
             constexpr uint32_t kCount = 8;
             Bytes data(kCount * unit);
-            for (uint8_t& byte : data) byte = seed++;
+            for (uint8_t& byte : data)
+                byte = seed++;
             const uint8_t writeOp = unit == 4 ? 0x80 : unit == 2 ? 0x81 : 0x82;
             const uint8_t singleOp = unit == 4 ? 0x62 : unit == 2 ? 0x63 : 0x64;
             const uint8_t readOp = unit == 4 ? 0x83 : unit == 2 ? 0x84 : 0x85;
@@ -132,7 +150,10 @@ TEST_P(SimMemoryByteOrder, BlocksAcrossEdgesMatchSingleUnits)
 
             blocks.Send(CRequest().B(writeOp).L(start).L(kCount).Raw(data));
             for (uint32_t i = 0; i < kCount; ++i)
-                singles.Send(CRequest().B(singleOp).L(start + i * unit).Raw(Bytes(data.begin() + i * unit, data.begin() + (i + 1) * unit)));
+                singles.Send(CRequest()
+                                 .B(singleOp)
+                                 .L(start + i * unit)
+                                 .Raw(Bytes(data.begin() + i * unit, data.begin() + (i + 1) * unit)));
             EXPECT_EQ(blocks.MemoryBytes(start, data.size()), singles.MemoryBytes(start, data.size()));
 
             Bytes expected;

@@ -10,14 +10,16 @@ namespace {
 Bytes MonitorImage(size_t size)
 {
     Bytes image(size);
-    for (size_t i = 0; i < size; ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t i = 0; i < size; ++i)
+        image[i] = static_cast<uint8_t>(i * 7 + 3);
     return image;
 }
 
 uint32_t ByteSum(const Bytes& bytes)
 {
     uint32_t sum = 0;
-    for (uint8_t b : bytes) sum += b;
+    for (uint8_t b : bytes)
+        sum += b;
     return sum;
 }
 
@@ -38,13 +40,14 @@ std::unique_ptr<CProbeSimulator> SimulatorWithExtraLines(const std::string& boar
 // The host's side of the start-up, written out per variant.
 class CLinkUp {
 public:
-    explicit CLinkUp(CPipeProbe& probe) : p(probe) {}
+    explicit CLinkUp(CPipeProbe& probe) : p(probe) { }
 
     void InitializeHudiLink(uint8_t clock, bool option16)
     {
         ASSERT_EQ(p.Exchange({0xE1, 0x20}, 1), (Bytes{1}));
         CRequest r{0x28, 0x22, clock, 0x24};
-        if (option16) r.B(0x2E).B(0x22);
+        if (option16)
+            r.B(0x2E).B(0x22);
         p.Send(r);
         p.Send({0x27});
         p.Send({0x26});
@@ -54,12 +57,14 @@ public:
     {
         p.Send({0xE1, 0x14});
         for (int i = 0; i < 10; ++i)
-            if (p.Exchange({0x16}, 1) == Bytes{0}) break;
+            if (p.Exchange({0x16}, 1) == Bytes{0})
+                break;
         p.Send({0xE0});
     }
     uint32_t ReadIdentity(bool select, bool wide)
     {
-        if (select) p.Send({0x32, 0x00});
+        if (select)
+            p.Send({0x32, 0x00});
         const Bytes id = p.Exchange({uint8_t(wide ? 0x33 : 0x34), 0xCC}, wide ? 4 : 2);
         return wide ? BigEndian32(id) : uint32_t(id[0] << 8 | id[1]);
     }
@@ -68,10 +73,7 @@ public:
         p.Send(CRequest().B(0x3A).L(static_cast<uint32_t>(image.size() / 4)));
         p.Send(image);
     }
-    bool BreakAcknowledged()
-    {
-        return p.Exchange(CRequest().B(0x37).L(0), 4) == Bytes{'B', 'R', 'K', 0};
-    }
+    bool BreakAcknowledged() { return p.Exchange(CRequest().B(0x37).L(0), 4) == Bytes{'B', 'R', 'K', 0}; }
     Bytes MonitorIdentification() { return p.Exchange({0x60}, 4); }
     uint32_t MonitorWord() { return BigEndian32(p.Exchange({0x2D, 0x33}, 4)); }
 
@@ -149,7 +151,8 @@ namespace {
 
 // Start variant 2 up to the key-code status; returns the statuses of the mode check, the clock
 // check and the key code.
-std::vector<uint32_t> Variant2(CPipeProbe& probe, CLinkUp& host, uint32_t clockValue, const std::vector<uint32_t>& keyWords)
+std::vector<uint32_t> Variant2(CPipeProbe& probe, CLinkUp& host, uint32_t clockValue,
+                               const std::vector<uint32_t>& keyWords)
 {
     host.InitializeHudiLink(1, true);
     probe.Send({0xCD, 0xCF, 0xCB, 0x2E, 0x08, 0x2E, 0x17, 0x31, 0x00, 0x01, 0x2C, 0x06, 0x2E, 0x22});
@@ -164,7 +167,8 @@ std::vector<uint32_t> Variant2(CPipeProbe& probe, CLinkUp& host, uint32_t clockV
     probe.Send(CRequest{0x2D, 0x30}.L(clockValue).B(0x2D).B(0x33));
     statuses.push_back(BigEndian32(probe.Receive(4)));
     CRequest key;
-    for (uint32_t w : keyWords) key.B(0x2D).B(0x30).L(w);
+    for (uint32_t w : keyWords)
+        key.B(0x2D).B(0x30).L(w);
     key.B(0x2D).B(0x33).B(0xCC);
     probe.Send(key);
     statuses.push_back(BigEndian32(probe.Receive(4, 5000)));
@@ -190,7 +194,7 @@ TEST(SimMonitorStart, Variant2ChecksModeClockKeyAndChecksum)
 
 TEST(SimMonitorStart, Variant2Refusals)
 {
-    {   // wrong key code: 0xC5, and the monitor never acknowledges the break
+    {  // wrong key code: 0xC5, and the monitor never acknowledges the break
         CPipeProbe probe("sh2a-fpu");
         CLinkUp host(probe);
         EXPECT_EQ(Variant2(probe, host, 16000, {0x01234567, 0x89ABCDEE})[2], 0xC5u);
@@ -200,17 +204,17 @@ TEST(SimMonitorStart, Variant2Refusals)
         probe.Exchange({0x2D, 0x33, 0xCC}, 4);
         EXPECT_FALSE(host.BreakAcknowledged());
     }
-    {   // a 32-bit key where 64 bits are expected
+    {  // a 32-bit key where 64 bits are expected
         CPipeProbe probe("sh2a-fpu");
         CLinkUp host(probe);
         EXPECT_EQ(Variant2(probe, host, 16000, {0x89ABCDEF})[2], 0xC5u);
     }
-    {   // system clock out of range
+    {  // system clock out of range
         CPipeProbe probe("sh2a-fpu");
         CLinkUp host(probe);
         EXPECT_EQ(Variant2(probe, host, 40000, {0x01234567, 0x89ABCDEF})[1], 0xC3u);
     }
-    {   // clock not checked
+    {  // clock not checked
         CPipeProbe probe("sh2a-fpu");
         probe.sim = SimulatorWithExtraLines("sh2a-fpu", "clock-check no");
         CLinkUp host(probe);
@@ -225,7 +229,8 @@ TEST(SimMonitorStart, Variant2SecondModeTakesTheSubstitutedKey)
         CPipeProbe probe("sh2a-fpu");
         probe.sim = SimulatorWithExtraLines("sh2a-fpu", "mode-status " + std::to_string(mode));
         CLinkUp host(probe);
-        EXPECT_EQ(Variant2(probe, host, 16000, {0x00000000, 0xFFFFFFFF}), (std::vector<uint32_t>{mode, 6, 6}));
+        EXPECT_EQ(Variant2(probe, host, 16000, {0x00000000, 0xFFFFFFFF}),
+                  (std::vector<uint32_t>{mode, 6, 6}));
     }
     CPipeProbe probe("sh2a-fpu");
     probe.sim = SimulatorWithExtraLines("sh2a-fpu", "mode-status 0x3006\nkey-code 0x00112233");
@@ -272,7 +277,8 @@ TEST(SimMonitorStart, Variant0WithKeyCodeAndTheDualCoreHandshake)
 TEST(SimMonitorStart, Variant0KeyRefusedAndVariantWithoutKey)
 {
     CPipeProbe probe("sh4a-dual");
-    probe.Send(CRequest{0xCD, 0xCF, 0x2C, 0x08, 0x2D, 0x30}.L(0x5EC0DE02).B(0x2D).B(0x37).L(0x8FFC8000).B(0xCC));
+    probe.Send(
+        CRequest{0xCD, 0xCF, 0x2C, 0x08, 0x2D, 0x30}.L(0x5EC0DE02).B(0x2D).B(0x37).L(0x8FFC8000).B(0xCC));
     EXPECT_EQ(BigEndian32(probe.Receive(4, 5000)), 0xC5u);
     CLinkUp host(probe);
     host.Upload(MonitorImage(0x100));

@@ -14,8 +14,10 @@ CRequest& Sequence(CRequest& r, uint8_t opcode, const char* group, uint16_t code
 {
     const bool fx = std::string(group) == "FX", dsp = std::string(group) == "DSP";
     r.B(opcode).B(fx ? 9 : 8);
-    for (uint16_t w : dsp ? kDspWords : kFgWords) r.W(w);
-    if (fx) r.W(0xFBFD);
+    for (uint16_t w : dsp ? kDspWords : kFgWords)
+        r.W(w);
+    if (fx)
+        r.W(0xFBFD);
     r.W(code).W(dsp ? 0x430E : 0x436A);
     return r;
 }
@@ -26,7 +28,10 @@ Bytes ReadList(uint8_t opcode, std::initializer_list<std::pair<uint8_t, std::vec
     for (const auto& section : sections) {
         body.push_back(section.first);
         body.push_back(static_cast<uint8_t>(section.second.size()));
-        for (uint16_t w : section.second) { body.push_back(uint8_t(w >> 8)); body.push_back(uint8_t(w)); }
+        for (uint16_t w : section.second) {
+            body.push_back(uint8_t(w >> 8));
+            body.push_back(uint8_t(w));
+        }
     }
     body.push_back(0x00);
     return CRequest().B(opcode).W(static_cast<uint16_t>(body.size())).Raw(body);
@@ -35,7 +40,8 @@ Bytes ReadList(uint8_t opcode, std::initializer_list<std::pair<uint8_t, std::vec
 std::vector<uint16_t> Codes(uint16_t first, unsigned count, uint16_t step)
 {
     std::vector<uint16_t> codes;
-    for (unsigned i = 0; i < count; ++i) codes.push_back(static_cast<uint16_t>(first + i * step));
+    for (unsigned i = 0; i < count; ++i)
+        codes.push_back(static_cast<uint16_t>(first + i * step));
     return codes;
 }
 
@@ -45,15 +51,19 @@ TEST(SimRegisters, ProbeNumberedRegisters)
 {
     CPipeProbe probe("sh4-big");
     // number, register as the core holds it
-    const struct { unsigned number; uint32_t SShRegisters::*field; } direct[] = {
-        {0x09, &SShRegisters::gbr}, {0x0A, &SShRegisters::vbr}, {0x0B, &SShRegisters::pc},
-        {0x0C, &SShRegisters::pr}, {0x0D, &SShRegisters::mach}, {0x0E, &SShRegisters::macl},
+    const struct {
+        unsigned number;
+        uint32_t SShRegisters::*field;
+    } direct[] = {
+        {0x09, &SShRegisters::gbr}, {0x0A, &SShRegisters::vbr},  {0x0B, &SShRegisters::pc},
+        {0x0C, &SShRegisters::pr},  {0x0D, &SShRegisters::mach}, {0x0E, &SShRegisters::macl},
     };
     uint32_t value = 0x10000000;
     for (const auto& d : direct) {
         probe.Send(CRequest().B(0x90).W(uint16_t(d.number << 8 | 0x05)).L(++value));
         EXPECT_EQ(probe.Registers().*d.field, value) << d.number;
-        EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x91).W(uint16_t(d.number << 8 | 0x06)), 4)), value);
+        EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x91).W(uint16_t(d.number << 8 | 0x06)), 4)),
+                  value);
     }
     // R0-R7 are the bank the program used when it stopped: bank 1 after the reset (SR.RB set),
     // bank 0 at a stop with RB clear.
@@ -87,11 +97,15 @@ TEST(SimRegisters, MonitorInstructionsReachBankedAndControlRegisters)
             probe.Send(CRequest().B(0x98).W(uint16_t(0x4487 + 16 * n)).L(0xB0 + n));
         for (unsigned n = 0; n < 8; ++n) {
             EXPECT_EQ(probe.Registers().bank[1 - stopBank][n], 0xB0 + n);
-            EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x99).W(uint16_t(0x4583 + 16 * n)), 4)), 0xB0 + n);
+            EXPECT_EQ(BigEndian32(probe.Exchange(CRequest().B(0x99).W(uint16_t(0x4583 + 16 * n)), 4)),
+                      0xB0 + n);
         }
-        const struct { uint16_t write, read; uint32_t SShRegisters::*field; } control[] = {
-            {0x4437, 0x4533, &SShRegisters::ssr}, {0x4447, 0x4543, &SShRegisters::spc},
-            {0x44F6, 0x45F2, &SShRegisters::dbr}, {0x4436, 0x4532, &SShRegisters::sgr},
+        const struct {
+            uint16_t write, read;
+            uint32_t SShRegisters::*field;
+        } control[] = {
+            {0x4437, 0x4533, &SShRegisters::ssr},  {0x4447, 0x4543, &SShRegisters::spc},
+            {0x44F6, 0x45F2, &SShRegisters::dbr},  {0x4436, 0x4532, &SShRegisters::sgr},
             {0x4456, 0x4552, &SShRegisters::fpul}, {0x4466, 0x4562, &SShRegisters::fpscr},
         };
         for (const auto& c : control) {
@@ -114,8 +128,8 @@ TEST(SimRegisters, SrWithRegisterBankChangeSwapsWhatTheNamesReach)
         CPipeProbe probe("sh4-big");
         if (stopBank == 0)
             probe.sim->WithTarget([](CSimTarget& target) { target.Core(0).Regs().sr = 0x400000F0; });
-        probe.Send(CRequest().B(0x90).W(0x0005).L(0xC0C0C000));             // R0 of the stop's bank
-        probe.Send(CRequest().B(0x98).W(0x4487).L(0xBABABA00));             // R0 of the other bank
+        probe.Send(CRequest().B(0x90).W(0x0005).L(0xC0C0C000));  // R0 of the stop's bank
+        probe.Send(CRequest().B(0x98).W(0x4487).L(0xBABABA00));  // R0 of the other bank
         EXPECT_EQ(probe.Registers().bank[stopBank][0], 0xC0C0C000u);
         EXPECT_EQ(probe.Registers().bank[1 - stopBank][0], 0xBABABA00u);
         const uint32_t sr = BigEndian32(probe.Exchange(CRequest().B(0x91).W(0x0806), 4));
@@ -162,13 +176,17 @@ TEST(SimRegisters, FloatingPointSequencesWriteAndReadDoubleRegisters)
     EXPECT_EQ(BigEndian32(probe.Exchange(xfRead, 4)), 0x40490FDBu);
     EXPECT_EQ(probe.Registers().fpscr, 0x00140001u);
     // The program's general registers are untouched by the monitor's sequences.
-    for (uint32_t r : probe.Registers().bank[0]) EXPECT_EQ(r, 0u);
+    for (uint32_t r : probe.Registers().bank[0])
+        EXPECT_EQ(r, 0u);
 }
 
 TEST(SimRegisters, DspSequencesAndDspControlRegisters)
 {
     CPipeProbe probe("shdsp");
-    const struct { uint16_t write, read; uint32_t SShRegisters::*field; } dsp[] = {
+    const struct {
+        uint16_t write, read;
+        uint32_t SShRegisters::*field;
+    } dsp[] = {
         {0xF476, 0xF477, &SShRegisters::a0}, {0xF456, 0xF457, &SShRegisters::a1},
         {0xF4C6, 0xF4C7, &SShRegisters::m0}, {0xF4E6, 0xF4E7, &SShRegisters::m1},
         {0xF486, 0xF487, &SShRegisters::x0}, {0xF496, 0xF497, &SShRegisters::x1},
@@ -189,13 +207,18 @@ TEST(SimRegisters, DspSequencesAndDspControlRegisters)
     EXPECT_EQ(probe.Registers().a0g, 0xF5u);
     CRequest guardRead;
     Sequence(guardRead, 0x9C, "DSP", 0xF4F7);
-    EXPECT_EQ(BigEndian32(probe.Exchange(guardRead, 4)), 0xFFFFFFF5u);   // the guard bits read sign-extended
+    EXPECT_EQ(BigEndian32(probe.Exchange(guardRead, 4)), 0xFFFFFFF5u);  // the guard bits read sign-extended
     // The DSP bit that the sequence sets is gone again afterwards.
     EXPECT_EQ(probe.Registers().sr & 0x1000u, 0u);
 
-    const struct { uint16_t write, read; uint32_t SShRegisters::*field; } control[] = {
-        {0x4467, 0x4563, &SShRegisters::rs}, {0x4477, 0x4573, &SShRegisters::re},
-        {0x4457, 0x4553, &SShRegisters::mod}, {0x4466, 0x4562, &SShRegisters::dsr},
+    const struct {
+        uint16_t write, read;
+        uint32_t SShRegisters::*field;
+    } control[] = {
+        {0x4467, 0x4563, &SShRegisters::rs},
+        {0x4477, 0x4573, &SShRegisters::re},
+        {0x4457, 0x4553, &SShRegisters::mod},
+        {0x4466, 0x4562, &SShRegisters::dsr},
     };
     for (const auto& c : control) {
         probe.Send(CRequest().B(0x98).W(c.write).L(0xA5000000u | c.write));
@@ -207,33 +230,48 @@ TEST(SimRegisters, DspSequencesAndDspControlRegisters)
 TEST(SimRegisters, ReadListsWithAndWithoutExchangedBanks)
 {
     CPipeProbe probe("sh4-big");
-    for (unsigned i = 0; i < 8; ++i) probe.Send(CRequest().B(0x90).W(uint16_t(i << 8 | 5)).L(0x100 + i));
-    for (unsigned i = 0; i < 8; ++i) probe.Send(CRequest().B(0x98).W(uint16_t(0x4487 + 16 * i)).L(0x200 + i));
-    for (unsigned i = 0; i < 8; ++i) probe.Send(CRequest().B(0x90).W(uint16_t((0x0F + i) << 8 | 5)).L(0x108 + i));
+    for (unsigned i = 0; i < 8; ++i)
+        probe.Send(CRequest().B(0x90).W(uint16_t(i << 8 | 5)).L(0x100 + i));
+    for (unsigned i = 0; i < 8; ++i)
+        probe.Send(CRequest().B(0x98).W(uint16_t(0x4487 + 16 * i)).L(0x200 + i));
+    for (unsigned i = 0; i < 8; ++i)
+        probe.Send(CRequest().B(0x90).W(uint16_t((0x0F + i) << 8 | 5)).L(0x108 + i));
     probe.Send(CRequest().B(0x90).W(0x0B05).L(0x0C001000));
-    probe.Send(CRequest().B(0x98).W(0x4456).L(0xF0F0));   // FPUL
+    probe.Send(CRequest().B(0x98).W(0x4456).L(0xF0F0));  // FPUL
 
     // GS SH2 GB FS FG and DR: the list as the register model builds it.
     std::vector<uint16_t> sh2 = Codes(0x0F06, 8, 0x100);
-    for (uint16_t n : {0x0B, 0x08, 0x09, 0x0A, 0x0D, 0x0E, 0x0C}) sh2.push_back(uint16_t(n << 8 | 6));
+    for (uint16_t n : {0x0B, 0x08, 0x09, 0x0A, 0x0D, 0x0E, 0x0C})
+        sh2.push_back(uint16_t(n << 8 | 6));
     const std::vector<uint16_t> fgPre = {0xE1EF, 0x6119, 0x026A, 0x2422, 0x2219, 0x426A};
     const std::vector<uint16_t> drCodes = {0xF40A, 0xF41A, 0xF42A, 0xF43A};
-    probe.Send(ReadList(0xB0, {{0x01, Codes(0x0006, 8, 0x100)}, {0x01, sh2}, {0x03, Codes(0x4583, 8, 16)},
-                               {0x03, {0x4552, 0x4562}}, {0x06, fgPre}, {0x03, Codes(0xF40A, 16, 16)}, {0x05, {0x4466}},
-                               {0x06, fgPre}, {0x03, drCodes}, {0x05, {0x4466}}}));
-    probe.Send(ReadList(0xB2, {{0x03, Codes(0x4583, 8, 16)}, {0x01, sh2}, {0x01, Codes(0x0006, 8, 0x100)},
-                               {0x03, {0x4552, 0x4562}}}));
+    probe.Send(ReadList(0xB0,
+                        {{0x01, Codes(0x0006, 8, 0x100)},
+                         {0x01, sh2},
+                         {0x03, Codes(0x4583, 8, 16)},
+                         {0x03, {0x4552, 0x4562}},
+                         {0x06, fgPre},
+                         {0x03, Codes(0xF40A, 16, 16)},
+                         {0x05, {0x4466}},
+                         {0x06, fgPre},
+                         {0x03, drCodes},
+                         {0x05, {0x4466}}}));
+    probe.Send(ReadList(0xB2,
+                        {{0x03, Codes(0x4583, 8, 16)},
+                         {0x01, sh2},
+                         {0x01, Codes(0x0006, 8, 0x100)},
+                         {0x03, {0x4552, 0x4562}}}));
     const size_t count = 8 + 15 + 8 + 2 + 16 + 4;
     const Bytes all = probe.Exchange({0xB1}, 4 * count);
     ASSERT_EQ(all.size(), 4 * count);
     EXPECT_EQ(BigEndian32(all, 0), 0x100u);
     EXPECT_EQ(BigEndian32(all, 4 * 7), 0x107u);
-    EXPECT_EQ(BigEndian32(all, 4 * 8), 0x108u);          // R8
-    EXPECT_EQ(BigEndian32(all, 4 * 16), 0x0C001000u);    // PC
-    EXPECT_EQ(BigEndian32(all, 4 * 17), 0x700000F0u);    // SR
-    EXPECT_EQ(BigEndian32(all, 4 * 23), 0x200u);         // R0_BANK
-    EXPECT_EQ(BigEndian32(all, 4 * 31), 0xF0F0u);        // FPUL
-    EXPECT_EQ(BigEndian32(all, 4 * 32), 0x00040001u);    // FPSCR, restored by the 0x05 section
+    EXPECT_EQ(BigEndian32(all, 4 * 8), 0x108u);        // R8
+    EXPECT_EQ(BigEndian32(all, 4 * 16), 0x0C001000u);  // PC
+    EXPECT_EQ(BigEndian32(all, 4 * 17), 0x700000F0u);  // SR
+    EXPECT_EQ(BigEndian32(all, 4 * 23), 0x200u);       // R0_BANK
+    EXPECT_EQ(BigEndian32(all, 4 * 31), 0xF0F0u);      // FPUL
+    EXPECT_EQ(BigEndian32(all, 4 * 32), 0x00040001u);  // FPSCR, restored by the 0x05 section
     EXPECT_EQ(probe.Registers().fpscr, 0x00040001u);
     const Bytes swapped = probe.Exchange({0xB3}, 4 * (8 + 15 + 8 + 2));
     EXPECT_EQ(BigEndian32(swapped, 0), 0x200u);
@@ -245,7 +283,8 @@ TEST(SimRegisters, ReadListOfGsAndSh2HasTheDocumentedBytes)
 {
     CPipeProbe probe("sh4-big");
     std::vector<uint16_t> sh2 = Codes(0x0F06, 8, 0x100);
-    for (uint16_t n : {0x0B, 0x08, 0x09, 0x0A, 0x0D, 0x0E, 0x0C}) sh2.push_back(uint16_t(n << 8 | 6));
+    for (uint16_t n : {0x0B, 0x08, 0x09, 0x0A, 0x0D, 0x0E, 0x0C})
+        sh2.push_back(uint16_t(n << 8 | 6));
     const Bytes list = ReadList(0xB0, {{0x01, Codes(0x0006, 8, 0x100)}, {0x01, sh2}});
     ASSERT_EQ(list.size(), 3u + 2 + 16 + 2 + 30 + 1);
     EXPECT_EQ(list[1] << 8 | list[2], 51);
@@ -272,24 +311,45 @@ TEST(SimRegisters, FillRoutinesRunByTheMonitor)
 {
     const SFillCase cases[] = {
         // bytes, big-endian monitor (the documented example)
-        {"sh4-big", {0xD101, 0xE25A, 0xA003, 0x6342, 0x0C00, 0x0000, 0x7101, 0x2120, 0x3310, 0x8BFB},
-         0x0C00000F, 0x0C000000, 1, 0x5A, 16},
+        {"sh4-big",
+         {0xD101, 0xE25A, 0xA003, 0x6342, 0x0C00, 0x0000, 0x7101, 0x2120, 0x3310, 0x8BFB},
+         0x0C00000F,
+         0x0C000000,
+         1,
+         0x5A,
+         16},
         // longs, little-endian monitor: low halves first
-        {"sh4a-little", {0xD101, 0xD202, 0xA005, 0x6342, 0x0000, 0x0800, 0x3344, 0x1122, 0x7104, 0x2122, 0x3310, 0x8BFB},
-         0x0800000C, 0x08000000, 4, 0x11223344, 4},
+        {"sh4a-little",
+         {0xD101, 0xD202, 0xA005, 0x6342, 0x0000, 0x0800, 0x3344, 0x1122, 0x7104, 0x2122, 0x3310, 0x8BFB},
+         0x0800000C,
+         0x08000000,
+         4,
+         0x11223344,
+         4},
         // words, big-endian monitor
-        {"sh4-big", {0xD101, 0x9203, 0xA004, 0x6342, 0x0C00, 0x0100, 0xBEEF, 0x7102, 0x2121, 0x3310, 0x8BFB},
-         0x0C000106, 0x0C000100, 2, 0xBEEF, 4},
+        {"sh4-big",
+         {0xD101, 0x9203, 0xA004, 0x6342, 0x0C00, 0x0100, 0xBEEF, 0x7102, 0x2121, 0x3310, 0x8BFB},
+         0x0C000106,
+         0x0C000100,
+         2,
+         0xBEEF,
+         4},
         // quads, big-endian monitor on a big-endian target: high long first
-        {"sh4-big", {0xD102, 0xD203, 0xD303, 0xA008, 0x6542, 0x0009, 0x0C00, 0x0200, 0x0102, 0x0304, 0x0506, 0x0708,
-                     0x7108, 0x1120, 0x1131, 0x3510, 0x8BFA},
-         0x0C000218, 0x0C000200, 8, 0x0102030405060708ull, 4},
+        {"sh4-big",
+         {0xD102, 0xD203, 0xD303, 0xA008, 0x6542, 0x0009, 0x0C00, 0x0200, 0x0102, 0x0304, 0x0506, 0x0708,
+          0x7108, 0x1120, 0x1131, 0x3510, 0x8BFA},
+         0x0C000218,
+         0x0C000200,
+         8,
+         0x0102030405060708ull,
+         4},
     };
     for (const SFillCase& c : cases) {
         CPipeProbe probe(c.board);
         CRequest request;
         request.B(0xCB).B(0x9B).B(static_cast<uint8_t>(c.words.size()));
-        for (uint16_t w : c.words) request.W(w);
+        for (uint16_t w : c.words)
+            request.W(w);
         request.L(c.lastAddress).B(0xCC);
         probe.Send(request);
         EXPECT_EQ(probe.Log()[1].note, "") << c.board << " unit " << c.unit;
@@ -303,6 +363,7 @@ TEST(SimRegisters, FillRoutinesRunByTheMonitor)
             }
         }
         EXPECT_EQ(probe.MemoryValue(c.start + c.count * c.unit, 1), 0u) << "one past the end";
-        for (unsigned r = 1; r < 6; ++r) EXPECT_EQ(probe.Registers().bank[0][r], 0u);
+        for (unsigned r = 1; r < 6; ++r)
+            EXPECT_EQ(probe.Registers().bank[0][r], 0u);
     }
 }

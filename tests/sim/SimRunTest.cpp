@@ -23,10 +23,7 @@ extern int global_counter;
 namespace {
 
 // Big-endian reply bytes of a stop report: reason, PC and the optional instruction word.
-Bytes Report(uint8_t reason, uint32_t pc)
-{
-    return CRequest().B(reason).L(pc);
-}
+Bytes Report(uint8_t reason, uint32_t pc) { return CRequest().B(reason).L(pc); }
 Bytes ReportWithWord(uint8_t reason, uint32_t pc, uint16_t word)
 {
     return CRequest().B(reason).L(pc).W(word);
@@ -40,7 +37,8 @@ CRequest& CoreStop(CRequest& r, uint16_t word, uint8_t cause, uint32_t pc)
 std::string BoardText(const std::string& name)
 {
     for (const SBuiltInBoard& b : BuiltInSimBoards())
-        if (name == b.name) return b.text;
+        if (name == b.name)
+            return b.text;
     ADD_FAILURE() << "no board " << name;
     return {};
 }
@@ -87,7 +85,7 @@ public:
 };
 
 constexpr uint16_t kBreak = 0x003B;
-constexpr uint32_t kTrapLoop = 0x8C00100A;     // _start's trapa #34 after main returned
+constexpr uint32_t kTrapLoop = 0x8C00100A;  // _start's trapa #34 after main returned
 constexpr uint32_t kReturnFromMain = 0x8C001008;
 
 // The same C code on this host; the big-endian programs read 0x11 instead of 0x44 as the first
@@ -111,7 +109,7 @@ struct SFixtureCase {
     bool bigEndian;
 };
 
-class SimRunFixture : public ::testing::TestWithParam<SFixtureCase> {};
+class SimRunFixture : public ::testing::TestWithParam<SFixtureCase> { };
 
 TEST_P(SimRunFixture, RunsToCompletionWithTheHostResult)
 {
@@ -131,7 +129,8 @@ TEST_P(SimRunFixture, RunsToCompletionWithTheHostResult)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SimRunFixture,
                          ::testing::Values(SFixtureCase{"sh4-big", "be_O0", "", true},
-                                           SFixtureCase{"sh4a-little", "le_O0", "ram 0x0C000000 0x01000000 sdram", false},
+                                           SFixtureCase{"sh4a-little", "le_O0",
+                                                        "ram 0x0C000000 0x01000000 sdram", false},
                                            SFixtureCase{"sh4a-dual", "le_O0_strict", "", false}));
 
 // The -O2 programs' sum_list loop (as compiled) never tests the list pointer again, so the
@@ -147,7 +146,7 @@ TEST(SimRun, OptimisedFixtureStopsWhereItsListWalkFaults)
 struct SChannelProgram {
     const char* board;
     unsigned type;
-    uint32_t stepBase;      // the step channel's registers
+    uint32_t stepBase;  // the step channel's registers
     uint32_t control, control2, status;
     uint32_t ramBase;
 };
@@ -159,7 +158,8 @@ public:
         // A loop of three instructions: mov #1,r0 / add #1,r0 / bra back / nop.
         const uint16_t code[] = {0xE001, 0x7001, 0xAFFC, 0x0009};
         sim->WithTarget([&](CSimTarget& t) {
-            for (unsigned i = 0; i < 4; ++i) t.Memory().WriteValue(p.ramBase + 2 * i, 2, code[i]);
+            for (unsigned i = 0; i < 4; ++i)
+                t.Memory().WriteValue(p.ramBase + 2 * i, 2, code[i]);
             t.Core(0).Regs().pc = p.ramBase;
             t.Core(0).Regs().sr = kSrMd;
         });
@@ -175,8 +175,10 @@ public:
             r.B(0x71).L(prog.control).W(0x0004).B(0x74).L(prog.control2).W(0xFBFF);
         } else {
             r.B(0x62).L(Reg(8)).L(0);
-            if (prog.type == 0) r.B(0x71).L(prog.control).W(0x0004).B(0x74).L(prog.control).W(0xFBFF);
-            else r.B(0x70).L(prog.control).L(0x0004).B(0x73).L(prog.control).L(0xFFFFFBFF);
+            if (prog.type == 0)
+                r.B(0x71).L(prog.control).W(0x0004).B(0x74).L(prog.control).W(0xFBFF);
+            else
+                r.B(0x70).L(prog.control).L(0x0004).B(0x73).L(prog.control).L(0xFFFFFBFF);
         }
         return r;
     }
@@ -184,17 +186,39 @@ public:
     CRequest AnyAddress() const
     {
         CRequest r;
-        if (prog.type == 2) r.B(0x64).L(Reg(5)).B(7).B(0x63).L(Condition()).W(Value()).B(0x71).L(prog.control2).W(0x0400);
-        else if (prog.type == 0) r.B(0x62).L(Reg(8)).L(0xFFFFFFFF).B(0x63).L(Condition()).W(Value()).B(0x71).L(prog.control).W(0x0400);
-        else r.B(0x62).L(Reg(8)).L(0xFFFFFFFF).B(0x63).L(Condition()).W(Value()).B(0x70).L(prog.control).L(0x0400);
+        if (prog.type == 2)
+            r.B(0x64).L(Reg(5)).B(7).B(0x63).L(Condition()).W(Value()).B(0x71).L(prog.control2).W(0x0400);
+        else if (prog.type == 0)
+            r.B(0x62)
+                .L(Reg(8))
+                .L(0xFFFFFFFF)
+                .B(0x63)
+                .L(Condition())
+                .W(Value())
+                .B(0x71)
+                .L(prog.control)
+                .W(0x0400);
+        else
+            r.B(0x62)
+                .L(Reg(8))
+                .L(0xFFFFFFFF)
+                .B(0x63)
+                .L(Condition())
+                .W(Value())
+                .B(0x70)
+                .L(prog.control)
+                .L(0x0400);
         return r;
     }
     CRequest Disarm() const
     {
         CRequest r;
-        if (prog.type == 2) r.B(0x64).L(Reg(5)).B(4).B(0x74).L(prog.control2).W(0xFBFF);
-        else if (prog.type == 0) r.B(0x62).L(Reg(8)).L(0).B(0x74).L(prog.control).W(0xFBFF);
-        else r.B(0x62).L(Reg(8)).L(0).B(0x73).L(prog.control).L(0xFFFFFBFF);
+        if (prog.type == 2)
+            r.B(0x64).L(Reg(5)).B(4).B(0x74).L(prog.control2).W(0xFBFF);
+        else if (prog.type == 0)
+            r.B(0x62).L(Reg(8)).L(0).B(0x74).L(prog.control).W(0xFBFF);
+        else
+            r.B(0x62).L(Reg(8)).L(0).B(0x73).L(prog.control).L(0xFFFFFBFF);
         return r;
     }
     CRequest AtAddress(uint32_t address) const
@@ -208,7 +232,7 @@ public:
 
 const SChannelProgram kSh4BigChannels{"sh4-big", 0, 0xFF0C0040, 0xFF0C0080, 0, 0xFF0C0084, 0x0C010000};
 
-class SimStepChannel : public ::testing::TestWithParam<SChannelProgram> {};
+class SimStepChannel : public ::testing::TestWithParam<SChannelProgram> { };
 
 TEST_P(SimStepChannel, AnyAddressStopsAfterOneInstructionAndAnAddressWhenReached)
 {
@@ -238,20 +262,23 @@ TEST_P(SimStepChannel, AnyAddressStopsAfterOneInstructionAndAnAddressWhenReached
     const Bytes report = probe.Receive(5);
     ASSERT_EQ(report.size(), 5u);
     EXPECT_EQ(report[0], 8);
-    EXPECT_TRUE(BigEndian32(report, 1) == base || BigEndian32(report, 1) == base + 2 || BigEndian32(report, 1) == base + 4);
+    EXPECT_TRUE(BigEndian32(report, 1) == base || BigEndian32(report, 1) == base + 2 ||
+                BigEndian32(report, 1) == base + 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChannelTypes, SimStepChannel,
-                         ::testing::Values(SChannelProgram{"sh4-big", 0, 0xFF0C0040, 0xFF0C0080, 0, 0xFF0C0084, 0x0C010000},
-                                           SChannelProgram{"sh4a-little", 1, 0xFF0C0040, 0xFF0C0080, 0, 0xFF0C0084, 0x08010000},
-                                           SChannelProgram{"sh2a-fpu", 2, 0xFFFC0440, 0xFFFC0480, 0xFFFC0482, 0xFFFC0484, 0x0C010000}));
+INSTANTIATE_TEST_SUITE_P(
+    ChannelTypes, SimStepChannel,
+    ::testing::Values(SChannelProgram{"sh4-big", 0, 0xFF0C0040, 0xFF0C0080, 0, 0xFF0C0084, 0x0C010000},
+                      SChannelProgram{"sh4a-little", 1, 0xFF0C0040, 0xFF0C0080, 0, 0xFF0C0084, 0x08010000},
+                      SChannelProgram{"sh2a-fpu", 2, 0xFFFC0440, 0xFFFC0480, 0xFFFC0482, 0xFFFC0484,
+                                      0x0C010000}));
 
 TEST(SimRun, SoftBreakStopsAtItsAddressAndStepsTakeDelaySlotsAlong)
 {
     CRunProbe probe("sh4-big", "be_O0");
     const uint32_t main = probe.Symbol("main");
     const uint16_t original = probe.Exchange(main, kBreak);
-    EXPECT_EQ(original, 0x2F86);   // mov.l r8,@-r15
+    EXPECT_EQ(original, 0x2F86);  // mov.l r8,@-r15
     EXPECT_EQ(probe.Exchange(CRequest{0xA4}, 5), Report(0, main));
     EXPECT_EQ(probe.Registers().pc, main);
     EXPECT_EQ(probe.Registers().pr, kReturnFromMain);
@@ -295,10 +322,27 @@ TEST(SimRun, DataWriteBreakStopsAfterTheStoreAndReportsItsChannel)
     const uint32_t counter = probe.Symbol("global_counter");
     // User channel 0 (type 0): operand access, write cycle, any size; enabled by its condition.
     probe.Send(CRequest()
-                   .B(0x62).L(0xFF0C0000).L(counter).B(0x64).L(0xFF0C0004).B(0)
-                   .B(0x62).L(0xFF0C0008).L(0).B(0x62).L(0xFF0C000C).L(0).B(0x62).L(0xFF0C0010).L(0xFFFFFFFF)
-                   .B(0x71).L(0xFF0C0080).W(0x0001)
-                   .B(0x63).L(0xFF0C0014).W(0x40 | 0x20 | 0x08));
+                   .B(0x62)
+                   .L(0xFF0C0000)
+                   .L(counter)
+                   .B(0x64)
+                   .L(0xFF0C0004)
+                   .B(0)
+                   .B(0x62)
+                   .L(0xFF0C0008)
+                   .L(0)
+                   .B(0x62)
+                   .L(0xFF0C000C)
+                   .L(0)
+                   .B(0x62)
+                   .L(0xFF0C0010)
+                   .L(0xFFFFFFFF)
+                   .B(0x71)
+                   .L(0xFF0C0080)
+                   .W(0x0001)
+                   .B(0x63)
+                   .L(0xFF0C0014)
+                   .W(0x40 | 0x20 | 0x08));
     // bump stores global_counter at 0x8C00103E; the core stops on the next instruction.
     EXPECT_EQ(probe.Exchange(CRequest{0xA4}, 5), Report(4, 0x8C001040));
     EXPECT_EQ(probe.MemoryValue(0xFF0C0084, 2), 0x0001u);
@@ -317,14 +361,15 @@ TEST(SimRun, ForceStopEndsAnEndlessLoopAndTheProbeKeepsServing)
 {
     CRunProbe probe("sh4-big", "be_O0");
     const uint32_t loop = 0x8C010000;
-    probe.SetWord(loop, 0xAFFE);   // bra .
+    probe.SetWord(loop, 0xAFFE);  // bra .
     probe.SetWord(loop + 2, 0x0009);
     probe.SetPc(loop);
     probe.Send(CRequest{0xA4});
     EXPECT_TRUE(probe.Quiet());
     // While it runs the probe answers back-to-back requests, and says that a run is in progress.
     for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(probe.Exchange(CRequest{0x65}.L(probe.Symbol("global_counter")), 4), CRequest().L(3).bytes());
+        ASSERT_EQ(probe.Exchange(CRequest{0x65}.L(probe.Symbol("global_counter")), 4),
+                  CRequest().L(3).bytes());
     EXPECT_EQ(probe.Exchange(CRequest{0xFE}, 1), Bytes{0x81});
     EXPECT_TRUE(probe.sim->CoreRunning(0));
     // The branch and its slot are one step, so the stop is always at the branch.
@@ -363,10 +408,12 @@ TEST(SimRun, TcpServesBackToBackRequestsWhileTheCoreRuns)
         Bytes reply;
         while (reply.size() < count) {
             pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0) break;
+            if (poll(&p, 1, 2000) <= 0)
+                break;
             uint8_t buffer[64];
             const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, count - reply.size()), 0);
-            if (got <= 0) break;
+            if (got <= 0)
+                break;
             reply.insert(reply.end(), buffer, buffer + got);
         }
         return reply;
@@ -426,7 +473,7 @@ TEST(SimRun, TraceReadAfterAStopListsTheLastBranchesOldestFirst)
     EXPECT_EQ(BigEndian32(trace, 28), sumList & 0x0FFFFFFF);
     const uint32_t call = 0x80000000u | BigEndian32(trace, 24);
     EXPECT_GT(call & 0x0FFFFFFF, main & 0x0FFFFFFF);
-    EXPECT_EQ(probe.Word(0x80000000u | (call & 0x0FFFFFFF)) & 0xF0FF, 0x400B);   // jsr @Rn
+    EXPECT_EQ(probe.Word(0x80000000u | (call & 0x0FFFFFFF)) & 0xF0FF, 0x400B);  // jsr @Rn
 
     // A fresh set-up starts an empty ring: all entries unused after a stop with no branch.
     probe.Send(CRequest{0xB4}.W(13).B(2).B(2).B(2).B(2).L(0xFFFFFFAC).L(0xFFFFFFBC).B(0));
@@ -549,7 +596,8 @@ TEST(SimRunDual, BothCoresRunTogetherAndABreakCanStopTheOther)
     EXPECT_EQ(probe.Exchange(CRequest{0x5F}, 1), Bytes{0x00});
     bool maskLogged = false;
     for (const SSimRequest& r : probe.Log())
-        if (r.opcode == 0xEF && r.Field("mask") == 3) maskLogged = true;
+        if (r.opcode == 0xEF && r.Field("mask") == 3)
+            maskLogged = true;
     EXPECT_TRUE(maskLogged);
 }
 
@@ -559,15 +607,35 @@ TEST(SimRunDual, HardBreakOfOneCoreReportsItsHitBitAndCanSyncTheOther)
     const uint32_t counter = probe.Symbol("global_counter");
     // Channel 0 (type 11, CPU0's): a write to global_counter, armed by its control register.
     probe.Send(CRequest()
-                   .B(0x62).L(0xFF0C0000).L(counter).B(0x62).L(0xFF0C0008).L(0)
-                   .B(0x62).L(0xFF0C0014).L(0x20 | 0x04 | 0x01)
-                   .B(0x62).L(0xFF0C0018).L(0x2001)
-                   .B(0x62).L(0xFC100884).L(0x030E3020));
+                   .B(0x62)
+                   .L(0xFF0C0000)
+                   .L(counter)
+                   .B(0x62)
+                   .L(0xFF0C0008)
+                   .L(0)
+                   .B(0x62)
+                   .L(0xFF0C0014)
+                   .L(0x20 | 0x04 | 0x01)
+                   .B(0x62)
+                   .L(0xFF0C0018)
+                   .L(0x2001)
+                   .B(0x62)
+                   .L(0xFC100884)
+                   .L(0x030E3020));
     // Channel 2 (type 13, CPU1's) watches the same write: CPU1 never makes it.
     probe.Send(CRequest()
-                   .B(0x62).L(0xFF0C0040).L(counter).B(0x62).L(0xFF0C0048).L(0)
-                   .B(0x62).L(0xFF0C0054).L(0x20 | 0x04 | 0x01)
-                   .B(0x62).L(0xFF0C0058).L(0x2001));
+                   .B(0x62)
+                   .L(0xFF0C0040)
+                   .L(counter)
+                   .B(0x62)
+                   .L(0xFF0C0048)
+                   .L(0)
+                   .B(0x62)
+                   .L(0xFF0C0054)
+                   .L(0x20 | 0x04 | 0x01)
+                   .B(0x62)
+                   .L(0xFF0C0058)
+                   .L(0x2001));
     probe.Send(CRequest{0xC4, 0x00, 0x00, 0x02});
     probe.Send(CRequest{0x59});
     const Bytes stopped = probe.Exchange(CRequest{0x5F}, 17);

@@ -24,17 +24,24 @@ public:
     }
     ~CClient() { close(m_fd); }
     bool Connected() const { return m_connected; }
-    void Send(const Bytes& bytes) { ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+    void Send(const Bytes& bytes)
+    {
+        ASSERT_EQ(send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
     // Reads count bytes within the time; fewer when the time runs out or the peer closes.
     Bytes Receive(size_t count, int timeoutMs = 2000)
     {
         Bytes bytes;
         while (bytes.size() < count) {
             pollfd fd{m_fd, POLLIN, 0};
-            if (poll(&fd, 1, timeoutMs) <= 0) break;
+            if (poll(&fd, 1, timeoutMs) <= 0)
+                break;
             uint8_t buffer[256];
             const ssize_t got = recv(m_fd, buffer, std::min(sizeof buffer, count - bytes.size()), 0);
-            if (got <= 0) { m_peerClosed = true; break; }
+            if (got <= 0) {
+                m_peerClosed = true;
+                break;
+            }
             bytes.insert(bytes.end(), buffer, buffer + got);
         }
         return bytes;
@@ -81,14 +88,14 @@ TEST(SimTcp, ConnectionsOneAfterTheOtherAndClosedByFault)
     {
         CClient first(port);
         ASSERT_TRUE(first.Connected());
-        first.Send({0xCB, 0xC0});   // leaves a group open and an unread reply
+        first.Send({0xCB, 0xC0});  // leaves a group open and an unread reply
         EXPECT_TRUE(sim->WaitForRequestCount(2, 2000));
     }
     ASSERT_TRUE(sim->InjectFault("FE#2 close"));
     CClient second(port);
     ASSERT_TRUE(second.Connected());
     second.Send({0xFE});
-    EXPECT_EQ(second.Receive(1), (Bytes{0x80}));   // nothing of the first connection is left over
+    EXPECT_EQ(second.Receive(1), (Bytes{0x80}));  // nothing of the first connection is left over
     second.Send({0xFE});
     EXPECT_TRUE(second.PeerClosed());
     CClient third(port);
@@ -105,7 +112,8 @@ TEST(SimTcp, ProgramHelpNamesBoardPortAndFaults)
     ASSERT_NE(pipe, nullptr);
     std::string text;
     char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    while (fgets(buffer, sizeof buffer, pipe))
+        text += buffer;
     EXPECT_EQ(pclose(pipe), 0);
     for (const char* word : {"--board", "--port", "--fault", "withhold", "delay", "close", "--list-boards"})
         EXPECT_NE(text.find(word), std::string::npos) << word;

@@ -13,7 +13,8 @@ uint32_t BigEndian32(const Bytes& bytes, size_t offset)
 {
     if (bytes.size() < offset + 4)
         return 0xDEADBEEF;
-    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 | uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3];
+    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 |
+        uint32_t(bytes[offset + 2]) << 8 | bytes[offset + 3];
 }
 
 uint32_t CPipeProbe::MemoryValue(uint32_t address, unsigned size)

@@ -23,7 +23,9 @@
 
 class CGdbRemoteStub {
 public:
-    CGdbRemoteStub(CProbeSimulator& simulator, bool bigEndian) : m_simulator(simulator), m_bigEndian(bigEndian)
+    CGdbRemoteStub(CProbeSimulator& simulator, bool bigEndian)
+        : m_simulator(simulator),
+          m_bigEndian(bigEndian)
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
@@ -157,12 +159,14 @@ private:
         if (packet[0] == 'M') {
             unsigned address = 0, length = 0;
             const size_t colon = packet.find(':');
-            if (colon == std::string::npos || std::sscanf(packet.c_str() + 1, "%x,%x", &address, &length) != 2 ||
+            if (colon == std::string::npos ||
+                std::sscanf(packet.c_str() + 1, "%x,%x", &address, &length) != 2 ||
                 packet.size() - colon - 1 != 2 * length)
                 return "E01";
             std::lock_guard<std::mutex> lock(m_mutex);
             for (unsigned i = 0; i < length; ++i)
-                m_overlay[address + i] = static_cast<uint8_t>(std::stoul(packet.substr(colon + 1 + 2 * i, 2), nullptr, 16));
+                m_overlay[address + i] =
+                    static_cast<uint8_t>(std::stoul(packet.substr(colon + 1 + 2 * i, 2), nullptr, 16));
             return "OK";
         }
         return "";

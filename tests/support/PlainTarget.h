@@ -14,7 +14,7 @@
 
 class CPlainTargetMemory : public ITargetMemory {
 public:
-    explicit CPlainTargetMemory(bool bigEndian) : bigEndian(bigEndian) {}
+    explicit CPlainTargetMemory(bool bigEndian) : bigEndian(bigEndian) { }
 
     void Load(uint32_t address, const uint8_t* data, size_t size)
     {
@@ -57,7 +57,8 @@ public:
                 *out++ = static_cast<uint8_t>(value >> (8 * (wireUnit - 1 - b)));
         }
     }
-    void WriteBlock(const void* buffer, uint32_t address, uint32_t count, uint32_t unitSize, uint32_t) override
+    void WriteBlock(const void* buffer, uint32_t address, uint32_t count, uint32_t unitSize,
+                    uint32_t) override
     {
         CheckSize(unitSize);
         const uint32_t wireUnit = unitSize == 8 ? 4 : unitSize;
@@ -69,7 +70,7 @@ public:
             Write(address + i * wireUnit, wireUnit, value);
         }
     }
-    void Flush() override {}
+    void Flush() override { }
     bool IsBigEndian() const override { return bigEndian; }
 
     std::map<uint32_t, uint8_t> bytes;

@@ -14,11 +14,11 @@ inline bool IsContinuousIntegration()
     return ci && std::strcmp(ci, "true") == 0;
 }
 
-#define TEVRIN_SKIP_WITHOUT(reason)                                     \
-    do {                                                                \
-        if (IsContinuousIntegration()) {                                \
-            FAIL() << reason << " (every oracle is required in CI)";   \
-        } else {                                                        \
-            GTEST_SKIP() << reason;                                     \
-        }                                                               \
+#define TEVRIN_SKIP_WITHOUT(reason)                                                                          \
+    do {                                                                                                     \
+        if (IsContinuousIntegration()) {                                                                     \
+            FAIL() << reason << " (every oracle is required in CI)";                                         \
+        } else {                                                                                             \
+            GTEST_SKIP() << reason;                                                                          \
+        }                                                                                                    \
     } while (0)

@@ -70,9 +70,11 @@ CBreakDlg::CBreakDlg(int index, QWidget* parent) : QDialog(parent), m_rules(inde
     m_symbol->setIcon(SymbolButtonIcon());
     m_symbol->setToolTip("Show Symbol Window");
     m_hard = new QCheckBox("Hard Break");
-    m_access = DropList({"Instruction Access", "Operand Access", "Both"}, CBreakDialogRules::AccessChoiceCount());
+    m_access =
+        DropList({"Instruction Access", "Operand Access", "Both"}, CBreakDialogRules::AccessChoiceCount());
     m_cycle = DropList({"Read Cycle", "Write Cycle", "Both"}, CBreakDialogRules::CycleChoiceCount());
-    m_size = DropList({"Any Size", "Byte", "Word", "Longword", "Quadword"}, CBreakDialogRules::SizeChoiceCount());
+    m_size =
+        DropList({"Any Size", "Byte", "Word", "Longword", "Quadword"}, CBreakDialogRules::SizeChoiceCount());
     for (int i = 0; i < 4; ++i)
         m_cores[i] = new QCheckBox(i % 2 == 0 ? "CPU0" : "CPU1");
     m_enable = new QCheckBox("Enable Break");
@@ -225,7 +227,8 @@ CSoftBreakDlg::CSoftBreakDlg(uint32_t bits, QWidget* parent) : QDialog(parent), 
 void CSoftBreakDlg::Show()
 {
     for (int i = 0; i < 4; ++i)
-        m_buttons[i]->setChecked(m_choice.IsChecked(static_cast<CSoftBreakChoice::Button>(CSoftBreakChoice::CPU0_ONLY + i)));
+        m_buttons[i]->setChecked(
+            m_choice.IsChecked(static_cast<CSoftBreakChoice::Button>(CSoftBreakChoice::CPU0_ONLY + i)));
 }
 
 // --- Break Sync Setup ------------------------------------------------------------------------------

@@ -66,7 +66,10 @@ class CSoftBreakDlg : public QDialog {
 public:
     CSoftBreakDlg(uint32_t bits, QWidget* parent = nullptr);
     uint32_t Bits() const { return m_choice.Bits(); }
-    QRadioButton* Button(CSoftBreakChoice::Button id) const { return m_buttons[id - CSoftBreakChoice::CPU0_ONLY]; }
+    QRadioButton* Button(CSoftBreakChoice::Button id) const
+    {
+        return m_buttons[id - CSoftBreakChoice::CPU0_ONLY];
+    }
 
 private:
     void Show();

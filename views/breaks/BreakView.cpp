@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t kBreakpointsCaption = 141;  // "Breakpoints"
+constexpr uint32_t kBreakpointsCaption = 141;                                    // "Breakpoints"
 constexpr SColumnDef kBreakColumns[] = {{2213, 100}, {2216, 100}, {2214, 150}};  // Address, Type, Location
 
 const QColor kStopText(0, 32, 255);
@@ -37,10 +37,7 @@ CBreakListCtrl::DialogRunner& Runner()
     return runner;
 }
 
-int RunDialog(QDialog& dialog)
-{
-    return Runner() ? Runner()(dialog) : dialog.exec();
-}
+int RunDialog(QDialog& dialog) { return Runner() ? Runner()(dialog) : dialog.exec(); }
 
 // The four state images: a hard breakpoint is a round mark, a soft one a square mark; filled while
 // armed or enabled, hollow and grey while not.
@@ -67,8 +64,7 @@ QList<QIcon> StateImages()
     return images;
 }
 
-template <class Action>
-void WithLink(Action action)
+template <class Action> void WithLink(Action action)
 {
     AcquireLink();
     try {
@@ -157,21 +153,12 @@ void CBreakListCtrl::OnBreakChanged(int index, int kind)
         SelectRow(added);
     } else {
         switch (kind) {
-        case BREAK_NOTIFY_DELETED:
-            DeleteItem(row);
-            break;
-        case BREAK_NOTIFY_ENABLED:
-            SetItemStateImage(row, StateImageForEnable(index, true));
-            break;
-        case BREAK_NOTIFY_DISABLED:
-            SetItemStateImage(row, StateImageForEnable(index, false));
-            break;
+        case BREAK_NOTIFY_DELETED: DeleteItem(row); break;
+        case BREAK_NOTIFY_ENABLED: SetItemStateImage(row, StateImageForEnable(index, true)); break;
+        case BREAK_NOTIFY_DISABLED: SetItemStateImage(row, StateImageForEnable(index, false)); break;
         case BREAK_NOTIFY_ADDED:
-        case BREAK_NOTIFY_CHANGED:
-            FillBreakRow(row, index);
-            break;
-        default:
-            break;
+        case BREAK_NOTIFY_CHANGED: FillBreakRow(row, index); break;
+        default: break;
         }
     }
     setUpdatesEnabled(true);
@@ -190,14 +177,9 @@ void CBreakListCtrl::OnTargetStopped()
 {
     int index = -1;
     switch (GetStopCause()) {
-    case STOP_SOFT_BREAK:
-        index = FindEnabledSoftBreakAt(GetStopPc());
-        break;
-    case STOP_HARD_BREAK:
-        index = FindHitHardBreak();
-        break;
-    default:
-        break;
+    case STOP_SOFT_BREAK: index = FindEnabledSoftBreakAt(GetStopPc()); break;
+    case STOP_HARD_BREAK: index = FindHitHardBreak(); break;
+    default: break;
     }
     if (index >= 0) {
         const int row = FindBreakRow(index);
@@ -283,19 +265,13 @@ void CBreakListCtrl::RunCommand(int command)
     const int index = SelectedBreak();
     QWidget* parent = TopMainFrameWidget() ? TopMainFrameWidget() : window();
     switch (command) {
-    case BREAK_COMMAND_ADD:
-        OpenAddBreakDialog();
-        break;
-    case BREAK_COMMAND_SETUP:
-        OpenSetupBreakDialog(GetSelectedRow());
-        break;
+    case BREAK_COMMAND_ADD: OpenAddBreakDialog(); break;
+    case BREAK_COMMAND_SETUP: OpenSetupBreakDialog(GetSelectedRow()); break;
     case BREAK_COMMAND_DELETE:
         if (index >= 0)
             DeleteBreak(index);
         break;
-    case BREAK_COMMAND_DELETE_ALL:
-        DeleteAllBreaks();
-        break;
+    case BREAK_COMMAND_DELETE_ALL: DeleteAllBreaks(); break;
     case BREAK_COMMAND_SOFT_BREAK_SETUP: {
         CSoftBreakDlg dialog(GetSoftBreakTrigger(), parent);
         if (RunDialog(dialog) == QDialog::Accepted)
@@ -322,8 +298,7 @@ void CBreakListCtrl::RunCommand(int command)
         if (index >= 0)
             GoToAddress(GetBreakAddress(index));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -384,15 +359,12 @@ void CBreakListCtrl::keyPressEvent(QKeyEvent* event)
             if (index >= 0)
                 ToggleBreakEnable(index);
             break;
-        case Qt::Key_Insert:
-            OpenAddBreakDialog();
-            break;
+        case Qt::Key_Insert: OpenAddBreakDialog(); break;
         case Qt::Key_Delete:
             if (index >= 0)
                 DeleteBreak(index);
             break;
-        default:
-            break;
+        default: break;
         }
     }
     CListCtrlCommon::keyPressEvent(event);
@@ -441,15 +413,11 @@ intptr_t CBreakView::OnPaneMessage(const SMessage& message)
         if (message.wParam)
             WithLink([this] { m_list->RebuildBreakRows(); });
         return 0;
-    case UWM_TARGET_REFRESH:
-        CBreakListCtrl::ScheduleSessionRestore();
-        return 0;
+    case UWM_TARGET_REFRESH: CBreakListCtrl::ScheduleSessionRestore(); return 0;
     case UWM_SESSION_LOADED:
     case UWM_SESSION_SAVING:
-    case UWM_SETUP_CHANGED:
-        return 0;
-    default:
-        return CControlPane::OnPaneMessage(message);
+    case UWM_SETUP_CHANGED: return 0;
+    default: return CControlPane::OnPaneMessage(message);
     }
 }
 

@@ -59,10 +59,7 @@ int SourceBarModel::Layout(int barWidth)
     return titleWidth;
 }
 
-void SourceBarModel::EnableBack(bool enable)
-{
-    enable ? buttons[Back].Enable() : buttons[Back].Disable();
-}
+void SourceBarModel::EnableBack(bool enable) { enable ? buttons[Back].Enable() : buttons[Back].Disable(); }
 
 void SourceBarModel::EnableForward(bool enable)
 {

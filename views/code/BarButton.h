@@ -27,7 +27,7 @@ public:
     // The cells of the button's picture strip, left to right.
     enum ECell { CellNormal = 0, CellPressed = 1, CellHot = 2, CellDisabled = 3 };
 
-    explicit CBarButton(uint32_t commandId) : commandId(commandId) {}
+    explicit CBarButton(uint32_t commandId) : commandId(commandId) { }
     virtual ~CBarButton() = default;
 
     // Takes the square's size (the picture's height) and the tooltip, the string-table text with

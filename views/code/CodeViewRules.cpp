@@ -82,8 +82,7 @@ bool ReopenPositionInMode(ICodeModeSteps& steps, const SSourcePosition& position
     case kModeMix:
         steps.ResolveSourcePath(path, position, true);
         return steps.EnsureUnitCode(position.unit) && steps.ShowMixedFile(position, path);
-    default:
-        return steps.EnsureUnitCode(position.unit) && steps.ShowUnitDisassembly(position);
+    default: return steps.EnsureUnitCode(position.unit) && steps.ShowUnitDisassembly(position);
     }
 }
 

@@ -43,8 +43,9 @@ QPixmap MakePicture(bool pointsLeft, const QPalette& palette)
         }
         triangle.closeSubpath();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(cell == CBarButton::CellDisabled ? palette.color(QPalette::Disabled, QPalette::WindowText)
-                                                          : palette.color(QPalette::Active, QPalette::WindowText));
+        painter.setBrush(cell == CBarButton::CellDisabled
+                             ? palette.color(QPalette::Disabled, QPalette::WindowText)
+                             : palette.color(QPalette::Active, QPalette::WindowText));
         painter.drawPath(triangle);
     }
     return strip;
@@ -65,10 +66,7 @@ CSourceBar::CSourceBar(QWidget* parent) : QWidget(parent)
     m_model.Layout(width());
 }
 
-QSize CSourceBar::sizeHint() const
-{
-    return QSize(200, SourceBarModel::kBarHeight);
-}
+QSize CSourceBar::sizeHint() const { return QSize(200, SourceBarModel::kBarHeight); }
 
 void CSourceBar::Layout(QRect& area)
 {
@@ -78,10 +76,7 @@ void CSourceBar::Layout(QRect& area)
     m_model.Layout(area.width());
 }
 
-void CSourceBar::resizeEvent(QResizeEvent*)
-{
-    m_model.Layout(width());
-}
+void CSourceBar::resizeEvent(QResizeEvent*) { m_model.Layout(width()); }
 
 void CSourceBar::SetTitle(const char* title)
 {
@@ -95,15 +90,9 @@ void CSourceBar::SetActive(bool active)
     update();
 }
 
-void CSourceBar::EnableBack(bool enable)
-{
-    m_model.EnableBack(enable);
-}
+void CSourceBar::EnableBack(bool enable) { m_model.EnableBack(enable); }
 
-void CSourceBar::EnableForward(bool enable)
-{
-    m_model.EnableForward(enable);
-}
+void CSourceBar::EnableForward(bool enable) { m_model.EnableForward(enable); }
 
 void CSourceBar::SuspendButtons()
 {
@@ -121,8 +110,9 @@ void CSourceBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const bool active = m_model.IsActive();
-    painter.fillRect(rect(), active ? palette().color(QPalette::Active, QPalette::Highlight)
-                                    : palette().color(QPalette::Active, QPalette::Mid));
+    painter.fillRect(rect(),
+                     active ? palette().color(QPalette::Active, QPalette::Highlight)
+                            : palette().color(QPalette::Active, QPalette::Mid));
     QFont bold = font();
     bold.setWeight(QFont::Bold);
     painter.setFont(bold);
@@ -185,10 +175,7 @@ void CSourceBar::mouseMoveEvent(QMouseEvent* event)
     Apply(m_model.MouseMove(at.x(), at.y()));
 }
 
-void CSourceBar::leaveEvent(QEvent*)
-{
-    Apply(m_model.MouseLeft());
-}
+void CSourceBar::leaveEvent(QEvent*) { Apply(m_model.MouseLeft()); }
 
 bool CSourceBar::event(QEvent* event)
 {
@@ -200,8 +187,9 @@ bool CSourceBar::event(QEvent* event)
             event->ignore();
         } else {
             const SBarRect& r = m_model.GetButton(hit).GetRect();
-            QToolTip::showText(help->globalPos(), QString::fromStdString(m_model.GetButton(hit).GetTooltipText()),
-                               this, QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+            QToolTip::showText(help->globalPos(),
+                               QString::fromStdString(m_model.GetButton(hit).GetTooltipText()), this,
+                               QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
         }
         return true;
     }

@@ -20,12 +20,9 @@ bool IsEndEntry(const SMixedCodeRange& entry)
 
 }  // namespace
 
-SourceListing::SourceListing() : disassembler(&GetDisasmState()) {}
+SourceListing::SourceListing() : disassembler(&GetDisasmState()) { }
 
-void SourceListing::SetDisassembler(DisasmState* state)
-{
-    disassembler = state ? state : &GetDisasmState();
-}
+void SourceListing::SetDisassembler(DisasmState* state) { disassembler = state ? state : &GetDisasmState(); }
 
 // ---- the code map's end entry ------------------------------------------------------------------
 
@@ -203,7 +200,8 @@ bool SourceListing::BuildMixedListing(const char* path)
             DisassembleRange(codeMap[current++]);
             while (current < entryCount && codeMap[current].line == sourceLine)
                 DisassembleNextRange(codeMap[current++]);
-            sourceMap.Add(SMixedSourcePoint{static_cast<int32_t>(sourceLine), static_cast<int32_t>(lineCount)});
+            sourceMap.Add(
+                SMixedSourcePoint{static_cast<int32_t>(sourceLine), static_cast<int32_t>(lineCount)});
         }
     }
     if (reader.GetPendingPartner() != 0) {
@@ -494,27 +492,15 @@ const char* SourceListing::LineText(uint32_t line)
     return text + lookupCursor.start;
 }
 
-const char* SourceListing::GetLine(uint32_t line)
-{
-    return LineText(line);
-}
+const char* SourceListing::GetLine(uint32_t line) { return LineText(line); }
 
 // ---- the disassembler's set-up -----------------------------------------------------------------
 
-void SourceListing::BuildDecodeTable()
-{
-    disassembler->BuildDecodeTable();
-}
+void SourceListing::BuildDecodeTable() { disassembler->BuildDecodeTable(); }
 
-void SourceListing::SelectFetchByteOrder()
-{
-    disassembler->SelectFetchByteOrder();
-}
+void SourceListing::SelectFetchByteOrder() { disassembler->SelectFetchByteOrder(); }
 
-bool SourceListing::SetFpuMode(uint32_t fpscr)
-{
-    return disassembler->SetFpuMode(fpscr);
-}
+bool SourceListing::SetFpuMode(uint32_t fpscr) { return disassembler->SetFpuMode(fpscr); }
 
 void SourceListing::SetCoreCodeImage(int core, CMemoryChunk* image)
 {

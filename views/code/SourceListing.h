@@ -32,7 +32,7 @@ struct SMixedSourcePoint {
     int32_t listingLines;
 };
 
-class CMixedSourceMap : public TCArrayList<SMixedSourcePoint, 16> {};
+class CMixedSourceMap : public TCArrayList<SMixedSourcePoint, 16> { };
 
 // What the model reports about one listing line.
 struct SLineInfo {

@@ -10,10 +10,7 @@ namespace {
 // a cursor put on line 0 stays inside it).
 char emptyText[2] = {'\0', '\0'};
 
-bool IsBlank(char ch)
-{
-    return ch == ' ' || ch == '\t';
-}
+bool IsBlank(char ch) { return ch == ' ' || ch == '\t'; }
 
 }  // namespace
 
@@ -92,12 +89,9 @@ char* SourceLineReader::ReadLine(char* dst)
 
 // ---- SourceTextBuffer --------------------------------------------------------------------------
 
-SourceTextBuffer::SourceTextBuffer() : text(emptyText), blockEnd(emptyText + sizeof emptyText) {}
+SourceTextBuffer::SourceTextBuffer() : text(emptyText), blockEnd(emptyText + sizeof emptyText) { }
 
-SourceTextBuffer::~SourceTextBuffer()
-{
-    ReleaseMemory(ownedBlock);
-}
+SourceTextBuffer::~SourceTextBuffer() { ReleaseMemory(ownedBlock); }
 
 void SourceTextBuffer::ReleaseBlock()
 {

@@ -51,7 +51,11 @@ public:
 
 private:
     bool HasByte();
-    uint8_t TakeByte() { --bufferLeft; return buffer[cursor++]; }
+    uint8_t TakeByte()
+    {
+        --bufferLeft;
+        return buffer[cursor++];
+    }
     static uint8_t PartnerOf(uint8_t lineEnd) { return lineEnd == CR ? LF : CR; }
 
     CPlainFile file;

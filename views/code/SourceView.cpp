@@ -54,7 +54,7 @@ struct SLinkUnlessHeld {
 
 // Parks the worker for the evaluation of a tooltip and lets it go again.
 struct SParkedLink {
-    SParkedLink() : acquired(AcquireLink()) {}
+    SParkedLink() : acquired(AcquireLink()) { }
     ~SParkedLink()
     {
         if (acquired)
@@ -113,7 +113,8 @@ SCodePlace ToCodePlace(const SSourcePosition& position)
 // ---- the tracking tooltip ----------------------------------------------------------------------------
 
 CTrackToolTip::CTrackToolTip(QWidget* owner)
-    : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_owner(owner)
+    : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_owner(owner)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setForegroundRole(QPalette::ToolTipText);
@@ -187,7 +188,8 @@ CSourceView::CSourceView(CSourceBar* bar, QWidget* parent) : CTextView(parent), 
     SetPageDecrements(1, 1);
     ApplyLineNumberWidth();
     if (m_bar)
-        connect(m_bar, &CSourceBar::CommandRequested, this, [this](uint32_t command) { ExecuteCommand(command); });
+        connect(m_bar, &CSourceBar::CommandRequested, this,
+                [this](uint32_t command) { ExecuteCommand(command); });
     SetPainter([this](QPainter& painter) { PaintSource(painter); });
     UpdateHistoryButtons();
 }
@@ -219,10 +221,7 @@ void CSourceView::ApplyLineNumberWidth()
     SetLeftMargin(m_numberWidth + kMarkColumnWidth);
 }
 
-void CSourceView::ReportFailure(const CError& error)
-{
-    ::ReportError(error);
-}
+void CSourceView::ReportFailure(const CError& error) { ::ReportError(error); }
 
 intptr_t CSourceView::OnPaneMessage(const SMessage& message)
 {
@@ -261,7 +260,8 @@ intptr_t CSourceView::OnPaneMessage(const SMessage& message)
         case UWM_REGISTER_CHANGED:
             if (message.wParam != 0)
                 return 0;
-            if (static_cast<int>(message.lParam) == m_fpscrIndex && m_fpscrIndex >= 0 && IsCurrentCoreHalted())
+            if (static_cast<int>(message.lParam) == m_fpscrIndex && m_fpscrIndex >= 0 &&
+                IsCurrentCoreHalted())
                 ReadFpuMode();
             if (static_cast<int32_t>(message.lParam) == GetPcRegisterIndex())
                 ShowCurrentPc();
@@ -269,12 +269,12 @@ intptr_t CSourceView::OnPaneMessage(const SMessage& message)
                 RefreshMarks();
             return 0;
         case UWM_MEMORY_CHANGED:
-            if (m_image.IntersectsRange(static_cast<uint32_t>(message.lParam), static_cast<uint32_t>(message.wParam)))
+            if (m_image.IntersectsRange(static_cast<uint32_t>(message.lParam),
+                                        static_cast<uint32_t>(message.wParam)))
                 m_codeStale = m_rebuildNeeded = true;
             RefreshMarks();
             return 0;
-        default:
-            return CTextView::OnPaneMessage(message);
+        default: return CTextView::OnPaneMessage(message);
         }
     } catch (const CError& error) {
         ReportFailure(error);
@@ -320,10 +320,7 @@ void CSourceView::ResetView()
 
 // ---- the code image ------------------------------------------------------------------------------------
 
-bool CSourceView::IsCoreHalted()
-{
-    return IsCurrentCoreHalted();
-}
+bool CSourceView::IsCoreHalted() { return IsCurrentCoreHalted(); }
 
 void CSourceView::ReadImage()
 {
@@ -467,8 +464,10 @@ bool CSourceView::ResolveSourcePath(std::string& path, const SSourcePosition& po
     if (!ask && !file->mayAsk)
         return false;
     m_redrawNeeded = true;
-    const QString filter = EscapeFilterName(name) + QStringLiteral(" (") + EscapeFilterName(name) + QLatin1Char(')');
-    const QString chosen = QFileDialog::getOpenFileName(window(), QString(), QString::fromStdString(name), filter);
+    const QString filter =
+        EscapeFilterName(name) + QStringLiteral(" (") + EscapeFilterName(name) + QLatin1Char(')');
+    const QString chosen =
+        QFileDialog::getOpenFileName(window(), QString(), QString::fromStdString(name), filter);
     if (chosen.isEmpty()) {
         MarkSourceFileNotFound(ToCodePlace(position), std::string());
         file->mayAsk = 0;
@@ -551,7 +550,8 @@ void CSourceView::RestoreViewPoint(const SViewPoint& v)
         if (v.shownMode == kModeMix) {
             b = !v.caret.inSourcePart ? listing.RangeLineOfAddress(v.caret.address)
                                       : static_cast<uint32_t>(v.caret.sourceLine);
-            c = !v.top.inSourcePart ? listing.RangeLineOfAddress(v.top.address) : static_cast<uint32_t>(v.top.sourceLine);
+            c = !v.top.inSourcePart ? listing.RangeLineOfAddress(v.top.address)
+                                    : static_cast<uint32_t>(v.top.sourceLine);
         } else if (v.shownMode == kModeDisassemble) {
             b = listing.RangeLineOfAddress(v.caret.address);
             c = listing.RangeLineOfAddress(v.top.address);
@@ -581,7 +581,8 @@ void CSourceView::SwitchMode(int mode)
             RestoreViewPoint(point);
             m_pcLine = MarkLine(m_pcPlace);
             m_frameLine = MarkLine(m_framePlace);
-            m_traceLine = TraceLineAfterCoincidence(MarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
+            m_traceLine =
+                TraceLineAfterCoincidence(MarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
         }
     } catch (const CError& error) {
         m_requestedMode = m_shownMode;
@@ -621,14 +622,16 @@ bool CSourceView::RebuildIfNeeded()
     return true;
 }
 
-// ---- caret and marks ---------------------------------------------------------------------------------------
+// ---- caret and marks
+// ---------------------------------------------------------------------------------------
 
 void CSourceView::SetCaretLine(uint32_t line)
 {
     SourceListing& listing = GetListing();
     const uint32_t lines = listing.GetLineCount();
     m_caretLine = lines == 0 ? 0 : std::min(line, lines - 1);
-    m_statusLine = static_cast<int>(m_shownMode == kModeMix ? listing.ListingToSource(m_caretLine) : m_caretLine);
+    m_statusLine =
+        static_cast<int>(m_shownMode == kModeMix ? listing.ListingToSource(m_caretLine) : m_caretLine);
     uint32_t address = 0;
     if (CaretLineAddress(m_caretLine, &address)) {
         m_caretPlace.line = static_cast<int>(m_caretLine) + 1;
@@ -670,10 +673,7 @@ uint32_t CSourceView::LineOfAddress(uint32_t address)
     return GetListing().ExactLineOfAddress(address, nullptr);
 }
 
-void CSourceView::ShowAddressLine(uint32_t address)
-{
-    ShowLine(LineOfAddress(address));
-}
+void CSourceView::ShowAddressLine(uint32_t address) { ShowLine(LineOfAddress(address)); }
 
 bool CSourceView::MarkMatches(const SSourcePosition& mark) const
 {
@@ -701,14 +701,12 @@ void CSourceView::RecomputeMarksAfterShow()
     } else {
         m_pcLine = ImageMarkLine(m_pcPlace);
         m_frameLine = -1;
-        m_traceLine = TraceLineAfterCoincidence(ImageMarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
+        m_traceLine =
+            TraceLineAfterCoincidence(ImageMarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
     }
 }
 
-void CSourceView::BeginQuiet()
-{
-    viewport()->setUpdatesEnabled(false);
-}
+void CSourceView::BeginQuiet() { viewport()->setUpdatesEnabled(false); }
 
 void CSourceView::EndQuiet(bool redraw)
 {
@@ -748,8 +746,8 @@ bool CSourceView::ShowAddressInUnit(int unit, uint32_t address)
         SSourcePosition position;
         position.address = address;
         if (FindSourcePositionInUnit(position, unit)) {
-            if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file && position.file != 0 &&
-                IsCurrentCoreHalted())
+            if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file &&
+                position.file != 0 && IsCurrentCoreHalted())
                 return RebuildAndShowAddress(address);
             return OpenPositionAtAddress(position, address);
         }
@@ -763,8 +761,8 @@ bool CSourceView::ShowAddressAnyUnit(uint32_t address)
         SSourcePosition position;
         position.address = address;
         if (FindSourcePosition(position)) {
-            if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file && position.file != 0 &&
-                IsCurrentCoreHalted())
+            if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file &&
+                position.file != 0 && IsCurrentCoreHalted())
                 return RebuildAndShowAddress(address);
             return OpenPositionAtAddress(position, address);
         }
@@ -781,8 +779,8 @@ bool CSourceView::ShowTraceAddressCore(uint32_t address, uint32_t mask)
             SSourcePosition position;
             position.address = unitAddress.address;
             if (FindSourcePositionInUnit(position, unitAddress.unit)) {
-                if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file && position.file != 0 &&
-                    IsCurrentCoreHalted())
+                if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file &&
+                    position.file != 0 && IsCurrentCoreHalted())
                     return RebuildAndShowAddress(unitAddress.address);
                 return OpenPositionAtAddress(position, unitAddress.address);
             }
@@ -796,8 +794,8 @@ bool CSourceView::ShowAddressCurrentCore(uint32_t address)
     const SSourcePosition* current = HasCurrentCoreProgram() ? GetSourcePosition() : nullptr;
     if (current && current->file != 0) {
         const SSourcePosition position = *current;
-        if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file && IsCurrentCoreHalted() &&
-            m_shownMode == m_requestedMode)
+        if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file &&
+            IsCurrentCoreHalted() && m_shownMode == m_requestedMode)
             return RebuildAndShowAddress(address);
         if (position.unit == m_caretPlace.unit && m_shownMode == kModeDisassemble &&
             m_requestedMode == kModeDisassemble) {
@@ -828,7 +826,8 @@ bool CSourceView::ShowAddressInWindow(uint32_t address)
     const SMemoryWindow current{first.address, first.length};
     uint32_t lineAddress = 0;
     uint32_t line = 0;
-    const bool newWindow = m_caretPlace.file != 0 || m_shownMode != kModeDisassemble || NeedsNewWindow(current, address);
+    const bool newWindow =
+        m_caretPlace.file != 0 || m_shownMode != kModeDisassemble || NeedsNewWindow(current, address);
     if (newWindow || m_codeStale) {
         if (!ShowWindowDisassembly(newWindow ? WindowForAddress(address) : current))
             return false;
@@ -858,7 +857,8 @@ bool CSourceView::ShowAddressInWindow(uint32_t address)
     return true;
 }
 
-// ---- entry points ------------------------------------------------------------------------------------------
+// ---- entry points
+// ------------------------------------------------------------------------------------------
 
 void CSourceView::ShowCurrentPcCore()
 {
@@ -955,7 +955,8 @@ void CSourceView::ShowSourcePosition(const SSourcePosition& position)
             if (m_caretPlace.file != 0) {
                 m_pcLine = MarkLine(m_pcPlace);
                 m_frameLine = MarkLine(m_framePlace);
-                m_traceLine = TraceLineAfterCoincidence(MarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
+                m_traceLine =
+                    TraceLineAfterCoincidence(MarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
             } else {
                 m_pcLine = m_frameLine = m_traceLine = -1;
             }
@@ -1094,10 +1095,7 @@ void CSourceView::OnTargetStopped()
         m_bar->ResumeButtons();
 }
 
-void CSourceView::OnBreakChanged(int, int)
-{
-    viewport()->update();
-}
+void CSourceView::OnBreakChanged(int, int) { viewport()->update(); }
 
 void CSourceView::RunToCaret()
 {
@@ -1105,7 +1103,8 @@ void CSourceView::RunToCaret()
         RunToAddress(m_caretPlace.address);
 }
 
-// ---- history -----------------------------------------------------------------------------------------------
+// ---- history
+// -----------------------------------------------------------------------------------------------
 
 SHistoryEntry CSourceView::CurrentPlaceEntry() const
 {
@@ -1172,8 +1171,8 @@ bool CSourceView::RestoreHistoryPlace()
     } else {
         auto inWindow = [&](const SSourcePosition& mark) {
             return mark.unit != -2 && WindowContains(entry.window, mark.address)
-                       ? static_cast<int>(GetListing().ExactLineOfAddress(mark.address, nullptr))
-                       : -1;
+                ? static_cast<int>(GetListing().ExactLineOfAddress(mark.address, nullptr))
+                : -1;
         };
         m_pcLine = inWindow(m_pcPlace);
         m_frameLine = inWindow(m_framePlace);
@@ -1193,8 +1192,7 @@ void CSourceView::GoBack()
         SaveCurrentPlace();
         m_redrawNeeded = false;
         BeginQuiet();
-        while (m_history.StepBack() && !RestoreHistoryPlace()) {
-        }
+        while (m_history.StepBack() && !RestoreHistoryPlace()) { }
         UpdateHistoryButtons();
         EndQuiet(m_redrawNeeded);
     } catch (const CError& error) {
@@ -1211,8 +1209,7 @@ void CSourceView::GoForward()
         SaveCurrentPlace();
         m_redrawNeeded = false;
         BeginQuiet();
-        while (m_history.StepForward() && !RestoreHistoryPlace()) {
-        }
+        while (m_history.StepForward() && !RestoreHistoryPlace()) { }
         UpdateHistoryButtons();
         EndQuiet(m_redrawNeeded);
     } catch (const CError& error) {
@@ -1221,15 +1218,9 @@ void CSourceView::GoForward()
     }
 }
 
-void CSourceView::GoOldest()
-{
-    GoToHistoryEnd(true);
-}
+void CSourceView::GoOldest() { GoToHistoryEnd(true); }
 
-void CSourceView::GoNewest()
-{
-    GoToHistoryEnd(false);
-}
+void CSourceView::GoNewest() { GoToHistoryEnd(false); }
 
 void CSourceView::GoToHistoryEnd(bool oldest)
 {
@@ -1251,7 +1242,8 @@ void CSourceView::GoToHistoryEnd(bool oldest)
     }
 }
 
-// ---- modes -------------------------------------------------------------------------------------------------
+// ---- modes
+// -------------------------------------------------------------------------------------------------
 
 bool CSourceView::CanSwitchToMode(int mode) const
 {
@@ -1280,7 +1272,8 @@ void CSourceView::SelectNextMode()
         SwitchMode(mode);
 }
 
-// ---- painting ----------------------------------------------------------------------------------------------
+// ---- painting
+// ----------------------------------------------------------------------------------------------
 
 int CSourceView::LineMiddleY(uint32_t line) const
 {
@@ -1347,7 +1340,8 @@ void CSourceView::DrawCodeMarks(QPainter& painter)
     }
 }
 
-void CSourceView::PaintLineText(QPainter& painter, const char* line, int y, const QColor* mark, const QColor& text)
+void CSourceView::PaintLineText(QPainter& painter, const char* line, int y, const QColor* mark,
+                                const QColor& text)
 {
     const TextViewport& view = GetViewport();
     const int left = view.GetLeftMargin();
@@ -1406,13 +1400,14 @@ void CSourceView::PaintCommonTail(QPainter& painter)
             painter.fillRect(m_highlightRect, palette().color(QPalette::Base));
             painter.setPen(code_colours::kHighlight);
         }
-        painter.drawText(m_highlightRect.left(), m_highlightRect.top() + painter.fontMetrics().ascent(), m_highlightText);
+        painter.drawText(m_highlightRect.left(), m_highlightRect.top() + painter.fontMetrics().ascent(),
+                         m_highlightText);
     }
     if (IsLineVisible(m_caretLine)) {
         QStyleOptionFocusRect option;
         option.initFrom(viewport());
-        option.rect = QRect(0, static_cast<int>(m_caretLine - view.GetTopLine()) * lineHeight, viewport()->width(),
-                            lineHeight);
+        option.rect = QRect(0, static_cast<int>(m_caretLine - view.GetTopLine()) * lineHeight,
+                            viewport()->width(), lineHeight);
         option.backgroundColor = palette().color(QPalette::Base);
         painter.save();
         painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
@@ -1439,7 +1434,8 @@ void CSourceView::PaintSource(QPainter& painter)
     const int lineHeight = view.GetLineHeight();
     const QColor text = palette().color(QPalette::Text);
     int y = 0;
-    for (uint32_t i = 0; i < view.GetLinesToPaint() && top + i < listing.GetLineCount(); ++i, y += lineHeight) {
+    for (uint32_t i = 0; i < view.GetLinesToPaint() && top + i < listing.GetLineCount();
+         ++i, y += lineHeight) {
         PaintLineText(painter, listing.GetText(cursor.start), y, LineMarkColour(top + i), text);
         listing.NextLine(cursor);
     }
@@ -1462,7 +1458,8 @@ void CSourceView::PaintListing(QPainter& painter)
     const int lineHeight = view.GetLineHeight();
     const QColor text = palette().color(QPalette::Text);
     int y = 0;
-    for (uint32_t i = 0; i < view.GetLinesToPaint() && top + i < listing.GetLineCount(); ++i, y += lineHeight) {
+    for (uint32_t i = 0; i < view.GetLinesToPaint() && top + i < listing.GetLineCount();
+         ++i, y += lineHeight) {
         const uint32_t line = top + i;
         const char* lineText = listing.GetText(cursor.start);
         if (listing.LineInRange(line)) {
@@ -1477,7 +1474,8 @@ void CSourceView::PaintListing(QPainter& painter)
     PaintCommonTail(painter);
 }
 
-// ---- input -------------------------------------------------------------------------------------------------
+// ---- input
+// -------------------------------------------------------------------------------------------------
 
 bool CSourceView::CaretLineAddress(uint32_t line, uint32_t* address)
 {
@@ -1532,9 +1530,7 @@ void CSourceView::keyPressEvent(QKeyEvent* event)
         }
         viewport()->update();
         return;
-    case Qt::Key_F11:
-        RunToCaret();
-        return;
+    case Qt::Key_F11: RunToCaret(); return;
     default: break;
     }
     ECaretKey key;
@@ -1645,12 +1641,12 @@ void CSourceView::mouseMoveEvent(QMouseEvent* event)
         const int arrow = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         const int rightEdge = view.GetTextRightEdge();
         m_horizontalPeriod = point.x() < 0 ? AutoScrollPeriod(-point.x(), arrow)
-                             : point.x() > rightEdge ? AutoScrollPeriod(point.x() - rightEdge, arrow)
-                                                     : 0;
+            : point.x() > rightEdge        ? AutoScrollPeriod(point.x() - rightEdge, arrow)
+                                           : 0;
         const int bottom = view.GetFullLinesBottom();
         m_verticalPeriod = point.y() < 0 ? AutoScrollPeriod(-point.y(), arrow)
-                           : point.y() > bottom ? AutoScrollPeriod(point.y() - bottom, arrow)
-                                                : 0;
+            : point.y() > bottom         ? AutoScrollPeriod(point.y() - bottom, arrow)
+                                         : 0;
         if (m_verticalPeriod == 0) {
             const uint32_t line = LineFromY(point.y());
             if (line != m_caretLine && line < GetListing().GetLineCount()) {
@@ -1725,7 +1721,8 @@ void CSourceView::focusOutEvent(QFocusEvent* event)
         m_bar->SetActive(false);
 }
 
-// ---- variable tooltips ----------------------------------------------------------------------------------------
+// ---- variable tooltips
+// ----------------------------------------------------------------------------------------
 
 bool CSourceView::HitTestExpression(const QPoint& point)
 {
@@ -1800,7 +1797,8 @@ void CSourceView::ShowVariableTip(const QPoint& point)
         else
             x += w * cw;
         m_highlightText = QString::fromLatin1(start + skip, length - skip);
-        const int top = static_cast<int>(static_cast<uint32_t>(m_hoverLine) - view.GetTopLine()) * view.GetLineHeight();
+        const int top =
+            static_cast<int>(static_cast<uint32_t>(m_hoverLine) - view.GetTopLine()) * view.GetLineHeight();
         m_highlightRect = QRect(x, top, (length - skip) * cw, view.GetLineHeight());
         m_highlightBackground = false;
         m_pickedExpression = text;
@@ -1842,7 +1840,8 @@ void CSourceView::AddWatchFromHover()
         AddWatchNameIfNew(text);
 }
 
-// ---- commands and the context menu -------------------------------------------------------------------------------
+// ---- commands and the context menu
+// -------------------------------------------------------------------------------
 
 void CSourceView::ToggleLineNumbers()
 {
@@ -1865,8 +1864,9 @@ void CSourceView::AskAddress()
     } else {
         char text[16];
         std::snprintf(text, sizeof text, "%08X", address);
-        const QString answer = QInputDialog::getText(window(), QStringLiteral("Address"), QStringLiteral("Address"),
-                                                     QLineEdit::Normal, QString::fromLatin1(text), &ok);
+        const QString answer =
+            QInputDialog::getText(window(), QStringLiteral("Address"), QStringLiteral("Address"),
+                                  QLineEdit::Normal, QString::fromLatin1(text), &ok);
         if (ok)
             address = answer.toUInt(&ok, 16);
     }
@@ -1955,7 +1955,8 @@ QMenu* CSourceView::BuildContextMenu(const QPoint& point)
     }
     if (HasCurrentCoreProgram() && settled && m_shownMode != kModeSource && hasFile)
         sourceEnabled = true;
-    bool runEnabled = false, setEnabled = false, deleteEnabled = false, enableEnabled = false, disableEnabled = false;
+    bool runEnabled = false, setEnabled = false, deleteEnabled = false, enableEnabled = false,
+         disableEnabled = false;
     if (IsTargetReady() && HasCaretAddress()) {
         runEnabled = true;
         const int index = FindBreakByAddress(m_caretPlace.address);
@@ -1969,7 +1970,8 @@ QMenu* CSourceView::BuildContextMenu(const QPoint& point)
                 enableEnabled = true;
         }
     }
-    add(QStringLiteral("Add Watch \"%1\"").arg(QString::fromStdString(watchName)), kCommandAddWatch, watchEnabled);
+    add(QStringLiteral("Add Watch \"%1\"").arg(QString::fromStdString(watchName)), kCommandAddWatch,
+        watchEnabled);
     QAction* hex = add(QStringLiteral("Hex"), kCommandHex, true);
     hex->setCheckable(true);
     hex->setChecked(m_hexDisplay);
@@ -1982,7 +1984,10 @@ QMenu* CSourceView::BuildContextMenu(const QPoint& point)
         action->setCheckable(true);
         modes->addAction(action);
     }
-    (m_requestedMode == kModeSource ? source : m_requestedMode == kModeMix ? mix : disassemble)->setChecked(true);
+    (m_requestedMode == kModeSource    ? source
+         : m_requestedMode == kModeMix ? mix
+                                       : disassemble)
+        ->setChecked(true);
     menu->addSeparator();
     add(QStringLiteral("Address"), kCommandAddress, stopped);
     add(QStringLiteral("Run to &Cursor\tF11"), kCommandRunToCursor, runEnabled);
@@ -1992,7 +1997,8 @@ QMenu* CSourceView::BuildContextMenu(const QPoint& point)
     add(QStringLiteral("Break Enable"), kCommandBreakEnable, enableEnabled);
     add(QStringLiteral("Break Disable"), kCommandBreakDisable, disableEnabled);
     menu->addSeparator();
-    QAction* numbers = add(QStringLiteral("Line Number"), kCommandLineNumber, m_shownMode != kModeDisassemble);
+    QAction* numbers =
+        add(QStringLiteral("Line Number"), kCommandLineNumber, m_shownMode != kModeDisassemble);
     numbers->setCheckable(true);
     numbers->setChecked(m_digits != 0);
     add(QStringLiteral("Tab..."), kCommandTab, true);
@@ -2011,7 +2017,8 @@ void CSourceView::contextMenuEvent(QContextMenuEvent* event)
         ExecuteCommand(command);
 }
 
-// ---- the main window's middle ----------------------------------------------------------------------------------
+// ---- the main window's middle
+// ----------------------------------------------------------------------------------
 
 SCodeArea CreateCodeArea(QWidget* parent)
 {

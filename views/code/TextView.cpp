@@ -2,8 +2,8 @@
 
 #include "foundation/AppMessages.h"
 #include "res/StringTable.h"
-#include "shell/core/FrameFacade.h"
 #include "shell/controls/PaneFont.h"
+#include "shell/core/FrameFacade.h"
 #include "views/code/TabWidth.h"
 
 #include <QAction>
@@ -85,10 +85,7 @@ void CTextView::RecalcFontMetrics()
     SetTopLine(m_viewport.GetTopLine());
 }
 
-void CTextView::UpdateMetrics()
-{
-    m_viewport.UpdateMetrics();
-}
+void CTextView::UpdateMetrics() { m_viewport.UpdateMetrics(); }
 
 void CTextView::UpdateScrollSizes()
 {
@@ -226,8 +223,9 @@ void CTextView::PaintDefault(QPainter& painter)
         const char* line = m_listing.GetText(cursor.start);
         const size_t length = std::strlen(line);
         if (length > leftColumn)
-            painter.drawText(0, y + metrics.ascent(),
-                             QString::fromLatin1(line + leftColumn, static_cast<qsizetype>(length - leftColumn)));
+            painter.drawText(
+                0, y + metrics.ascent(),
+                QString::fromLatin1(line + leftColumn, static_cast<qsizetype>(length - leftColumn)));
         y += lineHeight;
         m_listing.NextLine(cursor);
     }
@@ -322,11 +320,8 @@ intptr_t CTextView::OnPaneMessage(const SMessage& message)
         if (m_hasFont)
             SavePaneFont(entry, m_logFont);
         return 0;
-    case UWM_SET_CPU:
-        m_cpuIndex = static_cast<int>(message.wParam);
-        return 0;
-    default:
-        return 0;
+    case UWM_SET_CPU: m_cpuIndex = static_cast<int>(message.wParam); return 0;
+    default: return 0;
     }
 }
 

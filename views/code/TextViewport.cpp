@@ -41,7 +41,8 @@ void TextViewport::SetTextExtent(uint32_t lines, uint32_t longest)
 
 void TextViewport::UpdateMetrics()
 {
-    visibleColumns = clientWidth < leftMargin ? 0 : static_cast<uint32_t>((clientWidth - leftMargin) / characterWidth);
+    visibleColumns =
+        clientWidth < leftMargin ? 0 : static_cast<uint32_t>((clientWidth - leftMargin) / characterWidth);
     visibleLines = static_cast<uint32_t>(clientHeight / lineHeight);
     textRightEdge = leftMargin + characterWidth * static_cast<int>(visibleColumns);
     fullLinesBottom = static_cast<int>(visibleLines) * lineHeight;

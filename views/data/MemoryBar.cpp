@@ -123,9 +123,9 @@ void CMemoryBar::SetControlsEnabled(bool enabled)
 {
     // A control that changes state asks for its own repaint, which the toolkit gathers with the
     // others into one pass of the window; one already in that state is left alone.
-    for (QWidget* control : {static_cast<QWidget*>(m_address), static_cast<QWidget*>(m_symbol),
-                             static_cast<QWidget*>(m_bytes), static_cast<QWidget*>(m_type),
-                             static_cast<QWidget*>(m_dump)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_address), static_cast<QWidget*>(m_symbol), static_cast<QWidget*>(m_bytes),
+          static_cast<QWidget*>(m_type), static_cast<QWidget*>(m_dump)})
         if (control->isEnabled() != enabled)
             control->setEnabled(enabled);
 }

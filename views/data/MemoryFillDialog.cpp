@@ -27,7 +27,8 @@
 
 namespace {
 
-const char* const kSizeTexts[4] = {"1 Byte  (Byte)", "2 Bytes (Word)", "4 Bytes (Long)", "8 Bytes (Longlong)"};
+const char* const kSizeTexts[4] = {"1 Byte  (Byte)", "2 Bytes (Word)", "4 Bytes (Long)",
+                                   "8 Bytes (Longlong)"};
 
 QComboBox* AddressCombo(QWidget* parent, const char* name)
 {
@@ -223,7 +224,7 @@ bool CMemoryFillDlg::CheckAndRun()
         m_end->setEditText(QString::fromStdString(check.endText));
     if (!check.ok) {
         QWidget* field = check.field == EMemoryField::Start ? static_cast<QWidget*>(m_start)
-                         : check.field == EMemoryField::End ? static_cast<QWidget*>(m_end)
+            : check.field == EMemoryField::End              ? static_cast<QWidget*>(m_end)
                                                             : static_cast<QWidget*>(m_value);
         RefuseField(check.messageId, field);
         return false;

@@ -25,7 +25,8 @@
 namespace {
 
 constexpr uint32_t kLoadCaption = 2234, kSaveCaption = 2235, kLoadButton = 2236, kSaveButton = 2237;
-const char* const kSizeTexts[4] = {"1 Byte  (Byte)", "2 Bytes (Word)", "4 Bytes (Long)", "8 Bytes (Longlong)"};
+const char* const kSizeTexts[4] = {"1 Byte  (Byte)", "2 Bytes (Word)", "4 Bytes (Long)",
+                                   "8 Bytes (Longlong)"};
 const char* const kFilter = "Binary Files (*.bin)";
 
 MemoryFileChooser& InstalledChooser()

@@ -1,12 +1,12 @@
 #include "views/data/MemoryView.h"
 
+#include "execution/ExecutionControl.h"
+#include "execution/RunCommands.h"
+#include "execution/TargetState.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Error.h"
 #include "foundation/Numbers.h"
 #include "probe/TargetEndian.h"
-#include "execution/ExecutionControl.h"
-#include "execution/RunCommands.h"
-#include "execution/TargetState.h"
 #include "res/StringTable.h"
 #include "shell/controls/PaneFont.h"
 #include "shell/controls/ValueEdit.h"
@@ -69,7 +69,8 @@ QString Hex(const char* format, uint32_t value)
 class CChangedValueHighlighter : public QSyntaxHighlighter {
 public:
     CChangedValueHighlighter(QTextDocument* document, const CMemoryDump& model)
-        : QSyntaxHighlighter(document), m_model(model)
+        : QSyntaxHighlighter(document),
+          m_model(model)
     {
         m_changed.setForeground(QColor(255, 0, 0));
     }
@@ -116,13 +117,16 @@ void CMemoryDumpEdit::keyPressEvent(QKeyEvent* event)
         m_view->Bar()->AddressCombo()->setFocus(Qt::TabFocusReason);
         return;
     }
-    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && (event->modifiers() & Qt::ControlModifier)) {
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
+        (event->modifiers() & Qt::ControlModifier)) {
         // Words are the runs of non-blanks: an address with its colon, a value, a character run.
         QTextCursor cursor = textCursor();
-        const int position = MemoryWordMove(m_view->Model().Text(), cursor.position(),
-                                            event->key() == Qt::Key_Left ? EMemoryWordMove::Left : EMemoryWordMove::Right);
+        const int position =
+            MemoryWordMove(m_view->Model().Text(), cursor.position(),
+                           event->key() == Qt::Key_Left ? EMemoryWordMove::Left : EMemoryWordMove::Right);
         cursor.setPosition(std::min(position, document()->characterCount() - 1),
-                           (event->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+                           (event->modifiers() & Qt::ShiftModifier) ? QTextCursor::KeepAnchor
+                                                                    : QTextCursor::MoveAnchor);
         setTextCursor(cursor);
         return;
     }
@@ -130,7 +134,8 @@ void CMemoryDumpEdit::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
         key = '\r';
     else if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
-             event->text().size() == 1 && event->text().at(0).unicode() >= 0x20 && event->text().at(0).unicode() < 0x7F)
+             event->text().size() == 1 && event->text().at(0).unicode() >= 0x20 &&
+             event->text().at(0).unicode() < 0x7F)
         key = static_cast<char>(event->text().at(0).unicode());
     if (key) {
         m_view->OnDumpKey(key);
@@ -194,7 +199,10 @@ CMemoryView::~CMemoryView() = default;
 
 void CMemoryView::SetViewIndex(int index) { m_viewIndex = index; }
 
-std::string CMemoryView::Caption() const { return LoadResourceString(kCaptionMemory1 + uint32_t(m_viewIndex)); }
+std::string CMemoryView::Caption() const
+{
+    return LoadResourceString(kCaptionMemory1 + uint32_t(m_viewIndex));
+}
 
 void CMemoryView::paintEvent(QPaintEvent*)
 {
@@ -412,9 +420,7 @@ void CMemoryView::OnSymbolPicked(uint32_t address, ESymbolValueClass valueClass)
 intptr_t CMemoryView::OnPaneMessage(const SMessage& message)
 {
     switch (message.message) {
-    case UWM_LOAD_SETTINGS:
-        SetViewFont(LoadPaneFontOrStock(Caption()));
-        return 0;
+    case UWM_LOAD_SETTINGS: SetViewFont(LoadPaneFontOrStock(Caption())); return 0;
     case UWM_SAVE_SETTINGS:
         if (m_hasFont)
             SavePaneFont(Caption(), m_logFont);
@@ -441,12 +447,8 @@ intptr_t CMemoryView::OnPaneMessage(const SMessage& message)
     case UWM_SYMBOL_PICKED:
         OnSymbolPicked(static_cast<uint32_t>(message.lParam), ESymbolValueClass::None);
         return 0;
-    case UWM_VALUE_EDITED:
-        RestoreBar();
-        return CommitEdit(message.text) ? 0 : 1;
-    case UWM_SET_CPU:
-        m_cpu = static_cast<int>(message.wParam);
-        return 0;
+    case UWM_VALUE_EDITED: RestoreBar(); return CommitEdit(message.text) ? 0 : 1;
+    case UWM_SET_CPU: m_cpu = static_cast<int>(message.wParam); return 0;
     default: return 0;
     }
 }
@@ -545,7 +547,9 @@ bool CMemoryView::IsEditCommandEnabled(uint32_t command) const
     case kCommandCopy:
     case kCommandCut:
     case kCommandErase: return m_dump->textCursor().hasSelection();
-    case kCommandPaste: return QGuiApplication::clipboard()->mimeData() && QGuiApplication::clipboard()->mimeData()->hasText();
+    case kCommandPaste:
+        return QGuiApplication::clipboard()->mimeData() &&
+            QGuiApplication::clipboard()->mimeData()->hasText();
     case kCommandSelectAll: return !m_dump->document()->isEmpty();
     case kCommandUndo: return m_dump->document()->isUndoAvailable();
     default: return false;

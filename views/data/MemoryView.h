@@ -30,11 +30,12 @@ class QSyntaxHighlighter;
 
 // How a pane or dialog lets the user pick a symbol: the picker calls picked with the address and
 // the value class of the chosen item. Installed by the application (the Symbol window).
-using MemorySymbolPicker =
-    std::function<void(QWidget* owner, std::function<void(uint32_t address, ESymbolValueClass valueClass)> picked)>;
+using MemorySymbolPicker = std::function<void(
+    QWidget* owner, std::function<void(uint32_t address, ESymbolValueClass valueClass)> picked)>;
 void SetMemorySymbolPicker(MemorySymbolPicker picker);
 // Opens the installed picker; nothing when none is installed.
-void PickMemorySymbol(QWidget* owner, std::function<void(uint32_t address, ESymbolValueClass valueClass)> picked);
+void PickMemorySymbol(QWidget* owner,
+                      std::function<void(uint32_t address, ESymbolValueClass valueClass)> picked);
 
 // The dump text of a pane: read-only, caret and selection kept, keys and double clicks handed to
 // the pane.

@@ -32,7 +32,8 @@ QPixmap ItemPicture(int image)
         // A page with a folded corner; grey with a cross when its source was not found.
         painter.setPen(QColor(64, 64, 64));
         painter.setBrush(image == IMAGE_UNIT ? QColor(255, 255, 255) : QColor(200, 200, 200));
-        painter.drawPolygon(QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(3, 14)}));
+        painter.drawPolygon(
+            QPolygon({QPoint(3, 1), QPoint(10, 1), QPoint(13, 4), QPoint(13, 14), QPoint(3, 14)}));
         if (image == IMAGE_UNIT_MISSING) {
             painter.setPen(QPen(QColor(192, 0, 0), 1.5));
             painter.drawLine(5, 6, 11, 12);
@@ -112,10 +113,7 @@ std::string CFunctionItem::GetText(int column) const
     return unit.Label();
 }
 
-int CFunctionItem::GetImage() const
-{
-    return m_image * kOverlayCount + (m_isUnit ? 0 : m_overlay);
-}
+int CFunctionItem::GetImage() const { return m_image * kOverlayCount + (m_isUnit ? 0 : m_overlay); }
 
 // --- CFunctionTreeCtrl ----------------------------------------------------------------------------
 CFunctionTreeCtrl::CFunctionTreeCtrl(QWidget* parent) : CTreeListCtrl(parent)
@@ -136,11 +134,13 @@ void CFunctionTreeCtrl::Rebuild(bool hasProgram)
     DeleteAllItems();
     m_model.Rebuild(hasProgram);
     for (const SFunctionUnit& unit : m_model.Units()) {
-        CTreeListItem* parent = InsertItem(std::make_unique<CFunctionItem>(
-            true, unit.path, std::string(), std::string(), static_cast<uint32_t>(unit.unitIndex), IMAGE_UNIT));
+        CTreeListItem* parent =
+            InsertItem(std::make_unique<CFunctionItem>(true, unit.path, std::string(), std::string(),
+                                                       static_cast<uint32_t>(unit.unitIndex), IMAGE_UNIT));
         for (const SFunctionEntry& function : unit.functions)
-            InsertItem(std::make_unique<CFunctionItem>(false, function.name, function.AddressText(), function.displayName,
-                                                       function.address, CFunctionTreeModel::FunctionImage(function)),
+            InsertItem(std::make_unique<CFunctionItem>(false, function.name, function.AddressText(),
+                                                       function.displayName, function.address,
+                                                       CFunctionTreeModel::FunctionImage(function)),
                        parent);
     }
     setUpdatesEnabled(true);
@@ -218,7 +218,7 @@ bool CFunctionTreeCtrl::OnIcon(CTreeListItem* item, const QPoint& point) const
     const QRect cell = CellRect(item, 0);
     const int icon = iconSize().isValid() ? iconSize().width() : 16;  // the images are 16 pixels wide
     return point.x() >= cell.left() && point.x() < cell.left() + icon + 4 && point.y() >= cell.top() &&
-           point.y() < cell.bottom() + 1;
+        point.y() < cell.bottom() + 1;
 }
 
 void CFunctionTreeCtrl::keyPressEvent(QKeyEvent* event)
@@ -249,8 +249,7 @@ void CFunctionTreeCtrl::keyPressEvent(QKeyEvent* event)
             if (!data->IsUnit() && IsTargetReady())
                 ToggleBreakAtAddress(data->Number());
             break;
-        default:
-            break;
+        default: break;
         }
     }
     CTreeListCtrl::keyPressEvent(event);
@@ -346,7 +345,9 @@ void CFunctionTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
         const int unit = UnitOf(item);
         for (const auto& [file, name] : CFunctionTreeModel::IncludeFiles(unit)) {
             QAction* open = includes->addAction(QString::fromStdString(name));
-            connect(open, &QAction::triggered, this, [unit, file] { GoToSourcePosition(SCodePlace{unit, file, 1, 0}); });
+            connect(open, &QAction::triggered, this, [unit, file] {
+                GoToSourcePosition(SCodePlace{unit, file, 1, 0});
+            });
         }
         includes->menuAction()->setEnabled(!includes->isEmpty());
     }
@@ -360,10 +361,7 @@ CFunctionView::CFunctionView(QWidget* parent) : CControlPane(parent), m_tree(new
     HostTree(m_tree, kCaptionFunctions, kColumns, 2);
 }
 
-void CFunctionView::SetViewFont(const SLogFont& font)
-{
-    m_tree->SetLogFont(font);
-}
+void CFunctionView::SetViewFont(const SLogFont& font) { m_tree->SetLogFont(font); }
 
 intptr_t CFunctionView::OnPaneMessage(const SMessage& message)
 {

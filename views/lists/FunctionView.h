@@ -13,10 +13,14 @@
 class CFunctionItem : public CTreeItemText {
 public:
     // displayName: a function's display name when it differs from its name (the tooltip), else empty.
-    CFunctionItem(bool isUnit, std::string name, std::string address, std::string displayName, uint32_t number,
-                  int image)
-        : m_isUnit(isUnit), m_name(std::move(name)), m_address(std::move(address)),
-          m_displayName(std::move(displayName)), m_number(number), m_image(image)
+    CFunctionItem(bool isUnit, std::string name, std::string address, std::string displayName,
+                  uint32_t number, int image)
+        : m_isUnit(isUnit),
+          m_name(std::move(name)),
+          m_address(std::move(address)),
+          m_displayName(std::move(displayName)),
+          m_number(number),
+          m_image(image)
     {
     }
     int GetColumnCount() const override { return 2; }

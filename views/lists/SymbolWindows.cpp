@@ -90,7 +90,7 @@ void CPickerListView::CloseWindow()
 }
 
 // --- CGlobalView ----------------------------------------------------------------------------------
-CGlobalView::CGlobalView(QWidget* parent) : CPickerListView(parent) {}
+CGlobalView::CGlobalView(QWidget* parent) : CPickerListView(parent) { }
 
 void CGlobalView::Rebuild(bool hasProgram)
 {
@@ -108,10 +108,7 @@ void CGlobalView::Refill()
     });
 }
 
-bool CGlobalView::SortByColumn(int column)
-{
-    return m_model.SortByColumn(column);
-}
+bool CGlobalView::SortByColumn(int column) { return m_model.SortByColumn(column); }
 
 intptr_t CGlobalView::OnPaneMessage(const SMessage& message)
 {
@@ -134,7 +131,11 @@ void CGlobalView::Pick(int row)
 }
 
 // --- CSymbolView ----------------------------------------------------------------------------------
-CSymbolView::CSymbolView(const CGlobalView* globals, QWidget* parent) : CPickerListView(parent), m_globals(globals) {}
+CSymbolView::CSymbolView(const CGlobalView* globals, QWidget* parent)
+    : CPickerListView(parent),
+      m_globals(globals)
+{
+}
 
 void CSymbolView::Rebuild(bool hasProgram)
 {
@@ -153,10 +154,7 @@ void CSymbolView::Refill()
     });
 }
 
-bool CSymbolView::SortByColumn(int column)
-{
-    return m_model.SortByColumn(column);
-}
+bool CSymbolView::SortByColumn(int column) { return m_model.SortByColumn(column); }
 
 intptr_t CSymbolView::OnPaneMessage(const SMessage& message)
 {
@@ -180,7 +178,10 @@ void CSymbolView::Pick(int row)
 
 // --- CPickerFrame ---------------------------------------------------------------------------------
 CPickerFrame::CPickerFrame(uint32_t captionId, CPickerListView* view, QWidget* owner)
-    : QWidget(nullptr, Qt::Tool), m_view(view), m_mainWindow(owner), m_caption(LoadResourceString(captionId))
+    : QWidget(nullptr, Qt::Tool),
+      m_view(view),
+      m_mainWindow(owner),
+      m_caption(LoadResourceString(captionId))
 {
     // Not a child of the main window, which a pick disables with its children; it dies with it.
     if (owner)
@@ -235,9 +236,7 @@ void CPickerFrame::keyPressEvent(QKeyEvent* event)
 intptr_t CPickerFrame::OnPaneMessage(const SMessage& message)
 {
     switch (message.message) {
-    case UWM_SET_CPU:
-        m_cpu = static_cast<int>(message.wParam);
-        return m_view->OnPaneMessage(message);
+    case UWM_SET_CPU: m_cpu = static_cast<int>(message.wParam); return m_view->OnPaneMessage(message);
     case UWM_LOAD_SETTINGS: {
         SMessage forward = message;
         forward.text = m_caption;
@@ -262,7 +261,6 @@ intptr_t CPickerFrame::OnPaneMessage(const SMessage& message)
         forward.text = m_caption;
         return m_view->OnPaneMessage(forward);
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr uint32_t kPeripheralCaption = 190;  // "Peripheral"
-constexpr SColumnDef kPeripheralColumns[] = {{2210, 200}, {2212, 100}, {2214, 100}};  // "Name", "Value", "Location"
+constexpr SColumnDef kPeripheralColumns[] = {
+    {2210, 200}, {2212, 100}, {2214, 100}};  // "Name", "Value", "Location"
 constexpr int kImageSize = 16;
 constexpr size_t kInfoTipLimit = 1023;  // the tip buffer less its terminator
 
@@ -109,7 +110,8 @@ bool CPeripheralTreeCtrl::BeginEditItem(CTreeListItem* item)
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text);
     if (textWidth > cell.width())
         cell.setRight(cell.left() + textWidth);
-    ValueEditor()->BeginEdit(cell, text, static_cast<int>(text.size()), 0, static_cast<int>(text.size()), false);
+    ValueEditor()->BeginEdit(cell, text, static_cast<int>(text.size()), 0, static_cast<int>(text.size()),
+                             false);
     return true;
 }
 
@@ -137,10 +139,7 @@ void CPeripheralTreeCtrl::OnTargetStopped()
     Repaint();
 }
 
-void CPeripheralTreeCtrl::Repaint()
-{
-    viewport()->update();
-}
+void CPeripheralTreeCtrl::Repaint() { viewport()->update(); }
 
 QRect CPeripheralTreeCtrl::IconRect(CTreeListItem* item) const
 {
@@ -157,7 +156,8 @@ CTreeListItem* CPeripheralTreeCtrl::FindRow(const std::string& path) const
     size_t start = 0;
     while (start <= path.size()) {
         const size_t slash = path.find('/', start);
-        const std::string name = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        const std::string name =
+            path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         const int count = found ? found->ChildCount() : TopLevelCount();
         CTreeListItem* next = nullptr;
         for (int i = 0; i < count && !next; ++i) {
@@ -187,7 +187,8 @@ void CPeripheralTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
         entry->setEnabled(enabled);
         return entry;
     };
-    add("Modify", kCommandModify, halted && data && !data->IsModule(), [this] { BeginEditItem(SelectedItem()); });
+    add("Modify", kCommandModify, halted && data && !data->IsModule(),
+        [this] { BeginEditItem(SelectedItem()); });
     QAction* activate = add("Read Activate", kCommandReadActivate, halted && moduleOrRegister, [this] {
         CPeripheralItems::ReadActivate(RowData(SelectedItem()), true);
         Repaint();
@@ -256,7 +257,9 @@ bool CPeripheralTreeCtrl::viewportEvent(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const _CPeripheralItem* data = RowData(ItemAt(help->pos()));
         if (data && !data->Description().empty())
-            QToolTip::showText(help->globalPos(), QString::fromStdString(data->Description().substr(0, kInfoTipLimit)), viewport());
+            QToolTip::showText(help->globalPos(),
+                               QString::fromStdString(data->Description().substr(0, kInfoTipLimit)),
+                               viewport());
         else
             QToolTip::hideText();
         return true;
@@ -266,7 +269,9 @@ bool CPeripheralTreeCtrl::viewportEvent(QEvent* event)
 
 // --- The pane ------------------------------------------------------------------------------------
 
-CPeripheralView::CPeripheralView(QWidget* parent) : CControlPane(parent), m_tree(new CPeripheralTreeCtrl(this))
+CPeripheralView::CPeripheralView(QWidget* parent)
+    : CControlPane(parent),
+      m_tree(new CPeripheralTreeCtrl(this))
 {
     HostTree(m_tree, kPeripheralCaption, kPeripheralColumns, 3);
     m_tree->CreateValueEditor(this);
@@ -289,13 +294,9 @@ intptr_t CPeripheralView::OnPaneMessage(const SMessage& message)
         m_tree->EndItemEdit();
         m_tree->RefreshIfEnabled();
         return 0;
-    case UWM_MEMORY_CHANGED:
-        m_tree->RefreshIfEnabled();
-        return 0;
-    case UWM_VALUE_EDITED:
-        return m_tree->CommitSelected(message.text);
-    default:
-        return CControlPane::OnPaneMessage(message);
+    case UWM_MEMORY_CHANGED: m_tree->RefreshIfEnabled(); return 0;
+    case UWM_VALUE_EDITED: return m_tree->CommitSelected(message.text);
+    default: return CControlPane::OnPaneMessage(message);
     }
 }
 

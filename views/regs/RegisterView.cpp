@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t kRegistersCaption = 145;  // "Registers"
+constexpr uint32_t kRegistersCaption = 145;                            // "Registers"
 constexpr SColumnDef kRegisterColumns[] = {{2210, 100}, {2212, 100}};  // "Name", "Value"
 constexpr int kModifyCommand = 32906;
 
@@ -44,7 +44,7 @@ void ReadRow(CTreeListItem* row, const SRegisterValues& values)
 
 // --- The tree ------------------------------------------------------------------------------------
 
-CRegisterTreeCtrl::CRegisterTreeCtrl(QWidget* parent) : CTreeListCtrl(parent) {}
+CRegisterTreeCtrl::CRegisterTreeCtrl(QWidget* parent) : CTreeListCtrl(parent) { }
 
 _CRegisterItem* CRegisterTreeCtrl::RowData(CTreeListItem* item)
 {
@@ -134,11 +134,13 @@ bool CRegisterTreeCtrl::CommitEdit(CTreeListItem* item, const std::string& text)
             index = parent->Index();
             AcquireLink();
             const uint32_t current = ReadRegister(static_cast<uint32_t>(index));
-            WriteRegister(static_cast<uint32_t>(index), data->MergeField(current, static_cast<uint32_t>(value)));
+            WriteRegister(static_cast<uint32_t>(index),
+                          data->MergeField(current, static_cast<uint32_t>(value)));
             ReleaseLink();
         } else if (is64) {
             AcquireLink();
-            WriteRegister64(static_cast<uint32_t>(index), static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32));
+            WriteRegister64(static_cast<uint32_t>(index), static_cast<uint32_t>(value),
+                            static_cast<uint32_t>(value >> 32));
             ReleaseLink();
         } else {
             AcquireLink();
@@ -209,13 +211,9 @@ intptr_t CRegisterView::OnPaneMessage(const SMessage& message)
         m_tree->EndItemEdit();
         m_tree->RefreshIfStopped();
         return 0;
-    case UWM_REGISTER_CHANGED:
-        m_tree->RefreshIfStopped();
-        return 0;
-    case UWM_VALUE_EDITED:
-        return m_tree->CommitSelected(message.text);
-    default:
-        return CControlPane::OnPaneMessage(message);
+    case UWM_REGISTER_CHANGED: m_tree->RefreshIfStopped(); return 0;
+    case UWM_VALUE_EDITED: return m_tree->CommitSelected(message.text);
+    default: return CControlPane::OnPaneMessage(message);
     }
 }
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t kCallStackCaption = 146;                    // "Call Stack"
+constexpr uint32_t kCallStackCaption = 146;                         // "Call Stack"
 constexpr SColumnDef kFrameColumns[] = {{2210, 150}, {2213, 100}};  // "Name", "Address"
 constexpr uint32_t kReturnCommand = 32928;
 constexpr uint32_t kDisplayLevelsCommand = 32946;
@@ -219,7 +219,10 @@ bool CCallFrameListCtrl::viewportEvent(QEvent* event)
 
 // --- Display Levels ----------------------------------------------------------------------------------------
 
-CCallLevelDlg::CCallLevelDlg(int levels, QWidget* parent) : QDialog(parent), m_spin(new QSpinBox(this)), m_levels(levels)
+CCallLevelDlg::CCallLevelDlg(int levels, QWidget* parent)
+    : QDialog(parent),
+      m_spin(new QSpinBox(this)),
+      m_levels(levels)
 {
     setWindowTitle("Display Levels");
     m_spin->setRange(kMinimumCallLevels, kMaximumCallLevels);
@@ -267,11 +270,8 @@ intptr_t CCallFrameView::OnPaneMessage(const SMessage& message)
             m_list->DeleteAllItems();
         return 0;
     case UWM_TARGET_REFRESH:
-    case UWM_REGISTER_CHANGED:
-        m_list->RefreshFrameRows();
-        return 0;
-    default:
-        return CControlPane::OnPaneMessage(message);
+    case UWM_REGISTER_CHANGED: m_list->RefreshFrameRows(); return 0;
+    default: return CControlPane::OnPaneMessage(message);
     }
 }
 

@@ -30,7 +30,8 @@
 namespace {
 
 constexpr uint32_t kTraceCaption = 147;  // "Branch Trace"
-constexpr SColumnDef kTraceColumns[] = {{2215, 40}, {2213, 100}, {2214, 150}};  // "Point", "Address", "Location"
+constexpr SColumnDef kTraceColumns[] = {
+    {2215, 40}, {2213, 100}, {2214, 150}};  // "Point", "Address", "Location"
 constexpr uint32_t kSetupCommand = 32947;
 constexpr size_t kTipBufferSize = 1024;
 
@@ -227,9 +228,13 @@ bool CTraceListCtrl::viewportEvent(QEvent* event)
 
 // --- Trace Setup -------------------------------------------------------------------------------------------
 
-CTraceDlg::CTraceDlg(bool enable, uint32_t maximum, uint32_t defaultPoints, uint32_t displayPoints, QWidget* parent)
-    : QDialog(parent), m_state(std::make_unique<CTraceSetupState>(maximum, defaultPoints, enable, displayPoints)),
-      m_enable(new QCheckBox("Trace Enable", this)), m_button(new QPushButton(this)), m_points(new QSpinBox(this))
+CTraceDlg::CTraceDlg(bool enable, uint32_t maximum, uint32_t defaultPoints, uint32_t displayPoints,
+                     QWidget* parent)
+    : QDialog(parent),
+      m_state(std::make_unique<CTraceSetupState>(maximum, defaultPoints, enable, displayPoints)),
+      m_enable(new QCheckBox("Trace Enable", this)),
+      m_button(new QPushButton(this)),
+      m_points(new QSpinBox(this))
 {
     setWindowTitle("Trace Setup");
     m_enable->setChecked(enable);
@@ -287,23 +292,16 @@ void CTraceView::SetViewFont(const SLogFont& font) { m_list->SetLogFont(font); }
 intptr_t CTraceView::OnPaneMessage(const SMessage& message)
 {
     switch (message.message) {
-    case UWM_SETUP_CHANGED:
-        m_list->OnSetupChanged();
-        return 0;
-    case UWM_TARGET_REFRESH:
-        m_list->ClearTraceRows();
-        return 0;
+    case UWM_SETUP_CHANGED: m_list->OnSetupChanged(); return 0;
+    case UWM_TARGET_REFRESH: m_list->ClearTraceRows(); return 0;
     case UWM_PROGRAM_LOADED:
         if (message.wParam)
             m_list->RefreshTraceRows();
         else
             m_list->ClearTraceRows();
         return 0;
-    case UWM_REGISTER_CHANGED:
-        m_list->RefreshTraceRows();
-        return 0;
-    default:
-        return CControlPane::OnPaneMessage(message);
+    case UWM_REGISTER_CHANGED: m_list->RefreshTraceRows(); return 0;
+    default: return CControlPane::OnPaneMessage(message);
     }
 }
 

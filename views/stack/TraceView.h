@@ -63,7 +63,8 @@ private:
 class CTraceDlg : public QDialog {
     Q_OBJECT
 public:
-    CTraceDlg(bool enable, uint32_t maximum, uint32_t defaultPoints, uint32_t displayPoints, QWidget* parent = nullptr);
+    CTraceDlg(bool enable, uint32_t maximum, uint32_t defaultPoints, uint32_t displayPoints,
+              QWidget* parent = nullptr);
     ~CTraceDlg() override;
 
     bool TraceEnabled() const;

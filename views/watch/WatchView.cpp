@@ -335,11 +335,8 @@ void CWatchTreeCtrl::StoreSelected(const std::string& text)
     case EWatchStore::Refused:
         ShowResourceMessageBox(kStringIllegalValueExpression, MESSAGE_BOX_ICON_ERROR);
         break;
-    case EWatchStore::Failed:
-        ReportError(error);
-        break;
-    case EWatchStore::Stored:
-        break;
+    case EWatchStore::Failed: ReportError(error); break;
+    case EWatchStore::Stored: break;
     }
 }
 
@@ -470,14 +467,17 @@ void CWatchTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
         entry->setEnabled(enabled);
         return entry;
     };
-    QAction* decimal = add("Decimal", kCommandDecimal, stoppedWithProgram && row, [this] { SetBase(SelectedItem(), false); });
-    QAction* hex = add("Hex", kCommandHex, stoppedWithProgram && row, [this] { SetBase(SelectedItem(), true); });
+    QAction* decimal = add("Decimal", kCommandDecimal, stoppedWithProgram && row,
+                           [this] { SetBase(SelectedItem(), false); });
+    QAction* hex =
+        add("Hex", kCommandHex, stoppedWithProgram && row, [this] { SetBase(SelectedItem(), true); });
     decimal->setCheckable(true);
     hex->setCheckable(true);
     decimal->setChecked(row && !row->IsHexadecimal());
     hex->setChecked(row && row->IsHexadecimal());
     menu.addSeparator();
-    add("Declaration", kCommandDeclaration, stoppedWithProgram && CanShowDeclaration(item), [this] { ShowDeclaration(); });
+    add("Declaration", kCommandDeclaration, stoppedWithProgram && CanShowDeclaration(item),
+        [this] { ShowDeclaration(); });
     add("Modify", kCommandModify, stoppedWithProgram && row && row->IsEditable(),
         [this] { BeginValueEdit(SelectedItem()); });
     menu.addSeparator();
@@ -505,7 +505,9 @@ void CWatchTreeCtrl::keyPressEvent(QKeyEvent* event)
 // --- The pane ------------------------------------------------------------------------------------
 
 CWatchView::CWatchView(QWidget* parent)
-    : CControlPane(parent), m_tree(new CWatchTreeCtrl(this)), m_queue(std::make_shared<CMessageQueue>())
+    : CControlPane(parent),
+      m_tree(new CWatchTreeCtrl(this)),
+      m_queue(std::make_shared<CMessageQueue>())
 {
     HostTree(m_tree, kWatchCaption, kWatchColumns, 4);
     m_tree->CreateValueEditor(this);
@@ -533,9 +535,7 @@ intptr_t CWatchView::OnPaneMessage(const SMessage& message)
         if (message.wParam)
             m_tree->viewport()->update();
         return 0;
-    case UWM_SESSION_SAVING:
-        m_tree->SaveWatches();
-        return 0;
+    case UWM_SESSION_SAVING: m_tree->SaveWatches(); return 0;
     case UWM_SETUP_CHANGED:
         if (message.wParam) {
             m_tree->EndItemEdit();
@@ -555,14 +555,8 @@ intptr_t CWatchView::OnPaneMessage(const SMessage& message)
         if (HasCurrentCoreProgram())
             m_tree->RefreshWatches();
         return 0;
-    case UWM_VALUE_EDITED:
-        m_tree->StoreSelected(message.text);
-        return 0;
-    case UWM_SYMBOL_PICKED:
-        m_tree->OnGlobalPicked(message.text);
-        return 0;
-    default:
-        CControlPane::OnPaneMessage(message);
-        return 0;
+    case UWM_VALUE_EDITED: m_tree->StoreSelected(message.text); return 0;
+    case UWM_SYMBOL_PICKED: m_tree->OnGlobalPicked(message.text); return 0;
+    default: CControlPane::OnPaneMessage(message); return 0;
     }
 }

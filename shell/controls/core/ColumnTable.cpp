@@ -4,10 +4,7 @@
 
 #include <algorithm>
 
-int ClampColumnWidth(int width)
-{
-    return std::clamp(width, 0, kMaxColumnWidth);
-}
+int ClampColumnWidth(int width) { return std::clamp(width, 0, kMaxColumnWidth); }
 
 std::vector<SColumnDef> LoadColumnTable(const std::string& entry, const SColumnDef* defaults, int count)
 {
@@ -22,7 +19,8 @@ std::vector<SColumnDef> LoadColumnTable(const std::string& entry, const SColumnD
     return table;
 }
 
-std::vector<int> WidthsForExistingColumns(const std::vector<SColumnDef>& table, const std::vector<int>& existing)
+std::vector<int> WidthsForExistingColumns(const std::vector<SColumnDef>& table,
+                                          const std::vector<int>& existing)
 {
     std::vector<int> widths = existing;
     const size_t shared = std::min(table.size(), widths.size());

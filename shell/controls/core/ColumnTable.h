@@ -19,7 +19,8 @@ std::vector<SColumnDef> LoadColumnTable(const std::string& entry, const SColumnD
 
 // The widths of a later load, for a control that already has `existingColumns`: one width per
 // existing column, taken from the table where it has an entry and kept otherwise.
-std::vector<int> WidthsForExistingColumns(const std::vector<SColumnDef>& table, const std::vector<int>& existing);
+std::vector<int> WidthsForExistingColumns(const std::vector<SColumnDef>& table,
+                                          const std::vector<int>& existing);
 
 // Stores the widths under the entry, in column order (titles are not stored).
 void SaveColumnTable(const std::string& entry, const std::vector<int>& widths);

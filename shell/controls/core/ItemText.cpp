@@ -2,10 +2,7 @@
 
 namespace {
 
-bool IsContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
+bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Byte length of the text without its last character.
 size_t WithoutLastCharacter(std::string_view text)

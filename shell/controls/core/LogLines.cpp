@@ -10,7 +10,8 @@ SLogLineLimit ReadLogLineLimit(const CProfileStore& profile)
     SLogLineLimit limit;
     if (profile.HasValue(kLogLimitSection, kLogLimitEntry)) {
         limit.stored = true;
-        limit.lines = std::min(profile.GetInt(kLogLimitSection, kLogLimitEntry, kDefaultLogLineLimit), kMaxLogLineLimit);
+        limit.lines = std::min(profile.GetInt(kLogLimitSection, kLogLimitEntry, kDefaultLogLineLimit),
+                               kMaxLogLineLimit);
     }
     return limit;
 }

@@ -1,12 +1,12 @@
 // The common controls' widget-free logic: item text cuts, shortening to a column, the column
 // tables read through the facade, and the log's line bound.
 
+#include "shell/controls/FakePaneFrame.h"
 #include "shell/controls/core/ColumnTable.h"
 #include "shell/controls/core/ItemText.h"
 #include "shell/controls/core/ListRows.h"
 #include "shell/controls/core/LogLines.h"
 #include "shell/core/ProfileStore.h"
-#include "shell/controls/FakePaneFrame.h"
 
 #include <gtest/gtest.h>
 
@@ -44,11 +44,11 @@ TEST(ItemTextTest, ShorteningToAColumn)
         const char* expected;
         bool shortened;
     } cases[] = {
-        {"", 10, 12, "", false},                     // empty text stays
-        {"abcdef", 60, 12, "abcdef", false},         // 48 + 12 fits exactly
-        {"abcdefg", 60, 12, "abc...", true},         // 24 + 24 + 12
-        {"abcdefghij", 90, 12, "abcdef...", true},   // 48 + 24 + 12
-        {"abcdef", 5, 4, "a...", true},              // nothing fits: one character is left
+        {"", 10, 12, "", false},                    // empty text stays
+        {"abcdef", 60, 12, "abcdef", false},        // 48 + 12 fits exactly
+        {"abcdefg", 60, 12, "abc...", true},        // 24 + 24 + 12
+        {"abcdefghij", 90, 12, "abcdef...", true},  // 48 + 24 + 12
+        {"abcdef", 5, 4, "a...", true},             // nothing fits: one character is left
         {"K\xC3\xA4se-Preis", 60, 4, "K\xC3\xA4se...", true},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,10 @@ void SaveScreenshot(QWidget& widget, const char* name)
 class CTestItem : public CTreeItemText {
 public:
     CTestItem(std::string name, std::string value, int columns = 3, int* alive = nullptr)
-        : m_name(std::move(name)), m_value(std::move(value)), m_columns(columns), m_alive(alive)
+        : m_name(std::move(name)),
+          m_value(std::move(value)),
+          m_columns(columns),
+          m_alive(alive)
     {
         if (m_alive)
             ++*m_alive;
@@ -59,12 +62,9 @@ public:
     std::string GetText(int column) const override
     {
         switch (column) {
-        case 0:
-            return m_name;
-        case 1:
-            return m_value;
-        default:
-            return "col" + std::to_string(column);
+        case 0: return m_name;
+        case 1: return m_value;
+        default: return "col" + std::to_string(column);
         }
     }
 
@@ -401,11 +401,13 @@ TEST_F(ControlsTest, ListCutsLongTextsAndShortensThemLeftAligned)
     const QRect first = list.visualRect(list.model()->index(0, 1));
     const QRect second = list.visualRect(list.model()->index(1, 1));
     // A text that fits keeps the column's right alignment...
-    const auto [fitLeft, fitRight] = DarkExtent(picture, first.left(), first.right(), first.top(), first.bottom());
+    const auto [fitLeft, fitRight] =
+        DarkExtent(picture, first.left(), first.right(), first.top(), first.bottom());
     EXPECT_GT(fitLeft, first.left() + first.width() / 2);
     EXPECT_LE(fitRight, first.right() - CListCtrlCommon::kColumnInset + 1);
     // ...a shortened one is drawn from the left.
-    const auto [cutLeft, cutRight] = DarkExtent(picture, second.left(), second.right(), second.top(), second.bottom());
+    const auto [cutLeft, cutRight] =
+        DarkExtent(picture, second.left(), second.right(), second.top(), second.bottom());
     EXPECT_GE(cutLeft, second.left() + CListCtrlCommon::kColumnInset);
     EXPECT_LT(cutLeft, second.left() + CListCtrlCommon::kColumnInset + 4);
     EXPECT_LE(cutRight, second.right());
@@ -427,8 +429,10 @@ TEST_F(ControlsTest, ListSelectionBarReachesTheWindowEdgeFocusedOrNot)
     EXPECT_FALSE(list.hasFocus());
     const QImage picture = list.viewport()->grab().toImage();
     EXPECT_EQ(picture.pixel(list.viewport()->width() - 2, row.center().y()) & 0xFFFFFF, 0x0000C8u);
-    EXPECT_EQ(picture.pixel(list.viewport()->width() - 2, list.visualRect(list.model()->index(0, 0)).center().y()) & 0xFFFFFF,
-              0xFFFFFFu);
+    EXPECT_EQ(
+        picture.pixel(list.viewport()->width() - 2, list.visualRect(list.model()->index(0, 0)).center().y()) &
+            0xFFFFFF,
+        0xFFFFFFu);
     EXPECT_EQ(list.SelectionRect(1).right(), list.viewport()->width() - 1);
     SaveScreenshot(list, "report-list-selected");
 }
@@ -482,7 +486,8 @@ TEST_F(ControlsTest, ListClicksSelectAndFocusTheRow)
     EXPECT_EQ(list.GetSelectedRow(), 2);
     EXPECT_EQ(list.currentIndex().row(), 2);
     // Beyond the last column the row still answers.
-    const QPoint beyond(list.viewport()->width() - 3, list.visualRect(list.model()->index(0, 0)).center().y());
+    const QPoint beyond(list.viewport()->width() - 3,
+                        list.visualRect(list.model()->index(0, 0)).center().y());
     QMouseEvent left(QEvent::MouseButtonPress, beyond, list.viewport()->mapToGlobal(beyond), Qt::LeftButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list.viewport(), &left);
@@ -596,10 +601,10 @@ TEST_F(ValueEditTest, OverwriteModeReplacesTheCharacterAfterTheCaret)
         const char* typed;
         const char* expected;
     } cases[] = {
-        {"1234", 1, 0, false, "ab", "1ab4"},    // over the next characters
-        {"1234", 4, 0, false, "5", "12345"},    // at the end it appends
-        {"1234", 1, 2, false, "x", "1x4"},      // over a selection it replaces the selection
-        {"1234", 1, 0, true, "x", "1x234"},     // insert mode inserts
+        {"1234", 1, 0, false, "ab", "1ab4"},  // over the next characters
+        {"1234", 4, 0, false, "5", "12345"},  // at the end it appends
+        {"1234", 1, 2, false, "x", "1x4"},    // over a selection it replaces the selection
+        {"1234", 1, 0, true, "x", "1x234"},   // insert mode inserts
     };
     for (const Case& c : cases) {
         Open(c.start, c.caret, c.selected, c.insert);
@@ -729,14 +734,14 @@ TEST_F(ControlsTest, LogShowsABurstInBatchesWhileTheEventLoopRuns)
 {
     CLogView log;
     std::vector<int> insertions;  // characters added per insertion into the text
-    QObject::connect(log.TextEdit()->document(), &QTextDocument::contentsChange, [&](int, int, int added) {
-        insertions.push_back(added);
-    });
+    QObject::connect(log.TextEdit()->document(), &QTextDocument::contentsChange,
+                     [&](int, int, int added) { insertions.push_back(added); });
     const size_t lines = CLogView::kLinesPerTurn * 2 + 5;
     for (size_t i = 0; i < lines; ++i)
-        log.AppendLine("line");  // five characters with its line break
+        log.AppendLine("line");       // five characters with its line break
     EXPECT_TRUE(insertions.empty());  // nothing shown while the lines arrive
-    EXPECT_TRUE(RunEventsUntil([&] { return static_cast<size_t>(log.TextEdit()->blockCount()) == lines + 1; }, 5000));
+    EXPECT_TRUE(
+        RunEventsUntil([&] { return static_cast<size_t>(log.TextEdit()->blockCount()) == lines + 1; }, 5000));
     EXPECT_EQ(insertions, (std::vector<int>{2000 * 5, 2000 * 5, 5 * 5}));
 }
 

@@ -31,18 +31,18 @@ public:
 
     std::shared_ptr<CMessageQueue> GetMessageQueue() override { return m_queue; }
     intptr_t SendToPanes(const SMessage&) override { return 0; }
-    void AppendLogLine(const std::string&) override {}
-    void EnterRunningState() override {}
-    void EnterStoppedState() override {}
+    void AppendLogLine(const std::string&) override { }
+    void EnterRunningState() override { }
+    void EnterStoppedState() override { }
     intptr_t NotifyBreakChanged(int, int) override { return 0; }
-    void ShowLinkType(int) override {}
-    void ShowCaretPosition(int, int) override {}
-    void UpdateExecutionToolBar() override {}
+    void ShowLinkType(int) override { }
+    void ShowCaretPosition(int, int) override { }
+    void UpdateExecutionToolBar() override { }
     bool IsDisassemblyMode() override { return false; }
-    void SetDualCoreBehaviour(bool) override {}
-    void SetTitleBase(const std::string&) override {}
+    void SetDualCoreBehaviour(bool) override { }
+    void SetTitleBase(const std::string&) override { }
     bool IsWindowEnabled() override { return true; }
-    void EnableWindow(bool) override {}
+    void EnableWindow(bool) override { }
 
     // What the panes stored through the facade, read and written in the settings' own sections
     // of CPU0's window: fonts["Watch"] is the font's text, widths["Watch"] the column widths.
@@ -50,17 +50,29 @@ public:
     public:
         struct SEntry {
             std::string name;
-            operator std::string() const { return GetProfile().GetString(LayoutSectionsOf(0).windowFont, name); }
+            operator std::string() const
+            {
+                return GetProfile().GetString(LayoutSectionsOf(0).windowFont, name);
+            }
             SEntry& operator=(const std::string& text)
             {
                 GetProfile().WriteString(LayoutSectionsOf(0).windowFont, name, text);
                 return *this;
             }
-            size_t rfind(const std::string& text, size_t at) const { return std::string(*this).rfind(text, at); }
-            friend std::ostream& operator<<(std::ostream& out, const SEntry& entry) { return out << std::string(entry); }
+            size_t rfind(const std::string& text, size_t at) const
+            {
+                return std::string(*this).rfind(text, at);
+            }
+            friend std::ostream& operator<<(std::ostream& out, const SEntry& entry)
+            {
+                return out << std::string(entry);
+            }
         };
         SEntry operator[](const std::string& entry) const { return {entry}; }
-        size_t count(const std::string& entry) const { return GetProfile().HasValue(LayoutSectionsOf(0).windowFont, entry); }
+        size_t count(const std::string& entry) const
+        {
+            return GetProfile().HasValue(LayoutSectionsOf(0).windowFont, entry);
+        }
         void clear() { GetProfile().DeleteSection(LayoutSectionsOf(0).windowFont); }
     };
     class CStoredWidths {

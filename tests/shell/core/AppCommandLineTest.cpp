@@ -21,7 +21,7 @@ TEST(AppCommandLine, SwitchesAndSessionFiles)
         {{}, EStartMode::None, ""},
         {{"/S"}, EStartMode::SystemSetup, ""},
         {{"-s"}, EStartMode::SystemSetup, ""},
-        {{"/SETUP"}, EStartMode::None, ""},           // no file of that name is looked for: not mode 3
+        {{"/SETUP"}, EStartMode::None, ""},  // no file of that name is looked for: not mode 3
         {{"/F", "work.tvs"}, EStartMode::SessionFile, "work.tvs"},
         {{"-f", "/home/u/s.tvs"}, EStartMode::SessionFile, "/home/u/s.tvs"},
         {{"work.tvs", "/F"}, EStartMode::SessionFile, ""},  // the file came before the switch

@@ -77,7 +77,8 @@ TEST_F(ErrorDisplayTest, EveryCodeShowsItsRowsTextIconAndFollowUp)
         {22, "Debug Target Time Out [code:0003]", kBox, nullptr, UWM_LINK_ERROR},
         {23, "The Key Code was not matched.", kBox, nullptr, UWM_SETUP_AGAIN},
         {24,
-         "The Key Code was not matched and the On-Chip Flash Memory was erased.\nDo you try again with the Special "
+         "The Key Code was not matched and the On-Chip Flash Memory was erased.\nDo you try again with the "
+         "Special "
          "Key Code?",
          kAsk, nullptr, UWM_SPECIAL_KEY_RELINK},
         {25, "The system clock is not in the range.", kBox, nullptr, UWM_SETUP_AGAIN},
@@ -137,7 +138,8 @@ TEST_F(ErrorDisplayTest, FormattedDetailsFollowTheirConversion)
     EXPECT_EQ(FormatErrorText(2112, CError(ERR_TARGET_ERROR, 12345)), "Debug Target Error [code:12345]");
     EXPECT_EQ(FormatErrorText(2112, CError(ERR_TARGET_ERROR, 0xFFFFFFFF)), "Debug Target Error [code:-001]");
     EXPECT_EQ(FormatErrorText(2026, CError(ERR_COMMAND_FILE_LINE, 12)), "Command File Error at line 12.");
-    EXPECT_EQ(FormatErrorText(2052, CError(ERR_COMMAND_FILE_LABEL, 0, "%s%d")), "Command File Label Error \"%s%d\"");
+    EXPECT_EQ(FormatErrorText(2052, CError(ERR_COMMAND_FILE_LABEL, 0, "%s%d")),
+              "Command File Label Error \"%s%d\"");
     EXPECT_EQ(FormatErrorText(2052, CError(ERR_COMMAND_FILE_LABEL, 7)), "Command File Label Error \"\"");
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 class CRecordingHost : public IMainFrameHost {
 public:
-    explicit CRecordingHost(std::vector<std::string>* journal) : m_journal(journal) {}
+    explicit CRecordingHost(std::vector<std::string>* journal) : m_journal(journal) { }
     bool CreateCpu1Frame() override
     {
         m_journal->push_back("host: create cpu1");
@@ -28,7 +28,10 @@ public:
         cpu1.reset();
     }
     int GetTopMainFrameCpu() override { return topCpu; }
-    void PlaceOtherFrameBehind(int cpu) override { m_journal->push_back("host: behind " + std::to_string(cpu)); }
+    void PlaceOtherFrameBehind(int cpu) override
+    {
+        m_journal->push_back("host: behind " + std::to_string(cpu));
+    }
 
     std::unique_ptr<CRecordingFrame> cpu1;
     int topCpu = -1;
@@ -98,8 +101,9 @@ TEST_F(FrameFacadeTest, AllFramesOperationsAddressTheOtherCoreFirstWithThatCoreC
 
     EXPECT_TRUE(SendToAllMainFrames(UWM_SETUP_CHANGED));
     EXPECT_EQ(NotifyBreakChangedAllFrames(-1, 1), 11);
-    EXPECT_EQ(journal, (std::vector<std::string>{"0: msg 16 cur 0", "1: msg 16 cur 1", "0: break -1,1 cur 0",
-                                                 "1: break -1,1 cur 1"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"0: msg 16 cur 0", "1: msg 16 cur 1", "0: break -1,1 cur 0",
+                                        "1: break -1,1 cur 1"}));
     EXPECT_EQ(selected, (std::vector<int>{0, 1, 0, 1}));
     EXPECT_EQ(GetCurrentFrameCpu(), 1);
 }
@@ -108,8 +112,9 @@ TEST_F(FrameFacadeTest, MultiCoreFramesCreateCpu1OnceAndSingleCoreClosesIt)
 {
     SetMultiCoreFrames(true);
     SetMultiCoreFrames(true);
-    EXPECT_EQ(journal, (std::vector<std::string>{"host: create cpu1", "0: dual", "0: title Tevrin[CPU0]", "0: dual",
-                                                 "0: title Tevrin[CPU0]"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"host: create cpu1", "0: dual", "0: title Tevrin[CPU0]", "0: dual",
+                                        "0: title Tevrin[CPU0]"}));
     EXPECT_TRUE(MainFrameExists(1));
     EXPECT_EQ(GetCurrentFrameCpu(), 0);
 
@@ -133,9 +138,10 @@ TEST_F(FrameFacadeTest, ForwardersReachTheCurrentWindowOnly)
     EXPECT_EQ(SendToFramePanes(UWM_REGISTER_CHANGED, 0, 3), 7);
     EXPECT_EQ(NotifyBreakChanged(2, 0), 11);
     LogLineToAllFrames("both");
-    EXPECT_EQ(journal, (std::vector<std::string>{"1: running", "1: log Run.", "1: stopped", "1: link 2", "1: caret 0,4",
-                                                 "1: toolbar", "1: panes 22", "1: break 2,0 cur 1", "0: log both",
-                                                 "1: log both"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"1: running", "1: log Run.", "1: stopped", "1: link 2",
+                                        "1: caret 0,4", "1: toolbar", "1: panes 22", "1: break 2,0 cur 1",
+                                        "0: log both", "1: log both"}));
 }
 
 TEST_F(FrameFacadeTest, FrameCoordinationGoesThroughTheHost)

@@ -49,8 +49,8 @@ TEST(LayoutValueTexts, PlacementHasTenNumbersAndNeedsAllOfThem)
     EXPECT_EQ(read.maxX, -4);
     EXPECT_EQ(read.bottom, 40);
 
-    for (const char* bad : {"", "0,1,-1,-1,-1,-1,120,80,520", "0,1,-1,-1,-1,-1,120,80,520,", "x,1,2,3,4,5,6,7,8,9",
-                            "0;1;-1;-1;-1;-1;120;80;520;480"}) {
+    for (const char* bad : {"", "0,1,-1,-1,-1,-1,120,80,520", "0,1,-1,-1,-1,-1,120,80,520,",
+                            "x,1,2,3,4,5,6,7,8,9", "0;1;-1;-1;-1;-1;120;80;520;480"}) {
         SWindowPlacement untouched;
         untouched.left = 77;
         EXPECT_FALSE(ParseWindowPlacement(bad, &untouched)) << bad;
@@ -78,9 +78,9 @@ TEST(LayoutValueTexts, FontWithABadNameOrFewNumbersIsIgnoredAsAWhole)
 {
     const std::string numbers = "4294967284,0,0,0,700,0,0,0,0,0,0,0,49";
     const std::string longName(32, 'x');
-    for (const std::string& bad : {numbers + "\"\"", numbers + "\"" + longName + "\"", numbers + "Courier",
-                                   numbers + "\"Courier", numbers + "\"", std::string("1,2,3\"Courier\""),
-                                   std::string("")}) {
+    for (const std::string& bad :
+         {numbers + "\"\"", numbers + "\"" + longName + "\"", numbers + "Courier", numbers + "\"Courier",
+          numbers + "\"", std::string("1,2,3\"Courier\""), std::string("")}) {
         SLogFont font = CourierFont();
         font.weight = 123;
         EXPECT_FALSE(ParseWindowFont(bad, &font)) << bad;
@@ -208,7 +208,8 @@ TEST(DockLayoutStore, FloatingFrameRecordIsNineLittleEndianWords)
     WriteFloatingFrameRecord(record, &bytes);
     ASSERT_EQ(bytes.size(), kFloatingFrameRecordSize);
     EXPECT_EQ(bytes[0], 0x10);
-    EXPECT_EQ((std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8)), (std::vector<uint8_t>{0xFB, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ((std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 8)),
+              (std::vector<uint8_t>{0xFB, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(bytes[24], 32815 & 0xFF);
     EXPECT_EQ(bytes[25], 32815 >> 8);
     SFloatingFrameRecord read;
@@ -269,14 +270,16 @@ TEST(DockLayoutStore, ACutOrChangedLayoutReadsAsNoneAndTheRestStays)
         void (*apply)(CProfileStore&);
     };
     const SDamage damages[] = {
-        {"changed byte", [](CProfileStore& p) {
+        {"changed byte",
+         [](CProfileStore& p) {
              std::vector<uint8_t> data;
              p.GetBinary("Workspace", "DockLayout1", &data);
              data[10] ^= 0x40;
              p.WriteBinary("Workspace", "DockLayout1", data.data(), data.size());
          }},
         {"missing part", [](CProfileStore& p) { p.DeleteValue("Workspace", "DockLayout2"); }},
-        {"short part", [](CProfileStore& p) {
+        {"short part",
+         [](CProfileStore& p) {
              std::vector<uint8_t> data;
              p.GetBinary("Workspace", "DockLayout0", &data);
              p.WriteBinary("Workspace", "DockLayout0", data.data(), data.size() - 1);
@@ -326,10 +329,17 @@ TEST(ToolBarTable, RowsButtonsAndPromptsOfTheFourToolbars)
     };
     const SExpected expected[] = {
         {EToolBar::File, 130, "File", {32781, 32782, 32785, 32799, 0, 33047, 32787, 33048}, true},
-        {EToolBar::Execution, 131, "Execution", {32797, 0, 0, 32791, 32792, 32793, 32794, 32795, 32796}, true},
+        {EToolBar::Execution,
+         131,
+         "Execution",
+         {32797, 0, 0, 32791, 32792, 32793, 32794, 32795, 32796},
+         true},
         {EToolBar::View, 132, "View", {32802, 32804, 32803, 32806, 32807, 32808, 33037, 32809}, true},
-        {EToolBar::MasterControl, 134, "Master Control",
-         {33024, 0, 0, 33025, 33026, 33027, 33028, 0, 33029, 33030, 33031, 0, 33032, 33033}, false},
+        {EToolBar::MasterControl,
+         134,
+         "Master Control",
+         {33024, 0, 0, 33025, 33026, 33027, 33028, 0, 33029, 33030, 33031, 0, 33032, 33033},
+         false},
     };
     ASSERT_EQ(ToolBarTable().size(), std::size(expected));
     for (const SExpected& row : expected) {

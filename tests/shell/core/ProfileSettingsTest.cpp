@@ -44,8 +44,14 @@ struct CFakeSetupSettings : ISetupSettings {
     void SetSharedProgramMode(bool value) override { shared = value; }
     bool IsLinuxModeEnabled() override { return linuxMode; }
     void SetLinuxMode(bool value) override { linuxMode = value; }
-    void CheckStoredSystemSetup(const SStoredSetup& setup) override { applied = setup, calls.push_back("check"); }
-    void ApplyStoredSystemSetup(const SStoredSetup& setup) override { applied = setup, calls.push_back("apply"); }
+    void CheckStoredSystemSetup(const SStoredSetup& setup) override
+    {
+        applied = setup, calls.push_back("check");
+    }
+    void ApplyStoredSystemSetup(const SStoredSetup& setup) override
+    {
+        applied = setup, calls.push_back("apply");
+    }
     std::string GetContextCommandFile(int c) override { return commandFile[c]; }
     void SetContextCommandFile(int c, const std::string& path) override { commandFile[c] = path; }
     bool GetCommandFileBeforeDownload(int c) override { return before[c]; }
@@ -157,11 +163,8 @@ TEST_F(ProfileSettingsTest, TriggerInfoTexts)
         const char* text;
         TriggerSetting bytes;
     } cases[] = {
-        {"1,2,3,260", {1, 2, 3, 4}},
-        {"1,2,3", {0, 0, 0, 0}},
-        {"", {0, 0, 0, 0}},
-        {"x,1,2,3", {0, 0, 0, 0}},
-        {"0,17,9,255", {0, 17, 9, 255}},
+        {"1,2,3,260", {1, 2, 3, 4}}, {"1,2,3", {0, 0, 0, 0}},         {"", {0, 0, 0, 0}},
+        {"x,1,2,3", {0, 0, 0, 0}},   {"0,17,9,255", {0, 17, 9, 255}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ParseTriggerInfo(c.text), c.bytes) << c.text;
@@ -197,8 +200,9 @@ TEST_F(ProfileSettingsTest, ContextsAndLastPaths)
     std::vector<std::string> order;
     for (const SProfileValue& value : lastPath->values)
         order.push_back(value.name);
-    EXPECT_EQ(order, (std::vector<std::string>{"TargetFile", "ContextFile", "TargetFile1", "ContextFile1",
-                                               "SessionFile", "FlashWriter", "MemorySave", "KernelFile"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"TargetFile", "ContextFile", "TargetFile1", "ContextFile1",
+                                        "SessionFile", "FlashWriter", "MemorySave", "KernelFile"}));
 
     CAppProfileSettings reloaded(profile, backEnd);
     reloaded.LoadLastPaths("/opt/tevrin");
@@ -209,8 +213,8 @@ TEST_F(ProfileSettingsTest, ContextsAndLastPaths)
 
 TEST_F(ProfileSettingsTest, SessionProgramsAndKernel)
 {
-    const std::filesystem::path program = std::filesystem::temp_directory_path() /
-                                          ("tevrin-program-" + std::to_string(::getpid()) + ".elf");
+    const std::filesystem::path program =
+        std::filesystem::temp_directory_path() / ("tevrin-program-" + std::to_string(::getpid()) + ".elf");
     std::ofstream(program) << "x";
 
     // Saving with no program removes the name; loading that session reads nothing.

@@ -17,10 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ToBytes(std::string_view text)
-{
-    return Bytes(text.begin(), text.end());
-}
+Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes Concat(std::initializer_list<Bytes> parts)
 {
@@ -147,17 +144,28 @@ TEST(SettingsFileFormat, ImagesOfSmallProfiles)
     store.WriteString("Setup", "Type", "ab");
     store.WriteInt("Setup", "Endian", 0x01020304);
     store.WriteInt("context", "BeforeDownload", 1);  // sorts before "Setup" whatever its case
-    store.WriteInt("Setup\\Inner", "x", 0);           // sub-keys come before the values
+    store.WriteInt("Setup\\Inner", "x", 0);          // sub-keys come before the values
     const Bytes expected = Concat({
-        {0x00, 0x07}, ToBytes("context"),
-        {0x02, 0x0E}, ToBytes("BeforeDownload"), {0x04, 0x84, 0x00, 0x01, 0x00, 0x00, 0x00},
+        {0x00, 0x07},
+        ToBytes("context"),
+        {0x02, 0x0E},
+        ToBytes("BeforeDownload"),
+        {0x04, 0x84, 0x00, 0x01, 0x00, 0x00, 0x00},
         {0x01},
-        {0x00, 0x05}, ToBytes("Setup"),
-        {0x00, 0x05}, ToBytes("Inner"),
-        {0x02, 0x01}, ToBytes("x"), {0x04, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {0x00, 0x05},
+        ToBytes("Setup"),
+        {0x00, 0x05},
+        ToBytes("Inner"),
+        {0x02, 0x01},
+        ToBytes("x"),
+        {0x04, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00},
         {0x01},
-        {0x02, 0x04}, ToBytes("Type"), {0x01, 0x83, 0x00, 0x61, 0x62, 0x00},
-        {0x02, 0x06}, ToBytes("Endian"), {0x04, 0x84, 0x00, 0x04, 0x03, 0x02, 0x01},
+        {0x02, 0x04},
+        ToBytes("Type"),
+        {0x01, 0x83, 0x00, 0x61, 0x62, 0x00},
+        {0x02, 0x06},
+        ToBytes("Endian"),
+        {0x04, 0x84, 0x00, 0x04, 0x03, 0x02, 0x01},
         {0x01},
         {0x03},
     });
@@ -194,9 +202,11 @@ int ParseErrorCode(const Bytes& image)
 TEST(SettingsFileFormat, CorruptImagesGiveTheirErrorCodes)
 {
     // 4000 data bytes announced (A0 9F 00) are refused before the data is read.
-    EXPECT_EQ(ParseErrorCode(Concat({{0x02, 0x01, 'x', 0x03, 0xA0, 0x9F, 0x00}, Bytes(4000, 0), {0x03}})), ERR_FILE_IO);
+    EXPECT_EQ(ParseErrorCode(Concat({{0x02, 0x01, 'x', 0x03, 0xA0, 0x9F, 0x00}, Bytes(4000, 0), {0x03}})),
+              ERR_FILE_IO);
     EXPECT_EQ(ParseErrorCode(Bytes{}), ERR_FILE_IO);
-    EXPECT_EQ(ParseErrorCode(Bytes{0x02, 0x01, 'x', 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}), ERR_FILE_IO);
+    EXPECT_EQ(ParseErrorCode(Bytes{0x02, 0x01, 'x', 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}),
+              ERR_FILE_IO);
     EXPECT_EQ(ParseErrorCode(Concat({{0x00, 0x00}, {0x01, 0x03}})), ERR_REGISTRY_ACCESS);  // empty key name
     Bytes deep;
     for (int i = 0; i < 600; ++i)
@@ -209,7 +219,8 @@ TEST(SettingsFileFormat, CorruptImagesGiveTheirErrorCodes)
     store.WriteInt("Setup", "JTAGClock", 2);
     const Bytes image = SerializeProfile(store.Snapshot());
     for (size_t length = 0; length + 1 < image.size(); ++length)
-        EXPECT_EQ(ParseErrorCode(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length))), ERR_FILE_IO)
+        EXPECT_EQ(ParseErrorCode(Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length))),
+                  ERR_FILE_IO)
             << length;
 }
 
@@ -219,15 +230,12 @@ TEST(SettingsFileFormat, RandomProfilesRoundTripAndMutatedImagesNeverCrash)
     for (int round = 0; round < 50; ++round) {
         CProfileStore store;
         for (int i = 0; i < 30; ++i) {
-            const std::string section = "S" + std::to_string(random() % 5) + (random() % 3 ? "" : "\\N" + std::to_string(random() % 3));
+            const std::string section = "S" + std::to_string(random() % 5) +
+                (random() % 3 ? "" : "\\N" + std::to_string(random() % 3));
             const std::string entry = "E" + std::to_string(random() % 9);
             switch (random() % 3) {
-            case 0:
-                store.WriteString(section, entry, std::string(random() % 300, 'a'));
-                break;
-            case 1:
-                store.WriteInt(section, entry, static_cast<uint32_t>(random()));
-                break;
+            case 0: store.WriteString(section, entry, std::string(random() % 300, 'a')); break;
+            case 1: store.WriteInt(section, entry, static_cast<uint32_t>(random())); break;
             default: {
                 const Bytes data(random() % (kProfileDataLimit + 1), static_cast<uint8_t>(random()));
                 store.WriteBinary(section, entry, data.data(), data.size());
@@ -260,8 +268,8 @@ protected:
         ResetFrameFacade();
         GetProfile().Clear();
         folder = std::filesystem::temp_directory_path() /
-                 ("tevrin-settings-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("tevrin-settings-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
     }
@@ -288,7 +296,7 @@ TEST_F(SettingsFileTest, SaveWritesTheProfileOwnerOnlyAndEmptiesIt)
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(GetProfile().IsEmpty());
     EXPECT_EQ(ReadFile(path), SerializeProfile(saved));
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);

@@ -48,13 +48,8 @@ TEST(SetupDialogRules, SystemClockTextsRoundToTheNearestHertz)
 TEST(SetupDialogRules, SystemClockShowsWholeHundredthsOfMegahertz)
 {
     const std::pair<uint32_t, const char*> rows[] = {
-        {33333333, "33.33"},
-        {8199999, "8.19"},
-        {8200000, "8.20"},
-        {0, "0.00"},
-        {100000000, "100.00"},
-        {9999, "0.00"},
-        {4294967295u, "4294.96"},
+        {33333333, "33.33"},   {8199999, "8.19"}, {8200000, "8.20"},        {0, "0.00"},
+        {100000000, "100.00"}, {9999, "0.00"},    {4294967295u, "4294.96"},
     };
     for (const auto& [hertz, text] : rows)
         EXPECT_EQ(FormatSystemClock(hertz), text) << hertz;
@@ -151,18 +146,9 @@ TEST(SetupDialogRules, PortsFrom0To65535)
         uint32_t port;
     };
     const Row rows[] = {
-        {"0", true, 0},
-        {"50000", true, 50000},
-        {"65535", true, 65535},
-        {" 80 ", true, 80},
-        {"65536", false, 0},
-        {"99999", false, 0},
-        {"123456", false, 0},
-        {"", false, 0},
-        {"12a", false, 0},
-        {"-1", false, 0},
-        {"0x50", false, 0},
-        {"1.5", false, 0},
+        {"0", true, 0},      {"50000", true, 50000}, {"65535", true, 65535}, {" 80 ", true, 80},
+        {"65536", false, 0}, {"99999", false, 0},    {"123456", false, 0},   {"", false, 0},
+        {"12a", false, 0},   {"-1", false, 0},       {"0x50", false, 0},     {"1.5", false, 0},
     };
     for (const Row& row : rows) {
         uint32_t port = 3;

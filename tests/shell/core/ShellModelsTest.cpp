@@ -53,7 +53,7 @@ TEST(ProgressSteps, PositionsBelowTheNextRedrawLeaveTheBar)
     steps.Begin(1024);
     steps.SetPosition(100);  // next redraw at 101
     steps.SetPosition(100);
-    steps.SetPosition(50);   // backwards
+    steps.SetPosition(50);  // backwards
     EXPECT_EQ(steps.shown, (std::vector<uint32_t>{0, 100}));
 }
 

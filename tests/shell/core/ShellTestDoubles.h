@@ -16,7 +16,8 @@ public:
     CRecordingFrame(int cpu, std::vector<std::string>* journal) : m_cpu(cpu), m_journal(journal)
     {
         m_queue->SetHandler([this](const SMessage& message) -> intptr_t {
-            Record("msg " + std::to_string(message.message - 0x8000) + " cur " + std::to_string(GetCurrentFrameCpu()));
+            Record("msg " + std::to_string(message.message - 0x8000) + " cur " +
+                   std::to_string(GetCurrentFrameCpu()));
             received.push_back(message);
             return handlerResult;
         });

@@ -10,14 +10,14 @@
 #include "debuginfo/AccessLayer.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
-#include "execution/ExecutionControl.h"
 #include "execution/BreakTable.h"
+#include "execution/ExecutionControl.h"
 #include "execution/HardBreak.h"
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "probe/TargetRegister.h"
-#include "sim/SimElf.h"
 #include "shell/MainWindow.h"
+#include "sim/SimElf.h"
 #include "views/breaks/BreakDialogs.h"
 #include "views/breaks/BreakView.h"
 
@@ -31,7 +31,7 @@ using namespace execution_test;
 
 namespace {
 
-class BreakPanePicture : public CExecutionTest {};
+class BreakPanePicture : public CExecutionTest { };
 
 TEST_F(BreakPanePicture, MainWindowStoppedAtADataWriteBreak)
 {

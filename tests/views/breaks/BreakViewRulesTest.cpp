@@ -62,16 +62,17 @@ protected:
             char line[160];
             const uint32_t base = 0xFF0C0000 + uint32_t(i) * 0x40;
             if (kinds[i] == 'a')
-                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4, base + 8,
-                              base + 12, base + 16, base + 20, base + 24, base + 28);
+                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4,
+                              base + 8, base + 12, base + 16, base + 20, base + 24, base + 28);
             else
-                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8, base + 12,
-                              base + 16, base + 20, base + 24, base + 28, base + 32);
+                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8,
+                              base + 12, base + 16, base + 20, base + 24, base + 28, base + 32);
             ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
         }
     }
 
-    static BreakEditRecord Hard(uint32_t address, uint32_t access = 1, uint32_t cycle = 1, bool enabled = true)
+    static BreakEditRecord Hard(uint32_t address, uint32_t access = 1, uint32_t cycle = 1,
+                                bool enabled = true)
     {
         BreakEditRecord record;
         record.hard = 1;
@@ -115,8 +116,8 @@ protected:
         if (const SProfileKey* key = root.FindSubKey(kBreakInfoSection))
             for (const SProfileValue& value : key->values)
                 values[value.name] = value.type == PROFILE_TYPE_STRING
-                                         ? GetProfile().GetString(kBreakInfoSection, value.name)
-                                         : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
+                    ? GetProfile().GetString(kBreakInfoSection, value.name)
+                    : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
         return values;
     }
 
@@ -333,8 +334,9 @@ TEST_F(BreakViewRules, RowsAndMenu)
     const int idle = Add(Hard(kRam + 0x10, 3, 1));  // no second channel: kept disarmed
     const int soft = Add(Soft(kRam + 0x20));
     const int off = Add(Soft(kRam + 0x30, false));
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"0C001000 Hard:Operand 1", "0C001010 Hard:Both 2",
-                                                "0C001020 Soft 3", "0C001030 Soft 4"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"0C001000 Hard:Operand 1", "0C001010 Hard:Both 2", "0C001020 Soft 3",
+                                        "0C001030 Soft 4"}));
     DualCoreMode = 2;
     EXPECT_EQ(FormatBreakType(armed), "[CPU0]Hard:Operand");
     DualCoreMode = 0;

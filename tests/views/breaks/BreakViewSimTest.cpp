@@ -3,11 +3,11 @@
 // list equals gdb's "info breakpoints" for the same addresses, keys and clicks act on the rows,
 // and the breakpoints of a session loaded while the target runs are made at the next stop.
 
+#include "execution/ExecutionTestSupport.h"
+#include "shell/QtTestSupport.h"
 #include "support/CommandOutput.h"
 #include "support/HexText.h"
 #include "support/RequiredTool.h"
-#include "execution/ExecutionTestSupport.h"
-#include "shell/QtTestSupport.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "execution/BackEnd.h"
@@ -16,8 +16,8 @@
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "probe/TargetRegister.h"
-#include "sim/SimElf.h"
 #include "shell/core/ProfileStore.h"
+#include "sim/SimElf.h"
 #include "views/breaks/BreakDialogs.h"
 #include "views/breaks/BreakView.h"
 #include "views/breaks/core/BreakRows.h"
@@ -38,7 +38,6 @@ using namespace execution_test;
 namespace {
 
 const std::string kProgramFile = TEVRIN_FIXTURES "/sh/be_O0";
-
 
 // The main window of core 0 with the breakpoint pane: the execution control's running and stopped
 // states and the breakpoint table's notices reach the pane; the Symbol window's names come from
@@ -132,10 +131,7 @@ protected:
         return found == m_elf.symbols.end() ? 0 : found->second;
     }
 
-    void RestartAt(uint32_t address)
-    {
-        WritePcAsAPane(address);
-    }
+    void RestartAt(uint32_t address) { WritePcAsAPane(address); }
 
     void WaitForStop(int stopsBefore)
     {
@@ -170,7 +166,10 @@ protected:
                            List().GetItemText(row, 2) + "|" + std::to_string(List().GetItemStateImage(row)));
         return rows;
     }
-    QPoint RowPoint(int row, int x) { return QPoint(x, List().visualRect(List().model()->index(row, 0)).center().y()); }
+    QPoint RowPoint(int row, int x)
+    {
+        return QPoint(x, List().visualRect(List().model()->index(row, 0)).center().y());
+    }
 
     CBreakFrame* m_frame = nullptr;
     std::unique_ptr<CBreakView> m_view;
@@ -196,7 +195,8 @@ TEST_F(BreakViewSim, DataWriteBreakSetInTheDialogStopsAfterTheStore)
         EXPECT_EQ(add.SizeList()->count(), 4) << "the CPU's BRK_FORM";
         EXPECT_FALSE(add.CoreBox(0, 0)->isEnabled()) << "single core";
         add.AddressEdit()->setText(QString::fromStdString(Hex8(counter)));
-        for (auto [list, choice] : {std::pair{add.AccessList(), 1}, {add.CycleList(), 1}, {add.SizeList(), 3}}) {
+        for (auto [list, choice] :
+             {std::pair{add.AccessList(), 1}, {add.CycleList(), 1}, {add.SizeList(), 3}}) {
             list->setCurrentIndex(choice);
             emit list->activated(choice);
         }
@@ -251,7 +251,8 @@ TEST_F(BreakViewSim, ListMatchesGdbInfoBreakpoints)
         TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
     const uint32_t bumpAdd = GdbLineAddress(kProgramFile, "main.c:16");
     ASSERT_NE(bumpAdd, 0u);
-    const std::vector<uint32_t> addresses = {Symbol("factorial"), Symbol("main"), bumpAdd, Symbol("sum_list") + 4};
+    const std::vector<uint32_t> addresses = {Symbol("factorial"), Symbol("main"), bumpAdd,
+                                             Symbol("sum_list") + 4};
     for (uint32_t address : addresses)
         AddBreakAtAddress(address);
     ASSERT_EQ(GetBreakCount(), 4);
@@ -266,7 +267,8 @@ TEST_F(BreakViewSim, ListMatchesGdbInfoBreakpoints)
     const std::string out = RunGdbBatch(kProgramFile, arguments);
 
     // "N breakpoint keep y 0x... in FUNCTION at FILE:LINE"
-    const std::regex row(R"((\d+)\s+breakpoint\s+keep\s+([yn])\s+0x([0-9a-fA-F]+)\s+in (\S+) at (\S+):(\d+))");
+    const std::regex row(
+        R"((\d+)\s+breakpoint\s+keep\s+([yn])\s+0x([0-9a-fA-F]+)\s+in (\S+) at (\S+):(\d+))");
     const std::regex symbol(R"((\S+)(?: \+ (\d+))? in section \.text)");
     std::istringstream lines(out);
     std::string text;
@@ -370,7 +372,8 @@ TEST_F(BreakViewSim, SessionBreakpointsLoadedWhileRunningAreMadeAtTheStop)
     });
     RestartAt(loop);
     RunTarget();
-    ASSERT_TRUE(ServeUntil(*frame, [&] { return m_frame->runs > 0 && (GetTargetState() & TS_HALTED_CPU0) == 0; }));
+    ASSERT_TRUE(
+        ServeUntil(*frame, [&] { return m_frame->runs > 0 && (GetTargetState() & TS_HALTED_CPU0) == 0; }));
     LoadBreakpointsFromSession();
     EXPECT_TRUE(HasPendingSessionBreakpoints());
     EXPECT_EQ(GetBreakCount(), 0);

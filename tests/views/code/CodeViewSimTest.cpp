@@ -5,7 +5,6 @@
 // the simulator through a small remote stub). With TEVRIN_CODE_VIEW_SCREENSHOT set, the view
 // stopped at the breakpoint in Mix mode is saved there as a picture.
 
-
 #include "debuginfo/AccessLayer.h"
 #include "disasm/Disassembler.h"
 #include "execution/BackEnd.h"
@@ -14,11 +13,11 @@
 #include "probe/MemoryPages.h"
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
+#include "shell/controls/PaneFont.h"
 #include "support/CommandOutput.h"
 #include "support/GdbRemoteStub.h"
 #include "support/HexText.h"
 #include "support/RequiredTool.h"
-#include "shell/controls/PaneFont.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 
@@ -49,7 +48,6 @@ uint32_t MainLineAddress(int line) { return GdbLineAddress(kProgramFile, "main.c
 constexpr int kBumpAddLine = 16;     // "    global_counter += amount;"
 constexpr int kBumpReturnLine = 17;  // "    return calls;"
 constexpr int kMainReturnLine = 53;  // "    return total & 0xff;"
-
 
 // The main window of core 0 with the code view among its panes: the execution control puts it into
 // its running and stopped states, which the code view follows.
@@ -132,10 +130,7 @@ protected:
         m_view->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     }
 
-    void RestartAtEntry()
-    {
-        WritePcAsAPane(m_elf.entry);
-    }
+    void RestartAtEntry() { WritePcAsAPane(m_elf.entry); }
 
     // Serves the worker until the run has stopped and the window has taken the stop.
     void WaitForStop(int stopsBefore)
@@ -154,8 +149,8 @@ protected:
     {
         const TextViewport& viewport = m_view->GetViewport();
         const int x = viewport.GetLeftMargin() +
-                      (column - static_cast<int>(viewport.GetLeftColumn())) * viewport.GetCharacterWidth() +
-                      viewport.GetCharacterWidth() / 2;
+            (column - static_cast<int>(viewport.GetLeftColumn())) * viewport.GetCharacterWidth() +
+            viewport.GetCharacterWidth() / 2;
         return QPoint(x, m_view->LineMiddleY(line));
     }
     void Click(const QPoint& point) { QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, point); }
@@ -290,11 +285,15 @@ TEST_F(CodeViewSim, ATooltipShowsTheValueGdbPrintsAtTheSameStop)
     std::string out;
     {
         CGdbRemoteStub stub(*simulator, true);
-        out = RunGdbBatch(kProgramFile, "-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
-                     "' -ex 'print amount' -ex 'print global_counter' -ex 'print/x amount' -ex 'print calls'");
+        out = RunGdbBatch(
+            kProgramFile,
+            "-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
+                "' -ex 'print amount' -ex 'print global_counter' -ex 'print/x amount' -ex 'print calls'");
     }
     std::smatch match;
-    ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(\$1 = (-?\d+)[\s\S]*\$2 = (-?\d+)[\s\S]*\$3 = (0x[0-9a-f]+)[\s\S]*\$4 = (-?\d+))")))
+    ASSERT_TRUE(std::regex_search(
+        out, match,
+        std::regex(R"(\$1 = (-?\d+)[\s\S]*\$2 = (-?\d+)[\s\S]*\$3 = (0x[0-9a-f]+)[\s\S]*\$4 = (-?\d+))")))
         << out;
     const std::string amount = match[1].str(), counter = match[2].str(), hexAmount = match[3].str(),
                       calls = match[4].str();
@@ -368,7 +367,7 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
     m_view->ShowAddress(addLine);
     ASSERT_EQ(m_view->GetShownMode(), kModeSource);
     EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
-    EXPECT_EQ(m_view->GetPcMarkLine(), -1);  // the PC is not in this file
+    EXPECT_EQ(m_view->GetPcMarkLine(), -1);                       // the PC is not in this file
     EXPECT_TRUE(m_bar->GetModel().GetButton(0).GetFlags() == 0);  // Back enabled
     QTest::keyClick(m_view, Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(m_view->GetShownMode(), kModeDisassemble);
@@ -431,7 +430,8 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
     // A 64-bit register change does nothing; a memory write outside the code keeps the listing.
     const uint32_t lines = m_view->GetListing().GetLineCount();
     m_view->OnPaneMessage(SMessage{UWM_REGISTER_CHANGED, 1, GetPcRegisterIndex(), {}});
-    m_view->OnPaneMessage(SMessage{UWM_MEMORY_CHANGED, 4, static_cast<intptr_t>(m_elf.symbols.at("global_counter")), {}});
+    m_view->OnPaneMessage(
+        SMessage{UWM_MEMORY_CHANGED, 4, static_cast<intptr_t>(m_elf.symbols.at("global_counter")), {}});
     EXPECT_EQ(m_view->GetListing().GetLineCount(), lines);
     EXPECT_EQ(m_view->GetPcMarkLine(), kBumpAddLine - 1);
 
@@ -441,8 +441,10 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
         const uint32_t top = m_view->GetViewport().GetTopLine();
         const QPoint press = TextPoint(top + 1, 2);
         QTest::mousePress(m_view->viewport(), Qt::LeftButton, {}, press);
-        QMouseEvent move(QEvent::MouseMove, QPointF(press.x(), m_view->GetViewport().GetFullLinesBottom() + 60),
-                         m_view->viewport()->mapToGlobal(QPointF(press.x(), m_view->GetViewport().GetFullLinesBottom() + 60)),
+        QMouseEvent move(QEvent::MouseMove,
+                         QPointF(press.x(), m_view->GetViewport().GetFullLinesBottom() + 60),
+                         m_view->viewport()->mapToGlobal(
+                             QPointF(press.x(), m_view->GetViewport().GetFullLinesBottom() + 60)),
                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(m_view->viewport(), &move);
         RunEventsUntil([&] { return m_view->GetViewport().GetTopLine() >= top + 3; }, 3000);
@@ -469,12 +471,14 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
         WriteMemoryBytes(nop, patched, 2, 5000);
         ReleaseLink();
         m_view->OnPaneMessage(SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
-        EXPECT_NE(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"), std::string::npos);
+        EXPECT_NE(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"),
+                  std::string::npos);
         AcquireLink();
         WriteMemoryBytes(saved, patched, 2, 5000);
         ReleaseLink();
         m_view->OnPaneMessage(SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
-        EXPECT_EQ(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"), std::string::npos);
+        EXPECT_EQ(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"),
+                  std::string::npos);
         m_view->SwitchMode(kModeSource);
         ASSERT_EQ(m_view->GetShownMode(), kModeSource);
     }
@@ -506,10 +510,7 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
 
 namespace {
 
-QColor PixelAt(QWidget* widget, const QPoint& point)
-{
-    return widget->grab().toImage().pixelColor(point);
-}
+QColor PixelAt(QWidget* widget, const QPoint& point) { return widget->grab().toImage().pixelColor(point); }
 
 TEST_F(CodeViewSim, CallFramesTraceMarksMemberChainsAndWatches)
 {
@@ -535,7 +536,8 @@ TEST_F(CodeViewSim, CallFramesTraceMarksMemberChainsAndWatches)
     EXPECT_EQ(m_view->GetPcMarkLine(), pcLine);
     QApplication::processEvents();
     const int right = m_view->viewport()->width() - 3;
-    EXPECT_EQ(PixelAt(m_view->viewport(), QPoint(right, m_view->LineMiddleY(callLine))), code_colours::kCallFrameLine);
+    EXPECT_EQ(PixelAt(m_view->viewport(), QPoint(right, m_view->LineMiddleY(callLine))),
+              code_colours::kCallFrameLine);
     m_view->ShowCallFrame(GetCallFrameCount() + 3);
     EXPECT_EQ(m_view->GetCallFrameMarkLine(), -1);
     m_view->ShowCallFrame(0);
@@ -550,7 +552,8 @@ TEST_F(CodeViewSim, CallFramesTraceMarksMemberChainsAndWatches)
     EXPECT_EQ(m_view->GetTraceMarkLine(), pcLine);
     EXPECT_EQ(m_view->GetPcMarkLine(), pcLine);
     QApplication::processEvents();
-    EXPECT_EQ(PixelAt(m_view->viewport(), QPoint(right, m_view->LineMiddleY(pcLine))), code_colours::kTraceLine);
+    EXPECT_EQ(PixelAt(m_view->viewport(), QPoint(right, m_view->LineMiddleY(pcLine))),
+              code_colours::kTraceLine);
     m_view->ShowCallFrame(1);
     EXPECT_EQ(m_view->GetTraceMarkLine(), -1);
     m_view->ShowCallFrame(0);
@@ -585,8 +588,9 @@ TEST_F(CodeViewSim, CallFramesTraceMarksMemberChainsAndWatches)
     std::string out;
     {
         CGdbRemoteStub stub(*simulator, true);
-        out = RunGdbBatch(kProgramFile, "-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
-                     "' -ex 'print n->value' -ex 'print i'");
+        out = RunGdbBatch(kProgramFile,
+                          "-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) +
+                              "' -ex 'print n->value' -ex 'print i'");
     }
     std::smatch match;
     ASSERT_TRUE(std::regex_search(out, match, std::regex(R"(\$1 = (-?\d+)[\s\S]*\$2 = (-?\d+))"))) << out;
@@ -698,9 +702,11 @@ TEST_F(CodeViewSim, AMissingSourceFileIsAskedForAndTheCancelIsRemembered)
     EXPECT_EQ(m_view->GetShownMode(), kModeMix);
 
     // Back to Source asks again; the user points at a copy of the file, which is used from now on.
-    const std::filesystem::path copy = std::filesystem::path(TEVRIN_BINARY_DIR) / "code-view-test" / "located" / "mxin.c";
+    const std::filesystem::path copy =
+        std::filesystem::path(TEVRIN_BINARY_DIR) / "code-view-test" / "located" / "mxin.c";
     std::filesystem::create_directories(copy.parent_path());
-    std::filesystem::copy_file(TEVRIN_FIXTURES "/sh/main.c", copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(TEVRIN_FIXTURES "/sh/main.c", copy,
+                               std::filesystem::copy_options::overwrite_existing);
     {
         CFileDialogAnswer locate(copy.string());
         m_view->SwitchMode(kModeSource);

@@ -179,8 +179,9 @@ TEST_P(MixedListingObjdumpTest, SourceLinesPairWithObjdump)
         ++compared;
     }
     auto inRow = [&rows](uint32_t address) {
-        return std::any_of(rows.begin(), rows.end(),
-                           [address](const auto& row) { return address >= row.first && address < row.second; });
+        return std::any_of(rows.begin(), rows.end(), [address](const auto& row) {
+            return address >= row.first && address < row.second;
+        });
     };
     for (const auto& [address, place] : expected) {
         if ((place.file == "main.c" || place.file == "util.c") && inRow(address)) {
@@ -192,6 +193,7 @@ TEST_P(MixedListingObjdumpTest, SourceLinesPairWithObjdump)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, MixedListingObjdumpTest,
-                         ::testing::Values("be_O0", "be_O2", "le_O0", "le_O2", "le_O0_strict", "le_O2_strict"));
+                         ::testing::Values("be_O0", "be_O2", "le_O0", "le_O2", "le_O0_strict",
+                                           "le_O2_strict"));
 
 }  // namespace

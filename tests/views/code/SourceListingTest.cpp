@@ -80,7 +80,8 @@ protected:
     // The address and first mnemonic of a disassembly line.
     static std::string Brief(const std::string& line)
     {
-        std::string mnemonic = line.size() > DISASM_MNEMONIC_COLUMN ? line.substr(DISASM_MNEMONIC_COLUMN) : "";
+        std::string mnemonic =
+            line.size() > DISASM_MNEMONIC_COLUMN ? line.substr(DISASM_MNEMONIC_COLUMN) : "";
         mnemonic = mnemonic.substr(0, mnemonic.find(' '));
         return line.substr(0, 8) + " " + mnemonic;
     }

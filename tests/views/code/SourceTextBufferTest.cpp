@@ -242,7 +242,9 @@ TEST(SourceTextBuffer, CursorWalks)
     SourceTextBuffer buffer;
     ASSERT_TRUE(buffer.LoadFile(WriteTemp("walk.c", text).c_str()));
     ASSERT_EQ(buffer.GetLineCount(), 121u);
-    auto expected = [](uint32_t i) { return i % 7 == 3 || i == 120 ? std::string() : "line " + std::to_string(i); };
+    auto expected = [](uint32_t i) {
+        return i % 7 == 3 || i == 120 ? std::string() : "line " + std::to_string(i);
+    };
 
     // PrevLine from line 1 of a text whose line 0 is not empty reaches offset 0.
     SLineCursor cursor;
@@ -253,7 +255,8 @@ TEST(SourceTextBuffer, CursorWalks)
     EXPECT_EQ(cursor.start, 0u);
 
     // Every move, forward, backward and restarted from the top, lands on the right line.
-    const uint32_t moves[][2] = {{100, 60}, {100, 40}, {0, 120}, {120, 0}, {5, 4}, {4, 3}, {3, 2}, {50, 50}, {10, 11}};
+    const uint32_t moves[][2] = {{100, 60}, {100, 40}, {0, 120}, {120, 0}, {5, 4},
+                                 {4, 3},    {3, 2},    {50, 50}, {10, 11}};
     for (const auto& move : moves) {
         SCOPED_TRACE(std::to_string(move[0]) + " -> " + std::to_string(move[1]));
         buffer.LocateLine(cursor, move[0]);
@@ -275,10 +278,12 @@ protected:
     // The expression when the mouse is on the character at the marker's place in the line.
     std::string ExpressionAt(const std::string& line, size_t at)
     {
-        EXPECT_TRUE(buffer.LoadFile(WriteTemp("expression.c", "first line\n" + line + "\nlast(x)\n").c_str()));
+        EXPECT_TRUE(
+            buffer.LoadFile(WriteTemp("expression.c", "first line\n" + line + "\nlast(x)\n").c_str()));
         SLineCursor cursor;
         buffer.LocateLine(cursor, 1);
-        const SExpressionRange range = buffer.GetExpressionRange(buffer.GetText(cursor.start + static_cast<uint32_t>(at)));
+        const SExpressionRange range =
+            buffer.GetExpressionRange(buffer.GetText(cursor.start + static_cast<uint32_t>(at)));
         std::vector<char> compact(range.end - range.start + 1);
         buffer.CompactExpression(compact.data(), range);
         return compact.data();

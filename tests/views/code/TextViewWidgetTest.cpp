@@ -178,7 +178,8 @@ TEST_F(TextViewWidgetTest, PictureOfAMixedListing)
             position.unit = unit;
             position.file = file;
             CFileName* name = GetSourceFile(position);
-            if (name && name->path.size() >= 6 && name->path.compare(name->path.size() - 6, 6, "main.c") == 0) {
+            if (name && name->path.size() >= 6 &&
+                name->path.compare(name->path.size() - 6, 6, "main.c") == 0) {
                 path = name->path;
                 listing.GetCodeMap().SetUnitIndex(unit);
                 listing.GetCodeMap().SetFileNumber(file);

@@ -33,7 +33,9 @@ std::string ReadFile(const std::string& path)
 class CImageReader : public IMemoryDumpReader {
 public:
     CImageReader(std::vector<uint8_t> image, uint32_t base, bool bigEndian)
-        : memory(std::move(image)), base(base), bigEndian(bigEndian)
+        : memory(std::move(image)),
+          base(base),
+          bigEndian(bigEndian)
     {
     }
     void Read(MemoryDisplayType type, void* wire, uint32_t address, uint32_t count) override
@@ -66,8 +68,8 @@ std::vector<uint8_t> Image()
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-const char* const kTypeFiles[kMemoryDisplayTypeCount] = {"byte",   "word",   "long",    "longlong",
-                                                         "float",  "double", "fixed16", "fixed32"};
+const char* const kTypeFiles[kMemoryDisplayTypeCount] = {"byte",  "word",   "long",    "longlong",
+                                                         "float", "double", "fixed16", "fixed32"};
 
 TEST(MemoryDumpText, MatchesTheOracleForEveryTypeInBothByteOrders)
 {
@@ -117,8 +119,9 @@ TEST(MemoryDumpText, AddressAlignmentByType)
     EXPECT_TRUE(IsDumpAddressAligned(MemoryDisplayType::Byte, 0x1001));
     EXPECT_FALSE(IsDumpAddressAligned(MemoryDisplayType::Word, 0x1001));
     EXPECT_FALSE(IsDumpAddressAligned(MemoryDisplayType::Fixed16, 0x1001));
-    for (MemoryDisplayType type : {MemoryDisplayType::Long, MemoryDisplayType::Float, MemoryDisplayType::Fixed32,
-                                   MemoryDisplayType::Longlong, MemoryDisplayType::Double}) {
+    for (MemoryDisplayType type :
+         {MemoryDisplayType::Long, MemoryDisplayType::Float, MemoryDisplayType::Fixed32,
+          MemoryDisplayType::Longlong, MemoryDisplayType::Double}) {
         EXPECT_FALSE(IsDumpAddressAligned(type, 0x1002));
         EXPECT_TRUE(IsDumpAddressAligned(type, 0x1004));  // 4, not 8, for the 64-bit types
     }
@@ -127,9 +130,9 @@ TEST(MemoryDumpText, AddressAlignmentByType)
 TEST(MemoryValueText, FixedPointTexts)
 {
     const std::pair<uint16_t, const char*> q15[] = {
-        {0x0000, "+0.00000"}, {0x0001, "+0.00003"}, {0x4000, "+0.50000"}, {0x1234, "+0.14221"},
-        {0x7FFE, "+0.99994"}, {0x7FFF, "+1.00000"}, {0x8000, "-1.00000"}, {0x8001, "-0.99997"},
-        {0xFFFF, "-0.00003"}};
+        {0x0000, "+0.00000"}, {0x0001, "+0.00003"}, {0x4000, "+0.50000"},
+        {0x1234, "+0.14221"}, {0x7FFE, "+0.99994"}, {0x7FFF, "+1.00000"},
+        {0x8000, "-1.00000"}, {0x8001, "-0.99997"}, {0xFFFF, "-0.00003"}};
     for (auto [value, text] : q15)
         EXPECT_EQ(FormatFixed16(value), text) << value;
     const std::pair<uint32_t, const char*> q31[] = {
@@ -143,12 +146,18 @@ TEST(MemoryValueText, FixedPointTexts)
 TEST(MemoryValueText, RefusedPageMarkers)
 {
     const std::pair<MemoryDisplayType, uint64_t> markers[] = {
-        {MemoryDisplayType::Byte, 0xFF}, {MemoryDisplayType::Word, 0xFFFF}, {MemoryDisplayType::Long, 0xFFFFFFFF},
-        {MemoryDisplayType::Longlong, ~0ull}, {MemoryDisplayType::Float, 0x4F800000},
-        {MemoryDisplayType::Double, 0x43F0000000000000}, {MemoryDisplayType::Fixed16, 0xFFFF},
-        {MemoryDisplayType::Fixed32, 0xFFFFFFFF}};
-    const char* texts[] = {"FF", "FFFF", "FFFFFFFF", "FFFFFFFFFFFFFFFF", " 4.2949673e+09  ",
-                           " 1.844674407370955e+19 ", "-0.00003", "-0.0000000005"};
+        {MemoryDisplayType::Byte, 0xFF},        {MemoryDisplayType::Word, 0xFFFF},
+        {MemoryDisplayType::Long, 0xFFFFFFFF},  {MemoryDisplayType::Longlong, ~0ull},
+        {MemoryDisplayType::Float, 0x4F800000}, {MemoryDisplayType::Double, 0x43F0000000000000},
+        {MemoryDisplayType::Fixed16, 0xFFFF},   {MemoryDisplayType::Fixed32, 0xFFFFFFFF}};
+    const char* texts[] = {"FF",
+                           "FFFF",
+                           "FFFFFFFF",
+                           "FFFFFFFFFFFFFFFF",
+                           " 4.2949673e+09  ",
+                           " 1.844674407370955e+19 ",
+                           "-0.00003",
+                           "-0.0000000005"};
     for (size_t i = 0; i < std::size(markers); ++i) {
         const std::string text = FormatMemoryValue(markers[i].first, markers[i].second);
         EXPECT_EQ(text, texts[i]);
@@ -160,7 +169,7 @@ TEST(MemoryValueParsers, HexFixedAndFloatTexts)
 {
     uint8_t b = 0;
     const std::pair<const char*, int> hex8[] = {{"0x1F", 0x1F}, {"1F0", -1}, {"  7", 7}, {"0X7,9", 7},
-                                                {",", 0},      {"", -1},    {"0x", -1}, {"G", -1}};
+                                                {",", 0},       {"", -1},    {"0x", -1}, {"G", -1}};
     for (auto [text, value] : hex8) {
         b = 0xEE;
         EXPECT_EQ(ParseHexValue8(b, text), value >= 0) << text;
@@ -218,16 +227,16 @@ TEST(MemoryDumpEditing, ValueUnderACharacter)
     EXPECT_FALSE(dump.HitTestValue(12));  // nothing before the first dump
     dump.Dump(reader, kImageAddress, 0x14, MemoryDisplayType::Byte, true);
     const int line = dump.LineStart(1);
-    EXPECT_FALSE(dump.HitTestValue(5));                     // the address
-    EXPECT_FALSE(dump.HitTestValue(9));                     // the blank before value 0
-    EXPECT_FALSE(dump.HitTestValue(kByteCharColumn + 2));   // the character column
-    auto hit = dump.HitTestValue(line + 14);                // line 1, value 1, second digit
+    EXPECT_FALSE(dump.HitTestValue(5));                    // the address
+    EXPECT_FALSE(dump.HitTestValue(9));                    // the blank before value 0
+    EXPECT_FALSE(dump.HitTestValue(kByteCharColumn + 2));  // the character column
+    auto hit = dump.HitTestValue(line + 14);               // line 1, value 1, second digit
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->column, 1);
     EXPECT_EQ(hit->valueStart, line + 13);
     EXPECT_EQ(hit->valueEnd, line + 15);
     EXPECT_EQ(hit->address, kImageAddress + 0x11);
-    EXPECT_FALSE(dump.HitTestValue(line + 10 + 4 * 3));     // value 4 of the short line lies beyond the range
+    EXPECT_FALSE(dump.HitTestValue(line + 10 + 4 * 3));  // value 4 of the short line lies beyond the range
 
     dump.Dump(reader, kImageAddress, 0x40, MemoryDisplayType::Long, true);
     hit = dump.HitTestValue(dump.LineStart(2) + 10 + 2 * 9 + 7);
@@ -313,8 +322,8 @@ TEST(MemoryDumpRefresh, OnlyValuesWhoseBitsChangedAreMarked)
     CImageReader reader(std::vector<uint8_t>(0x20, 0), 0x2000, true);
     CMemoryDump dump;
     dump.Dump(reader, 0x2000, 0x20, MemoryDisplayType::Float, true);
-    reader.memory[4] = 0x80;   // 0.0 -> -0.0
-    reader.memory[0x13] = 1;   // the float at 0x2010
+    reader.memory[4] = 0x80;  // 0.0 -> -0.0
+    reader.memory[0x13] = 1;  // the float at 0x2010
     dump.Refresh(reader, true);
     EXPECT_FALSE(dump.IsChanged(0));
     EXPECT_TRUE(dump.IsChanged(1));
@@ -328,7 +337,8 @@ TEST(MemoryDumpRefresh, OnlyValuesWhoseBitsChangedAreMarked)
     reader.failNext = true;
     EXPECT_THROW(dump.Refresh(reader, true), CError);
     EXPECT_EQ(dump.Text(), before);
-    EXPECT_THROW((reader.failNext = true, dump.Dump(reader, 0x2004, 8, MemoryDisplayType::Long, true)), CError);
+    EXPECT_THROW((reader.failNext = true, dump.Dump(reader, 0x2004, 8, MemoryDisplayType::Long, true)),
+                 CError);
     EXPECT_EQ(dump.Address(), 0x2000u);
     EXPECT_EQ(dump.Type(), MemoryDisplayType::Float);
 }
@@ -399,7 +409,8 @@ TEST(MemoryFillChecks, FirstFaultyFieldAndMessage)
     };
     for (const SCase& c : cases) {
         const SMemoryCheck check = CheckMemoryFillRequest(c.request);
-        EXPECT_EQ(check.ok, c.message == 0) << c.request.startText << " " << c.request.endText << " " << c.request.valueText;
+        EXPECT_EQ(check.ok, c.message == 0)
+            << c.request.startText << " " << c.request.endText << " " << c.request.valueText;
         EXPECT_EQ(check.messageId, c.message) << c.request.startText << " " << c.request.valueText;
         EXPECT_EQ(check.field, c.field) << c.request.startText << " " << c.request.valueText;
     }
@@ -412,13 +423,15 @@ TEST(MemoryFillChecks, FirstFaultyFieldAndMessage)
 
 TEST(MemorySaveChecks, AddressesByMode)
 {
-    EXPECT_EQ(CheckMemorySaveRequest({EMemoryFileMode::Load, "1001", "", 1}).messageId, kIllegalAddressMessage);
+    EXPECT_EQ(CheckMemorySaveRequest({EMemoryFileMode::Load, "1001", "", 1}).messageId,
+              kIllegalAddressMessage);
     EXPECT_TRUE(CheckMemorySaveRequest({EMemoryFileMode::Load, "1001", "", 0}).ok);
     SMemoryCheck check = CheckMemorySaveRequest({EMemoryFileMode::Save, "2000", "1FFF", 0});
     EXPECT_EQ(check.messageId, kIllegalAddressMessage);
     EXPECT_EQ(check.field, EMemoryField::End);
     EXPECT_TRUE(CheckMemorySaveRequest({EMemoryFileMode::Save, "2000", "2000", 3}).ok);
-    EXPECT_EQ(CheckMemorySaveRequest({EMemoryFileMode::Save, "2000", "", 0}).messageId, kIllegalExpressionMessage);
+    EXPECT_EQ(CheckMemorySaveRequest({EMemoryFileMode::Save, "2000", "", 0}).messageId,
+              kIllegalExpressionMessage);
     EXPECT_EQ(CheckMemorySaveRequest({EMemoryFileMode::Save, "x", "", 0}).field, EMemoryField::Start);
 
     EXPECT_EQ(InitialSaveFolder("/no/such/folder/image.bin"), "/no/such/folder/");

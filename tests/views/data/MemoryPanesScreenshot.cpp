@@ -25,7 +25,7 @@ using namespace execution_test;
 
 namespace {
 
-class MemoryPanesPicture : public CExecutionTest {};
+class MemoryPanesPicture : public CExecutionTest { };
 
 void Dump(CMemoryView& pane, uint32_t address, const char* bytes, MemoryDisplayType type)
 {

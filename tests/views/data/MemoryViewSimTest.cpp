@@ -5,8 +5,8 @@
 // the range asked for and tell the panes.
 
 #include "execution/ExecutionTestSupport.h"
-#include "shell/QtTestSupport.h"
 #include "foundation/ToolRunner.h"
+#include "shell/QtTestSupport.h"
 #include "support/PaintCounter.h"
 #include "support/RequiredTool.h"
 
@@ -20,12 +20,12 @@
 #include "views/data/MemoryView.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QRadioButton>
 #include <QCheckBox>
-#include <QPushButton>
+#include <QComboBox>
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -41,7 +41,10 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
-std::string TempPath(const std::string& name) { return std::string(TEVRIN_BINARY_DIR) + "/dataviews-" + name; }
+std::string TempPath(const std::string& name)
+{
+    return std::string(TEVRIN_BINARY_DIR) + "/dataviews-" + name;
+}
 
 // A main window whose panes are memory panes: relayed messages reach them.
 class CPaneFrame : public CScriptedFrame {
@@ -62,7 +65,7 @@ public:
 // the pages of other processes).
 class CUnmappedPagesRefused : public IMemoryAccessHook {
 public:
-    explicit CUnmappedPagesRefused(CProbeSimulator& simulator) : m_simulator(simulator) {}
+    explicit CUnmappedPagesRefused(CProbeSimulator& simulator) : m_simulator(simulator) { }
     bool AccessAllowed(uint32_t address) override
     {
         bool mapped = false;
@@ -125,7 +128,8 @@ protected:
 
     void PutTargetBytes(uint32_t address, const std::vector<uint8_t>& bytes)
     {
-        simulator->WithTarget([&](CSimTarget& target) { target.Memory().Load(address, bytes.data(), bytes.size()); });
+        simulator->WithTarget(
+            [&](CSimTarget& target) { target.Memory().Load(address, bytes.data(), bytes.size()); });
     }
 
     bool Dump(CMemoryView& pane, uint32_t address, const char* bytes, MemoryDisplayType type)
@@ -145,7 +149,8 @@ protected:
         const uint32_t offset = address - model.Address();
         const int line = static_cast<int>(offset / 16);
         const int column = static_cast<int>(offset % 16 / model.Info().elementSize);
-        const int start = model.LineStart(line) + kFirstValueColumn + column * (model.Info().charsPerValue + 1);
+        const int start =
+            model.LineStart(line) + kFirstValueColumn + column * (model.Info().charsPerValue + 1);
         QTextCursor cursor(pane.DumpText()->document());
         cursor.setPosition(start);
         cursor.setPosition(start + model.Info().charsPerValue, QTextCursor::KeepAnchor);
@@ -309,7 +314,8 @@ TEST_P(MemoryViewSim, SaveWithSwapEqualsSrecCatAndLoadRestores)
     PutTargetBytes(base, data);
     const std::string plain = TempPath("plain.bin");
     const std::string swapped = TempPath("swapped.bin");
-    std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    std::ofstream(plain, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
 
     std::string chosen;
     SetMemoryFileChooser([&](bool, const std::string&) -> std::optional<std::string> { return chosen; });
@@ -317,8 +323,8 @@ TEST_P(MemoryViewSim, SaveWithSwapEqualsSrecCatAndLoadRestores)
     for (int sizeIndex : {1, 2, 3}) {
         const int width = 2 << (sizeIndex - 1);
         std::remove(swapped.c_str());
-        const std::string command = "srec_cat '" + plain + "' -binary -byte-swap " + std::to_string(width) + " -o '" +
-                                    swapped + ".expected' -binary";
+        const std::string command = "srec_cat '" + plain + "' -binary -byte-swap " + std::to_string(width) +
+            " -o '" + swapped + ".expected' -binary";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
         chosen = swapped;
@@ -468,7 +474,8 @@ TEST_P(MemoryViewSim, BarRangeAndSessionValue)
     view->OnPaneMessage(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
     EXPECT_EQ(view->Model().Address(), base + 0x10);
     EXPECT_EQ(view->Model().Type(), MemoryDisplayType::Long);
-    EXPECT_EQ(view->Model().Text(), QString::asprintf("%08X: 42424242 42424242 42424242 42424242\n", base + 0x10).toStdString());
+    EXPECT_EQ(view->Model().Text(),
+              QString::asprintf("%08X: 42424242 42424242 42424242 42424242\n", base + 0x10).toStdString());
 
     // Running: the bar is disabled and shows the shown range; a stop re-reads it.
     view->Bar()->AddressCombo()->setEditText("1234");
@@ -488,8 +495,8 @@ TEST_P(MemoryViewSim, AStopRepaintsTheBarOnceAndOnlyWhatChanged)
 {
     ASSERT_TRUE(Dump(*view, base, "40", MemoryDisplayType::Byte));
     CMemoryBar* bar = view->Bar();
-    const std::vector<QWidget*> controls = {bar->AddressCombo(), bar->SymbolButton(), bar->BytesCombo(), bar->TypeCombo(),
-                                            bar->DumpButton()};
+    const std::vector<QWidget*> controls = {bar->AddressCombo(), bar->SymbolButton(), bar->BytesCombo(),
+                                            bar->TypeCombo(), bar->DumpButton()};
     QApplication::processEvents();
     CPaintCounter painted(controls);
 
@@ -563,9 +570,10 @@ TEST_P(MemoryViewSim, AFailedReadIsReportedAndGivesTheLinkBack)
     EXPECT_EQ(view->Bar()->AddressCombo()->currentText(), QString::asprintf("%08X", base));
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, MemoryViewSim,
-                         ::testing::Values(SBoardCase{"sh4-big", "4Big", true, 0x0C000000, 0x0D000000},
-                                           SBoardCase{"sh4a-little", "4ALittle", false, 0x08000000, 0x0C000000}),
-                         [](const auto& info) { return std::string(info.param.bigEndian ? "Big" : "Little"); });
+INSTANTIATE_TEST_SUITE_P(
+    ByteOrders, MemoryViewSim,
+    ::testing::Values(SBoardCase{"sh4-big", "4Big", true, 0x0C000000, 0x0D000000},
+                      SBoardCase{"sh4a-little", "4ALittle", false, 0x08000000, 0x0C000000}),
+    [](const auto& info) { return std::string(info.param.bigEndian ? "Big" : "Little"); });
 
 }  // namespace

@@ -25,7 +25,10 @@ struct SNmSymbol {
     std::string name;
     uint32_t address = 0;
     uint32_t size = 0;
-    bool operator<(const SNmSymbol& o) const { return std::tie(name, address, size) < std::tie(o.name, o.address, o.size); }
+    bool operator<(const SNmSymbol& o) const
+    {
+        return std::tie(name, address, size) < std::tie(o.name, o.address, o.size);
+    }
     bool operator==(const SNmSymbol& o) const = default;
 };
 
@@ -38,7 +41,8 @@ std::set<SNmSymbol> NmSymbols(const std::string& path, const std::string& types)
     std::set<SNmSymbol> symbols;
     for (const std::string& line : fixture::Lines(output)) {
         const std::vector<std::string> words = fixture::Words(line);
-        if (words.size() != 4 || types.find(words[2]) == std::string::npos || words[3].find('.') != std::string::npos)
+        if (words.size() != 4 || types.find(words[2]) == std::string::npos ||
+            words[3].find('.') != std::string::npos)
             continue;
         symbols.insert({words[3], static_cast<uint32_t>(std::stoul(words[0], nullptr, 16)),
                         static_cast<uint32_t>(std::stoul(words[1], nullptr, 16))});
@@ -60,10 +64,7 @@ protected:
         SelectProgramSlot(SLOT_CPU0);
         UnloadAllPrograms();
     }
-    void TearDown() override
-    {
-        UnloadAllPrograms();
-    }
+    void TearDown() override { UnloadAllPrograms(); }
     static void Load(const std::string& name)
     {
         UnloadAllPrograms();
@@ -111,8 +112,9 @@ TEST_F(SymbolListsTest, ListsOfEveryFixtureEqualNm)
             EXPECT_EQ(row.AddressText(), FormatAddress(row.address));
         }
         EXPECT_EQ(variables, NmSymbols(path, "bBdDrR"));
-        EXPECT_TRUE(std::is_sorted(globals.Rows().begin(), globals.Rows().end(),
-                                   [](const SGlobalItem& a, const SGlobalItem& b) { return a.address < b.address; }));
+        EXPECT_TRUE(
+            std::is_sorted(globals.Rows().begin(), globals.Rows().end(),
+                           [](const SGlobalItem& a, const SGlobalItem& b) { return a.address < b.address; }));
 
         // Symbols: the fixtures have no labels, so the globals again, with their value classes.
         CSymbolListModel symbols;
@@ -233,8 +235,9 @@ TEST_F(SymbolListsTest, SortingIsStableAndByColumn)
 {
     // Rows of equal keys keep their relative order; the type column sorts nothing.
     const std::vector<SSymbolItem> rows = {
-        {0x8C000010, "beta", 0, "int"},  {0x8C000004, "alpha", 0, "char"}, {0x8C000010, "Alpha", 2, "int"},
-        {0x8C000004, "\xC3\xA9t\xC3\xA9", 0, ""}, {0xFFFFFFF0, "zeta", 6, "int *"}, {0x00000000, "beta", 1, ""},
+        {0x8C000010, "beta", 0, "int"},   {0x8C000004, "alpha", 0, "char"},
+        {0x8C000010, "Alpha", 2, "int"},  {0x8C000004, "\xC3\xA9t\xC3\xA9", 0, ""},
+        {0xFFFFFFF0, "zeta", 6, "int *"}, {0x00000000, "beta", 1, ""},
     };
     CSymbolListModel symbols;
     symbols.SetRows(rows);
@@ -248,15 +251,17 @@ TEST_F(SymbolListsTest, SortingIsStableAndByColumn)
         return out;
     };
     ASSERT_TRUE(symbols.SortByColumn(1));
-    EXPECT_EQ(names(), (std::vector<std::string>{"beta@00000000", "alpha@8C000004", "\xC3\xA9t\xC3\xA9@8C000004",
-                                                 "beta@8C000010", "Alpha@8C000010", "zeta@FFFFFFF0"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"beta@00000000", "alpha@8C000004", "\xC3\xA9t\xC3\xA9@8C000004",
+                                        "beta@8C000010", "Alpha@8C000010", "zeta@FFFFFFF0"}));
     std::string name;
     ASSERT_TRUE(symbols.FindNameByAddress(name, 0x8C000010));
     EXPECT_EQ(name, "beta");
 
     ASSERT_TRUE(symbols.SortByColumn(0));
-    EXPECT_EQ(names(), (std::vector<std::string>{"Alpha@8C000010", "alpha@8C000004", "beta@00000000",
-                                                 "beta@8C000010", "zeta@FFFFFFF0", "\xC3\xA9t\xC3\xA9@8C000004"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{"Alpha@8C000010", "alpha@8C000004", "beta@00000000", "beta@8C000010",
+                                        "zeta@FFFFFFF0", "\xC3\xA9t\xC3\xA9@8C000004"}));
     ASSERT_TRUE(symbols.FindNameByAddress(name, 0x8C000010));
     EXPECT_EQ(name, "Alpha") << "the first row with the address in the new order";
     ASSERT_TRUE(symbols.FindNameByAddress(name, 0x8C000004));
@@ -329,9 +334,10 @@ TEST_F(SymbolListsTest, FunctionUnitsOverlaysAndIncludes)
                 mainUnit = &unit;
     ASSERT_NE(mainUnit, nullptr);
     EXPECT_EQ(mainUnit->Label(), "main.c");
-    const uint32_t mainAddress = std::find_if(mainUnit->functions.begin(), mainUnit->functions.end(), [](auto& f) {
-                                     return f.name == "main";
-                                 })->address;
+    const uint32_t mainAddress =
+        std::find_if(mainUnit->functions.begin(), mainUnit->functions.end(), [](auto& f) {
+            return f.name == "main";
+        })->address;
 
     EXPECT_EQ(CFunctionTreeModel::BreakOverlay(mainAddress), OVERLAY_NONE) << "no breakpoint table entry";
 
@@ -381,12 +387,13 @@ TEST_F(SymbolListsTest, KernelImageIndexBuiltAtLoad)
         tree.Rebuild(true);
         std::vector<std::string> rows;
         for (const SSymbolItem& row : symbols.Rows())
-            rows.push_back(row.name + "@" + row.AddressText() + ":" + row.typeText + "/" + std::to_string(row.valueClass));
+            rows.push_back(row.name + "@" + row.AddressText() + ":" + row.typeText + "/" +
+                           std::to_string(row.valueClass));
         for (const SFunctionUnit& unit : tree.Units()) {
             rows.push_back(unit.path);
             for (const SFunctionEntry& function : unit.functions)
-                rows.push_back(function.name + "@" + function.AddressText() + "/" + std::to_string(function.scopeKind) +
-                               function.displayName);
+                rows.push_back(function.name + "@" + function.AddressText() + "/" +
+                               std::to_string(function.scopeKind) + function.displayName);
         }
         return rows;
     };
@@ -398,12 +405,12 @@ TEST_F(SymbolListsTest, KernelImageIndexBuiltAtLoad)
     // Cancelling the walk at load keeps the program and leaves the walk to the lists.
     class CCancelAtWalk : public IProgressMonitor {
     public:
-        explicit CCancelAtWalk(uint32_t units) : units(units) {}
+        explicit CCancelAtWalk(uint32_t units) : units(units) { }
         void Begin(uint32_t total) override { walking = walking || total == units; }
-        void SetPosition(uint32_t) override {}
-        void SetStep(uint32_t) override {}
-        void SetOffsetPosition(uint32_t) override {}
-        void Step() override {}
+        void SetPosition(uint32_t) override { }
+        void SetStep(uint32_t) override { }
+        void SetOffsetPosition(uint32_t) override { }
+        void Step() override { }
         bool IsCancelled() override { return walking; }
         uint32_t units;
         bool walking = false;

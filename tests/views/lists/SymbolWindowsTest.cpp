@@ -34,7 +34,8 @@ protected:
         symbolFrame = std::make_unique<CPickerFrame>(152, symbols, &mainWindow);
         owner = new QWidget(&mainWindow);
         mainWindow.show();
-        for (IFramePane* pane : {static_cast<IFramePane*>(globalFrame.get()), static_cast<IFramePane*>(symbolFrame.get())})
+        for (IFramePane* pane :
+             {static_cast<IFramePane*>(globalFrame.get()), static_cast<IFramePane*>(symbolFrame.get())})
             pane->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
         // The main window tells the Global list first, then the Symbol list.
         globals->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});

@@ -2,8 +2,8 @@
 // fill the bits no field names, the lines that stop the read with their line numbers, the file's
 // path from the CPU folder and the CPU's display name, and the peripheral file of every sample CPU.
 
-#include "probe/CpuModelTestSupport.h"
 #include "views/regs/core/PeripheralFile.h"
+#include "probe/CpuModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,26 +19,25 @@ std::string Fields(const SPeripheralRegister& reg)
     std::string text;
     for (const SPeripheralField& field : reg.fields)
         text += (text.empty() ? "" : " ") + field.name + " " + std::to_string(field.Msb()) + "-" +
-                std::to_string(field.position);
+            std::to_string(field.position);
     return text;
 }
 
 TEST(PeripheralFile, ModulesRegistersAndFieldsWithReservedGaps)
 {
-    const SPeripheralFileResult result = ReadPeripheralText(
-        "// Timer unit\r\n"
-        "[CMT channel 0] // compare match timer\r\n"
-        "CMCSR0, 0xFFFEC002, 16  // control/status\r\n"
-        "  CMF, 7, 1 // compare match flag\r\n"
-        "  CKS, 1, 2\r\n"
-        "CMCNT0,0xFFFEC004,16\r\n"
-        "\r\n"
-        "[Port A]\n"
-        "PA DR, 0xFFFE3800, 8\n"
-        "\tPA7 PA6, 7, 2\n"
-        "\tPA3, 3, 1 // one bit\n"
-        "PAIOR,0xFFFE3804,32\n"
-        "  ALL, 31, 32\n");
+    const SPeripheralFileResult result = ReadPeripheralText("// Timer unit\r\n"
+                                                            "[CMT channel 0] // compare match timer\r\n"
+                                                            "CMCSR0, 0xFFFEC002, 16  // control/status\r\n"
+                                                            "  CMF, 7, 1 // compare match flag\r\n"
+                                                            "  CKS, 1, 2\r\n"
+                                                            "CMCNT0,0xFFFEC004,16\r\n"
+                                                            "\r\n"
+                                                            "[Port A]\n"
+                                                            "PA DR, 0xFFFE3800, 8\n"
+                                                            "\tPA7 PA6, 7, 2\n"
+                                                            "\tPA3, 3, 1 // one bit\n"
+                                                            "PAIOR,0xFFFE3804,32\n"
+                                                            "  ALL, 31, 32\n");
     EXPECT_EQ(result.errorLine, 0);
     ASSERT_EQ(result.modules.size(), 2u);
     const SPeripheralModule& cmt = result.modules[0];
@@ -63,11 +62,11 @@ TEST(PeripheralFile, ModulesRegistersAndFieldsWithReservedGaps)
 TEST(PeripheralFile, ScanningRulesForNamesNumbersAndDescriptions)
 {
     const SPeripheralFileResult result = ReadPeripheralText(
-        "[Timer unit\n"                       // no closing bracket: the rest of the line
+        "[Timer unit\n"  // no closing bracket: the rest of the line
         "   // an indented comment\n"
-        "R1, 256 8 extra words // first\n"    // decimal numbers; tokens before "//" are ignored
-        "R2,0X104,0x20 //second\n"            // hexadecimal after 0X or 0x
-        ",,\tF, 0x1F, 0x20 // all bits\n"    // commas and tabs before a field's name
+        "R1, 256 8 extra words // first\n"  // decimal numbers; tokens before "//" are ignored
+        "R2,0X104,0x20 //second\n"          // hexadecimal after 0X or 0x
+        ",,\tF, 0x1F, 0x20 // all bits\n"   // commas and tabs before a field's name
         "[Port] ignored // the port\n");
     EXPECT_EQ(result.errorLine, 0);
     ASSERT_EQ(result.modules.size(), 2u);
@@ -95,18 +94,18 @@ TEST(PeripheralFile, TheFirstLineThatBreaksARuleStopsTheRead)
         const char* text;
         int line;
     } cases[] = {
-        {"R 0x104 8\n", 3},                // no comma after the name
-        {"R,0x102,32\n", 3},               // 32 bits at an address not a multiple of 4
-        {"R,0x101,16\n", 3},               // 16 bits at an odd address
-        {"R,0x104,24\n", 3},               // no such size
-        {"R,0x104\n", 3},                  // no size
-        {"  F,8,1\n", 3},                  // above bit 7
-        {"  F,7,1\n  G,7,1\n", 4},         // overlap
-        {"  F,3,1\n  G,5,1\n", 4},         // wrong order
-        {"  F,2,4\n", 3},                  // wider than msb + 1
-        {"  F,7,0\n", 3},                  // width 0
-        {"  F,7\n", 3},                    // no width
-        {"  F,7,8\n  G,0,1\n", 4},         // every bit already taken
+        {"R 0x104 8\n", 3},         // no comma after the name
+        {"R,0x102,32\n", 3},        // 32 bits at an address not a multiple of 4
+        {"R,0x101,16\n", 3},        // 16 bits at an odd address
+        {"R,0x104,24\n", 3},        // no such size
+        {"R,0x104\n", 3},           // no size
+        {"  F,8,1\n", 3},           // above bit 7
+        {"  F,7,1\n  G,7,1\n", 4},  // overlap
+        {"  F,3,1\n  G,5,1\n", 4},  // wrong order
+        {"  F,2,4\n", 3},           // wider than msb + 1
+        {"  F,7,0\n", 3},           // width 0
+        {"  F,7\n", 3},             // no width
+        {"  F,7,8\n  G,0,1\n", 4},  // every bit already taken
     };
     for (const SCase& c : cases) {
         const SPeripheralFileResult result = ReadPeripheralText(head + c.text + "  LATE,0,1\n");

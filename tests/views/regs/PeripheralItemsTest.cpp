@@ -21,21 +21,23 @@ struct SRows {
     }
     _CPeripheralItem* Module(size_t m) { return nodes.at(m).item.get(); }
     _CPeripheralItem* Register(size_t m, size_t r) { return nodes.at(m).children.at(r).item.get(); }
-    _CPeripheralItem* Field(size_t m, size_t r, size_t f) { return nodes.at(m).children.at(r).children.at(f).item.get(); }
+    _CPeripheralItem* Field(size_t m, size_t r, size_t f)
+    {
+        return nodes.at(m).children.at(r).children.at(f).item.get();
+    }
 };
 
-constexpr const char* kFile =
-    "[TMU] // timer unit\n"
-    "TSTR, 0xFFD80004, 8 // timer start\n"
-    "  STR1, 1, 1\n"
-    "  STR0, 0, 1\n"
-    "TCR0, 0xFFD80010, 16\n"
-    "  UNF, 8, 1\n"
-    "  TPSC, 2, 3\n"
-    "TCNT0, 0xFFD8000C, 32\n"
-    "  COUNT, 31, 32\n"
-    "[INTC]\n"
-    "IPRA, 0xFFD00004, 16\n";
+constexpr const char* kFile = "[TMU] // timer unit\n"
+                              "TSTR, 0xFFD80004, 8 // timer start\n"
+                              "  STR1, 1, 1\n"
+                              "  STR0, 0, 1\n"
+                              "TCR0, 0xFFD80010, 16\n"
+                              "  UNF, 8, 1\n"
+                              "  TPSC, 2, 3\n"
+                              "TCNT0, 0xFFD8000C, 32\n"
+                              "  COUNT, 31, 32\n"
+                              "[INTC]\n"
+                              "IPRA, 0xFFD00004, 16\n";
 
 TEST(PeripheralItems, RowsShowNameValueAndLocationByKind)
 {

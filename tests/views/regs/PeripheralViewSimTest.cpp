@@ -65,8 +65,10 @@ protected:
         view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
         panes->view = view.get();
 
-        ASSERT_NO_FATAL_FAILURE(StartBackEndLinked(GetParam().board, GetParam().cpu, GetParam().key, GetParam().systemClock));
-        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log) << ::testing::PrintToString(frame->errors);
+        ASSERT_NO_FATAL_FAILURE(
+            StartBackEndLinked(GetParam().board, GetParam().cpu, GetParam().key, GetParam().systemClock));
+        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log)
+                                     << ::testing::PrintToString(frame->errors);
         if (Tree().TopLevelCount() == 0)
             view->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         ASSERT_GT(Tree().TopLevelCount(), 0);
@@ -156,8 +158,7 @@ protected:
         }));
     }
     // The requests of a direct use of the memory primitives, for comparison.
-    template <class Access>
-    std::vector<std::vector<uint8_t>> RequestsOf(Access access)
+    template <class Access> std::vector<std::vector<uint8_t>> RequestsOf(Access access)
     {
         simulator->ClearRequestLog();
         AcquireLink();
@@ -219,11 +220,11 @@ TEST_P(PeripheralViewSim, TheTimerCounterShowsANewValueAfterEachRunAndIsReadOnly
     EXPECT_EQ(SimValue(timer.start, timer.startSize), timer.startMask);
     EXPECT_EQ(Data(startRegister)->GetText(1), Hex(timer.startMask, timer.startSize));
     EXPECT_EQ(started, RequestsOf([&] {
-        if (timer.startSize == 1)
-            WriteMemoryByteAndFlush(timer.start, static_cast<uint8_t>(timer.startMask));
-        else
-            WriteMemoryWordAndFlush(timer.start, static_cast<uint16_t>(timer.startMask));
-    }));
+                  if (timer.startSize == 1)
+                      WriteMemoryByteAndFlush(timer.start, static_cast<uint8_t>(timer.startMask));
+                  else
+                      WriteMemoryWordAndFlush(timer.start, static_cast<uint16_t>(timer.startMask));
+              }));
 
     // An inactive counter is not read after a stop.
     simulator->ClearRequestLog();
@@ -295,9 +296,9 @@ TEST_P(PeripheralViewSim, EditsWriteExactlyTheRequestsOfTheirMemoryWrites)
     EXPECT_EQ(SimValue(timer.counter, size), 0x1234u);
     EXPECT_EQ(Data(counter)->GetText(1), Hex(0x1234, size));
     EXPECT_EQ(edited, RequestsOf([&] {
-        verifyWrite(timer.counter, size, 0x1234);
-        read(timer.counter, size);
-    }));
+                  verifyWrite(timer.counter, size, 0x1234);
+                  read(timer.counter, size);
+              }));
 
     // An inactive register: one plain write, nothing read.
     CTreeListItem* constant = RegisterAt(timer.constant);
@@ -308,18 +309,19 @@ TEST_P(PeripheralViewSim, EditsWriteExactlyTheRequestsOfTheirMemoryWrites)
     EXPECT_EQ(Data(constant)->GetText(1), Hex(0xBEEF, size));
     EXPECT_TRUE(Data(constant)->IsChanged());
     EXPECT_EQ(edited, RequestsOf([&] {
-        if (size == 4)
-            WriteMemoryLongAndFlush(timer.constant, 0xBEEF);
-        else
-            WriteMemoryWordAndFlush(timer.constant, 0xBEEF);
-    }));
+                  if (size == 4)
+                      WriteMemoryLongAndFlush(timer.constant, 0xBEEF);
+                  else
+                      WriteMemoryWordAndFlush(timer.constant, 0xBEEF);
+              }));
 
     // A bit field of an active register: the register is read, the field merged into it, the
     // result written with read-back and read again by the refresh.
     CTreeListItem* control = RegisterAt(timer.control);
     CTreeListItem* flag = FieldOf(control, timer.flagMask);
     ASSERT_NE(flag, nullptr);
-    simulator->WithTarget([&](CSimTarget& target) { target.Memory().WriteValue(timer.control, timer.controlSize, 0x0002); });
+    simulator->WithTarget(
+        [&](CSimTarget& target) { target.Memory().WriteValue(timer.control, timer.controlSize, 0x0002); });
     CPeripheralItems::ReadActivate(Data(counter), false);  // the refresh reads every active register
     CPeripheralItems::ReadActivate(Data(control), true);
     simulator->ClearRequestLog();
@@ -329,12 +331,13 @@ TEST_P(PeripheralViewSim, EditsWriteExactlyTheRequestsOfTheirMemoryWrites)
     EXPECT_EQ(SimValue(timer.control, timer.controlSize), merged);
     EXPECT_EQ(Data(flag)->GetText(1), "1");
     EXPECT_EQ(Data(control)->GetText(1), Hex(merged, timer.controlSize));
-    simulator->WithTarget([&](CSimTarget& target) { target.Memory().WriteValue(timer.control, timer.controlSize, 0x0002); });
+    simulator->WithTarget(
+        [&](CSimTarget& target) { target.Memory().WriteValue(timer.control, timer.controlSize, 0x0002); });
     EXPECT_EQ(edited, RequestsOf([&] {
-        read(timer.control, timer.controlSize);
-        verifyWrite(timer.control, timer.controlSize, merged);
-        read(timer.control, timer.controlSize);
-    }));
+                  read(timer.control, timer.controlSize);
+                  verifyWrite(timer.control, timer.controlSize, merged);
+                  read(timer.control, timer.controlSize);
+              }));
 
     // A value wider than its field is refused with "Illegal Value" and writes nothing; the
     // editor stays open.
@@ -346,12 +349,13 @@ TEST_P(PeripheralViewSim, EditsWriteExactlyTheRequestsOfTheirMemoryWrites)
     Tree().EndItemEdit();
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleCpus, PeripheralViewSim,
-                         ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
-                                           SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
-                                           SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
-                                           SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
-                                           SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
-                         [](const auto& info) { return std::string(info.param.cpu); });
+INSTANTIATE_TEST_SUITE_P(
+    SampleCpus, PeripheralViewSim,
+    ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
+                      SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
+                      SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
+                      SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
+                      SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
+    [](const auto& info) { return std::string(info.param.cpu); });
 
 }  // namespace

@@ -49,8 +49,9 @@ TEST(PeripheralView, ANewCpuDefinitionRebuildsTheTreeFromItsPeripheralFile)
 
     // Line 4 breaks a rule: the rows of lines 1 to 3 stay (a register line closes the open register
     // before it is checked, so CMSTR has its "Reserved" bit 0).
-    folder.Write("SH-7206.tvp", {"[CMT] // compare match timer", "CMSTR, 0xFFFEC000, 16", "  STR1, 1, 1",
-                                 "CMCNT0 0xFFFEC004 16", "CMCOR0, 0xFFFEC006, 16"});
+    folder.Write("SH-7206.tvp",
+                 {"[CMT] // compare match timer", "CMSTR, 0xFFFEC000, 16", "  STR1, 1, 1",
+                  "CMCNT0 0xFFFEC004 16", "CMCOR0, 0xFFFEC006, 16"});
     view.OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
     ASSERT_EQ(messageBox.shown.size(), 1u);
     EXPECT_EQ(messageBox.shown[0].text, "Peripheral File Error at line = 4");

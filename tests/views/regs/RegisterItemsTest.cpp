@@ -2,8 +2,8 @@
 // from variants of them, the changed marks of registers and bit fields across reads, the value
 // texts and edit limits per kind, and the checks and merge of an edited value.
 
-#include "probe/CpuModelTestSupport.h"
 #include "views/regs/core/RegisterItems.h"
+#include "probe/CpuModelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,8 @@ protected:
                 lines.insert(lines.end(), fieldLines.begin(), fieldLines.end());
         }
         for (const char* monitor : {"mon2AFpu_B.mon", "monDsp_B.mon"})
-            std::filesystem::copy_file(TEVRIN_SOURCE_DIR "/cpu/" + std::string(monitor), folder.directory + "/" + monitor,
+            std::filesystem::copy_file(TEVRIN_SOURCE_DIR "/cpu/" + std::string(monitor),
+                                       folder.directory + "/" + monitor,
                                        std::filesystem::copy_options::skip_existing);
         folder.Write("Variant.cpu", lines);
         LoadCpuDefinition("Variant");
@@ -62,7 +63,8 @@ protected:
 
 TEST_F(RegisterItemsTest, GroupsAreFoldersAndOnlyRootRegistersGetBitFields)
 {
-    LoadVariant("2AFpu", {"REG_FIELD SR T 0 1 IMASK 4 4", "REG_FIELD FR0 LOW 0 4", "REG_FIELD MACL ALL 0 32"});
+    LoadVariant("2AFpu",
+                {"REG_FIELD SR T 0 1 IMASK 4 4", "REG_FIELD FR0 LOW 0 4", "REG_FIELD MACL ALL 0 32"});
     std::vector<SRegisterNode> nodes = BuildRegisterItems();
     const std::vector<SRegisterNode> nodes64 = BuildRegister64Items();
     const std::string outline = Outline(nodes) + Outline(nodes64);
@@ -79,9 +81,11 @@ TEST_F(RegisterItemsTest, GroupsAreFoldersAndOnlyRootRegistersGetBitFields)
     EXPECT_EQ(nodes.back().children.size(), 16u);
 
     // A field of all 32 bits takes the whole register.
-    const _CRegisterItem& all = *std::find_if(nodes.begin(), nodes.end(), [](const SRegisterNode& n) {
-        return n.item->GetText(0) == "MACL";
-    })->children[0].item;
+    const _CRegisterItem& all =
+        *std::find_if(nodes.begin(), nodes.end(),
+                      [](const SRegisterNode& n) { return n.item->GetText(0) == "MACL"; })
+             ->children[0]
+             .item;
     EXPECT_EQ(all.Mask(), 0xFFFFFFFFu);
     EXPECT_EQ(all.EditLimit(), 8);
     uint64_t value = 0;

@@ -85,8 +85,10 @@ protected:
         view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
         panes->view = view.get();
 
-        ASSERT_NO_FATAL_FAILURE(StartBackEndLinked(GetParam().board, GetParam().cpu, GetParam().key, GetParam().systemClock));
-        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log) << ::testing::PrintToString(frame->errors);
+        ASSERT_NO_FATAL_FAILURE(
+            StartBackEndLinked(GetParam().board, GetParam().cpu, GetParam().key, GetParam().systemClock));
+        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log)
+                                     << ::testing::PrintToString(frame->errors);
         if (Tree().TopLevelCount() == 0)
             view->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         ASSERT_GT(Tree().TopLevelCount(), 0);
@@ -94,8 +96,8 @@ protected:
         // A loop to run: "bra ." and its delay slot, at the start of the RAM.
         loop = GetParam().ram + 0x1000;
         const bool big = simulator->Board().bigEndian;
-        const uint8_t code[] = {uint8_t(big ? 0xAF : 0xFE), uint8_t(big ? 0xFE : 0xAF), uint8_t(big ? 0x00 : 0x09),
-                                uint8_t(big ? 0x09 : 0x00)};
+        const uint8_t code[] = {uint8_t(big ? 0xAF : 0xFE), uint8_t(big ? 0xFE : 0xAF),
+                                uint8_t(big ? 0x00 : 0x09), uint8_t(big ? 0x09 : 0x00)};
         simulator->WithTarget([&](CSimTarget& target) { target.Memory().Load(loop, code, sizeof code); });
         WritePcAsAPane(loop);
     }
@@ -130,7 +132,7 @@ protected:
                 const int n = std::stoi(name.substr(2));
                 const std::string single = name[0] == 'D' ? "FR" : "XF";
                 result = uint64_t(SimRegister(core, single + std::to_string(n))) << 32 |
-                         SimRegister(core, single + std::to_string(n + 1));
+                    SimRegister(core, single + std::to_string(n + 1));
             });
             return result;
         };
@@ -142,7 +144,8 @@ protected:
                 continue;
             }
             for (int k = 0; k < row->ChildCount(); ++k)
-                visit(row->Child(k), *CRegisterTreeCtrl::RowData(row->Child(k)), value(*CRegisterTreeCtrl::RowData(row->Child(k))));
+                visit(row->Child(k), *CRegisterTreeCtrl::RowData(row->Child(k)),
+                      value(*CRegisterTreeCtrl::RowData(row->Child(k))));
         }
     }
 
@@ -222,7 +225,8 @@ protected:
 
 TEST_P(RegisterViewSim, EachStopReadsAllRegistersOnceAndShowsTheCoresValues)
 {
-    ForEachRegisterRow([&](CTreeListItem*, _CRegisterItem& data, uint64_t) { EXPECT_FALSE(data.IsChanged()); });
+    ForEachRegisterRow(
+        [&](CTreeListItem*, _CRegisterItem& data, uint64_t) { EXPECT_FALSE(data.IsChanged()); });
     const int32_t macl = FindRegister("MACL", 4);
     ASSERT_GE(macl, 0);
     for (uint32_t round = 1; round <= 2; ++round) {
@@ -248,7 +252,8 @@ TEST_P(RegisterViewSim, EachStopReadsAllRegistersOnceAndShowsTheCoresValues)
             for (int k = 0; k < row->ChildCount(); ++k) {
                 _CRegisterItem& field = *CRegisterTreeCtrl::RowData(row->Child(k));
                 const uint32_t bits = (static_cast<uint32_t>(value) & field.Mask()) >> field.Position();
-                EXPECT_EQ(field.GetText(1), Hex(bits, static_cast<int>((field.Width() + 3) / 4))) << field.GetText(0);
+                EXPECT_EQ(field.GetText(1), Hex(bits, static_cast<int>((field.Width() + 3) / 4)))
+                    << field.GetText(0);
             }
         });
     }
@@ -341,12 +346,13 @@ TEST_P(RegisterViewSim, GroupsAreNotEditedAndTheEditorClosesWhenTheCoreRuns)
     EXPECT_FALSE(Tree().ValueEditor()->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(SampleCpus, RegisterViewSim,
-                         ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
-                                           SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
-                                           SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
-                                           SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
-                                           SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
-                         [](const auto& info) { return std::string(info.param.cpu); });
+INSTANTIATE_TEST_SUITE_P(
+    SampleCpus, RegisterViewSim,
+    ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
+                      SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
+                      SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
+                      SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
+                      SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
+    [](const auto& info) { return std::string(info.param.cpu); });
 
 }  // namespace

@@ -3,9 +3,9 @@
 // outer frame moves the code view there. With TEVRIN_SCREENSHOT set (run under xvfb-run), the
 // screen is saved there by tevrin-grab-screen.
 
+#include "execution/ExecutionTestSupport.h"
 #include "support/CommandOutput.h"
 #include "support/RequiredTool.h"
-#include "execution/ExecutionTestSupport.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"

@@ -6,7 +6,6 @@
 // gdb prints after "frame N" with "info locals" and "info args". Then "Return" and Step Out run
 // back into the selected frame's activation, "Display Levels" cuts the chain.
 
-
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "execution/BackEnd.h"
@@ -44,13 +43,12 @@ namespace {
 constexpr int kNestedLine = 10;     // "    sink = mix; /* stop: nested */"
 constexpr int kRecursionLine = 34;  // "        sink = here; /* stop: recursion */"
 
-
 // One frame as gdb sees it.
 struct SGdbFrame {
     std::string function;
     uint32_t pc = 0;
-    int line = 0;     // the line gdb's backtrace names (for an outer frame: of the call)
-    int pcLine = 0;   // the line that holds the frame's PC
+    int line = 0;    // the line gdb's backtrace names (for an outer frame: of the call)
+    int pcLine = 0;  // the line that holds the frame's PC
     std::vector<std::pair<std::string, std::string>> variables;  // locals, then arguments
 };
 
@@ -94,7 +92,9 @@ public:
     std::vector<int> selected;
 };
 
-class CallStackSim : public CExecutionTest, public ::testing::WithParamInterface<const char*>, private SApplicationFirst {
+class CallStackSim : public CExecutionTest,
+                     public ::testing::WithParamInterface<const char*>,
+                     private SApplicationFirst {
 protected:
     void SetUp() override
     {
@@ -151,10 +151,7 @@ protected:
         m_frame->SendToPanes(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     }
 
-    uint32_t LineAddress(int line)
-    {
-        return GdbLineAddress(Program(), "stack.c:" + std::to_string(line));
-    }
+    uint32_t LineAddress(int line) { return GdbLineAddress(Program(), "stack.c:" + std::to_string(line)); }
 
     void WaitForStop(int stopsBefore)
     {
@@ -178,9 +175,9 @@ protected:
             std::string commands = "-ex 'target remote 127.0.0.1:" + std::to_string(stub.Port()) + "'";
             for (int n = 0; n < 8; ++n) {
                 const std::string number = std::to_string(n);
-                commands += " -ex 'echo @frame " + number + "\\n' -ex 'frame " + number + "' -ex 'echo @pc \\n' -ex 'p/x $pc'" +
-                            " -ex 'echo @pcline\\n' -ex 'info line *$pc'" +
-                            " -ex 'echo @locals\\n' -ex 'info locals' -ex 'echo @args\\n' -ex 'info args'";
+                commands += " -ex 'echo @frame " + number + "\\n' -ex 'frame " + number +
+                    "' -ex 'echo @pc \\n' -ex 'p/x $pc'" + " -ex 'echo @pcline\\n' -ex 'info line *$pc'" +
+                    " -ex 'echo @locals\\n' -ex 'info locals' -ex 'echo @args\\n' -ex 'info args'";
             }
             out = RunGdbBatch(Program(), commands);
         }
@@ -271,7 +268,8 @@ protected:
                 EXPECT_EQ(shownLine, expected[n].line - 1);
             } else {
                 EXPECT_TRUE(shownLine == expected[n].line - 1 || shownLine == expected[n].pcLine - 1)
-                    << shownLine + 1 << " for gdb's " << expected[n].line << " (PC on " << expected[n].pcLine << ")";
+                    << shownLine + 1 << " for gdb's " << expected[n].line << " (PC on " << expected[n].pcLine
+                    << ")";
             }
             // What gdb cannot show ("<optimized out>") our side does not report either.
             for (const auto& [name, value] : expected[n].variables)

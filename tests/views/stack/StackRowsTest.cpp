@@ -34,8 +34,8 @@ TEST(TraceRows, PairsOfTheNewestRecordsDestinationFirst)
     struct SCase {
         uint32_t records, points, pairs;
     };
-    for (const SCase& c : {SCase{100, 16, 16}, SCase{5, 16, 5}, SCase{16, 16, 16}, SCase{100, 0, 0}, SCase{0, 16, 0},
-                           SCase{1024, 1024, 1024}}) {
+    for (const SCase& c : {SCase{100, 16, 16}, SCase{5, 16, 5}, SCase{16, 16, 16}, SCase{100, 0, 0},
+                           SCase{0, 16, 0}, SCase{1024, 1024, 1024}}) {
         SCOPED_TRACE(testing::Message() << c.records << " records, " << c.points << " points");
         const std::vector<STraceRecord> records = Records(c.records);
         const std::vector<STraceRow> rows = BuildTraceRows(records.data(), c.records, c.points, LocationOf);

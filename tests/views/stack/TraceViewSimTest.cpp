@@ -12,9 +12,9 @@
 #include "execution/BreakCommands.h"
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
+#include "support/HexText.h"
 #include "views/stack/TraceView.h"
 #include "views/stack/core/TraceRows.h"
-#include "support/HexText.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -137,9 +137,10 @@ TEST_P(WatchItemsTest, EveryScalarRowOfOpenedAggregatesEqualsGdb)
 {
     if (!fixture::HaveTool("gdb-multiarch"))
         TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
-    const char* roots[] = {"rec", "rec_pointer", "ov_global", "packed", "grid", "shorts", "letters", "counter",
-                           "mask", "big", "ubig", "ratio", "pi", "yes", "negative", "level_high", "level_low",
-                           "level_other", "small_two", "cv"};
+    const char* roots[] = {"rec",        "rec_pointer", "ov_global",   "packed",    "grid",
+                           "shorts",     "letters",     "counter",     "mask",      "big",
+                           "ubig",       "ratio",       "pi",          "yes",       "negative",
+                           "level_high", "level_low",   "level_other", "small_two", "cv"};
     std::vector<std::pair<std::string, _CWatchItem*>> scalars;
     for (const char* name : roots) {
         HWatchItem item = Add(name);
@@ -221,8 +222,10 @@ TEST_P(WatchItemsTest, RowsOfAStructureWithBitFieldsUnionsArraysPointersAndEnume
     std::vector<std::string> names;
     for (HWatchItem child : tree.Children(rec))
         names.push_back(tree.GetItemData(child)->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"c", "sc", "uc", "sh", "ush", "i", "ui", "ll", "ull", "f", "d", "flag",
-                                               "lv", "bits", "nested", "ov", "text", "pointer", "callback"}));
+    EXPECT_EQ(
+        names,
+        (std::vector<std::string>{"c", "sc", "uc", "sh", "ush", "i", "ui", "ll", "ull", "f", "d", "flag",
+                                  "lv", "bits", "nested", "ov", "text", "pointer", "callback"}));
     EXPECT_EQ(tree.Row({"rec", "c"}).valueText, "120 'x'");
     EXPECT_EQ(tree.Row({"rec", "c"}).typeText, "char");
     EXPECT_EQ(tree.Row({"rec", "flag"}).valueText, "1 'true'");
@@ -245,8 +248,8 @@ TEST_P(WatchItemsTest, RowsOfAStructureWithBitFieldsUnionsArraysPointersAndEnume
     for (const auto& field : fields) {
         SCOPED_TRACE(field.name);
         const _CWatchItem& row = tree.Row({"rec", "bits", field.name});
-        const std::string expectedLocation =
-            tree.Row({"rec", "bits"}).locationText + ":32-" + std::to_string(big ? field.offsetBig : field.offsetLittle);
+        const std::string expectedLocation = tree.Row({"rec", "bits"}).locationText + ":32-" +
+            std::to_string(big ? field.offsetBig : field.offsetLittle);
         EXPECT_EQ(row.locationText, expectedLocation);
         EXPECT_EQ(row.typeText, field.type);
         EXPECT_EQ(row.valueText, field.value);
@@ -257,7 +260,8 @@ TEST_P(WatchItemsTest, RowsOfAStructureWithBitFieldsUnionsArraysPointersAndEnume
     // A union: every member at the union's own address.
     tree.Expand(tree.Find({"rec", "ov"}));
     for (const char* member : {"word", "halves", "bytes"})
-        EXPECT_EQ(tree.Row({"rec", "ov", member}).locationText, tree.Row({"rec", "ov"}).locationText) << member;
+        EXPECT_EQ(tree.Row({"rec", "ov", member}).locationText, tree.Row({"rec", "ov"}).locationText)
+            << member;
     EXPECT_EQ(tree.Row({"rec", "ov", "word"}).valueText, "16909060");
     EXPECT_EQ(tree.Row({"rec", "ov", "halves"}).typeText, "short unsigned int [2]");
 
@@ -342,7 +346,8 @@ struct SArrayCase {
 TEST(WatchMediator, LargeArraysShowAWindowOf1024FromTheChosenIndex)
 {
     const SArrayCase cases[] = {
-        {4000, 5000, 4000, 1000}, {6000, 5000, 4999, 1}, {0, 5000, 0, 1024}, {5000, 5000, 4999, 1}, {3976, 5000, 3976, 1024},
+        {4000, 5000, 4000, 1000}, {6000, 5000, 4999, 1},    {0, 5000, 0, 1024},
+        {5000, 5000, 4999, 1},    {3976, 5000, 3976, 1024},
     };
     for (const SArrayCase& c : cases) {
         SCOPED_TRACE(c.answer);

@@ -3,9 +3,9 @@
 // the change notices per location type, and a location with no place to write, which fails
 // instead of reporting a store that did not happen.
 
+#include "views/watch/core/WatchStore.h"
 #include "support/DecimalCommaLocale.h"
 #include "views/watch/core/ValueParsers.h"
-#include "views/watch/core/WatchStore.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,10 @@ public:
         notices.push_back("mem " + std::to_string(address) + " " + std::to_string(length));
     }
 
-    void Log(const char* what, uint32_t where) { journal.push_back(std::string(what) + " " + std::to_string(where)); }
+    void Log(const char* what, uint32_t where)
+    {
+        journal.push_back(std::string(what) + " " + std::to_string(where));
+    }
 
     std::map<uint32_t, uint8_t> memory;
     std::map<uint32_t, uint64_t> registers;
@@ -97,10 +100,11 @@ struct SParseCase {
 TEST(ValueParsers, SignedAndUnsignedTextForms)
 {
     const SParseCase int8Cases[] = {
-        {"-128", true, -128}, {"127", true, 127},  {"-129", false, 0}, {"128", false, 0},   {"0x80", true, -128},
-        {"0xff", true, -1},   {"0x100", false, 0}, {"- 5", true, -5},  {"12abc", false, 0}, {"12 abc", true, 12},
-        {"", true, 0},        {"   ", true, 0},    {"  +7", true, 7},  {"-12.7", true, -12}, {"3,000", true, 3},
-        {"-", false, 0},      {"+ ", false, 0},    {"0x", false, 0},   {"x1", false, 0},    {"1-", false, 0},
+        {"-128", true, -128}, {"127", true, 127},   {"-129", false, 0},  {"128", false, 0},
+        {"0x80", true, -128}, {"0xff", true, -1},   {"0x100", false, 0}, {"- 5", true, -5},
+        {"12abc", false, 0},  {"12 abc", true, 12}, {"", true, 0},       {"   ", true, 0},
+        {"  +7", true, 7},    {"-12.7", true, -12}, {"3,000", true, 3},  {"-", false, 0},
+        {"+ ", false, 0},     {"0x", false, 0},     {"x1", false, 0},    {"1-", false, 0},
     };
     for (const SParseCase& c : int8Cases) {
         int8_t v = 99;
@@ -109,8 +113,8 @@ TEST(ValueParsers, SignedAndUnsignedTextForms)
             EXPECT_EQ(v, c.value) << c.text;
         }
     }
-    const SParseCase uint8Cases[] = {{"255", true, 255}, {"256", false, 0}, {"-1", false, 0}, {"0xFF", true, 255},
-                                     {"+1", false, 0},   {"", true, 0}};
+    const SParseCase uint8Cases[] = {{"255", true, 255},  {"256", false, 0}, {"-1", false, 0},
+                                     {"0xFF", true, 255}, {"+1", false, 0},  {"", true, 0}};
     for (const SParseCase& c : uint8Cases) {
         uint8_t v = 99;
         EXPECT_EQ(ParseUnsignedValue8(v, c.text), c.accepted) << c.text;
@@ -205,7 +209,8 @@ TEST(WatchStore, SixtyFourBitValuesInPairsAndTheirNotices)
     CError error(ERR_NOT_SUPPORTED);
 
     // High half in the first register, low half in the second; only the first reported, 64-bit.
-    EXPECT_EQ(StoreWatchValue(target, int64, Pair(SWatchLocation::TYPE_REGISTER_PAIR, 4, 5), "0x0102030405060708", error),
+    EXPECT_EQ(StoreWatchValue(target, int64, Pair(SWatchLocation::TYPE_REGISTER_PAIR, 4, 5),
+                              "0x0102030405060708", error),
               EWatchStore::Stored);
     EXPECT_EQ(target.registers[4], 0x01020304u);
     EXPECT_EQ(target.registers[5], 0x05060708u);
@@ -285,8 +290,13 @@ TEST(WatchStore, ALocationWithNothingToWriteFailsInsteadOfReportingAStore)
         const DebugValue* value;
         SWatchLocation where;
     } cases[] = {
-        {&int32, none},   {&int32, misaligned},  {&single, none}, {&int64, none},
-        {&int32, Pair(SWatchLocation::TYPE_REGISTER_PAIR, 1, 2)}, {&aggregate, Memory(0x100)}, {&invalid, Memory(0x100)},
+        {&int32, none},
+        {&int32, misaligned},
+        {&single, none},
+        {&int64, none},
+        {&int32, Pair(SWatchLocation::TYPE_REGISTER_PAIR, 1, 2)},
+        {&aggregate, Memory(0x100)},
+        {&invalid, Memory(0x100)},
     };
     for (const auto& c : cases) {
         target.notices.clear();

@@ -56,7 +56,9 @@ public:
     }
 };
 
-class WatchViewSim : public CExecutionTest, private SApplicationFirst, public ::testing::WithParamInterface<SBoard> {
+class WatchViewSim : public CExecutionTest,
+                     private SApplicationFirst,
+                     public ::testing::WithParamInterface<SBoard> {
 protected:
     void SetUp() override
     {
@@ -125,14 +127,12 @@ protected:
         ASSERT_EQ(GetStopPc(), m_stopLine);
     }
 
-    std::string Gdb(const std::string& commands)
-    {
-        return RunGdbBatch(m_program, commands);
-    }
+    std::string Gdb(const std::string& commands) { return RunGdbBatch(m_program, commands); }
 
     // gdb attached to this stop runs the commands; the answers of its prints in order, and the
     // bytes its writes would have stored.
-    std::vector<std::string> GdbAtStop(const std::vector<std::string>& commands, std::map<uint32_t, uint8_t>* written = nullptr)
+    std::vector<std::string> GdbAtStop(const std::vector<std::string>& commands,
+                                       std::map<uint32_t, uint8_t>* written = nullptr)
     {
         std::string line;
         std::string out;
@@ -281,13 +281,17 @@ TEST_P(WatchViewSim, ValuesEqualGdbPrintAndEditsEqualGdbSetVar)
 {
     if (!BringUp())
         return;
-    for (const char* name : {"g_char", "g_schar", "g_uchar", "g_short", "g_ushort", "g_int", "g_uint", "g_long",
-                             "g_ulong", "g_llong", "g_ullong", "g_float", "g_double", "g_bool", "g_colour",
-                             "g_pointer", "g_flags", "g_shape", "count", "depth"})
+    for (const char* name : {"g_char",   "g_schar",   "g_uchar", "g_short",  "g_ushort", "g_int",    "g_uint",
+                             "g_long",   "g_ulong",   "g_llong", "g_ullong", "g_float",  "g_double", "g_bool",
+                             "g_colour", "g_pointer", "g_flags", "g_shape",  "count",    "depth"})
         m_view->AddWatch(name);
     ASSERT_EQ(Tree().TopLevelCount(), 20);
-    for (const std::vector<std::string>& path : {std::vector<std::string>{"g_flags"}, {"g_shape"}, {"g_shape", "corner"},
-                                                 {"g_shape", "corner", "[1]"}, {"g_shape", "flags"}, {"g_pointer"}})
+    for (const std::vector<std::string>& path : {std::vector<std::string>{"g_flags"},
+                                                 {"g_shape"},
+                                                 {"g_shape", "corner"},
+                                                 {"g_shape", "corner", "[1]"},
+                                                 {"g_shape", "flags"},
+                                                 {"g_pointer"}})
         Tree().Expand(Item(path));
     ASSERT_NE(Item({"g_shape", "flags", "level"}), nullptr);
     EXPECT_EQ(Row({"g_pointer", "*"}).valueText, "-123456");
@@ -412,8 +416,11 @@ TEST_P(WatchViewSim, RowsSurviveThreeProgramReloadsWithAggregatesOpen)
         m_view->AddWatch(name);
     for (int reload = 0; reload < 3; ++reload) {
         SCOPED_TRACE(reload);
-        for (const std::vector<std::string>& path : {std::vector<std::string>{"g_shape"}, {"g_shape", "next"},
-                                                     {"g_shape", "next", "*"}, {"g_big"}, {"g_pointer"}})
+        for (const std::vector<std::string>& path : {std::vector<std::string>{"g_shape"},
+                                                     {"g_shape", "next"},
+                                                     {"g_shape", "next", "*"},
+                                                     {"g_big"},
+                                                     {"g_pointer"}})
             Tree().Expand(Item(path));
         ASSERT_NE(Item({"g_shape", "next", "*", "area"}), nullptr);
         EXPECT_EQ(Row({"g_shape", "next", "*", "area"}).valueText, "12.50000000000000");
@@ -448,6 +455,8 @@ TEST_P(WatchViewSim, RowsSurviveThreeProgramReloadsWithAggregatesOpen)
 INSTANTIATE_TEST_SUITE_P(ByteOrders, WatchViewSim,
                          ::testing::Values(SBoard{"4ALittle", "sh4a-little", false, 0x88001000},
                                            SBoard{"4Big", "sh4-big", true, 0x8C001000}),
-                         [](const auto& info) { return std::string(info.param.bigEndian ? "Big" : "Little"); });
+                         [](const auto& info) {
+                             return std::string(info.param.bigEndian ? "Big" : "Little");
+                         });
 
 }  // namespace

@@ -11,10 +11,7 @@
 
 namespace {
 
-int ChoiceCount(int formCount, int minus, int bound)
-{
-    return std::clamp(formCount - minus, 0, bound);
-}
+int ChoiceCount(int formCount, int minus, int bound) { return std::clamp(formCount - minus, 0, bound); }
 
 // A stored kind outside the list shows no selection.
 int SelectionOf(uint32_t value, int minus, int count)
@@ -23,11 +20,14 @@ int SelectionOf(uint32_t value, int minus, int count)
     return selection >= 0 && selection < count ? int(selection) : -1;
 }
 
-void InformNoChannel(uint32_t stringId) { ShowResourceMessageBox(stringId, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_INFORMATION); }
+void InformNoChannel(uint32_t stringId)
+{
+    ShowResourceMessageBox(stringId, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_INFORMATION);
+}
 
 }  // namespace
 
-CBreakDialogRules::CBreakDialogRules(int index) : m_index(index) {}
+CBreakDialogRules::CBreakDialogRules(int index) : m_index(index) { }
 
 int CBreakDialogRules::AccessChoiceCount() { return ChoiceCount(int(GetBreakForm().count[3]), 1, 3); }
 int CBreakDialogRules::CycleChoiceCount() { return ChoiceCount(int(GetBreakForm().count[4]), 1, 3); }
@@ -168,10 +168,7 @@ void CBreakDialogRules::RecheckHardChannel()
     m_controls.enableAvailable = false;
 }
 
-void CBreakDialogRules::PickAddress(uint32_t address)
-{
-    m_controls.address = FormatAddress(address);
-}
+void CBreakDialogRules::PickAddress(uint32_t address) { m_controls.address = FormatAddress(address); }
 
 bool CBreakDialogRules::Accept()
 {

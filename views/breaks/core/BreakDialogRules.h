@@ -20,17 +20,17 @@ constexpr uint32_t kStringSetupBreakpoint = 2221;
 
 // The dialog's controls as the user sees them.
 struct SBreakDialogControls {
-    std::string address;          // the "Address" edit
-    bool hard = false;            // "Hard Break"
-    int access = 0;               // selections of the three lists, -1 for none
+    std::string address;  // the "Address" edit
+    bool hard = false;    // "Hard Break"
+    int access = 0;       // selections of the three lists, -1 for none
     int cycle = 0;
     int size = 0;
     bool triggerCpu0 = false, triggerCpu1 = false;  // "Trigger Core"
     bool breakCpu0 = false, breakCpu1 = false;      // "Break Core"
-    bool enable = false;          // "Enable Break" checked
-    bool enableAvailable = false; // "Enable Break" enabled
-    bool listsAvailable = false;  // the three lists enabled
-    bool coresAvailable = false;  // the four core boxes enabled
+    bool enable = false;                            // "Enable Break" checked
+    bool enableAvailable = false;                   // "Enable Break" enabled
+    bool listsAvailable = false;                    // the three lists enabled
+    bool coresAvailable = false;                    // the four core boxes enabled
 };
 
 class CBreakDialogRules {

@@ -78,7 +78,8 @@ bool FormatBreakLocation(uint32_t address, std::string& text)
     if (CEntrySubProgram* function = FindFunctionByAddress(&range, address)) {
         std::string name;
         GetFunctionDisplayName(name, function);
-        text = Format(LoadResourceString(kStringFunctionLocation), name.c_str(), 0, address - range.start, false);
+        text = Format(LoadResourceString(kStringFunctionLocation), name.c_str(), 0, address - range.start,
+                      false);
         return true;
     }
     std::string symbol;
@@ -91,7 +92,8 @@ bool FormatBreakLocation(uint32_t address, std::string& text)
     if (FindSourcePosition(position) && position.file != 0) {
         const CFileName* file = GetSourceFile(position);
         const char* name = file ? FindFileName(file->path.c_str()) : "";
-        text = Format(LoadResourceString(kStringLineLocation), name, position.line, address - position.address, true);
+        text = Format(LoadResourceString(kStringLineLocation), name, position.line,
+                      address - position.address, true);
         return true;
     }
     return false;
@@ -117,10 +119,7 @@ std::vector<SBreakRow> DescribeAllBreaks()
     return rows;
 }
 
-bool MayChangeApplicationBreaks()
-{
-    return !IsLinuxApplicationActive() || IsInApplicationProcess();
-}
+bool MayChangeApplicationBreaks() { return !IsLinuxApplicationActive() || IsInApplicationProcess(); }
 
 SBreakMenuState GetBreakMenuState(int selectedBreak, int rowCount)
 {

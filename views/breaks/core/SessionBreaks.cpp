@@ -25,7 +25,8 @@ void WriteSection(const SProfileKey& section)
             profile.WriteString(kBreakInfoSection, value.name, text);
         } else if (value.type == PROFILE_TYPE_DWORD && data.size() == 4) {
             profile.WriteInt(kBreakInfoSection, value.name,
-                             uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24);
+                             uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                                 uint32_t(data[3]) << 24);
         } else {
             profile.WriteBinary(kBreakInfoSection, value.name, data.data(), data.size());
         }

@@ -26,7 +26,8 @@ int FindItemWithPrefix(const std::vector<std::string>& items, const std::string&
             continue;
         bool same = true;
         for (size_t k = 0; k < text.size() && same; ++k)
-            same = std::tolower(static_cast<unsigned char>(item[k])) == std::tolower(static_cast<unsigned char>(text[k]));
+            same = std::tolower(static_cast<unsigned char>(item[k])) ==
+                std::tolower(static_cast<unsigned char>(text[k]));
         if (same)
             return static_cast<int>(i);
     }

@@ -74,8 +74,8 @@ std::vector<uint64_t> CMemoryDump::Read(IMemoryDumpReader& reader, uint32_t addr
     return DecodeDumpElements(type, wire.data(), count, bigEndianWordOrder);
 }
 
-void CMemoryDump::Dump(IMemoryDumpReader& reader, uint32_t address, uint32_t byteCount, MemoryDisplayType type,
-                       bool bigEndianWordOrder)
+void CMemoryDump::Dump(IMemoryDumpReader& reader, uint32_t address, uint32_t byteCount,
+                       MemoryDisplayType type, bool bigEndianWordOrder)
 {
     std::vector<uint64_t> values = Read(reader, address, byteCount, type, bigEndianWordOrder);
     m_address = address;
@@ -155,7 +155,8 @@ std::optional<SValueHit> CMemoryDump::HitTestValue(int charPos) const
     const uint32_t byteOffset = uint32_t(column) * 16 / uint32_t(info.valuesPerLine) + uint32_t(line) * 16;
     if (byteOffset >= m_byteCount)
         return std::nullopt;
-    return SValueHit{line, lineStart, column, valueStart, valueStart + info.charsPerValue, m_address + byteOffset};
+    return SValueHit{
+        line, lineStart, column, valueStart, valueStart + info.charsPerValue, m_address + byteOffset};
 }
 
 std::optional<SEditStart> CMemoryDump::BeginEditForKey(int selStart, int selEnd, char key) const

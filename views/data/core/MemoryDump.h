@@ -30,10 +30,10 @@ std::vector<uint64_t> DecodeDumpElements(MemoryDisplayType type, const uint8_t* 
 // The value under a character.
 struct SValueHit {
     int line = 0;
-    int lineStart = 0;    // character index of the line's first character
-    int column = 0;       // 0 = first value of the line
-    int valueStart = 0;   // character index of the value's first character
-    int valueEnd = 0;     // just behind the value
+    int lineStart = 0;   // character index of the line's first character
+    int column = 0;      // 0 = first value of the line
+    int valueStart = 0;  // character index of the value's first character
+    int valueEnd = 0;    // just behind the value
     uint32_t address = 0;
 };
 
@@ -93,7 +93,8 @@ public:
     int CaretAfter(const SValueHit& hit) const;
 
     // Builds the text of a range (address, values, type) as the dump shows it.
-    static std::string FormatDumpText(uint32_t address, const std::vector<uint64_t>& values, MemoryDisplayType type);
+    static std::string FormatDumpText(uint32_t address, const std::vector<uint64_t>& values,
+                                      MemoryDisplayType type);
 
 private:
     std::vector<uint64_t> Read(IMemoryDumpReader& reader, uint32_t address, uint32_t byteCount,

@@ -35,8 +35,7 @@ constexpr const char* kHexKeys = "0123456789ABCDEFabcdef";
 constexpr const char* kNumberKeys = "0123456789+-.";
 
 const SMemoryTypeInfo kTypes[kMemoryDisplayTypeCount] = {
-    {"Byte(1 Byte)", 1, 2, 16, 1, kHexKeys,
-     " Address: +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F :"},
+    {"Byte(1 Byte)", 1, 2, 16, 1, kHexKeys, " Address: +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F :"},
     {"Word(2 Bytes)", 2, 4, 8, 2, kHexKeys, " Address: +0   +2   +4   +6   +8   +A   +C   +E"},
     {"Long(4 Bytes)", 4, 8, 4, 4, kHexKeys, " Address: +0       +4       +8       +C"},
     {"Longlong(8 Bytes)", 8, 16, 2, 4, kHexKeys, " Address: +0               +8"},
@@ -222,7 +221,8 @@ std::string FormatMemoryValue(MemoryDisplayType type, uint64_t bits)
         break;
     case MemoryDisplayType::Float: {
         CClassicLocale classic;
-        std::snprintf(text, sizeof text, "%- #*.8g", 16, static_cast<double>(FloatOfBits(static_cast<uint32_t>(bits))));
+        std::snprintf(text, sizeof text, "%- #*.8g", 16,
+                      static_cast<double>(FloatOfBits(static_cast<uint32_t>(bits))));
         break;
     }
     case MemoryDisplayType::Double: {

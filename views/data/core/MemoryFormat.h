@@ -12,17 +12,20 @@ enum class MemoryDisplayType : int { Byte, Word, Long, Longlong, Float, Double, 
 constexpr int kMemoryDisplayTypeCount = 8;
 
 struct SMemoryTypeInfo {
-    const char* comboText;   // the Type combo's item
-    uint32_t elementSize;    // bytes
+    const char* comboText;  // the Type combo's item
+    uint32_t elementSize;   // bytes
     int charsPerValue;
-    int valuesPerLine;       // valuesPerLine * elementSize == 16
-    uint32_t alignment;      // a dump's address must be a multiple of this
-    const char* keyChars;    // the characters that may open the editor
-    const char* ruler;       // the ruler text above the dump
+    int valuesPerLine;     // valuesPerLine * elementSize == 16
+    uint32_t alignment;    // a dump's address must be a multiple of this
+    const char* keyChars;  // the characters that may open the editor
+    const char* ruler;     // the ruler text above the dump
 };
 
 const SMemoryTypeInfo& MemoryTypeInfo(MemoryDisplayType type);
-inline const SMemoryTypeInfo& MemoryTypeInfo(int type) { return MemoryTypeInfo(static_cast<MemoryDisplayType>(type)); }
+inline const SMemoryTypeInfo& MemoryTypeInfo(int type)
+{
+    return MemoryTypeInfo(static_cast<MemoryDisplayType>(type));
+}
 bool IsMemoryDisplayType(int number);
 
 // The column where a Byte line's characters start, and where value 0 starts on every line.

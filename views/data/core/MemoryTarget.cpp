@@ -1,15 +1,15 @@
 #include "views/data/core/MemoryTarget.h"
 
+#include "execution/ExecutionControl.h"
+#include "execution/RunCommands.h"
+#include "execution/Worker.h"
+#include "execution/WorkerJobs.h"
 #include "foundation/Error.h"
 #include "foundation/Thread.h"
 #include "probe/Link.h"
 #include "probe/MemoryPages.h"
 #include "probe/TargetFill.h"
 #include "probe/TargetMemory.h"
-#include "execution/ExecutionControl.h"
-#include "execution/RunCommands.h"
-#include "execution/Worker.h"
-#include "execution/WorkerJobs.h"
 #include "views/data/core/MemoryDialogRules.h"
 
 #include <cstring>

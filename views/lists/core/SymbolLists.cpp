@@ -29,22 +29,20 @@ bool LabelLess(const std::string& a, const std::string& b)
     });
 }
 
-template <class Row>
-void SortRows(std::vector<Row>& rows, EListSort key)
+template <class Row> void SortRows(std::vector<Row>& rows, EListSort key)
 {
     if (key == EListSort::Address)
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.address < b.address; });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return a.address < b.address; });
     else
-        std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return NameLess(a.name, b.name); });
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const Row& a, const Row& b) { return NameLess(a.name, b.name); });
 }
 
 }  // namespace
 
 // --- Function tree --------------------------------------------------------------------------------
-std::string SFunctionUnit::Label() const
-{
-    return FileNamePart(path);
-}
+std::string SFunctionUnit::Label() const { return FileNamePart(path); }
 
 void CFunctionTreeModel::Rebuild(bool hasProgram)
 {
@@ -59,11 +57,13 @@ void CFunctionTreeModel::Rebuild(bool hasProgram)
         unit.unitIndex = indexed.unitIndex;
         unit.functions.reserve(indexed.functions.size());
         for (const SIndexedFunction& function : indexed.functions)
-            unit.functions.push_back({function.name, function.address, function.scopeKind, function.displayName});
+            unit.functions.push_back(
+                {function.name, function.address, function.scopeKind, function.displayName});
         m_units.push_back(std::move(unit));
     }
-    std::stable_sort(m_units.begin(), m_units.end(),
-                     [](const SFunctionUnit& a, const SFunctionUnit& b) { return LabelLess(a.Label(), b.Label()); });
+    std::stable_sort(m_units.begin(), m_units.end(), [](const SFunctionUnit& a, const SFunctionUnit& b) {
+        return LabelLess(a.Label(), b.Label());
+    });
 }
 
 EBreakOverlay CFunctionTreeModel::BreakOverlay(uint32_t address)
@@ -110,16 +110,13 @@ void CGlobalListModel::Rebuild(bool hasProgram)
     const SProgramSymbolIndex& index = GetProgramSymbolIndex();
     m_rows.reserve(index.variables.size());
     for (const SIndexedSymbol& variable : index.variables)
-        m_rows.push_back({variable.address, variable.name, variable.typeText, variable.hasEntry, variable.size,
-                          variable.valueClass});
+        m_rows.push_back({variable.address, variable.name, variable.typeText, variable.hasEntry,
+                          variable.size, variable.valueClass});
     Sort(EListSort::Address);
     RemoveDuplicates();
 }
 
-void CGlobalListModel::Sort(EListSort key)
-{
-    SortRows(m_rows, key);
-}
+void CGlobalListModel::Sort(EListSort key) { SortRows(m_rows, key); }
 
 bool CGlobalListModel::SortByColumn(int column)
 {
@@ -183,7 +180,8 @@ void CSymbolListModel::Rebuild(bool hasProgram, const CGlobalListModel& globals)
     for (const SIndexedSymbol& label : index.labels)
         m_rows.push_back({label.address, label.name, 0, label.typeText});
     for (const SGlobalItem& global : globals.Rows())
-        m_rows.push_back({global.address, global.name, global.hasEntry ? global.valueClass : 0, global.typeText});
+        m_rows.push_back(
+            {global.address, global.name, global.hasEntry ? global.valueClass : 0, global.typeText});
     Sort(EListSort::Address);
 }
 

@@ -28,7 +28,6 @@
 #include <unordered_map>
 #include <vector>
 
-
 // --- Function tree --------------------------------------------------------------------------------
 struct SFunctionEntry {
     std::string name;  // "[Unknown]" when reported without one
@@ -50,7 +49,13 @@ struct SFunctionUnit {
 
 // The breakpoint overlay of a function item: 0 none, 1 hard breakpoint holding a channel, 2 hard
 // breakpoint without one, 3 enabled soft breakpoint, 4 disabled soft breakpoint.
-enum EBreakOverlay { OVERLAY_NONE = 0, OVERLAY_HARD_ARMED, OVERLAY_HARD, OVERLAY_SOFT_ENABLED, OVERLAY_SOFT_DISABLED };
+enum EBreakOverlay {
+    OVERLAY_NONE = 0,
+    OVERLAY_HARD_ARMED,
+    OVERLAY_HARD,
+    OVERLAY_SOFT_ENABLED,
+    OVERLAY_SOFT_DISABLED
+};
 
 // Image indices of the tree's image list (normal; the selected image is the next one).
 enum EFunctionImage { IMAGE_UNIT = 0, IMAGE_UNIT_MISSING = 2, IMAGE_EXTERNAL = 4, IMAGE_STATIC = 6 };
@@ -63,7 +68,10 @@ public:
     const std::vector<SFunctionUnit>& Units() const { return m_units; }
     std::vector<SFunctionUnit>& Units() { return m_units; }
 
-    static int UnitImage(const SFunctionUnit& unit) { return unit.sourceMissing ? IMAGE_UNIT_MISSING : IMAGE_UNIT; }
+    static int UnitImage(const SFunctionUnit& unit)
+    {
+        return unit.sourceMissing ? IMAGE_UNIT_MISSING : IMAGE_UNIT;
+    }
     static int FunctionImage(const SFunctionEntry& function)
     {
         return function.scopeKind == 3 ? IMAGE_STATIC : IMAGE_EXTERNAL;

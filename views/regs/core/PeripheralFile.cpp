@@ -18,7 +18,7 @@ bool IsTokenSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
 // The tokens of one line, taken one after another.
 class CLineTokens {
 public:
-    explicit CLineTokens(const std::string& line) : m_line(line) {}
+    explicit CLineTokens(const std::string& line) : m_line(line) { }
 
     // The next token up to a blank, tab or comma; false at the end of the line.
     bool Next(std::string& token)

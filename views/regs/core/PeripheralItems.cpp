@@ -32,7 +32,8 @@ uint32_t PeripheralFieldMask(uint32_t position, uint32_t width)
 
 // --- Rows ----------------------------------------------------------------------------------------
 
-std::unique_ptr<_CPeripheralItem> _CPeripheralItem::Module(const std::string& name, const std::string& description)
+std::unique_ptr<_CPeripheralItem> _CPeripheralItem::Module(const std::string& name,
+                                                           const std::string& description)
 {
     auto item = std::make_unique<_CPeripheralItem>();
     item->m_name = name;
@@ -41,22 +42,23 @@ std::unique_ptr<_CPeripheralItem> _CPeripheralItem::Module(const std::string& na
 }
 
 std::unique_ptr<_CPeripheralItem> _CPeripheralItem::Register(const std::string& name, uint32_t address,
-                                                             EPeripheralSize size, const std::string& description)
+                                                             EPeripheralSize size,
+                                                             const std::string& description)
 {
     auto item = std::make_unique<_CPeripheralItem>();
     item->m_name = name;
     item->m_description = description;
-    item->m_kind = size == EPeripheralSize::Byte   ? EPeripheralKind::Byte
-                   : size == EPeripheralSize::Word ? EPeripheralKind::Word
-                                                   : EPeripheralKind::Long;
+    item->m_kind = size == EPeripheralSize::Byte ? EPeripheralKind::Byte
+        : size == EPeripheralSize::Word          ? EPeripheralKind::Word
+                                                 : EPeripheralKind::Long;
     item->m_address = address;
     item->m_location = Hex(address, 8);
     item->FormatValue(0);
     return item;
 }
 
-std::unique_ptr<_CPeripheralItem> _CPeripheralItem::Field(const std::string& name, uint32_t msb, uint32_t width,
-                                                          const std::string& description)
+std::unique_ptr<_CPeripheralItem> _CPeripheralItem::Field(const std::string& name, uint32_t msb,
+                                                          uint32_t width, const std::string& description)
 {
     auto item = std::make_unique<_CPeripheralItem>();
     item->m_name = name;
@@ -121,7 +123,9 @@ void _CPeripheralItem::FormatValue(uint32_t value)
     case EPeripheralKind::Byte: m_valueText = Hex(value & 0xFF, 2); break;
     case EPeripheralKind::Word: m_valueText = Hex(value & 0xFFFF, 4); break;
     case EPeripheralKind::Long: m_valueText = Hex(value, 8); break;
-    case EPeripheralKind::Field: m_valueText = Hex((value & m_mask) >> m_position, static_cast<int>((m_width + 3) / 4)); break;
+    case EPeripheralKind::Field:
+        m_valueText = Hex((value & m_mask) >> m_position, static_cast<int>((m_width + 3) / 4));
+        break;
     case EPeripheralKind::Module: break;
     }
 }
@@ -166,10 +170,12 @@ std::vector<SPeripheralNode> CPeripheralItems::Build(const std::vector<SPeripher
     for (const SPeripheralModule& module : modules) {
         SPeripheralNode moduleNode{_CPeripheralItem::Module(module.name, module.description), {}};
         for (const SPeripheralRegister& reg : module.registers) {
-            SPeripheralNode registerNode{_CPeripheralItem::Register(reg.name, reg.address, reg.size, reg.description), {}};
+            SPeripheralNode registerNode{
+                _CPeripheralItem::Register(reg.name, reg.address, reg.size, reg.description), {}};
             moduleNode.item->AddChild(registerNode.item.get());
             for (const SPeripheralField& field : reg.fields) {
-                SPeripheralNode fieldNode{_CPeripheralItem::Field(field.name, field.Msb(), field.width, field.description), {}};
+                SPeripheralNode fieldNode{
+                    _CPeripheralItem::Field(field.name, field.Msb(), field.width, field.description), {}};
                 registerNode.item->AddChild(fieldNode.item.get());
                 registerNode.children.push_back(std::move(fieldNode));
             }
@@ -360,7 +366,8 @@ bool CPeripheralItems::MergeField(_CPeripheralItem* field, uint32_t fieldValue)
         ReleaseLink();
     }
     // An inactive register is not read: the field goes into the value last shown.
-    const uint32_t value = (reg->LastValue() & ~field->Mask()) | ((fieldValue << field->Position()) & field->Mask());
+    const uint32_t value =
+        (reg->LastValue() & ~field->Mask()) | ((fieldValue << field->Position()) & field->Mask());
     if (!WriteRegisterValue(reg, value))
         return false;
     if (reg->IsActive())

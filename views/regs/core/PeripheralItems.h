@@ -31,8 +31,8 @@ constexpr int kPeripheralImageInactive = 2;
 class _CPeripheralItem : public CTreeItemText {
 public:
     static std::unique_ptr<_CPeripheralItem> Module(const std::string& name, const std::string& description);
-    static std::unique_ptr<_CPeripheralItem> Register(const std::string& name, uint32_t address, EPeripheralSize size,
-                                                      const std::string& description);
+    static std::unique_ptr<_CPeripheralItem> Register(const std::string& name, uint32_t address,
+                                                      EPeripheralSize size, const std::string& description);
     // Width 1-32 with msb + 1 >= width and msb < 32.
     static std::unique_ptr<_CPeripheralItem> Field(const std::string& name, uint32_t msb, uint32_t width,
                                                    const std::string& description);

@@ -63,11 +63,14 @@ std::unique_ptr<_CRegisterItem> _CRegisterItem::Register(const std::string& name
     auto item = std::make_unique<_CRegisterItem>();
     item->m_name = name;
     item->m_index = static_cast<int32_t>(index);
-    item->m_flags = is64 ? uint32_t(REGISTER_ITEM_64BIT) : IsEightBitRegisterName(name) ? uint32_t(REGISTER_ITEM_8BIT) : 0u;
+    item->m_flags = is64               ? uint32_t(REGISTER_ITEM_64BIT)
+        : IsEightBitRegisterName(name) ? uint32_t(REGISTER_ITEM_8BIT)
+                                       : 0u;
     return item;
 }
 
-std::unique_ptr<_CRegisterItem> _CRegisterItem::Field(const std::string& name, uint32_t position, uint32_t width)
+std::unique_ptr<_CRegisterItem> _CRegisterItem::Field(const std::string& name, uint32_t position,
+                                                      uint32_t width)
 {
     auto item = std::make_unique<_CRegisterItem>();
     item->m_name = name;
@@ -183,7 +186,8 @@ std::vector<SRegisterNode> BuildRegisterItems()
                 continue;
             for (uint32_t p = 0; p < GetFieldPartCount(field); ++p) {
                 const CTargetRegister::SBitsPart* part = GetFieldPart(field, p);
-                node.children.push_back({_CRegisterItem::Field(part->GetName(), part->position, part->width), {}});
+                node.children.push_back(
+                    {_CRegisterItem::Field(part->GetName(), part->position, part->width), {}});
             }
         }
         nodes.push_back(std::move(node));
@@ -204,8 +208,10 @@ std::vector<SRegisterNode> BuildRegister64Items()
     for (const SFoundGroup& group : FindDisplayGroups(true)) {
         SRegisterNode node{_CRegisterItem::Group(group.label, true), {}};
         for (uint32_t index = 0; index < GetRegister64Count(); ++index)
-            if (IsRegister64InGroup(group.modelGroup, GetRegister64Name(index), GetRegister64NameLength(index)))
-                node.children.push_back({_CRegisterItem::Register(GetRegister64Name(index), index, true), {}});
+            if (IsRegister64InGroup(group.modelGroup, GetRegister64Name(index),
+                                    GetRegister64NameLength(index)))
+                node.children.push_back(
+                    {_CRegisterItem::Register(GetRegister64Name(index), index, true), {}});
         nodes.push_back(std::move(node));
     }
     return nodes;

@@ -40,7 +40,10 @@ public:
 
     int GetColumnCount() const override { return 2; }
     bool IsChanged() const override { return m_changed; }
-    std::string GetText(int column) const override { return column == 0 ? m_name : column == 1 ? m_valueText : std::string(); }
+    std::string GetText(int column) const override
+    {
+        return column == 0 ? m_name : column == 1 ? m_valueText : std::string();
+    }
 
     uint32_t Flags() const { return m_flags; }
     bool IsGroup() const { return (m_flags & REGISTER_ITEM_GROUP) != 0; }

@@ -37,11 +37,13 @@ std::string FormatStopPosition()
         return {};
     const std::string format = LoadResourceString(kStringLineOffset);
     const uint32_t offset = GetStopPc() - position->address;
-    const int length = std::snprintf(nullptr, 0, format.c_str(), FindFileName(file->path.c_str()), position->line, offset);
+    const int length =
+        std::snprintf(nullptr, 0, format.c_str(), FindFileName(file->path.c_str()), position->line, offset);
     if (length <= 0)
         return {};
     std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format.c_str(), FindFileName(file->path.c_str()), position->line, offset);
+    std::snprintf(text.data(), text.size(), format.c_str(), FindFileName(file->path.c_str()), position->line,
+                  offset);
     text.resize(static_cast<size_t>(length));
     return text;
 }

@@ -22,8 +22,7 @@ std::string Hex8(uint32_t value)
     return text;
 }
 
-template <class... Arguments>
-std::string Format(const std::string& format, Arguments... arguments)
+template <class... Arguments> std::string Format(const std::string& format, Arguments... arguments)
 {
     const int length = std::snprintf(nullptr, 0, format.c_str(), arguments...);
     if (length <= 0)
@@ -36,8 +35,8 @@ std::string Format(const std::string& format, Arguments... arguments)
 
 }  // namespace
 
-std::vector<STraceRow> BuildTraceRows(const STraceRecord* records, uint32_t recordCount, uint32_t displayPoints,
-                                      const TraceLocationText& location)
+std::vector<STraceRow> BuildTraceRows(const STraceRecord* records, uint32_t recordCount,
+                                      uint32_t displayPoints, const TraceLocationText& location)
 {
     std::vector<STraceRow> rows;
     if (!records)
@@ -47,15 +46,13 @@ std::vector<STraceRow> BuildTraceRows(const STraceRecord* records, uint32_t reco
     for (uint32_t index = recordCount; index > first; --index, ++pair) {
         const STraceRecord& record = records[index - 1];
         rows.push_back({"", 0, record.destination, Hex8(record.destination), location(record.destination)});
-        rows.push_back({TracePointLabel(pair), 1, record.source, Hex8(record.source), location(record.source)});
+        rows.push_back(
+            {TracePointLabel(pair), 1, record.source, Hex8(record.source), location(record.source)});
     }
     return rows;
 }
 
-std::string TracePointLabel(uint32_t pair)
-{
-    return Format(" % 4d", -static_cast<int>(pair));
-}
+std::string TracePointLabel(uint32_t pair) { return Format(" % 4d", -static_cast<int>(pair)); }
 
 std::string TraceRowTip(int row)
 {
@@ -82,7 +79,8 @@ std::string FormatTraceLocation(uint32_t address)
         if (CEntrySubProgram* function = FindFunctionByAddressInUnit(&range, unitAddress)) {
             std::string name;
             GetFunctionDisplayName(name, function);
-            return Format(LoadResourceString(kStringFunctionOffset), name.c_str(), unitAddress.address - range.start);
+            return Format(LoadResourceString(kStringFunctionOffset), name.c_str(),
+                          unitAddress.address - range.start);
         }
     }
     std::string symbol;
@@ -100,15 +98,16 @@ std::string FormatTraceLocation(uint32_t address)
                   unitAddress.address - position.address);
 }
 
-uint32_t DefaultTracePoints(uint32_t capacity)
-{
-    return std::min(capacity, kDefaultTracePoints);
-}
+uint32_t DefaultTracePoints(uint32_t capacity) { return std::min(capacity, kDefaultTracePoints); }
 
 // --- Trace Setup -----------------------------------------------------------------------------------------
 
-CTraceSetupState::CTraceSetupState(uint32_t maximum, uint32_t defaultPoints, bool enable, uint32_t displayPoints)
-    : m_maximum(maximum), m_defaultPoints(defaultPoints), m_enable(enable), m_points(displayPoints)
+CTraceSetupState::CTraceSetupState(uint32_t maximum, uint32_t defaultPoints, bool enable,
+                                   uint32_t displayPoints)
+    : m_maximum(maximum),
+      m_defaultPoints(defaultPoints),
+      m_enable(enable),
+      m_points(displayPoints)
 {
     bool usable = true;
     if (m_maximum == m_defaultPoints)

@@ -26,8 +26,8 @@ using TraceLocationText = std::function<std::string(uint32_t address)>;
 
 // The rows of the newest records: recordCount records at `records` (null: none), at most
 // displayPoints of them.
-std::vector<STraceRow> BuildTraceRows(const STraceRecord* records, uint32_t recordCount, uint32_t displayPoints,
-                                      const TraceLocationText& location);
+std::vector<STraceRow> BuildTraceRows(const STraceRecord* records, uint32_t recordCount,
+                                      uint32_t displayPoints, const TraceLocationText& location);
 
 // " % 4d" of -pair: the label of a branch row.
 std::string TracePointLabel(uint32_t pair);

@@ -68,8 +68,7 @@ bool ParseUnsignedDecimal(uint64_t& out, const char* text, uint64_t maximum)
     return true;
 }
 
-template <class T>
-bool SignedDecimal(T& out, const char* text)
+template <class T> bool SignedDecimal(T& out, const char* text)
 {
     int64_t value = 0;
     if (!ParseSignedDecimal(value, text, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()))

@@ -45,12 +45,8 @@ void SWatchLocation::Set(const SDwarfLocation& location, const VariableLocation&
             first = registerLocation.first;
             second = registerLocation.second;
             break;
-        case VariableLocation::KIND_MISALIGNED:
-            type = TYPE_MISALIGNED;
-            break;
-        default:
-            type = TYPE_NONE;
-            break;
+        case VariableLocation::KIND_MISALIGNED: type = TYPE_MISALIGNED; break;
+        default: type = TYPE_NONE; break;
         }
     } else if (location.kind == SDwarfLocation::KIND_MEMORY) {
         type = TYPE_MEMORY;
@@ -142,11 +138,10 @@ void _CWatchItem::AppendSavedText()
     case SWatchLocation::TYPE_REGISTER:
         locationText += "(Saved at " + RegisterName(location.first) + ")";
         break;
-    case SWatchLocation::TYPE_MEMORY:
-        locationText += "(Saved at " + HexAddress(location.first) + ")";
-        break;
+    case SWatchLocation::TYPE_MEMORY: locationText += "(Saved at " + HexAddress(location.first) + ")"; break;
     case SWatchLocation::TYPE_REGISTER_PAIR:
-        locationText += "(Saved at " + RegisterName(location.first) + "," + RegisterName(location.second) + ")";
+        locationText +=
+            "(Saved at " + RegisterName(location.first) + "," + RegisterName(location.second) + ")";
         break;
     case SWatchLocation::TYPE_MEMORY_PAIR:
         locationText += "(Saved at " + HexAddress(location.first) + "," + HexAddress(location.second) + ")";
@@ -157,9 +152,7 @@ void _CWatchItem::AppendSavedText()
     case SWatchLocation::TYPE_MEMORY_THEN_REGISTER:
         locationText += "(Saved at " + HexAddress(location.first) + "," + RegisterName(location.second) + ")";
         break;
-    default:
-        locationText = "(Saved)";
-        break;
+    default: locationText = "(Saved)"; break;
     }
 }
 
@@ -192,7 +185,9 @@ std::unique_ptr<_CWatchItem> CreateWatchItem(const SWatchRecord& record)
 // --- _CWatchMediator -----------------------------------------------------------------------------
 
 _CWatchMediator::_CWatchMediator(IWatchTree& tree, HWatchItem parent, HWatchItem current, bool hexadecimal)
-    : tree(tree), parent(parent), current(current)
+    : tree(tree),
+      parent(parent),
+      current(current)
 {
     record.hexadecimal = hexadecimal;
 }
@@ -312,7 +307,8 @@ void _CWatchMediator::LimitArrayRange(SArrayRange* range)
         return;
     }
     const int first = row->firstIndex < range->first ? range->first : row->firstIndex;
-    range->count = int64_t{first} + kWatchArrayWindow >= end ? static_cast<int>(end - first) : kWatchArrayWindow;
+    range->count =
+        int64_t{first} + kWatchArrayWindow >= end ? static_cast<int>(end - first) : kWatchArrayWindow;
     range->first = first;
     row->shownFirst = first;
 }

@@ -140,7 +140,7 @@ public:
     // without OK).
     virtual uint32_t AskFirstIndex() = 0;
     // The rows' texts changed.
-    virtual void ItemChanged(HWatchItem) {}
+    virtual void ItemChanged(HWatchItem) { }
 };
 
 // The largest number of array elements shown at once.

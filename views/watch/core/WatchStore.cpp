@@ -20,23 +20,44 @@ public:
     uint16_t ReadMemoryWord(uint32_t address) override { return ::ReadMemoryWord(address); }
     uint32_t ReadMemoryLong(uint32_t address) override { return ::ReadMemoryLong(address); }
     uint64_t ReadMemoryQuad(uint32_t address) override { return ::ReadMemoryQuad(address); }
-    void WriteMemoryByte(uint32_t address, uint8_t value) override { WriteMemoryByteAndFlush(address, value); }
-    void WriteMemoryWord(uint32_t address, uint16_t value) override { WriteMemoryWordAndFlush(address, value); }
-    void WriteMemoryLong(uint32_t address, uint32_t value) override { WriteMemoryLongAndFlush(address, value); }
-    void WriteMemoryFloat(uint32_t address, uint32_t bits) override { WriteMemoryFloatAndFlush(address, bits); }
+    void WriteMemoryByte(uint32_t address, uint8_t value) override
+    {
+        WriteMemoryByteAndFlush(address, value);
+    }
+    void WriteMemoryWord(uint32_t address, uint16_t value) override
+    {
+        WriteMemoryWordAndFlush(address, value);
+    }
+    void WriteMemoryLong(uint32_t address, uint32_t value) override
+    {
+        WriteMemoryLongAndFlush(address, value);
+    }
+    void WriteMemoryFloat(uint32_t address, uint32_t bits) override
+    {
+        WriteMemoryFloatAndFlush(address, bits);
+    }
     void WriteMemoryDouble(uint32_t address, uint64_t bits) override
     {
         double value;
         std::memcpy(&value, &bits, sizeof value);
         WriteMemoryDoubleAndFlush(address, value);
     }
-    void WriteMemoryQuad(uint32_t address, uint64_t value) override { WriteMemoryQuadAndFlush(address, value); }
+    void WriteMemoryQuad(uint32_t address, uint64_t value) override
+    {
+        WriteMemoryQuadAndFlush(address, value);
+    }
     uint32_t ReadRegister(uint32_t index) override { return ::ReadRegister(index); }
     void WriteRegister(uint32_t index, uint32_t value) override { ::WriteRegister(index, value); }
     uint64_t ReadRegister64(uint32_t index) override { return ::ReadRegister64(index); }
-    void WriteRegister64(uint32_t index, uint32_t low, uint32_t high) override { ::WriteRegister64(index, low, high); }
+    void WriteRegister64(uint32_t index, uint32_t low, uint32_t high) override
+    {
+        ::WriteRegister64(index, low, high);
+    }
     void NotifyRegisterWritten(bool is64, int index) override { ::NotifyRegisterWritten(is64, index); }
-    void NotifyMemoryWritten(uint32_t address, uint32_t length) override { ::NotifyMemoryWritten(address, length); }
+    void NotifyMemoryWritten(uint32_t address, uint32_t length) override
+    {
+        ::NotifyMemoryWritten(address, length);
+    }
 };
 
 [[noreturn]] void NothingToStore() { throw CError(ERR_NOT_SUPPORTED); }
@@ -44,8 +65,8 @@ public:
 uint64_t LowBits(uint32_t count) { return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1; }
 
 // The field merged into its container; false when the field does not fit its storage unit.
-bool MergeField(uint64_t& merged, uint64_t value, uint64_t container, uint32_t width, const SWatchLocation& where,
-                uint64_t fieldMask)
+bool MergeField(uint64_t& merged, uint64_t value, uint64_t container, uint32_t width,
+                const SWatchLocation& where, uint64_t fieldMask)
 {
     if (uint32_t{where.bitOffset} + where.bitSize > width)
         return false;
@@ -71,7 +92,8 @@ uint64_t ReadContainer(IWatchTarget& target, const SWatchLocation& where, uint32
 
 // Stores of 8, 16 and 32 bits. The parsed value comes as 64 bits (sign-extended for the signed
 // kinds).
-bool StoreNarrow(IWatchTarget& target, const SWatchLocation& where, int64_t parsed, bool isSigned, uint32_t width)
+bool StoreNarrow(IWatchTarget& target, const SWatchLocation& where, int64_t parsed, bool isSigned,
+                 uint32_t width)
 {
     uint64_t value = static_cast<uint64_t>(parsed) & LowBits(width);
     if (where.bitSize != 0) {
@@ -86,7 +108,8 @@ bool StoreNarrow(IWatchTarget& target, const SWatchLocation& where, int64_t pars
         if (where.type != SWatchLocation::TYPE_REGISTER && where.type != SWatchLocation::TYPE_MEMORY)
             NothingToStore();
         const uint64_t container = ReadContainer(target, where, width);
-        if (!MergeField(value, static_cast<uint64_t>(parsed), container, width, where, LowBits(std::min(s, width))))
+        if (!MergeField(value, static_cast<uint64_t>(parsed), container, width, where,
+                        LowBits(std::min(s, width))))
             NothingToStore();
     }
     if (where.type == SWatchLocation::TYPE_REGISTER) {
@@ -120,8 +143,9 @@ bool StoreWide(IWatchTarget& target, const SWatchLocation& where, uint64_t value
             if (value > fieldMask)
                 return false;
         }
-        const uint64_t container = where.type == SWatchLocation::TYPE_MEMORY ? target.ReadMemoryQuad(where.first)
-                                                                               : ReadWatchLocation64(target, where);
+        const uint64_t container = where.type == SWatchLocation::TYPE_MEMORY
+            ? target.ReadMemoryQuad(where.first)
+            : ReadWatchLocation64(target, where);
         if (!MergeField(value, value, container, 64, where, fieldMask))
             NothingToStore();
     }
@@ -160,12 +184,8 @@ uint64_t ReadWatchLocation64(IWatchTarget& target, const SWatchLocation& where)
 void WriteWatchLocation64(IWatchTarget& target, const SWatchLocation& where, uint32_t low, uint32_t high)
 {
     switch (where.type) {
-    case SWatchLocation::TYPE_REGISTER:
-        target.WriteRegister64(where.first, low, high);
-        break;
-    case SWatchLocation::TYPE_MEMORY:
-        target.WriteMemoryQuad(where.first, uint64_t{high} << 32 | low);
-        break;
+    case SWatchLocation::TYPE_REGISTER: target.WriteRegister64(where.first, low, high); break;
+    case SWatchLocation::TYPE_MEMORY: target.WriteMemoryQuad(where.first, uint64_t{high} << 32 | low); break;
     case SWatchLocation::TYPE_REGISTER_PAIR:
         target.WriteRegister(where.first, high);
         target.WriteRegister(where.second, low);
@@ -182,8 +202,7 @@ void WriteWatchLocation64(IWatchTarget& target, const SWatchLocation& where, uin
         target.WriteMemoryLong(where.first, high);
         target.WriteRegister(where.second, low);
         break;
-    default:
-        NothingToStore();
+    default: NothingToStore();
     }
 }
 
@@ -304,9 +323,7 @@ EWatchStore StoreWatchValue(IWatchTarget& target, const DebugValue& value, const
     case SWatchLocation::TYPE_REGISTER_PAIR:
         target.NotifyRegisterWritten(byteSize == 8, static_cast<int>(where.first));
         break;
-    case SWatchLocation::TYPE_MEMORY:
-        target.NotifyMemoryWritten(where.first, byteSize);
-        break;
+    case SWatchLocation::TYPE_MEMORY: target.NotifyMemoryWritten(where.first, byteSize); break;
     case SWatchLocation::TYPE_MEMORY_PAIR:
         target.NotifyMemoryWritten(std::min(where.first, where.second), byteSize);
         break;
@@ -318,8 +335,7 @@ EWatchStore StoreWatchValue(IWatchTarget& target, const DebugValue& value, const
         target.NotifyMemoryWritten(where.first, 4);
         target.NotifyRegisterWritten(false, static_cast<int>(where.second));
         break;
-    default:
-        break;
+    default: break;
     }
     return EWatchStore::Stored;
 }

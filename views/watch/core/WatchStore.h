@@ -16,8 +16,8 @@ class IWatchTarget {
 public:
     virtual ~IWatchTarget() = default;
     // The link bracket around one store (AcquireLink ... ReleaseLink).
-    virtual void AcquireLink() {}
-    virtual void ReleaseLink() {}
+    virtual void AcquireLink() { }
+    virtual void ReleaseLink() { }
 
     virtual uint8_t ReadMemoryByte(uint32_t address) = 0;
     virtual uint16_t ReadMemoryWord(uint32_t address) = 0;
