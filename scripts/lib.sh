@@ -9,7 +9,7 @@ TEVRIN_PACKAGES=(
   gcc-sh4-linux-gnu libc6-dev-sh4-cross binutils-sh4-linux-gnu binutils-sh-elf
   srecord gdb-multiarch qemu-user locales xz-utils python3
   xvfb xauth fontconfig fonts-dejavu-core libx11-dev libxtst-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 tevrin_install_packages() {
