@@ -662,6 +662,33 @@ bool JourneyTest::FindXWindow(const std::string& title, SXWindowPlace* place)
     return shown;
 }
 
+int JourneyTest::XStackPosition(const std::string& title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int position = -1;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        // The root's children bottom first; a window manager's frame holds the program's window.
+        for (unsigned i = count; i-- > 0 && position < 0;) {
+            SPlace ignored;
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable &&
+                (XWindowTitle(display, children[i]) == title ||
+                 FindShownWindow(display, children[i], title, 1, &ignored)))
+                position = static_cast<int>(i);
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(display);
+    return position;
+}
+
 bool JourneyTest::WaitForXWindow(const std::string& title, int timeoutMs, SXWindowPlace* place)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

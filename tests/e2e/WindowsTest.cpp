@@ -1,0 +1,177 @@
+// The windows as a window manager stacks, places and focuses them: the real tevrin program on an X
+// display with openbox, input through the X test extension (see JourneyFixture.h).
+
+#include "e2e/JourneyFixture.h"
+
+#include "foundation/Numbers.h"
+#include "shell/core/LayoutSettings.h"
+#include "shell/core/ProfileStore.h"
+#include "shell/core/SettingsFile.h"
+#include "foundation/ToolRunner.h"
+#include "support/RequiredTool.h"
+#include "support/StoredProbeSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+class WindowsTest : public JourneyTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        JourneyTest::SetUpTestSuite();
+        if (!s_skip.empty())
+            return;
+        if (!HaveTool("openbox")) {
+            s_skip = "openbox is not installed";
+            return;
+        }
+        s_windowManager = fork();
+        if (s_windowManager == 0) {
+            execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        SleepMs(500);  // the manager takes the display before the first window maps
+    }
+    static void TearDownTestSuite()
+    {
+        if (s_windowManager > 0) {
+            kill(s_windowManager, SIGTERM);
+            waitpid(s_windowManager, nullptr, 0);
+        }
+        JourneyTest::TearDownTestSuite();
+    }
+
+    // The stored setup of the big-endian board, with the main window's placement.
+    void WriteSetupWithPlacement(const SWindowPlacement* placement)
+    {
+        CProfileStore& profile = GetProfile();
+        profile.Clear();
+        WriteBigEndianProbeSetup(profile, port);
+        if (placement)
+            CLayoutSettings(profile, 0).SaveFramePlacement(*placement);
+        ASSERT_TRUE(SaveSettingsFile(settingsFile));
+        profile.Clear();
+    }
+
+    // Linked, the program downloaded and its symbols read.
+    void StartLinkedWithTheProgram()
+    {
+        ASSERT_TRUE(StartTevrin());
+        ShowTab("Log");
+        WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000,
+                "the link");
+        ASSERT_FALSE(HasFailure());
+        ChooseMenu({"File", "Download Program..."});
+        AnswerFileDialog(s_program);
+        WaitFor(
+            [](const SDump& d) {
+                const SShownWidget* main = d.FindClass("CMainFrame");
+                return main && Contains(main->text, s_program);
+            },
+            20000, "the program in the window title");
+    }
+
+    static const SShownWidget* WindowOf(const SDump& dump, const std::string& className)
+    {
+        return dump.FindClass(className);
+    }
+
+    // The Symbol window when it is shown with the program's rows.
+    static const SShownWidget* SymbolList(const SDump& dump)
+    {
+        return dump.Find([&](const SShownWidget& w) {
+            return w.className == "CSymbolView" && InWindow(dump, w, "CPickerFrame") && w.FindRow("global_counter");
+        });
+    }
+
+    static pid_t s_windowManager;
+};
+
+pid_t WindowsTest::s_windowManager = -1;
+
+// The symbol button of the Add Breakpoint dialog, with the main window maximised: the Symbol
+// window opens above the dialog, which stays above the main window; it takes the double click
+// that picks and Esc that ends it, and the picked address lands in the dialog's field.
+TEST_F(WindowsTest, SymbolPickerFromAModalDialog)
+{
+    SWindowPlacement maximised;
+    maximised.showCommand = 3;
+    maximised.left = 60;
+    maximised.top = 50;
+    maximised.right = 1060;
+    maximised.bottom = 800;
+    WriteSetupWithPlacement(&maximised);
+    StartLinkedWithTheProgram();
+    ASSERT_FALSE(HasFailure());
+
+    ShowTab("Breakpoints");
+    SDump dump = tevrin.Dump();
+    const SShownWidget* breaks = dump.FindClass("CBreakListCtrl");
+    ASSERT_NE(breaks, nullptr) << dump.Summary();
+    desktop->Click(breaks->CenterX(), breaks->CenterY());
+    desktop->Key("Insert");
+    dump = WaitFor([](const SDump& d) { return d.modal == "CBreakDlg"; }, 5000, "the Add Breakpoint dialog");
+    ASSERT_FALSE(HasFailure());
+    const std::string mainTitle = dump.FindClass("CMainFrame")->text;
+    const std::string dialogTitle = dump.FindClass("CBreakDlg")->text;
+
+    const auto symbolButton = [&](const SDump& d) {
+        return d.Find([&](const SShownWidget& w) { return w.className == "QToolButton" && InWindow(d, w, "CBreakDlg"); });
+    };
+    for (const char* ending : {"double click", "Esc"}) {
+        SCOPED_TRACE(ending);
+        dump = tevrin.Dump();
+        const SShownWidget* button = symbolButton(dump);
+        ASSERT_NE(button, nullptr) << dump.Summary();
+        desktop->Click(button->CenterX(), button->CenterY());
+        dump = WaitFor([](const SDump& d) { return SymbolList(d) != nullptr && d.activeWindow == "CPickerFrame"; },
+                       5000, "the Symbol window, active");
+        ASSERT_FALSE(HasFailure());
+        const SShownWidget* frame = WindowOf(dump, "CPickerFrame");
+        ASSERT_NE(frame, nullptr);
+        EXPECT_FALSE(frame->x == 0 && frame->y == 0) << "placed by its owner, not at the screen's corner";
+        SleepMs(200);
+        const int symbolPlace = XStackPosition("Symbol"), dialogPlace = XStackPosition(dialogTitle),
+                  mainPlace = XStackPosition(mainTitle);
+        EXPECT_GT(symbolPlace, dialogPlace) << "the Symbol window above the dialog";
+        EXPECT_GT(dialogPlace, mainPlace) << "the dialog above the main window";
+
+        if (std::string(ending) == "Esc") {
+            desktop->Key("Escape");
+            dump = WaitFor([](const SDump& d) { return SymbolList(d) == nullptr && d.modal == "CBreakDlg"; }, 5000,
+                           "the Symbol window gone, the dialog there");
+            break;
+        }
+        const SShownWidget::SRow* row = SymbolList(dump)->FindRow("global_counter");
+        desktop->Click(row->x, row->y);
+        desktop->DoubleClick(row->x, row->y);
+        const std::string expected = FormatAddress(s_symbols.at("global_counter"));
+        WaitFor(
+            [&](const SDump& d) {
+                return SymbolList(d) == nullptr &&
+                    d.Find([&](const SShownWidget& w) {
+                        return w.className == "QLineEdit" && w.text == expected && InWindow(d, w, "CBreakDlg");
+                    });
+            },
+            5000, "the picked address in the Address field");
+        ASSERT_FALSE(HasFailure());
+    }
+    // The dialog takes input again: Esc ends it.
+    desktop->Key("Escape");
+    WaitFor([](const SDump& d) { return d.modal == "-" && !d.FindClass("CBreakDlg"); }, 5000, "the dialog ended");
+}
+
+}  // namespace
