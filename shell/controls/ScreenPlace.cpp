@@ -32,8 +32,8 @@ QRect CenteredOverOwner(const QSize& size, const QWidget* owner)
 {
     const std::vector<SScreenRect> screens = ScreenWorkAreas();
     const QWidget* ownerWindow = owner ? owner->window() : nullptr;
-    SScreenRect area = ownerWindow ? ToScreenRect(ownerWindow->frameGeometry())
-                                   : (screens.empty() ? SScreenRect{0, 0, size.width(), size.height()}
-                                                      : screens.front());
+    SScreenRect area = ownerWindow
+        ? ToScreenRect(ownerWindow->frameGeometry())
+        : (screens.empty() ? SScreenRect{0, 0, size.width(), size.height()} : screens.front());
     return ToRect(CenterOverOwner(size.width(), size.height(), area, screens));
 }

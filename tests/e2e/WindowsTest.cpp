@@ -4,10 +4,10 @@
 #include "e2e/JourneyFixture.h"
 
 #include "foundation/Numbers.h"
+#include "foundation/ToolRunner.h"
 #include "shell/core/LayoutSettings.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
-#include "foundation/ToolRunner.h"
 #include "support/RequiredTool.h"
 #include "support/StoredProbeSetup.h"
 
@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -93,7 +94,8 @@ protected:
     static const SShownWidget* SymbolList(const SDump& dump)
     {
         return dump.Find([&](const SShownWidget& w) {
-            return w.className == "CSymbolView" && InWindow(dump, w, "CPickerFrame") && w.FindRow("global_counter");
+            return w.className == "CSymbolView" && InWindow(dump, w, "CPickerFrame") &&
+                w.FindRow("global_counter");
         });
     }
 
@@ -129,7 +131,9 @@ TEST_F(WindowsTest, SymbolPickerFromAModalDialog)
     const std::string dialogTitle = dump.FindClass("CBreakDlg")->text;
 
     const auto symbolButton = [&](const SDump& d) {
-        return d.Find([&](const SShownWidget& w) { return w.className == "QToolButton" && InWindow(d, w, "CBreakDlg"); });
+        return d.Find([&](const SShownWidget& w) {
+            return w.className == "QToolButton" && InWindow(d, w, "CBreakDlg");
+        });
     };
     for (const char* ending : {"double click", "Esc"}) {
         SCOPED_TRACE(ending);
@@ -137,8 +141,9 @@ TEST_F(WindowsTest, SymbolPickerFromAModalDialog)
         const SShownWidget* button = symbolButton(dump);
         ASSERT_NE(button, nullptr) << dump.Summary();
         desktop->Click(button->CenterX(), button->CenterY());
-        dump = WaitFor([](const SDump& d) { return SymbolList(d) != nullptr && d.activeWindow == "CPickerFrame"; },
-                       5000, "the Symbol window, active");
+        dump = WaitFor(
+            [](const SDump& d) { return SymbolList(d) != nullptr && d.activeWindow == "CPickerFrame"; }, 5000,
+            "the Symbol window, active");
         ASSERT_FALSE(HasFailure());
         const SShownWidget* frame = WindowOf(dump, "CPickerFrame");
         ASSERT_NE(frame, nullptr);
@@ -151,8 +156,8 @@ TEST_F(WindowsTest, SymbolPickerFromAModalDialog)
 
         if (std::string(ending) == "Esc") {
             desktop->Key("Escape");
-            dump = WaitFor([](const SDump& d) { return SymbolList(d) == nullptr && d.modal == "CBreakDlg"; }, 5000,
-                           "the Symbol window gone, the dialog there");
+            dump = WaitFor([](const SDump& d) { return SymbolList(d) == nullptr && d.modal == "CBreakDlg"; },
+                           5000, "the Symbol window gone, the dialog there");
             break;
         }
         const SShownWidget::SRow* row = SymbolList(dump)->FindRow("global_counter");
@@ -161,17 +166,76 @@ TEST_F(WindowsTest, SymbolPickerFromAModalDialog)
         const std::string expected = FormatAddress(s_symbols.at("global_counter"));
         WaitFor(
             [&](const SDump& d) {
-                return SymbolList(d) == nullptr &&
-                    d.Find([&](const SShownWidget& w) {
-                        return w.className == "QLineEdit" && w.text == expected && InWindow(d, w, "CBreakDlg");
-                    });
+                return SymbolList(d) == nullptr && d.Find([&](const SShownWidget& w) {
+                    return w.className == "QLineEdit" && w.text == expected && InWindow(d, w, "CBreakDlg");
+                });
             },
             5000, "the picked address in the Address field");
         ASSERT_FALSE(HasFailure());
     }
     // The dialog takes input again: Esc ends it.
     desktop->Key("Escape");
-    WaitFor([](const SDump& d) { return d.modal == "-" && !d.FindClass("CBreakDlg"); }, 5000, "the dialog ended");
+    WaitFor([](const SDump& d) { return d.modal == "-" && !d.FindClass("CBreakDlg"); }, 5000,
+            "the dialog ended");
+}
+
+// Esc in an open in-place editor cancels the edit and nothing else: in the Registers pane while
+// the core is stopped, in the Peripheral pane while it runs (the run goes on).
+TEST_F(WindowsTest, EscCancelsAnInPlaceEdit)
+{
+    WriteSetupWithPlacement(nullptr);
+    StartLinkedWithTheProgram();
+    ASSERT_FALSE(HasFailure());
+    TypeEntryIntoPc();
+    ASSERT_FALSE(HasFailure());
+    const std::string pc = Cell(tevrin.Dump(), "Registers", "PC");
+
+    // Opens the editor on a row's value (a click selects, a second one edits), types, and Esc.
+    const auto typeAndEscape = [&](const SShownWidget::SRow& row) {
+        desktop->Click(row.cellX[0], row.y);
+        desktop->Click(row.cellX[1], row.y);
+        WaitFor([](const SDump& d) { return d.focus == "CValueEdit"; }, 5000, "the value editor");
+        desktop->Key("a", {"Control_L"});
+        desktop->Type("1234");
+        desktop->Key("Escape");
+        WaitFor([](const SDump& d) { return d.focus != "CValueEdit" && !d.FindClass("CValueEdit"); }, 5000,
+                "the editor closed by Esc");
+    };
+    SDump dump = tevrin.Dump();
+    const SShownWidget* registers =
+        dump.Find([](const SShownWidget& w) { return w.pane == "Registers" && w.FindRow("PC"); });
+    ASSERT_NE(registers, nullptr) << dump.Summary();
+    typeAndEscape(*registers->FindRow("PC"));
+    EXPECT_EQ(Cell(tevrin.Dump(), "Registers", "PC"), pc) << "Esc changed nothing";
+    EXPECT_EQ(SimPc(), s_symbols.at("_start"));
+
+    // While the core runs (a loop on itself at the entry): a peripheral register's editor, Esc, and
+    // the core still running.
+    simulator->WithTarget([](CSimTarget& target) {
+        target.Memory().WriteValue(s_symbols.at("_start"), 2, 0xAFFE);      // bra .
+        target.Memory().WriteValue(s_symbols.at("_start") + 2, 2, 0x0009);  // nop
+    });
+    KeyWhenEnabled("F5", "Run");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!simulator->CoreRunning(0) && std::chrono::steady_clock::now() < end)
+        SleepMs(20);
+    ASSERT_TRUE(simulator->CoreRunning(0));
+    ShowTab("Peripheral");
+    dump = tevrin.Dump();
+    const SShownWidget* peripherals = dump.FindClass("CPeripheralTreeCtrl");
+    ASSERT_TRUE(peripherals && !peripherals->rows.empty()) << dump.Summary();
+    desktop->Click(peripherals->rows[0].x, peripherals->rows[0].y);
+    desktop->Key("Right");
+    dump = WaitFor(
+        [](const SDump& d) {
+            const SShownWidget* p = d.FindClass("CPeripheralTreeCtrl");
+            return p && p->rows.size() > 1 && p->rows[1].depth > p->rows[0].depth;
+        },
+        5000, "a peripheral module opened");
+    ASSERT_FALSE(HasFailure());
+    typeAndEscape(dump.FindClass("CPeripheralTreeCtrl")->rows[1]);
+    SleepMs(300);
+    EXPECT_TRUE(simulator->CoreRunning(0)) << "Esc in the editor broke the run";
 }
 
 }  // namespace

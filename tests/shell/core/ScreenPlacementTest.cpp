@@ -37,7 +37,8 @@ TEST(ScreenPlacementTest, FirstPlaceIsOverTheOwner)
     // An owner near the screen's edge: the window stays on the owner's screen.
     EXPECT_EQ(CenterOverOwner(400, 300, {1100, 900, 1300, 1000}, kOneScreen),
               (SScreenRect{880, 724, 1280, 1024}));
-    EXPECT_EQ(CenterOverOwner(400, 300, {1500, 100, 2500, 900}, kTwoScreens), (SScreenRect{1800, 350, 2200, 650}));
+    EXPECT_EQ(CenterOverOwner(400, 300, {1500, 100, 2500, 900}, kTwoScreens),
+              (SScreenRect{1800, 350, 2200, 650}));
 }
 
 }  // namespace
