@@ -230,6 +230,14 @@ ECommandColumn CMainFrame::CommandColumn() const
     return m_dualCoreBehaviour ? ECommandColumn::Cpu0OfTwo : ECommandColumn::SingleCore;
 }
 
+QMenu* CMainFrame::createPopupMenu()
+{
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (menu && CommandColumn() == ECommandColumn::SingleCore)
+        menu->removeAction(MasterToolBar()->toggleViewAction());
+    return menu;
+}
+
 SCommandState CMainFrame::CommandState() const
 {
     SCommandState state;

@@ -171,6 +171,9 @@ public:
     bool LoadWorkspace();
     // Every floating pane and toolbar shown or hidden as its frame was when the layout was saved.
     void ApplyFloatingPaneVisibility();
+    // The right-click menu of the toolbars and pane titles: the panes and the toolbars the window
+    // has (Master Control only in dual-core operation).
+    QMenu* createPopupMenu() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
