@@ -208,6 +208,11 @@ private:
     void ReadCurrentAndDownload();
     void ChooseAllViewFont();
     void StepOutOfFunction();
+    // Shows a pane, brings it to the front of its tab group and gives it the keyboard focus.
+    void ActivatePane(QDockWidget* dock);
+    // F6 and Shift+F6: the keyboard focus to the next (previous) of the code view and the panes
+    // shown on the screen, in the panes' table order.
+    void FocusNextPane(bool forward);
     void UpdateTitle(bool withProgram);
 
     int m_cpu;

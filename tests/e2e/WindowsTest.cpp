@@ -238,4 +238,52 @@ TEST_F(WindowsTest, EscCancelsAnInPlaceEdit)
     EXPECT_TRUE(simulator->CoreRunning(0)) << "Esc in the editor broke the run";
 }
 
+// F6 and Shift+F6 move the keyboard focus through the code view and the panes on the screen; a
+// pane shown from the View menu or by its key takes the focus.
+TEST_F(WindowsTest, PaneKeysMoveTheFocus)
+{
+    WriteSetupWithPlacement(nullptr);
+    ASSERT_TRUE(StartTevrin());
+    ShowTab("Log");
+    WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000, "the link");
+    ASSERT_FALSE(HasFailure());
+
+    // Shown by its key (Ctrl+3 hides the Registers pane, the second shows it) and from the menu.
+    desktop->Key("3", {"Control_L"});
+    WaitFor([](const SDump& d) { return !d.FindClass("CRegisterTreeCtrl"); }, 5000, "Registers hidden");
+    desktop->Key("3", {"Control_L"});
+    WaitFor([](const SDump& d) { return d.focus == "CRegisterTreeCtrl"; }, 5000, "the focus in Registers");
+    ChooseMenu({"View", "Functions View"});
+    WaitFor([](const SDump& d) { return !d.FindClass("CFunctionTreeCtrl"); }, 5000, "Functions hidden");
+    ChooseMenu({"View", "Functions View"});
+    WaitFor([](const SDump& d) { return d.focus == "CFunctionTreeCtrl"; }, 5000, "the focus in Functions");
+    ASSERT_FALSE(HasFailure());
+
+    SDump dump = tevrin.Dump();
+    const SShownWidget* code = dump.FindClass("CSourceView");
+    ASSERT_NE(code, nullptr);
+    desktop->Click(code->CenterX(), code->CenterY());
+    dump =
+        WaitFor([](const SDump& d) { return d.focus == "CSourceView"; }, 5000, "the focus in the code view");
+    ASSERT_FALSE(HasFailure());
+    std::vector<std::string> visited = {dump.focus};
+    for (int press = 0; press < 20; ++press) {
+        const std::string before = visited.back();
+        desktop->Key("F6");
+        dump = WaitFor([&](const SDump& d) { return d.focus != before; }, 3000, "F6 moving the focus");
+        ASSERT_FALSE(HasFailure()) << "after " << press << " presses";
+        visited.push_back(dump.focus);
+        if (dump.focus == "CSourceView")
+            break;
+    }
+    ASSERT_EQ(visited.back(), "CSourceView") << "F6 came back to the code view";
+    EXPECT_GE(visited.size(), 4u);
+    // Shift+F6 goes back the same way.
+    desktop->Key("F6", {"Shift_L"});
+    WaitFor([&](const SDump& d) { return d.focus == visited[visited.size() - 2]; }, 3000, "Shift+F6 back");
+    desktop->Key("F6", {"Shift_L"});
+    WaitFor([&](const SDump& d) { return d.focus == visited[visited.size() - 3]; }, 3000,
+            "Shift+F6 back again");
+}
+
 }  // namespace
