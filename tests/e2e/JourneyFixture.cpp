@@ -503,8 +503,9 @@ void JourneyTest::OpenMainSource()
             return f && f->FindRow("main");
         },
         5000, "main in the Functions pane");
+    // One click on main shows its source (as the README's first session says).
     const SShownWidget::SRow* mainRow = dump.FindClass("CFunctionTreeCtrl")->FindRow("main");
-    desktop->DoubleClick(mainRow->x, mainRow->y);
+    desktop->Click(mainRow->x, mainRow->y);
     WaitFor(
         [](const SDump& d) {
             const SShownWidget* code = d.FindClass("CSourceView");

@@ -82,7 +82,7 @@ protected:
     void DownloadSetPcAndOpenMain();
     // The program's entry typed into the Registers pane's PC row (the download leaves the PC alone).
     void TypeEntryIntoPc();
-    // main's source from the Functions pane: main.c opened, main double-clicked.
+    // main's source from the Functions pane: main.c opened, main clicked.
     void OpenMainSource();
     // With the stored setup: linked, downloaded, a breakpoint on line 36, Run, stopped there.
     void StartAndStopAtTheBreakpoint();
