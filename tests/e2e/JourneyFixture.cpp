@@ -663,6 +663,40 @@ bool JourneyTest::FindXWindow(const std::string& title, SXWindowPlace* place)
     return shown;
 }
 
+namespace {
+
+Window FindClientWindow(Display* display, Window window, const std::string& title, int depth)
+{
+    XWindowAttributes attributes;
+    if (depth > 0 && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable && XWindowTitle(display, window) == title)
+        return window;
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (depth > 2 || !XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = count; i-- > 0 && !found;)
+        found = FindClientWindow(display, children[i], title, depth + 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool JourneyTest::IconifyXWindow(const std::string& title)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window window = FindClientWindow(display, DefaultRootWindow(display), title, 0);
+    const bool asked = window && XIconifyWindow(display, window, DefaultScreen(display));
+    XFlush(display);
+    XCloseDisplay(display);
+    return asked;
+}
+
 int JourneyTest::XStackPosition(const std::string& title)
 {
     Display* display = XOpenDisplay(nullptr);

@@ -123,6 +123,8 @@ protected:
     // The place in the window manager's stack (0 the lowest) of the shown top-level X window with
     // this title; -1 when none is shown.
     static int XStackPosition(const std::string& title);
+    // Asks the window manager to minimise the shown top-level X window with this title.
+    static bool IconifyXWindow(const std::string& title);
     // Waits until the window is shown (true) or time runs out.
     static bool WaitForXWindow(const std::string& title, int timeoutMs, SXWindowPlace* place = nullptr);
     // The running processes (not yet ended) of a program file.

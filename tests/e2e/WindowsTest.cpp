@@ -286,4 +286,73 @@ TEST_F(WindowsTest, PaneKeysMoveTheFocus)
             "Shift+F6 back again");
 }
 
+// A floating pane and a maximised main window come back after a restart, and again after a
+// second one: the pane above its main window, the window maximised.
+TEST_F(WindowsTest, FloatingPaneAndMaximisedWindowAfterRestarts)
+{
+    SWindowPlacement normal;
+    normal.showCommand = 1;
+    normal.left = 60;
+    normal.top = 50;
+    normal.right = 1000;
+    normal.bottom = 760;
+    WriteSetupWithPlacement(&normal);
+    const auto mainWindow = [](const SDump& d) { return d.FindClass("CMainFrame"); };
+    const auto isMaximised = [&](const SDump& d) {
+        const SShownWidget* main = mainWindow(d);
+        return main && main->width >= 1200 && main->height >= 900;
+    };
+    ASSERT_TRUE(StartTevrin());
+    SDump dump = WaitFor([&](const SDump& d) { return mainWindow(d) && d.activeWindow == "CMainFrame"; },
+                         20000, "the main window");
+    ASSERT_FALSE(HasFailure());
+    // The user maximises the window with the window manager (a double click on its title bar).
+    desktop->DoubleClick(mainWindow(dump)->CenterX(), mainWindow(dump)->y - 10);
+    dump = WaitFor(isMaximised, 5000, "the main window maximised");
+    ASSERT_FALSE(HasFailure());
+    ShowTab("Watch");
+    SleepMs(300);
+    dump = tevrin.Dump();
+    const SShownWidget* floatButton = dump.FindName("qt_dockwidget_floatbutton", "Watch");
+    ASSERT_NE(floatButton, nullptr) << dump.Summary();
+    desktop->Click(floatButton->CenterX(), floatButton->CenterY());
+    const auto watchFloats = [&](const SDump& d) {
+        const SShownWidget* watch = d.Find(
+            [](const SShownWidget& w) { return w.className == "CDockablePaneEx" && w.text == "Watch"; });
+        const SShownWidget* main = mainWindow(d);
+        return watch && main && watch->top != main->top;
+    };
+    WaitFor(watchFloats, 5000, "the Watch pane floating");
+    ASSERT_FALSE(HasFailure());
+
+    for (int start = 2; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        ChooseMenu({"File", "Exit"});
+        ASSERT_TRUE(tevrin.WaitExit(15000)) << "the program did not end";
+        ASSERT_TRUE(StartTevrin());
+        dump = WaitFor([&](const SDump& d) { return isMaximised(d) && watchFloats(d); }, 20000,
+                       "the main window maximised, the Watch pane floating");
+        ASSERT_TRUE(isMaximised(dump) && watchFloats(dump));
+        SleepMs(500);
+        const int watchPlace = XStackPosition("Watch"), mainPlace = XStackPosition(mainWindow(dump)->text);
+        EXPECT_GE(mainPlace, 0);
+        EXPECT_GT(watchPlace, mainPlace) << "the floating pane above its main window";
+    }
+
+    // Minimised, then a second start: the first window comes back maximised, as it was.
+    const std::string title = mainWindow(dump)->text;
+    ASSERT_TRUE(IconifyXWindow(title));
+    for (int wait = 0; wait < 100 && FindXWindow(title, nullptr); ++wait)
+        SleepMs(50);
+    ASSERT_FALSE(FindXWindow(title, nullptr)) << "the window minimised";
+    CTevrinProcess second;
+    ASSERT_TRUE(second.Start(TEVRIN_BINARY_DIR "/bin/tevrin", {}, folder + "/probe2", settingsFile,
+                             folder + "/tevrin2.log"));
+    EXPECT_TRUE(second.WaitExit(15000)) << "the second copy did not end";
+    EXPECT_TRUE(WaitForXWindow(title, 5000)) << "the first window shown again";
+    dump = WaitFor([&](const SDump& d) { return isMaximised(d) && d.activeWindow == "CMainFrame"; }, 5000,
+                   "the first window back, maximised");
+    EXPECT_TRUE(isMaximised(dump)) << mainWindow(dump)->width << "x" << mainWindow(dump)->height;
+}
+
 }  // namespace
