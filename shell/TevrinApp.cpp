@@ -280,7 +280,9 @@ void CTevrinApp::ShowCpu1Window()
 void CTevrinApp::OpenHomePage()
 {
     const std::string address = GetProfile().GetString("Help", "HomePage", kDefaultHomePage);
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address))))
+        ShowMessageBox("No web browser could be started for " + address + ".",
+                       MESSAGE_BOX_OK | MESSAGE_BOX_ICON_INFORMATION);
 }
 
 void CTevrinApp::ReadLinuxKernelDialog()

@@ -509,9 +509,14 @@ void JourneyTest::OpenMainSource()
     WaitFor(
         [](const SDump& d) {
             const SShownWidget* code = d.FindClass("CSourceView");
-            return code && !code->lines.empty() && Contains(code->lines[0].text, "The fixture program");
+            if (!code)
+                return false;
+            for (const SShownWidget::SLine& line : code->lines)
+                if (Contains(line.text, "int main(void)"))
+                    return true;
+            return false;
         },
-        5000, "main.c in the code view");
+        5000, "main in the code view");
 }
 
 void JourneyTest::StartAndStopAtTheBreakpoint()
