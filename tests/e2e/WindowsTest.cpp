@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace {
@@ -104,9 +105,10 @@ protected:
 
 pid_t WindowsTest::s_windowManager = -1;
 
-// The symbol button of the Add Breakpoint dialog, with the main window maximised: the Symbol
-// window opens above the dialog, which stays above the main window; it takes the double click
-// that picks and Esc that ends it, and the picked address lands in the dialog's field.
+// The symbol button of the Add Breakpoint, Setup > Memory, Load Memory and Save Memory dialogs,
+// with the main window maximised: the Symbol window opens above the dialog, which stays above the
+// main window; it takes the double click that picks and Esc that ends it, and the picked address
+// lands in the dialog's field.
 TEST_F(WindowsTest, SymbolPickerFromAModalDialog)
 {
     SWindowPlacement maximised;
@@ -119,64 +121,91 @@ TEST_F(WindowsTest, SymbolPickerFromAModalDialog)
     StartLinkedWithTheProgram();
     ASSERT_FALSE(HasFailure());
 
-    ShowTab("Breakpoints");
-    SDump dump = tevrin.Dump();
-    const SShownWidget* breaks = dump.FindClass("CBreakListCtrl");
-    ASSERT_NE(breaks, nullptr) << dump.Summary();
-    desktop->Click(breaks->CenterX(), breaks->CenterY());
-    desktop->Key("Insert");
-    dump = WaitFor([](const SDump& d) { return d.modal == "CBreakDlg"; }, 5000, "the Add Breakpoint dialog");
-    ASSERT_FALSE(HasFailure());
-    const std::string mainTitle = dump.FindClass("CMainFrame")->text;
-    const std::string dialogTitle = dump.FindClass("CBreakDlg")->text;
-
-    const auto symbolButton = [&](const SDump& d) {
-        return d.Find([&](const SShownWidget& w) {
-            return w.className == "QToolButton" && InWindow(d, w, "CBreakDlg");
-        });
+    const struct {
+        std::string dialog;
+        std::function<void()> open;
+    } dialogs[] = {
+        {"CBreakDlg",
+         [&] {
+             ShowTab("Breakpoints");
+             const SDump d = tevrin.Dump();
+             const SShownWidget* breaks = d.FindClass("CBreakListCtrl");
+             ASSERT_NE(breaks, nullptr) << d.Summary();
+             desktop->Click(breaks->CenterX(), breaks->CenterY());
+             desktop->Key("Insert");
+         }},
+        {"CMemoryFillDlg",
+         [&] {
+             ChooseMenu({"Setup", "Memory..."});
+         }},
+        {"CMemorySaveDlg",
+         [&] {
+             ChooseMenu({"File", "Load Memory..."});
+         }},
+        {"CMemorySaveDlg",
+         [&] {
+             ChooseMenu({"File", "Save Memory..."});
+         }},
     };
-    for (const char* ending : {"double click", "Esc"}) {
-        SCOPED_TRACE(ending);
-        dump = tevrin.Dump();
-        const SShownWidget* button = symbolButton(dump);
-        ASSERT_NE(button, nullptr) << dump.Summary();
-        desktop->Click(button->CenterX(), button->CenterY());
-        dump = WaitFor(
-            [](const SDump& d) { return SymbolList(d) != nullptr && d.activeWindow == "CPickerFrame"; }, 5000,
-            "the Symbol window, active");
+    for (const auto& [dialogClass, open] : dialogs) {
+        SCOPED_TRACE(dialogClass);
+        open();
+        SDump dump = WaitFor([&](const SDump& d) { return d.modal == dialogClass; }, 5000, "the dialog");
         ASSERT_FALSE(HasFailure());
-        const SShownWidget* frame = WindowOf(dump, "CPickerFrame");
-        ASSERT_NE(frame, nullptr);
-        EXPECT_FALSE(frame->x == 0 && frame->y == 0) << "placed by its owner, not at the screen's corner";
-        SleepMs(200);
-        const int symbolPlace = XStackPosition("Symbol"), dialogPlace = XStackPosition(dialogTitle),
-                  mainPlace = XStackPosition(mainTitle);
-        EXPECT_GT(symbolPlace, dialogPlace) << "the Symbol window above the dialog";
-        EXPECT_GT(dialogPlace, mainPlace) << "the dialog above the main window";
+        const std::string mainTitle = dump.FindClass("CMainFrame")->text;
+        const std::string dialogTitle = dump.FindClass(dialogClass)->text;
+        // The symbol button: a tool button, or a push button with a picture and no text.
+        const auto symbolButton = [&](const SDump& d) {
+            return d.Find([&](const SShownWidget& w) {
+                return (w.className == "QToolButton" || (w.className == "QPushButton" && w.text.empty())) &&
+                    InWindow(d, w, dialogClass);
+            });
+        };
+        for (const char* ending : {"double click", "Esc"}) {
+            SCOPED_TRACE(ending);
+            dump = tevrin.Dump();
+            const SShownWidget* button = symbolButton(dump);
+            ASSERT_NE(button, nullptr) << dump.Summary();
+            desktop->Click(button->CenterX(), button->CenterY());
+            dump = WaitFor(
+                [](const SDump& d) { return SymbolList(d) != nullptr && d.activeWindow == "CPickerFrame"; },
+                5000, "the Symbol window, active");
+            ASSERT_FALSE(HasFailure());
+            const SShownWidget* frame = WindowOf(dump, "CPickerFrame");
+            ASSERT_NE(frame, nullptr);
+            EXPECT_FALSE(frame->x == 0 && frame->y == 0) << "placed by its owner, not at the screen's corner";
+            SleepMs(200);
+            const int symbolPlace = XStackPosition("Symbol"), dialogPlace = XStackPosition(dialogTitle),
+                      mainPlace = XStackPosition(mainTitle);
+            EXPECT_GT(symbolPlace, dialogPlace) << "the Symbol window above the dialog";
+            EXPECT_GT(dialogPlace, mainPlace) << "the dialog above the main window";
 
-        if (std::string(ending) == "Esc") {
-            desktop->Key("Escape");
-            dump = WaitFor([](const SDump& d) { return SymbolList(d) == nullptr && d.modal == "CBreakDlg"; },
-                           5000, "the Symbol window gone, the dialog there");
-            break;
+            if (std::string(ending) == "Esc") {
+                desktop->Key("Escape");
+                WaitFor([&](const SDump& d) { return SymbolList(d) == nullptr && d.modal == dialogClass; },
+                        5000, "the Symbol window gone, the dialog there");
+                break;
+            }
+            const SShownWidget::SRow* row = SymbolList(dump)->FindRow("global_counter");
+            desktop->Click(row->x, row->y);
+            desktop->DoubleClick(row->x, row->y);
+            const std::string expected = FormatAddress(s_symbols.at("global_counter"));
+            WaitFor(
+                [&](const SDump& d) {
+                    return SymbolList(d) == nullptr && d.Find([&](const SShownWidget& w) {
+                        return w.className == "QLineEdit" && w.text.find(expected) != std::string::npos &&
+                            InWindow(d, w, dialogClass);
+                    });
+                },
+                5000, "the picked address in the dialog's address field");
+            ASSERT_FALSE(HasFailure());
         }
-        const SShownWidget::SRow* row = SymbolList(dump)->FindRow("global_counter");
-        desktop->Click(row->x, row->y);
-        desktop->DoubleClick(row->x, row->y);
-        const std::string expected = FormatAddress(s_symbols.at("global_counter"));
-        WaitFor(
-            [&](const SDump& d) {
-                return SymbolList(d) == nullptr && d.Find([&](const SShownWidget& w) {
-                    return w.className == "QLineEdit" && w.text == expected && InWindow(d, w, "CBreakDlg");
-                });
-            },
-            5000, "the picked address in the Address field");
+        // The dialog takes input again: Esc ends it.
+        desktop->Key("Escape");
+        WaitFor([&](const SDump& d) { return d.modal == "-" && !d.FindClass(dialogClass); }, 5000,
+                "the dialog ended");
         ASSERT_FALSE(HasFailure());
     }
-    // The dialog takes input again: Esc ends it.
-    desktop->Key("Escape");
-    WaitFor([](const SDump& d) { return d.modal == "-" && !d.FindClass("CBreakDlg"); }, 5000,
-            "the dialog ended");
 }
 
 // Esc in an open in-place editor cancels the edit and nothing else: in the Registers pane while
