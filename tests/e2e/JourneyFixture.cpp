@@ -606,6 +606,16 @@ std::string JourneyTest::PlainText(const std::string& text)
 
 namespace {
 
+// Windows come and go while the tree is walked: an error about a window gone is no failure.
+class CIgnoreXErrors {
+public:
+    CIgnoreXErrors() : m_previous(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) { }
+    ~CIgnoreXErrors() { XSetErrorHandler(m_previous); }
+
+private:
+    XErrorHandler m_previous;
+};
+
 std::string XWindowTitle(Display* display, Window window)
 {
     for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
@@ -657,6 +667,7 @@ bool FindShownWindow(Display* display, Window window, const std::string& title, 
 
 bool JourneyTest::FindXWindow(const std::string& title, SXWindowPlace* place)
 {
+    const CIgnoreXErrors ignore;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
@@ -692,6 +703,7 @@ Window FindClientWindow(Display* display, Window window, const std::string& titl
 
 bool JourneyTest::IconifyXWindow(const std::string& title)
 {
+    const CIgnoreXErrors ignore;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
@@ -704,6 +716,7 @@ bool JourneyTest::IconifyXWindow(const std::string& title)
 
 int JourneyTest::XStackPosition(const std::string& title)
 {
+    const CIgnoreXErrors ignore;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return -1;

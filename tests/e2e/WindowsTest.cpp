@@ -174,9 +174,15 @@ TEST_F(WindowsTest, SymbolPickerFromAModalDialog)
             const SShownWidget* frame = WindowOf(dump, "CPickerFrame");
             ASSERT_NE(frame, nullptr);
             EXPECT_FALSE(frame->x == 0 && frame->y == 0) << "placed by its owner, not at the screen's corner";
-            SleepMs(200);
-            const int symbolPlace = XStackPosition("Symbol"), dialogPlace = XStackPosition(dialogTitle),
-                      mainPlace = XStackPosition(mainTitle);
+            int symbolPlace = -1, dialogPlace = -1, mainPlace = -1;
+            for (int wait = 0;
+                 wait < 60 && !(symbolPlace > dialogPlace && dialogPlace > mainPlace && mainPlace >= 0);
+                 ++wait) {
+                SleepMs(50);
+                symbolPlace = XStackPosition("Symbol");
+                dialogPlace = XStackPosition(dialogTitle);
+                mainPlace = XStackPosition(mainTitle);
+            }
             EXPECT_GT(symbolPlace, dialogPlace) << "the Symbol window above the dialog";
             EXPECT_GT(dialogPlace, mainPlace) << "the dialog above the main window";
 
@@ -362,8 +368,18 @@ TEST_F(WindowsTest, FloatingPaneAndMaximisedWindowAfterRestarts)
         dump = WaitFor([&](const SDump& d) { return isMaximised(d) && watchFloats(d); }, 20000,
                        "the main window maximised, the Watch pane floating");
         ASSERT_TRUE(isMaximised(dump) && watchFloats(dump));
-        SleepMs(500);
-        const int watchPlace = XStackPosition("Watch"), mainPlace = XStackPosition(mainWindow(dump)->text);
+        // Once both are mapped (the window manager stacks the pane within moments), the pane is
+        // above; it does not go below afterwards.
+        int watchPlace = -1, mainPlace = -1;
+        for (int wait = 0; wait < 100 && (watchPlace < 0 || mainPlace < 0 || watchPlace < mainPlace);
+             ++wait) {
+            SleepMs(50);
+            watchPlace = XStackPosition("Watch");
+            mainPlace = XStackPosition(mainWindow(dump)->text);
+        }
+        SleepMs(300);
+        watchPlace = XStackPosition("Watch");
+        mainPlace = XStackPosition(mainWindow(dump)->text);
         EXPECT_GE(mainPlace, 0);
         EXPECT_GT(watchPlace, mainPlace) << "the floating pane above its main window";
     }
