@@ -51,7 +51,8 @@ std::vector<std::vector<SGdbEdit>> ReadEdits(const std::string& path)
             std::string change;
             while (words >> change) {
                 const size_t equals = change.find('=');
-                const uint32_t value = static_cast<uint32_t>(std::stoul(change.substr(equals + 1), nullptr, 16));
+                const uint32_t value =
+                    static_cast<uint32_t>(std::stoul(change.substr(equals + 1), nullptr, 16));
                 if (change[0] == '@')
                     edit.bytes[static_cast<uint32_t>(std::stoul(change.substr(1, equals - 1), nullptr, 16))] =
                         static_cast<uint8_t>(value);
@@ -97,9 +98,18 @@ public:
           registers(registers)
     {
     }
-    uint8_t ReadMemoryByte(uint32_t address) override { return static_cast<uint8_t>(memory.Read(address, 1)); }
-    uint16_t ReadMemoryWord(uint32_t address) override { return static_cast<uint16_t>(memory.Read(address, 2)); }
-    uint32_t ReadMemoryLong(uint32_t address) override { return static_cast<uint32_t>(memory.Read(address, 4)); }
+    uint8_t ReadMemoryByte(uint32_t address) override
+    {
+        return static_cast<uint8_t>(memory.Read(address, 1));
+    }
+    uint16_t ReadMemoryWord(uint32_t address) override
+    {
+        return static_cast<uint16_t>(memory.Read(address, 2));
+    }
+    uint32_t ReadMemoryLong(uint32_t address) override
+    {
+        return static_cast<uint32_t>(memory.Read(address, 4));
+    }
     uint64_t ReadMemoryQuad(uint32_t address) override { return memory.Read(address, 8); }
     void WriteMemoryByte(uint32_t address, uint8_t value) override { Write(address, 1, value); }
     void WriteMemoryWord(uint32_t address, uint16_t value) override { Write(address, 2, value); }
