@@ -594,12 +594,16 @@ bool ReadThisPointer(uint32_t* out)
     SDwarfLocation location;
     if (!EvaluateFrameLocation(attribute, *frame, location))
         return false;
-    if (location.kind == SDwarfLocation::KIND_REGISTER)
+    if (location.kind == SDwarfLocation::KIND_REGISTER) {
         *out = ReadFrameRegister(location.value);
-    else if (location.kind == SDwarfLocation::KIND_MEMORY)
+        // A caller's "this" in a register the call clobbered is not known.
+        if (WasRegisterClobbered())
+            return false;
+    } else if (location.kind == SDwarfLocation::KIND_MEMORY) {
         *out = ReadCachedLong(location.value & ~3u);
-    else
+    } else {
         return false;
+    }
     return true;
 }
 
