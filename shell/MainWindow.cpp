@@ -1,4 +1,5 @@
 #include "shell/MainWindow.h"
+#include "shell/controls/ScreenPlace.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "execution/BreakCommands.h"
@@ -325,8 +326,8 @@ void CMainFrame::LoadSettings(uintptr_t wParam, intptr_t lParam)
         SWindowPlacement placement;
         if (m_layout.LoadFramePlacement(&placement) && placement.right > placement.left &&
             placement.bottom > placement.top)
-            setGeometry(placement.left, placement.top, placement.right - placement.left,
-                        placement.bottom - placement.top);
+            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, placement.right - placement.left,
+                                              placement.bottom - placement.top)));
     }
 }
 
