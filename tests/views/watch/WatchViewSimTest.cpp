@@ -25,6 +25,8 @@
 #include "shell/controls/ValueEdit.h"
 #include "shell/core/ProfileStore.h"
 #include "views/watch/WatchView.h"
+#include "views/code/VariableMediator.h"
+#include "views/lists/core/SymbolLists.h"
 #include "views/watch/core/WatchList.h"
 
 #include <QHeaderView>
@@ -48,12 +50,24 @@ public:
     {
         GetMessageQueue()->SetHandler([this](const SMessage& message) -> intptr_t {
             const intptr_t result = Handle(message);
+            if (message.message == UWM_PROGRAM_LOADED)
+                globals.Rebuild(message.wParam != 0);
             if (message.message == UWM_PROGRAM_LOADED || message.message == UWM_TARGET_REFRESH ||
                 message.message == UWM_SETUP_CHANGED)
                 SendToPanes(message);
             return result;
         });
     }
+    // As the main window answers from its global-variables list.
+    bool LookupGlobalVariable(const std::string& name, uint32_t* address) override
+    {
+        const SGlobalItem* row = globals.FindGlobal(name);
+        if (!row)
+            return false;
+        *address = row->address;
+        return true;
+    }
+    CGlobalListModel globals;
 };
 
 class WatchViewSim : public CExecutionTest,
@@ -81,14 +95,14 @@ protected:
 
     // The program built, the target linked, the program loaded and stopped at the line of
     // stop_here that returns; false (after a skip) when the tools are missing.
-    bool BringUp()
+    bool BringUp(const char* test = "sim", const std::vector<std::string>& extraSources = {})
     {
         if (!HaveTool("sh4-linux-gnu-gcc") || !HaveTool("sh-elf-ld") || !HaveTool("gdb-multiarch")) {
             [] { TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-gcc, sh-elf-ld or gdb-multiarch is not installed"); }();
             return false;
         }
         std::string log;
-        m_program = BuildFixture(GetParam(), "sim", log);
+        m_program = BuildFixture(GetParam(), test, log, extraSources);
         EXPECT_FALSE(m_program.empty()) << log;
         if (m_program.empty())
             return false;
@@ -376,6 +390,40 @@ TEST_P(WatchViewSim, ValuesEqualGdbPrintAndEditsEqualGdbSetVar)
     BreakTarget();
     ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && m_frame->stops > stops; }));
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+// A static member of a class in a namespace, defined in another unit (a C++ unit written in
+// assembler): picked from the global-variables list, typed by its qualified name, and looked up
+// by the code view's tooltip order, it shows what gdb prints for it at the same stop.
+TEST_P(WatchViewSim, AScopeQualifiedGlobalOfAnotherUnitEqualsGdb)
+{
+    if (!BringUp("scoped", {"scoped_global.S"}))
+        return;
+    const std::string name = "geometry::Counter::instances";
+    const std::vector<std::string> gdb =
+        GdbAtStop({"set language c++", "print " + name, "print/x (unsigned)&" + name});
+    ASSERT_EQ(gdb.size(), 2u);
+    EXPECT_EQ(gdb[0], "1234567");
+    uint32_t listed = 0;
+    ASSERT_TRUE(LookupGlobalVariable(name, &listed));
+    EXPECT_EQ(FormatAddress(listed), FormatAddress(std::stoul(gdb[1], nullptr, 16)));
+
+    Tree().OnGlobalPicked(name);
+    ASSERT_EQ(Tree().TopLevelCount(), 1);
+    EXPECT_EQ(Row({name}).valueText, gdb[0]);
+    Tree().OnGlobalPicked(name);  // already watched
+    EXPECT_EQ(Tree().TopLevelCount(), 1);
+    m_view->AddWatch(name);
+    ASSERT_EQ(Tree().TopLevelCount(), 2);
+    EXPECT_EQ(CWatchTreeCtrl::RowData(Tree().TopLevelItem(1))->valueText, gdb[0]);
+
+    CVariableMediator tip;
+    tip.SetExpression(name);
+    ASSERT_TRUE(AcquireLink());
+    const bool found = EvaluateVariable(tip, name.c_str(), &LookupGlobalVariable);
+    ReleaseLink();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(tip.FormatTip(false), name + " = " + gdb[0]);
 }
 
 TEST_P(WatchViewSim, EveryStopShowsTheTargetsNewValues)
