@@ -57,8 +57,8 @@ std::string BuildFixture(const SBoard& board, const std::string& test, std::stri
                          " " + source);
     for (const std::string& extra : extraSources) {
         const std::string object = (folder / (fs::path(extra).stem().string() + ".o")).string();
-        log += CommandOutput("sh4-linux-gnu-gcc " + order + flags + "-c -o " + object + " " TEVRIN_SOURCE_DIR
-                             "/tests/views/watch/" + extra);
+        log += CommandOutput("sh4-linux-gnu-gcc " + order + flags + "-c -o " + object +
+                             " " TEVRIN_SOURCE_DIR "/tests/views/watch/" + extra);
         objects += " " + object;
     }
     log += CommandOutput(std::string("sh-elf-ld --no-warn-rwx-segments ") +

@@ -24,9 +24,9 @@
 #include "shell/controls/PaneFont.h"
 #include "shell/controls/ValueEdit.h"
 #include "shell/core/ProfileStore.h"
-#include "views/watch/WatchView.h"
 #include "views/code/VariableMediator.h"
 #include "views/lists/core/SymbolLists.h"
+#include "views/watch/WatchView.h"
 #include "views/watch/core/WatchList.h"
 
 #include <QHeaderView>
