@@ -719,4 +719,51 @@ TEST_F(CodeViewSim, AMissingSourceFileIsAskedForAndTheCancelIsRemembered)
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
 }
 
+// The caret stays on its source line across Source, Mix and Disassemble (in Disassemble on the
+// line's first instruction at the address gdb gives the line), and ShowSourcePosition puts it on
+// the position's line in the file it opens.
+TEST_F(CodeViewSim, TheCaretKeepsItsLineAcrossModesAndShowSourcePositionPlacesIt)
+{
+    if (!HaveGdb())
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
+    BringUp();
+    const uint32_t addLine = MainLineAddress(kBumpAddLine);
+    m_view->ShowAddress(addLine);
+    ASSERT_EQ(m_view->GetShownMode(), kModeSource);
+    ASSERT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
+    const SSourcePosition place = m_view->GetCaretPlace();
+
+    m_view->SwitchMode(kModeMix);
+    ASSERT_EQ(m_view->GetShownMode(), kModeMix);
+    SLineInfo caret = m_view->GetListing().GetLineInfo(m_view->GetCaretLine());
+    EXPECT_EQ(caret.sourceLine, kBumpAddLine - 1);
+    EXPECT_NE(LineText(m_view->GetCaretLine()).find("global_counter += amount;"), std::string::npos);
+
+    m_view->SwitchMode(kModeDisassemble);
+    ASSERT_EQ(m_view->GetShownMode(), kModeDisassemble);
+    EXPECT_EQ(LineText(m_view->GetCaretLine()).substr(0, 8), Hex8(addLine));
+
+    m_view->SwitchMode(kModeMix);
+    caret = m_view->GetListing().GetLineInfo(m_view->GetCaretLine());
+    EXPECT_EQ(caret.sourceLine, kBumpAddLine - 1);
+    m_view->SwitchMode(kModeSource);
+    ASSERT_EQ(m_view->GetShownMode(), kModeSource);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
+
+    // Another line of the same file, then from a memory window back into the file.
+    SSourcePosition target = place;
+    target.line = kMainReturnLine;
+    m_view->ShowSourcePosition(target);
+    EXPECT_EQ(m_view->GetShownMode(), kModeSource);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kMainReturnLine - 1));
+    EXPECT_NE(LineText(kMainReturnLine - 1).find("return total & 0xff;"), std::string::npos);
+    m_view->ShowAddress(m_elf.entry);
+    ASSERT_EQ(m_view->GetCaretPlace().file, 0);
+    target.line = kBumpAddLine;
+    m_view->ShowSourcePosition(target);
+    EXPECT_EQ(m_view->GetCaretPlace().file, place.file);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
 }  // namespace
