@@ -766,4 +766,40 @@ TEST_F(CodeViewSim, TheCaretKeepsItsLineAcrossModesAndShowSourcePositionPlacesIt
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
 }
 
+// A change of FPSCR's transfer-size bit, told to the view, rebuilds the shown listing: the same
+// word reads as a single and then as a double move.
+TEST_F(CodeViewSim, AnFpscrChangeRebuildsTheListing)
+{
+    BringUp();
+    const uint32_t address = 0x0C080000;  // free RAM of the board
+    simulator->WithTarget([&](CSimTarget& target) {
+        target.Memory().WriteValue(address, 2, 0xF248);  // fmov @r4,fr2 / dr2
+        target.Memory().WriteValue(address + 2, 2, 0x0009);
+    });
+    const int32_t fpscr = FindRegister("FPSCR", 5);
+    ASSERT_GE(fpscr, 0);
+    AcquireLink();
+    const uint32_t before = ReadRegister(static_cast<uint32_t>(fpscr));
+    WriteRegister(static_cast<uint32_t>(fpscr), before & ~0x00100000u);
+    ReleaseLink();
+    m_view->OnPaneMessage(SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
+    m_view->ShowAddress(address);
+    ASSERT_EQ(m_view->GetShownMode(), kModeDisassemble);
+    const uint32_t line = m_view->GetListing().ExactLineOfAddress(address, nullptr);
+    ASSERT_NE(LineText(line).find("FMOV.S"), std::string::npos) << LineText(line);
+    ASSERT_NE(LineText(line).find("@R4,FR2"), std::string::npos) << LineText(line);
+
+    AcquireLink();
+    WriteRegister(static_cast<uint32_t>(fpscr), before | 0x00100000u);  // SZ: 64-bit transfers
+    ReleaseLink();
+    m_view->OnPaneMessage(SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
+    const uint32_t rebuilt = m_view->GetListing().ExactLineOfAddress(address, nullptr);
+    EXPECT_EQ(LineText(rebuilt).find("FMOV.S"), std::string::npos) << LineText(rebuilt);
+    EXPECT_NE(LineText(rebuilt).find("@R4,DR2"), std::string::npos) << LineText(rebuilt);
+
+    AcquireLink();
+    WriteRegister(static_cast<uint32_t>(fpscr), before);
+    ReleaseLink();
+}
+
 }  // namespace
