@@ -29,14 +29,20 @@
 #include "views/watch/WatchView.h"
 #include "views/watch/core/WatchList.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 using namespace execution_test;
@@ -184,6 +190,37 @@ protected:
     }
 
     CWatchTreeCtrl& Tree() { return *m_view->Tree(); }
+    // Opens the pane's menu on the row (none: on no row) as a right click does; the entries with
+    // their enable states, and the one named `choose` triggered while the menu is open.
+    std::map<std::string, bool> Menu(CTreeListItem* item, const std::string& choose = {})
+    {
+        if (item)
+            Tree().SelectItem(item);
+        else
+            Tree().clearSelection();
+        std::map<std::string, bool> entries;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator()) {
+                    entries[action->text().toStdString()] = action->isEnabled();
+                    if (action->text().toStdString() == choose && action->isEnabled())
+                        chosen = action;
+                }
+            if (chosen)
+                chosen->trigger();
+            menu->close();
+        });
+        const QPoint at =
+            item ? Tree().CellRect(item, 0).center() : QPoint(10, Tree().viewport()->height() - 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Tree().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(Tree().viewport(), &event);
+        EXPECT_FALSE(entries.empty()) << "no menu";
+        return entries;
+    }
     CTreeListItem* Item(const std::vector<std::string>& path)
     {
         CTreeListItem* item = Tree().FindWatch(path[0]);
@@ -424,6 +461,60 @@ TEST_P(WatchViewSim, AScopeQualifiedGlobalOfAnotherUnitEqualsGdb)
     ReleaseLink();
     ASSERT_TRUE(found);
     EXPECT_EQ(tip.FormatTip(false), name + " = " + gdb[0]);
+}
+
+// The pane's menu, keys and clicks at a stop: Hex and Decimal show what gdb prints in either base,
+// a name already watched is refused with its box, a click on a selected row's value opens the
+// editor, Delete and "Delete All" remove rows.
+TEST_P(WatchViewSim, MenuKeysAndClicksAtAStop)
+{
+    if (!BringUp())
+        return;
+    for (const char* name : {"g_int", "g_ushort", "g_shape"})
+        m_view->AddWatch(name);
+    ASSERT_EQ(Tree().TopLevelCount(), 3);
+    const std::vector<std::string> gdb = GdbAtStop({"print/x g_int", "print/d g_int", "print/x g_ushort"});
+    ASSERT_EQ(gdb.size(), 3u);
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+
+    auto entries = Menu(Item({"g_int"}), "Hex");
+    for (const char* name : {"Decimal", "Hex", "Modify", "Delete", "Delete All", "Global..."})
+        EXPECT_TRUE(entries.at(name)) << name;
+    EXPECT_EQ(lower(Number(Row({"g_int"}).valueText)), gdb[0]);
+    Menu(Item({"g_ushort"}), "Hex");
+    EXPECT_EQ(lower(Number(Row({"g_ushort"}).valueText)), gdb[2]);
+    Menu(Item({"g_int"}), "Decimal");
+    EXPECT_EQ(Number(Row({"g_int"}).valueText), gdb[1]);
+    // A structure's row cannot be modified.
+    EXPECT_FALSE(Menu(Item({"g_shape"})).at("Modify"));
+
+    // The same name again: "Watch already exist", nothing added.
+    m_view->AddWatchIfNew("g_int");
+    ASSERT_EQ(messageBox.shown.size(), 1u);
+    EXPECT_EQ(messageBox.shown[0].text, "Watch already exist");
+    EXPECT_EQ(Tree().TopLevelCount(), 3);
+
+    // A click on the value of the selected row edits it in place.
+    Tree().SelectItem(Item({"g_int"}));
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().CellRect(Item({"g_int"}), 1).center());
+    ASSERT_NE(Tree().ValueEditor(), nullptr);
+    EXPECT_TRUE(Tree().ValueEditor()->isVisible());
+    Tree().EndItemEdit();
+
+    // Delete removes the selected row, "Delete All" the rest.
+    Tree().SelectItem(Item({"g_ushort"}));
+    QTest::keyClick(&Tree(), Qt::Key_Delete);
+    EXPECT_EQ(Tree().FindWatch("g_ushort"), nullptr);
+    EXPECT_EQ(Tree().TopLevelCount(), 2);
+    Menu(Item({"g_int"}), "Delete All");
+    EXPECT_EQ(Tree().TopLevelCount(), 0);
+    entries = Menu(nullptr);
+    EXPECT_FALSE(entries.at("Delete"));
+    EXPECT_FALSE(entries.at("Delete All"));
 }
 
 TEST_P(WatchViewSim, EveryStopShowsTheTargetsNewValues)
