@@ -253,8 +253,9 @@ TEST_P(MemoryViewSim, WideAndFixedPointEditsWriteTheValuesBytes)
         EXPECT_EQ(TargetBytes(base + edit.size, edit.size), expected);
         EXPECT_EQ(TargetBytes(base, edit.size), std::vector<uint8_t>(edit.size, 0));  // the neighbour
         EXPECT_TRUE(view->Model().IsChanged(1));
-        if (edit.shown)
+        if (edit.shown) {
             EXPECT_NE(Line(*view, 0).find(edit.shown), std::string::npos) << Line(*view, 0);
+        }
     }
 }
 
