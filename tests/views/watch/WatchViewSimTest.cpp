@@ -56,7 +56,7 @@ public:
     {
         GetMessageQueue()->SetHandler([this](const SMessage& message) -> intptr_t {
             const intptr_t result = Handle(message);
-            if (message.message == UWM_PROGRAM_LOADED)
+            if (message.message == UWM_PROGRAM_LOADED && answersFromGlobalList)
                 globals.Rebuild(message.wParam != 0);
             if (message.message == UWM_PROGRAM_LOADED || message.message == UWM_TARGET_REFRESH ||
                 message.message == UWM_SETUP_CHANGED)
@@ -64,9 +64,11 @@ public:
             return result;
         });
     }
-    // As the main window answers from its global-variables list.
+    // As the main window answers from its global-variables list (when the test asks for it).
     bool LookupGlobalVariable(const std::string& name, uint32_t* address) override
     {
+        if (!answersFromGlobalList)
+            return false;
         const SGlobalItem* row = globals.FindGlobal(name);
         if (!row)
             return false;
@@ -74,6 +76,7 @@ public:
         return true;
     }
     CGlobalListModel globals;
+    bool answersFromGlobalList = false;
 };
 
 class WatchViewSim : public CExecutionTest,
@@ -434,6 +437,7 @@ TEST_P(WatchViewSim, ValuesEqualGdbPrintAndEditsEqualGdbSetVar)
 // by the code view's tooltip order, it shows what gdb prints for it at the same stop.
 TEST_P(WatchViewSim, AScopeQualifiedGlobalOfAnotherUnitEqualsGdb)
 {
+    m_frame->answersFromGlobalList = true;
     if (!BringUp("scoped", {"scoped_global.S"}))
         return;
     const std::string name = "geometry::Counter::instances";
