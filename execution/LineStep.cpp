@@ -1,6 +1,9 @@
 #include "execution/LineStep.h"
 
-bool IsReturnWord(uint16_t word) { return word == 0x000B || word == 0x002B || word == 0x006B || word == 0x007B; }
+bool IsReturnWord(uint16_t word)
+{
+    return word == 0x000B || word == 0x002B || word == 0x006B || word == 0x007B;
+}
 
 void CLineStepPlace::Begin(uint32_t pc, uint32_t sp, const SLineRow* row)
 {
@@ -11,7 +14,8 @@ void CLineStepPlace::Begin(uint32_t pc, uint32_t sp, const SLineRow* row)
         m_line = m_range = *row;
 }
 
-ELineStepVerdict CLineStepPlace::Judge(uint32_t pc, const SLineRow* row, const std::function<uint32_t()>& readSp)
+ELineStepVerdict CLineStepPlace::Judge(uint32_t pc, const SLineRow* row,
+                                       const std::function<uint32_t()>& readSp)
 {
     // Back where it began: a loop; the same address in another activation is a recursion's return.
     if (pc == m_startPc && readSp() == m_startSp)

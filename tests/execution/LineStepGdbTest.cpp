@@ -1,9 +1,9 @@
 // Step Over and Step In against gdb's "next" and "step": a program of recursive numeric routines
 // and a linked-list and string routine (tests/fixtures/steps/steps.c), the call-stack fixture
-// program and the fixture program of tests/fixtures/sh, at -O0 and -O2 in both byte orders, stepped from main to its return by the
-// simulated probe and by gdb-multiarch on qemu-sh4. Every stop is gdb's, with one difference kept:
-// a step into a function stops at the function's entry, where gdb goes on past the prologue; the
-// next step in then stops where gdb's step stopped.
+// program and the fixture program of tests/fixtures/sh, at -O0 and -O2 in both byte orders,
+// stepped from main to its return by the simulated probe and by gdb-multiarch on qemu-sh4. Every
+// stop is gdb's, with one difference kept: a step into a function stops at the function's entry,
+// where gdb goes on past the prologue; the next step in then stops where gdb's step stopped.
 
 #include "ExecutionTestSupport.h"
 
@@ -33,7 +33,8 @@ struct SStepCase {
 std::string CaseName(const ::testing::TestParamInfo<SStepCase>& info)
 {
     const SStepCase& c = info.param;
-    return std::string(c.name) + (c.bigEndian ? "_be_O" : "_le_O") + c.level + (c.stepIn ? "_step_in" : "_step_over");
+    return std::string(c.name) + (c.bigEndian ? "_be_O" : "_le_O") + c.level +
+        (c.stepIn ? "_step_in" : "_step_over");
 }
 
 std::string Hex(uint32_t value)

@@ -37,13 +37,15 @@ inline std::string BuildStepProgram(const std::string& folder, const std::vector
 {
     const std::string callstack = TEVRIN_FIXTURES "/callstack/";
     const std::string program = folder + "/" + name, log = folder + "/" + name + ".log";
-    const std::vector<std::string> flags = {"-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib", "-static",
-                                            "-fno-asynchronous-unwind-tables", "-O" + level};
+    const std::vector<std::string> flags = {"-gdwarf-2", "-ffreestanding", "-fno-builtin",
+                                            "-nostdlib", "-static",        "-fno-asynchronous-unwind-tables",
+                                            "-O" + level};
     if (!bigEndian) {
         std::vector<std::string> line = {"sh4-linux-gnu-gcc"};
         line.insert(line.end(), flags.begin(), flags.end());
-        line.insert(line.end(), {"-Wl,--build-id=none", "-Wl,--no-warn-rwx-segments", "-Wl,-T," + callstack + "stack.ld",
-                                 "-o", program, callstack + "crt0.S"});
+        line.insert(line.end(),
+                    {"-Wl,--build-id=none", "-Wl,--no-warn-rwx-segments", "-Wl,-T," + callstack + "stack.ld",
+                     "-o", program, callstack + "crt0.S"});
         line.insert(line.end(), sources.begin(), sources.end());
         line.push_back("-lgcc");
         if (RunTool(line, log) != 0) {
@@ -66,8 +68,9 @@ inline std::string BuildStepProgram(const std::string& folder, const std::vector
         }
         objects.push_back(object);
     }
-    std::vector<std::string> link = {"sh-elf-ld", "--no-warn-rwx-segments", "-EB", "-m", "shelf", "-z",
-                                     "max-page-size=0x1000", "-T", callstack + "stack_be.ld", "-o", program};
+    std::vector<std::string> link = {
+        "sh-elf-ld", "--no-warn-rwx-segments",  "-EB", "-m",   "shelf", "-z", "max-page-size=0x1000",
+        "-T",        callstack + "stack_be.ld", "-o",  program};
     link.insert(link.end(), objects.begin(), objects.end());
     if (RunTool(link, log) != 0) {
         ADD_FAILURE() << ReadTextFile(log);
@@ -95,7 +98,8 @@ inline std::string RunGdbOnQemu(const std::string& program, bool bigEndian, cons
     const std::string qemu = bigEndian ? "qemu-sh4eb" : "qemu-sh4";
     const std::string portText = std::to_string(port);
     std::vector<char*> argv = {const_cast<char*>(qemu.c_str()), const_cast<char*>("-g"),
-                               const_cast<char*>(portText.c_str()), const_cast<char*>(program.c_str()), nullptr};
+                               const_cast<char*>(portText.c_str()), const_cast<char*>(program.c_str()),
+                               nullptr};
     pid_t child = 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -127,8 +131,9 @@ for attempt in range(100):
 
 // gdb's stops from a breakpoint at start (a gdb location) through "next" or "step" (command),
 // up to and including the first stop outside the line table, at most limit stops.
-inline std::vector<SGdbLineStop> GdbLineSteps(const std::string& program, bool bigEndian, const std::string& start,
-                                              const std::string& command, int limit, const std::string& folder)
+inline std::vector<SGdbLineStop> GdbLineSteps(const std::string& program, bool bigEndian,
+                                              const std::string& start, const std::string& command, int limit,
+                                              const std::string& folder)
 {
     std::string script = kGdbConnectScript;
     script += "gdb.execute(\"break " + start + "\", to_string=True)\n";
@@ -145,7 +150,8 @@ inline std::vector<SGdbLineStop> GdbLineSteps(const std::string& program, bool b
     if sal.symtab is None or sal.line == 0:
         break
     try:
-        gdb.execute(")" + command + R"(", to_string=True)
+        gdb.execute(")" +
+        command + R"(", to_string=True)
     except gdb.error:
         break
 )";
@@ -153,8 +159,9 @@ inline std::vector<SGdbLineStop> GdbLineSteps(const std::string& program, bool b
     std::vector<SGdbLineStop> stops;
     const std::regex stop(R"(@stop ([0-9a-f]+) (\d+) (\S+) ([0-9a-f]+))");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), stop); it != std::sregex_iterator(); ++it)
-        stops.push_back({static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)), std::stoi((*it)[2].str()),
-                         (*it)[3].str(), static_cast<uint32_t>(std::stoul((*it)[4].str(), nullptr, 16))});
+        stops.push_back({static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)),
+                         std::stoi((*it)[2].str()), (*it)[3].str(),
+                         static_cast<uint32_t>(std::stoul((*it)[4].str(), nullptr, 16))});
     if (stops.empty())
         ADD_FAILURE() << out;
     return stops;
@@ -162,12 +169,14 @@ inline std::vector<SGdbLineStop> GdbLineSteps(const std::string& program, bool b
 
 // gdb's backtrace at a breakpoint (a gdb location), reached count times: per frame the function,
 // the PC and the line gdb names (for an outer frame: the line of the call).
-inline std::vector<SGdbLineStop> GdbBacktraceAt(const std::string& program, bool bigEndian, const std::string& where,
-                                                int count, const std::string& folder)
+inline std::vector<SGdbLineStop> GdbBacktraceAt(const std::string& program, bool bigEndian,
+                                                const std::string& where, int count,
+                                                const std::string& folder)
 {
     std::string script = kGdbConnectScript;
     script += "gdb.execute(\"break " + where + "\", to_string=True)\n";
-    script += "for i in range(" + std::to_string(count) + "):\n    gdb.execute(\"continue\", to_string=True)\n";
+    script +=
+        "for i in range(" + std::to_string(count) + "):\n    gdb.execute(\"continue\", to_string=True)\n";
     script += R"(f = gdb.newest_frame()
 while f is not None and f.name() != "_start":
     sal = f.find_sal()
@@ -178,8 +187,8 @@ while f is not None and f.name() != "_start":
     std::vector<SGdbLineStop> frames;
     const std::regex frame(R"(@frame ([0-9a-f]+) (\d+) (\S+))");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), frame); it != std::sregex_iterator(); ++it)
-        frames.push_back({static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)), std::stoi((*it)[2].str()),
-                          (*it)[3].str(), 0});
+        frames.push_back({static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)),
+                          std::stoi((*it)[2].str()), (*it)[3].str(), 0});
     if (frames.empty())
         ADD_FAILURE() << out;
     return frames;

@@ -84,7 +84,8 @@ protected:
         m_frame = callerFrame.get();
         frame = std::move(callerFrame);
         const SCallerCase& c = GetParam();
-        m_folder = std::string(TEVRIN_BINARY_DIR) + "/caller-line-gdb/" + (c.bigEndian ? "be_O" : "le_O") + c.level;
+        m_folder =
+            std::string(TEVRIN_BINARY_DIR) + "/caller-line-gdb/" + (c.bigEndian ? "be_O" : "le_O") + c.level;
         std::filesystem::create_directories(m_folder);
     }
     void TearDown() override
@@ -182,8 +183,8 @@ TEST_P(CallerLineGdb, OuterFramesMarkTheLineOfTheCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, CallerLineGdb,
-                         ::testing::Values(SCallerCase{false, "0"}, SCallerCase{false, "2"}, SCallerCase{true, "0"},
-                                           SCallerCase{true, "2"}),
+                         ::testing::Values(SCallerCase{false, "0"}, SCallerCase{false, "2"},
+                                           SCallerCase{true, "0"}, SCallerCase{true, "2"}),
                          [](const auto& info) {
                              return std::string(info.param.bigEndian ? "be_O" : "le_O") + info.param.level;
                          });
