@@ -3,6 +3,7 @@
 #include "foundation/AppMessages.h"
 #include "res/StringTable.h"
 #include "shell/core/FrameFacade.h"
+#include "shell/core/LayoutSettings.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -242,10 +243,11 @@ intptr_t CPickerFrame::OnPaneMessage(const SMessage& message)
         forward.text = m_caption;
         m_view->OnPaneMessage(forward);
         SWindowPlacement placement;
-        if (LoadPanePlacement(m_caption, &placement) && placement.right > placement.left &&
-            placement.bottom > placement.top)
-            setGeometry(placement.left, placement.top, placement.right - placement.left,
-                        placement.bottom - placement.top);  // the place only: the window stays hidden
+        int width = 0, height = 0;
+        if (LoadPanePlacement(m_caption, &placement) &&
+            RectangleSize(placement.left, placement.top, placement.right, placement.bottom, &width, &height))
+            setGeometry(placement.left, placement.top, width,
+                        height);  // the place only: the window stays hidden
         return 0;
     }
     case UWM_SAVE_SETTINGS: {
