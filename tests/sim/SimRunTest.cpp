@@ -7,6 +7,7 @@
 #include "sim/SimElf.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -384,6 +385,32 @@ TEST(SimRun, ForceStopEndsAnEndlessLoopAndTheProbeKeepsServing)
     EXPECT_EQ(probe.Exchange(CRequest{0xFE}, 1), Bytes{0x81});
     probe.Send(CRequest{0xFF});
     EXPECT_EQ(probe.Exchange(CRequest{0xFE}, 1), Bytes{0x80});
+}
+
+// A go request runs the core at once only for a bounded time, so the next request is answered
+// while the core runs however slowly this build executes instructions (a sanitizer build runs
+// the first slice's 200000 rounds for over a second, past the host's receive limit).
+TEST(SimRun, AGoRequestRunsTheCoreForABoundedTimeBeforeTheNextRequest)
+{
+    CRunProbe probe("sh4-big", "be_O0");
+    probe.SetWord(0x8C010000, 0xAFFE);  // bra to itself
+    probe.SetWord(0x8C010002, 0x0009);  // nop
+    probe.SetPc(0x8C010000);
+    using Clock = std::chrono::steady_clock;
+    const auto goStart = Clock::now();
+    probe.Send(CRequest{0xA4});  // the first slice runs inside the request
+    const auto goTook = Clock::now() - goStart;
+    ASSERT_TRUE(probe.sim->CoreRunning(0));
+    // The same 200000 rounds without the time limit, as this build runs them.
+    const auto fullStart = Clock::now();
+    probe.sim->RunFor(200000);
+    const auto fullTook = Clock::now() - fullStart;
+    EXPECT_EQ(probe.Exchange(CRequest{0xFE}, 1), Bytes{0x81});
+    EXPECT_LT(goTook, std::chrono::milliseconds(250));
+    if (fullTook > std::chrono::milliseconds(20)) {
+        EXPECT_LT(goTook, fullTook / 2);
+    }
+    EXPECT_EQ(probe.Exchange(CRequest{0xA8}, 5), Report(8, 0x8C010000));
 }
 
 TEST(SimRun, TcpServesBackToBackRequestsWhileTheCoreRuns)
