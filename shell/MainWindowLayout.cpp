@@ -308,6 +308,8 @@ bool CMainFrame::ApplyDockLayout(const SDockLayout& layout)
     for (const auto& [place, dock] : panes) {
         if (place->area != kDockAreaFloating)
             continue;
+        // Hidden until the window shows its floating frames as they were saved.
+        dock->hide();
         if (!dock->isFloating()) {
             addDockWidget(Qt::BottomDockWidgetArea, dock);
             dock->setFloating(true);
@@ -319,7 +321,8 @@ bool CMainFrame::ApplyDockLayout(const SDockLayout& layout)
         const auto& [place, dock] = entry;
         if (place->area == kDockAreaFloating)
             continue;
-        dock->setFloating(false);
+        if (dock->isFloating())
+            dock->setFloating(false);
         const Qt::DockWidgetArea area = DockAreaOf(place->area);
         const Qt::Orientation along = StacksVertically(place->area) ? Qt::Vertical : Qt::Horizontal;
         const Qt::Orientation across = along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical;
@@ -368,8 +371,16 @@ void CMainFrame::ApplyFirstLayout()
         addToolBar(Qt::TopToolBarArea, bar);
         bar->setVisible(row.visibleAtCreation);
     }
-    for (CDockablePaneEx* dock : m_docks) {
-        dock->setFloating(false);
+    // The docked panes back into the areas and shown; the floating ones stay hidden throughout
+    // (a floating pane shown even for a moment is a window on the desktop).
+    for (const SPaneRow& row : PaneTable()) {
+        CDockablePaneEx* dock = m_docks[static_cast<int>(row.pane)];
+        if (row.place == EFirstPlace::FloatingHidden) {
+            dock->hide();
+            continue;
+        }
+        if (dock->isFloating())
+            dock->setFloating(false);
         dock->show();
     }
     LayOutPanes();
