@@ -1,4 +1,5 @@
 #include "shell/MainWindow.h"
+#include "shell/controls/ScreenPlace.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "execution/BreakCommands.h"
@@ -324,7 +325,7 @@ void CMainFrame::LoadSettings(uintptr_t wParam, intptr_t lParam)
         int width = 0, height = 0;
         if (m_layout.LoadFramePlacement(&placement) &&
             RectangleSize(placement.left, placement.top, placement.right, placement.bottom, &width, &height))
-            setGeometry(placement.left, placement.top, width, height);
+            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, width, height)));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "shell/WindowLayout.h"
 
+#include "shell/controls/ScreenPlace.h"
 #include "shell/core/LayoutSettings.h"
 
 #include <QFontDatabase>
@@ -31,7 +32,7 @@ void ApplyWindowPlacement(QWidget& window, const SWindowPlacement& placement)
 {
     int width = 0, height = 0;
     if (RectangleSize(placement.left, placement.top, placement.right, placement.bottom, &width, &height))
-        window.setGeometry(placement.left, placement.top, width, height);
+        window.setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, width, height)));
     switch (placement.showCommand) {
     case kShowMaximized: window.showMaximized(); break;
     case kShowMinimized: window.showMinimized(); break;

@@ -13,6 +13,7 @@
 
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -236,6 +237,31 @@ TEST_F(MainFrameTest, DisplayMessagesAndTitle)
     frame->GetMessageQueue()->Send(UWM_PROGRAM_LOADED, 0, 0);
     EXPECT_EQ(frame->windowTitle(), "Tevrin");
     TerminateBackEnd();
+}
+
+}  // namespace
+
+namespace {
+
+// The right-click menu of the toolbars and pane titles offers only what the window has: Master
+// Control only in dual-core operation.
+TEST_F(MainFrameTest, ToolBarMenuOffersMasterControlOnlyWithTwoCores)
+{
+    const auto offered = [&] {
+        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+        std::vector<std::string> texts;
+        for (QAction* action : menu->actions())
+            texts.push_back(action->text().toStdString());
+        return texts;
+    };
+    const std::vector<std::string> single = offered();
+    EXPECT_EQ(std::count(single.begin(), single.end(), "Master Control"), 0);
+    EXPECT_EQ(std::count(single.begin(), single.end(), "Execution"), 1);
+    EXPECT_EQ(std::count(single.begin(), single.end(), "Watch"), 1);
+    frame->SetDualCoreBehaviour(true);
+    const std::vector<std::string> dual = offered();
+    EXPECT_EQ(std::count(dual.begin(), dual.end(), "Master Control"), 1);
+    frame->SetDualCoreBehaviour(false);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "shell/core/SettingsFile.h"
 
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -409,6 +411,29 @@ TEST_F(WindowLayoutTest, StoredRectanglesTooLargeForTheToolkitAreIgnored)
     ASSERT_TRUE(cpu1->PostCreate(4));
     EXPECT_EQ(cpu1->geometry(), cpu1Before);
     cpu1.reset();
+}
+
+// A stored place that no screen shows (a screen gone, another desk's settings) is moved onto a
+// screen: the main window's and a floating pane's.
+TEST_F(WindowLayoutTest, PlacesOffEveryScreenComeOntoOne)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    SWindowPlacement placement;
+    placement.showCommand = kShowNormal;
+    placement.left = screen.right() + 2000, placement.top = 40;
+    placement.right = placement.left + 500, placement.bottom = 440;
+    frame = std::make_unique<CMainFrame>(0);
+    ApplyWindowPlacement(*frame, placement);
+    EXPECT_TRUE(screen.intersects(frame->geometry())) << frame->geometry().x();
+    EXPECT_EQ(frame->geometry().size(), QSize(500, 400));
+
+    QDockWidget* watch = frame->Dock(EPane::Watch);
+    watch->setFloating(true);
+    watch->hide();
+    watch->setGeometry(-4000, -3000, 300, 200);
+    watch->show();
+    EXPECT_TRUE(screen.contains(watch->geometry().topLeft()))
+        << watch->geometry().x() << "," << watch->geometry().y();
 }
 
 TEST_F(WindowLayoutTest, FontsConvertBothWays)
