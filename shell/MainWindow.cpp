@@ -4,6 +4,7 @@
 #include "debuginfo/AccessLayer.h"
 #include "execution/BreakCommands.h"
 #include "execution/CoreSwitch.h"
+#include "execution/ErrorRecovery.h"
 #include "execution/ExecutionControl.h"
 #include "execution/RunCommands.h"
 #include "execution/TargetState.h"
@@ -51,6 +52,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -480,7 +483,17 @@ void CMainFrame::EnterRunningState()
 void CMainFrame::EnterStoppedState()
 {
     SetStatusText(kStringReady);
-    m_panes.EnterStoppedState();
+    // Each failed pane is reported once per distinct error; the others have refreshed all the same.
+    std::vector<CError> reported;
+    for (const CError& failure : m_panes.EnterStoppedState()) {
+        const bool seen = std::any_of(reported.begin(), reported.end(), [&](const CError& error) {
+            return error.GetCode() == failure.GetCode() && error.GetDetail() == failure.GetDetail();
+        });
+        if (!seen) {
+            reported.push_back(failure);
+            ReportError(failure);
+        }
+    }
     UpdateCommandStatesSoon();
 }
 
@@ -585,6 +598,12 @@ void CMainFrame::GoToAddress(uint32_t address) { m_sourceView->ShowAddress(addre
 void CMainFrame::GoToTraceAddress(uint32_t address, uint32_t mask)
 {
     m_sourceView->ShowTraceAddress(address, mask);
+}
+
+void CMainFrame::MarkSourceFileNotFound(const SCodePlace& place, const std::string& path)
+{
+    if (auto* functions = findChild<CFunctionView*>())
+        functions->Tree()->MarkSourceFileMissing(place, path.c_str());
 }
 
 void CMainFrame::ShowLinkType(int transportKind) { m_statusBar->ShowLinkName(transportKind); }

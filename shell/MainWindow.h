@@ -116,6 +116,7 @@ public:
     void GoToAddressInFile(int unit, uint32_t address) override;
     void GoToAddress(uint32_t address) override;
     void GoToTraceAddress(uint32_t address, uint32_t mask) override;
+    void MarkSourceFileNotFound(const SCodePlace& place, const std::string& path) override;
     void SetDualCoreBehaviour(bool dualCore) override;
     void SetTitleBase(const std::string& title) override;
     bool IsDualCoreBehaviour() const { return m_dualCoreBehaviour; }

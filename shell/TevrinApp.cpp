@@ -83,11 +83,14 @@ bool CTevrinApp::ActivateRunningInstance()
 
 void CTevrinApp::OnLocalMessages()
 {
-    for (const SLocalMessage& message : m_instanceServer.ReadPending())
-        if (message.dataId == kLocalMessageActivate)
-            BringToFront();
-        else
-            HandleCompanionReport(message);  // the companion programs' status reports
+    // Each sender hears back once its message has been acted on: a flash writer's "Start" returns
+    // after the probe link is closed.
+    m_instanceServer.ServePending([this](const SLocalMessage& message) {
+        if (message.dataId != kLocalMessageActivate)
+            return HandleCompanionReport(message);  // the companion programs' status reports
+        BringToFront();
+        return kLocalAnswerDone;
+    });
 }
 
 void CTevrinApp::BringToFront()

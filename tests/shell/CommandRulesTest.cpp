@@ -210,7 +210,7 @@ TEST_F(CommandRulesTest, EditCommandsAreNotTheWindowsToDecide)
         EXPECT_FALSE(GetCommandUpdate(command, ECommandColumn::SingleCore, SCommandState{}).known) << command;
 }
 
-// The Part's edge case: while the core runs, the single-core window keeps only these enabled.
+// While the core runs, the single-core window keeps only these commands enabled.
 TEST_F(CommandRulesTest, WhileTheCoreRunsOnlyTheRunningCommandsStayEnabled)
 {
     ResetTargetState();

@@ -373,7 +373,7 @@ TEST_F(SetupDialogsTest, EtherSetupRefusesAPortAbove65535AndABadAddress)
     ClickOk(dialog);
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Illegal Value Expression");
+    EXPECT_EQ(boxes.shown[0].text, "Please enter an integer between 0 and 65535.");
     EXPECT_TRUE(dialog.PortEdit()->hasFocus());
     EXPECT_EQ(dialog.PortEdit()->selectedText(), "65536");
     dialog.PortEdit()->setText("65535");
@@ -507,7 +507,7 @@ TEST_F(SetupDialogsTest, AddressDialogReadsHexWithOrWithoutPrefix)
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << text;
         EXPECT_EQ(dialog.GetAddress(), 0x8C0010A4u) << text;
     }
-    for (const char* text : {"", "123456789", "8C00G0A4"}) {
+    for (const char* text : {"", "123456789", "8C00G0A4", ",", "0x,"}) {
         boxes.shown.clear();
         CAddressDlg dialog(0x1000, nullptr);
         dialog.show();

@@ -11,11 +11,17 @@
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
+#include "views/data/MemoryBar.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -99,6 +105,49 @@ TEST_F(WindowLayoutTest, ToolbarsCarryTheirButtonsPromptsAndTooltips)
     EXPECT_TRUE(frame->MasterToolBar()->isHidden());
     EXPECT_EQ(GetMasterToolBar(0), frame->MasterToolBar());
     EXPECT_FALSE(frame->MasterToolBar()->CanBeClosed());
+}
+
+// Every menu command and every control of a memory pane's bar puts its prompt into the status bar
+// when the pointer comes over it.
+TEST_F(WindowLayoutTest, MenuCommandsAndMemoryBarControlsShowStatusPrompts)
+{
+    OpenWindow();
+    std::vector<QMenu*> menus;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu())
+            menus.push_back(top->menu());
+    int commands = 0;
+    for (size_t i = 0; i < menus.size(); ++i)
+        for (QAction* action : menus[i]->actions()) {
+            if (action->menu())
+                menus.push_back(action->menu());
+            if (action->isSeparator() || action->menu() || !action->data().isValid())
+                continue;
+            ++commands;
+            EXPECT_FALSE(action->statusTip().isEmpty())
+                << action->data().toUInt() << " " << action->text().toStdString();
+        }
+    EXPECT_GT(commands, 40);
+
+    frame->Dock(EPane::Memory1)->show();
+    frame->Dock(EPane::Memory1)->raise();
+    CMemoryBar* bar = frame->Dock(EPane::Memory1)->findChild<CMemoryBar*>();
+    ASSERT_NE(bar, nullptr);
+    const std::pair<const char*, const char*> prompts[] = {{"memorySymbol", "Show Symbol Window"},
+                                                           {"memoryDump", "Dump Memories"},
+                                                           {"memoryAddress", "Memory Start Address"},
+                                                           {"memoryBytes", "Memory Byte Count"},
+                                                           {"memoryType", "Data Type"}};
+    for (const auto& [name, prompt] : prompts) {
+        QWidget* control = bar->findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr) << name;
+        if (auto* box = qobject_cast<QComboBox*>(control); box && box->lineEdit())
+            control = box->lineEdit();
+        frame->statusBar()->clearMessage();
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(control, &enter);
+        EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), prompt) << name;
+    }
 }
 
 TEST_F(WindowLayoutTest, ViewButtonsAndToolbarTogglesShowAndHide)

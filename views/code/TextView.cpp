@@ -27,7 +27,7 @@ namespace {
 
 QWidget* DialogParent(QWidget* view)
 {
-    // The top main window, as the Parts' dialogs use; the view's own window serves as well.
+    // The dialogs belong to the main window that holds the view.
     return view->window();
 }
 
