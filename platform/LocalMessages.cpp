@@ -262,12 +262,14 @@ void CLocalMessageServer::ServePending(const std::function<uint32_t(const SLocal
         }
         uint8_t header[8];
         SLocalMessage message;
-        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header)) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kMessageDeadlineMilliseconds);
+        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header, deadline)) {
             message.dataId = GetWord(header);
             const uint32_t length = GetWord(header + 4);
             if (length <= kLocalMessageMaxBytes) {
                 message.bytes.resize(length);
-                if (ReadAll(connection, message.bytes.data(), length)) {
+                if (ReadAll(connection, message.bytes.data(), length, deadline)) {
                     uint8_t answer[4];
                     PutWord(answer, handler(message));
                     // A sender that does not wait for the answer has hung up already.
