@@ -18,15 +18,13 @@
 
 #include "e2e/JourneyFixture.h"
 
+#include "shell/core/FramePanes.h"
 #include "shell/core/LayoutSettings.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
+#include "shell/core/ToolBarTable.h"
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QDockWidget>
-#include <QMainWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -50,46 +48,49 @@ constexpr int kLoopLine = 44;  // main.c's line 45 in the listing: "bytes[k] = (
 // The main window's dock layout with every pane of the benchmark docked and in front: Functions
 // (with Log, Branch Trace and Peripheral as tabs behind it) on the left; Registers, Call Stack
 // and Breakpoints one above the other on the right; Watch, Memory 1 and Memory 2 side by side at
-// the bottom. Made by the toolkit itself on a window with the program's pane names.
-std::vector<uint8_t> EveryPaneLayout()
+// the bottom; the other memory panes floating and hidden, the toolbars as a new window has them.
+SDockLayout EveryPaneLayout()
 {
-    static int argc = 3;
-    static char name[] = "bench_ui_stops", platform[] = "-platform", offscreen[] = "offscreen";
-    static char* argv[] = {name, platform, offscreen, nullptr};
-    QApplication application(argc, argv);
-    QMainWindow window;
-    window.setObjectName("TevrinFrameClass");
-    window.setCentralWidget(new QWidget);
-    std::map<std::string, QDockWidget*> docks;
-    for (const char* title : {"Functions", "Log", "Branch Trace", "Peripheral", "Registers", "Call Stack",
-                              "Breakpoints", "Watch", "Memory 1", "Memory 2"}) {
-        auto* dock = new QDockWidget(title, &window);
-        dock->setObjectName(title);
-        dock->setWidget(new QWidget);
-        docks[title] = dock;
+    struct SPlace {
+        EPane pane;
+        uint32_t area, group, tab, front, width, height;
+    };
+    static const SPlace kPlaces[] = {
+        {EPane::Functions, kDockAreaLeft, 0, 0, 1, 220, 1100},
+        {EPane::Log, kDockAreaLeft, 0, 1, 0, 220, 1100},
+        {EPane::BranchTrace, kDockAreaLeft, 0, 2, 0, 220, 1100},
+        {EPane::Peripheral, kDockAreaLeft, 0, 3, 0, 220, 1100},
+        {EPane::Registers, kDockAreaRight, 0, 0, 1, 420, 420},
+        {EPane::CallStack, kDockAreaRight, 1, 0, 1, 420, 160},
+        {EPane::Breakpoints, kDockAreaRight, 2, 0, 1, 420, 160},
+        {EPane::Watch, kDockAreaBottom, 0, 0, 1, 560, 340},
+        {EPane::Memory1, kDockAreaBottom, 1, 0, 1, 500, 340},
+        {EPane::Memory2, kDockAreaBottom, 2, 0, 1, 500, 340},
+    };
+    SDockLayout layout;
+    for (const SPaneRow& row : PaneTable()) {
+        SPanePlace place;
+        place.paneId = row.commandId;
+        place.area = kDockAreaFloating;
+        for (const SPlace& wanted : kPlaces)
+            if (wanted.pane == row.pane) {
+                place.area = wanted.area;
+                place.group = wanted.group;
+                place.tab = wanted.tab;
+                place.front = wanted.front;
+                place.width = wanted.width;
+                place.height = wanted.height;
+            }
+        layout.panes.push_back(place);
+        if (place.area == kDockAreaFloating)
+            layout.floatingFrames.push_back(
+                SFloatingFrameRecord{0, 100, 100, 550, 300, 0, row.commandId, 0, 0});
     }
-    window.addDockWidget(Qt::LeftDockWidgetArea, docks["Functions"]);
-    for (const char* behind : {"Log", "Branch Trace", "Peripheral"})
-        window.tabifyDockWidget(docks["Functions"], docks[behind]);
-    window.addDockWidget(Qt::RightDockWidgetArea, docks["Registers"]);
-    window.splitDockWidget(docks["Registers"], docks["Call Stack"], Qt::Vertical);
-    window.splitDockWidget(docks["Call Stack"], docks["Breakpoints"], Qt::Vertical);
-    window.addDockWidget(Qt::BottomDockWidgetArea, docks["Watch"]);
-    window.splitDockWidget(docks["Watch"], docks["Memory 1"], Qt::Horizontal);
-    window.splitDockWidget(docks["Memory 1"], docks["Memory 2"], Qt::Horizontal);
-    window.setGeometry(0, 0, kScreenWidth, kScreenHeight);
-    window.show();
-    docks["Functions"]->raise();
-    QApplication::processEvents();
-    window.resizeDocks({docks["Functions"], docks["Registers"]}, {220, 420}, Qt::Horizontal);
-    window.resizeDocks({docks["Registers"], docks["Call Stack"], docks["Breakpoints"]}, {420, 160, 160},
-                       Qt::Vertical);
-    window.resizeDocks({docks["Watch"]}, {340}, Qt::Vertical);
-    window.resizeDocks({docks["Watch"], docks["Memory 1"], docks["Memory 2"]}, {560, 500, 500},
-                       Qt::Horizontal);
-    QApplication::processEvents();
-    const QByteArray state = window.saveState(1);
-    return std::vector<uint8_t>(state.begin(), state.end());
+    uint32_t order = 0;
+    for (const SToolBarRow& row : ToolBarTable())
+        layout.toolBars.push_back(
+            SToolBarPlace{row.controlId, kDockAreaTop, 0, order++, row.visibleAtCreation ? 0u : 1u});
+    return layout;
 }
 
 // The program's test probe asked for its paint counts ("paints"): per pane, paint events and
@@ -175,9 +176,7 @@ protected:
         WriteStoredSetup();
         ASSERT_TRUE(LoadSettingsFile(settingsFile));
         CLayoutSettings layout(GetProfile(), 0);
-        SDockLayout dockLayout;
-        dockLayout.toolkitState = EveryPaneLayout();
-        ASSERT_TRUE(layout.SaveDockLayout(dockLayout));
+        ASSERT_TRUE(layout.SaveDockLayout(EveryPaneLayout()));
         SWindowPlacement placement;
         placement.showCommand = 1;
         placement.right = kScreenWidth;

@@ -99,11 +99,20 @@ bool ConnectLink()
     for (;;) {
         try {
             OpenLink();
+            // Over Ether, what answers at the address must be a probe: anything else (a web
+            // server, garbage) is found here, where its address can still be mended.
+            if (GetTransportKind() == ETransportKind::Ether)
+                IdentifyProbe();
             return true;
         } catch (const CError& error) {
+            // Whatever answers at the stored address (no probe, something else, nothing
+            // sensible), the Ether setup is offered, so the window can always mend its own
+            // address; a link over USB has no address to mend.
             if (error.GetCode() != ERR_ETHER_OPEN) {
+                const bool overEther = GetTransportKind() == ETransportKind::Ether;
                 ReportError(error);
-                return false;
+                if (!overEther)
+                    return false;
             }
         }
         CloseProbeLink();

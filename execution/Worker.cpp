@@ -4,6 +4,7 @@
 #include "shell/core/FrameFacade.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -34,8 +35,10 @@ struct SWorkerHandshake {
 
 SWorkerHandshake& Handshake()
 {
-    static SWorkerHandshake handshake;
-    return handshake;
+    // Never destroyed: a worker thread still running while the program's statics go must not
+    // meet a destroyed handshake (the exit handler below ends it first where it can).
+    static SWorkerHandshake* const handshake = new SWorkerHandshake;
+    return *handshake;
 }
 
 IWorkerRunPause& RunPause()
@@ -107,6 +110,27 @@ unsigned WorkerThreadProc(void*)
     return 0;
 }
 
+// At the program's exit (the end of main or exit() on any path) a worker still running is given
+// the exit job and joined before the statics it may reach are destroyed. The wait serves nothing
+// (the windows may be gone) and is bounded: a worker that does not come back within it is left
+// to the process's end.
+constexpr uint32_t kExitWaitMilliseconds = 2000;
+
+void StopWorkerAtExit()
+{
+    SWorkerHandshake& handshake = Handshake();
+    if (!handshake.thread.IsRunning() || !handshake.request.IsCreated())
+        return;
+    handshake.argument = nullptr;
+    handshake.job = &ExitJob;
+    handshake.request.Set();
+    const uint64_t deadline = GetMillisecondClock() + kExitWaitMilliseconds;
+    while (handshake.thread.IsRunning() && GetMillisecondClock() < deadline)
+        SleepMilliseconds(1);
+    if (!handshake.thread.IsRunning())
+        handshake.thread.Wait(0);
+}
+
 }  // namespace
 
 void SetWorkerRunPause(IWorkerRunPause* pause) { Handshake().pause = pause; }
@@ -114,6 +138,8 @@ void SetWorkerRunPause(IWorkerRunPause* pause) { Handshake().pause = pause; }
 bool StartWorker()
 {
     SWorkerHandshake& handshake = Handshake();
+    static const bool exitHandlerRegistered = std::atexit(&StopWorkerAtExit) == 0;
+    (void)exitHandlerRegistered;
     handshake.pollPeriod = kInitialPollPeriod;
     handshake.parked = false;
     handshake.held = false;

@@ -10,6 +10,7 @@
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
 #include "foundation/AppMessages.h"
+#include "foundation/PlainFile.h"
 #include "foundation/Thread.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Download.h"
@@ -346,7 +347,7 @@ void LoadJob()
     record.end = start - n;
     RunGuardedJob(
         [&] {
-            SFileCloser input{std::fopen(record.path.c_str(), "rb")};
+            SFileCloser input{OpenRegularFileForReading(record.path.c_str())};
             if (!input.file)
                 throw CError(ERR_FILE_OPEN);
             struct stat info { };
@@ -383,6 +384,7 @@ class CSaveFile {
 public:
     explicit CSaveFile(const std::string& path) : m_path(path), m_temporary(path + ".XXXXXX")
     {
+        RemoveLeftoverTemporaries(path);
         const int descriptor = mkstemp(m_temporary.data());
         if (descriptor < 0)
             throw CError(ERR_FILE_OPEN);
@@ -411,7 +413,9 @@ public:
     {
         std::FILE* file = m_file;
         m_file = nullptr;
-        if (std::fclose(file) != 0 || std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+        // On the disk before it replaces the old file: a crash after the rename finds it whole.
+        const bool synced = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
+        if (std::fclose(file) != 0 || !synced || std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
             std::remove(m_temporary.c_str());
             throw CError(ERR_FILE_WRITE);
         }

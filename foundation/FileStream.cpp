@@ -1,5 +1,7 @@
 #include "foundation/FileStream.h"
 
+#include "foundation/PlainFile.h"
+
 #include <sys/types.h>
 
 #include <cstring>
@@ -11,7 +13,7 @@ void CFileStream::Open(const char* path, bool write)
     Close();
     buffer = static_cast<uint8_t*>(AllocateOrThrow(kFileStreamBufferSize));
     bufferPos = 0;
-    FILE* stream = path ? std::fopen(path, write ? "wb" : "rb") : nullptr;
+    FILE* stream = !path ? nullptr : write ? std::fopen(path, "wb") : OpenRegularFileForReading(path);
     if (!stream) {
         ReleaseMemory(buffer);
         buffer = nullptr;

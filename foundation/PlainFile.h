@@ -6,6 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+// Opens a regular file for binary reading. Anything else (a folder, a named pipe, a device) is
+// refused without waiting for a writer and without reading from it: null with errno set.
+std::FILE* OpenRegularFileForReading(const char* path);
+
+// A file that replaces path is written beside it as path + "." + six letters or digits (mkstemp)
+// and renamed over it when whole. A write killed before the rename leaves that file behind; this
+// removes those of path's folder: regular files of this user only, never what a link names.
+void RemoveLeftoverTemporaries(const std::string& path);
 
 class CPlainFile {
 public:
@@ -14,8 +24,8 @@ public:
     CPlainFile(const CPlainFile&) = delete;
     CPlainFile& operator=(const CPlainFile&) = delete;
 
-    // Opens for binary writing ("wb", the file is created or emptied) or reading ("rb"); a file that
-    // was open is closed first.
+    // Opens for binary writing ("wb", the file is created or emptied) or reading ("rb", regular
+    // files only); a file that was open is closed first.
     bool Open(const char* path, bool write);
     // False when the last buffered bytes could not be written out.
     bool Close();

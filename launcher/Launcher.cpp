@@ -4,6 +4,7 @@
 
 #include <limits.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,28 @@ bool StaysInsideFolder(const std::string& name)
     return true;
 }
 
+// The name resolved inside the folder: its folder part followed through every link, which must
+// still lie in the folder (a sub-folder that is a link to elsewhere does not); the last part is
+// taken as it is (a link there is removed itself, not what it names). Empty when outside.
+std::string ResolveInsideFolder(const std::string& realFolder, const std::string& folder,
+                                const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    if (last.empty() || last == ".")
+        return std::string();
+    std::string parent = realFolder;
+    if (slash != std::string::npos) {
+        char resolved[PATH_MAX];
+        if (!realpath((folder + name.substr(0, slash)).c_str(), resolved))
+            return std::string();
+        parent = resolved;
+        if (parent != realFolder && parent.compare(0, realFolder.size() + 1, realFolder + "/") != 0)
+            return std::string();
+    }
+    return parent + "/" + last;
+}
+
 bool IsFile(const std::string& path)
 {
     struct stat status { };
@@ -47,6 +70,10 @@ bool IsCleanupCommandLine(const std::string& commandLine) { return commandLine.c
 void RunCleanup(const std::string& folder)
 {
     const std::string listPath = folder + "Environment.txt";
+    char resolvedFolder[PATH_MAX];
+    if (!realpath(folder.c_str(), resolvedFolder))
+        return;
+    const std::string realFolder = resolvedFolder;
     FILE* list = std::fopen(listPath.c_str(), "r");
     if (!list)
         return;
@@ -64,8 +91,11 @@ void RunCleanup(const std::string& folder)
         }
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        if (!tooLong && StaysInsideFolder(line))
-            DeleteByForce(folder + line);
+        if (!tooLong && StaysInsideFolder(line)) {
+            const std::string inside = ResolveInsideFolder(realFolder, folder, line);
+            if (!inside.empty())
+                DeleteByForce(inside);
+        }
         line.clear();
         tooLong = false;
         if (c == EOF)

@@ -1,6 +1,9 @@
 #include "modulemaker/AutoCommandLine.h"
 
 #include "foundation/Numbers.h"
+#include "foundation/PlainFile.h"
+
+#include <cstdio>
 
 const char* const kDefaultStatusWindowClass = "TevrinFrameClass";
 
@@ -36,6 +39,22 @@ const std::string* FindOptional(const std::vector<std::string>& tokens, const ch
         }
     }
     return nullptr;
+}
+
+// The key-code file: a regular file of at most a line, read whole; its first token is the key code.
+bool ReadKeyCodeFile(const std::string& path, std::string* text)
+{
+    std::FILE* file = OpenRegularFileForReading(path.c_str());
+    if (!file)
+        return false;
+    char buffer[64];
+    const size_t count = std::fread(buffer, 1, sizeof buffer, file);
+    const bool whole = !std::ferror(file) && std::feof(file);
+    std::fclose(file);
+    if (!whole)
+        return false;
+    *text = Trim(std::string(buffer, count));
+    return !text->empty();
 }
 
 }  // namespace
@@ -133,9 +152,23 @@ SAutoCommandLine ParseAutoCommandLine(const std::string& commandLine, const std:
         settings.systemClock = ConvertUnsigned(value, 10);
     if (FindOptional(tokens, "PM:", value))
         settings.pllMultiplier = ConvertUnsigned(value, 10);
-    if (FindOptional(tokens, "KC:", value)) {
-        const uint32_t high = ConvertUnsigned(value.substr(0, 8), 16);
-        const uint32_t low = value.size() > 8 ? ConvertUnsigned(value.substr(8, 8), 16) : 0;
+    // The key code comes in a file of the hand-over folder (KF:), or on a line written by hand (KC:).
+    std::string keyCodeText;
+    bool keyCodeGiven = false;
+    if (FindOptional(tokens, "KF:", value)) {
+        if (!IsPlainFileName(value))
+            return parsed;
+        parsed.keyCodeFilePath = handOverFolder + value;
+        if (!ReadKeyCodeFile(parsed.keyCodeFilePath, &keyCodeText))
+            return parsed;
+        keyCodeGiven = true;
+    } else if (FindOptional(tokens, "KC:", value)) {
+        keyCodeText = value;
+        keyCodeGiven = true;
+    }
+    if (keyCodeGiven) {
+        const uint32_t high = ConvertUnsigned(keyCodeText.substr(0, 8), 16);
+        const uint32_t low = keyCodeText.size() > 8 ? ConvertUnsigned(keyCodeText.substr(8, 8), 16) : 0;
         settings.keyCode = (uint64_t{high} << 32) | low;
         settings.keyCodePresent = 1;
     }

@@ -3,8 +3,12 @@
 // maker:
 //
 //   -AUTO:<window class> <boot> <id1> <id2> <id3> <break> <byte order> <JTAG> <two cores> <CPU text>
-//        <monitor image> <program image 1> [SC:<Hz>] [PM:<n>] [KC:<16 hex digits>]
+//        <monitor image> <program image 1> [SC:<Hz>] [PM:<n>] [KF:<key code file>]
 //        [CF1:<command file 1>] [CF2:<command file 2>] [MF2:<program image 2>]
+//
+// The key-code file holds the 16 hex digits of the key code; the debugger writes it readable by
+// the owner only, so that the key code is never on a command line. A line written by hand may
+// give the digits themselves as KC:<16 hex digits>.
 //
 // The program's arguments are joined with single blanks into one command line, so the debugger may
 // pass the line as one argument or as its tokens; a token with blanks is written in double quotes.
@@ -40,10 +44,12 @@ struct SAutoCommandLine {
     EAutoCommandLine result = EAutoCommandLine::Empty;
     std::string statusWindowClass = kDefaultStatusWindowClass;
     SModuleSettings settings;
+    std::string keyCodeFilePath;  // the key-code file named by KF:, to be removed once read
 };
 
 // Reads the command line; handOverFolder (ending in '/') is put before every file name, and an
-// empty one means the folder could not be had (an error once the command line names files).
+// empty one means the folder could not be had (an error once the command line names files). A
+// key-code file that cannot be read makes the line unusable.
 SAutoCommandLine ParseAutoCommandLine(const std::string& commandLine, const std::string& handOverFolder);
 
 // An unsigned number in the base, read as far as its digits go ("0x" allowed in base 16); no digits

@@ -2,8 +2,14 @@
 
 #include "foundation/ByteOrder.h"
 #include "foundation/Numbers.h"
+#include "foundation/PlainFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -16,7 +22,7 @@ constexpr size_t kMaxSRecordLineLength = 1024;
 struct _SInputFile {
     FILE* file = nullptr;
     explicit _SInputFile(const std::string& path)
-        : file(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"))
+        : file(path.empty() ? nullptr : OpenRegularFileForReading(path.c_str()))
     {
     }
     ~_SInputFile()
@@ -372,12 +378,81 @@ std::string BuildModuleFileHeader(const SModuleSettings& settings)
     return header;
 }
 
+bool IsUsableOutputPath(const std::string& path)
+{
+    if (path.empty() || path[0] != '/' || path.back() == '/')
+        return false;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return name.find_first_not_of(" \t") != std::string::npos && name != "." && name != "..";
+}
+
+namespace {
+
+// The module file is written beside its destination and renamed over it only when whole: a run
+// that fails, is stopped or killed leaves the previous file as it was, and a link at the path is
+// replaced rather than its target written. Created readable by the owner only (it holds the
+// target's key code), unless it replaces a file whose mode it then takes.
+class _CReplacingOutput {
+public:
+    explicit _CReplacingOutput(const std::string& path) : m_path(path), m_temporary(path + ".XXXXXX")
+    {
+        // Only a file (or a link, which is replaced itself) is replaced: never a device, a
+        // folder or a pipe at the path.
+        struct stat present { };
+        if (::lstat(path.c_str(), &present) == 0 && !S_ISREG(present.st_mode) && !S_ISLNK(present.st_mode))
+            return;
+        RemoveLeftoverTemporaries(path);
+        const int descriptor = ::mkstemp(m_temporary.data());
+        if (descriptor < 0)
+            return;
+        struct stat existing { };
+        if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+            ::fchmod(descriptor, existing.st_mode & 07777);
+        file = ::fdopen(descriptor, "wb");
+        if (!file) {
+            ::close(descriptor);
+            ::unlink(m_temporary.c_str());
+        }
+    }
+    ~_CReplacingOutput()
+    {
+        if (file) {
+            std::fclose(file);
+            ::unlink(m_temporary.c_str());
+        }
+    }
+    // False (and nothing replaced) unless every byte reached the disk and the rename took place.
+    bool Commit()
+    {
+        std::FILE* written = file;
+        file = nullptr;
+        const bool synced =
+            std::fflush(written) == 0 && !std::ferror(written) && ::fsync(fileno(written)) == 0;
+        if (std::fclose(written) != 0 || !synced || std::rename(m_temporary.c_str(), m_path.c_str()) != 0) {
+            ::unlink(m_temporary.c_str());
+            return false;
+        }
+        return true;
+    }
+
+    std::FILE* file = nullptr;
+
+private:
+    std::string m_path;
+    std::string m_temporary;
+};
+
+}  // namespace
+
 bool MakeModuleFile(const SModuleSettings& settings, const std::string& outputPath, IModuleMakeReport& report,
                     const std::atomic<bool>* stopRequest)
 {
     _CProgressPoster progress(report);
     progress.Post(0);
-    FILE* out = outputPath.empty() ? nullptr : std::fopen(outputPath.c_str(), "wb");
+    std::optional<_CReplacingOutput> output;
+    if (IsUsableOutputPath(outputPath))
+        output.emplace(outputPath);
+    FILE* out = output ? output->file : nullptr;
     if (!out) {
         report.OnMakeDone(false, kModuleMakeOutputFile);
         return false;
@@ -399,12 +474,11 @@ bool MakeModuleFile(const SModuleSettings& settings, const std::string& outputPa
     }
     if (!failure && std::ferror(out))
         failure = kModuleMakeOutputFile;
-    const bool closed = std::fclose(out) == 0;
-    if (!failure && !closed)
+    if (!failure && !output->Commit())
         failure = kModuleMakeOutputFile;
     if (failure) {
-        // Gone before the dialog hears of the failure, so a retry never meets the partial file.
-        std::remove(outputPath.c_str());
+        // The partial file is gone before the dialog hears of the failure; the previous file stays.
+        output.reset();
         report.OnMakeDone(false, failure);
         return false;
     }

@@ -62,9 +62,16 @@ constexpr uint32_t kMaxMonitorImageBytes = 16u * 1024 * 1024;
 // A program block is closed before it would grow beyond this many bytes.
 constexpr uint32_t kMaxProgramBlockBytes = 102400;
 
-// Writes the whole module file to outputPath and reports progress and the result. On a failure the
-// partial output is deleted (a file that could not be created was never there). The stop request,
-// when given and raised, ends the run early as failure 4 without leaving a file. True on success.
+// An output path the maker writes to: a full path (the maker runs in the debugger's working
+// folder, so a relative name would land there) whose file name is not blank.
+bool IsUsableOutputPath(const std::string& path);
+
+// Writes the whole module file to outputPath and reports progress and the result. The file is
+// written beside the path and renamed over it when whole (readable by the owner only, unless it
+// replaces a file whose mode it takes); on a failure the partial file is deleted and a previous
+// file at the path stays as it was. A path IsUsableOutputPath refuses is failure 4. The stop
+// request, when given and raised, ends the run early as failure 4 without leaving a file. True on
+// success.
 bool MakeModuleFile(const SModuleSettings& settings, const std::string& outputPath, IModuleMakeReport& report,
                     const std::atomic<bool>* stopRequest = nullptr);
 

@@ -161,6 +161,9 @@ int CMVK_DebugFileMakeApp::Run(const std::string& programName, const std::string
 
     m_tokens = CutCommandLine(commandLine).tokens;
     const SAutoCommandLine parsed = ParseAutoCommandLine(commandLine, GetUserHandOverFolder());
+    // The key code is in the settings now; its file does not stay behind.
+    if (!parsed.keyCodeFilePath.empty())
+        DeleteByForce(parsed.keyCodeFilePath);
     m_statusWindowClass = parsed.statusWindowClass;
     if (parsed.result == EAutoCommandLine::Empty)
         return 0;

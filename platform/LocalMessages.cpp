@@ -16,7 +16,9 @@
 
 namespace {
 
-constexpr int kReadTimeoutMilliseconds = 200;
+// How long one message may take to arrive whole, however it is cut into pieces: the reader runs
+// on the user-interface thread, so a sender that trickles cannot hold it longer.
+constexpr int kMessageDeadlineMilliseconds = 500;
 
 void SetError(std::string* error, const std::string& text)
 {
@@ -101,12 +103,19 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
     return true;
 }
 
-// Reads exactly size bytes, waiting at most the read time-out for each piece.
-bool ReadAll(int fd, uint8_t* data, size_t size)
+// Reads exactly size bytes, or fails once the message's deadline has passed.
+bool ReadAll(int fd, uint8_t* data, size_t size, std::chrono::steady_clock::time_point deadline)
 {
     while (size > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
         pollfd waiting{fd, POLLIN, 0};
-        if (poll(&waiting, 1, kReadTimeoutMilliseconds) <= 0)
+        const int ready = poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
             return false;
         const ssize_t received = recv(fd, data, size, 0);
         if (received < 0 && errno == EINTR)
@@ -224,12 +233,14 @@ std::vector<SLocalMessage> CLocalMessageServer::ReadPending()
         }
         uint8_t header[8];
         SLocalMessage message;
-        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header)) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kMessageDeadlineMilliseconds);
+        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header, deadline)) {
             message.dataId = GetWord(header);
             const uint32_t length = GetWord(header + 4);
             if (length <= kLocalMessageMaxBytes) {
                 message.bytes.resize(length);
-                if (ReadAll(connection, message.bytes.data(), length))
+                if (ReadAll(connection, message.bytes.data(), length, deadline))
                     messages.push_back(std::move(message));
             }
         }
@@ -251,12 +262,14 @@ void CLocalMessageServer::ServePending(const std::function<uint32_t(const SLocal
         }
         uint8_t header[8];
         SLocalMessage message;
-        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header)) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kMessageDeadlineMilliseconds);
+        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header, deadline)) {
             message.dataId = GetWord(header);
             const uint32_t length = GetWord(header + 4);
             if (length <= kLocalMessageMaxBytes) {
                 message.bytes.resize(length);
-                if (ReadAll(connection, message.bytes.data(), length)) {
+                if (ReadAll(connection, message.bytes.data(), length, deadline)) {
                     uint8_t answer[4];
                     PutWord(answer, handler(message));
                     // A sender that does not wait for the answer has hung up already.

@@ -124,8 +124,6 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
     m_menu = new CMainMenu(*this);
     for (CMFCToolBarEx* bar : m_toolBars)
         m_menu->AddCommandActions(bar->actions());
-    // What a stored layout that cannot be used falls back to.
-    m_firstLayout = saveState(kDockLayoutVersion);
 }
 
 CMainFrame::~CMainFrame()
@@ -327,10 +325,10 @@ void CMainFrame::LoadSettings(uintptr_t wParam, intptr_t lParam)
         // CPU1's window takes its stored rectangle; whether it shows is decided when it is
         // placed behind CPU0's.
         SWindowPlacement placement;
-        if (m_layout.LoadFramePlacement(&placement) && placement.right > placement.left &&
-            placement.bottom > placement.top)
-            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, placement.right - placement.left,
-                                              placement.bottom - placement.top)));
+        int width = 0, height = 0;
+        if (m_layout.LoadFramePlacement(&placement) &&
+            RectangleSize(placement.left, placement.top, placement.right, placement.bottom, &width, &height))
+            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, width, height)));
     }
 }
 

@@ -74,9 +74,6 @@ class CMainFrame : public QMainWindow, public IMainFrame {
 public:
     // A menu command posted to the window (wParam the command id).
     static constexpr uint32_t kWindowCommand = 0x0111;
-    // The version the toolkit's dock state is saved under.
-    static constexpr int kDockLayoutVersion = 1;
-
     explicit CMainFrame(int cpu, IFrameApplication* application = nullptr);
     ~CMainFrame() override;
 
@@ -162,8 +159,15 @@ public:
     // The common view font ("All Views").
     const SLogFont& CommonViewFont() const { return m_commonFont; }
     void SetCommonViewFont(const SLogFont& font) { m_commonFont = font; }
-    // The dock layout as it stands: the toolkit's state and a record per floating frame.
+    // The dock layout as it stands: the place of every pane and toolbar and a record per
+    // floating frame.
     SDockLayout CaptureDockLayout() const;
+    // Rebuilds the panes and toolbars at the places the layout gives (floating frames are placed
+    // by LoadWorkspace); false, with nothing changed, unless the layout places every pane and
+    // toolbar of the window once and nothing else.
+    bool ApplyDockLayout(const SDockLayout& layout);
+    // The panes and toolbars where a new window has them.
+    void ApplyFirstLayout();
     // Stores the window's placement and dock layout in its workspace section.
     void SaveWorkspace();
     // Replaces the layout by the stored one (or, when the stored one is unusable, by the first
@@ -233,7 +237,6 @@ private:
     bool m_programShown = false;
     CLayoutSettings m_layout;
     SLogFont m_commonFont;
-    QByteArray m_firstLayout;
     bool m_floatingVisibilityPending = false;
     bool m_dualCoreBehaviour = false;
     CMainMenu* m_menu = nullptr;

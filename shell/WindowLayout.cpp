@@ -1,6 +1,7 @@
 #include "shell/WindowLayout.h"
 
 #include "shell/controls/ScreenPlace.h"
+#include "shell/core/LayoutSettings.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -29,10 +30,9 @@ SWindowPlacement PlacementOfWindow(const QWidget& window)
 
 void ApplyWindowPlacement(QWidget& window, const SWindowPlacement& placement)
 {
-    if (placement.right > placement.left && placement.bottom > placement.top)
-        window.setGeometry(
-            PlacedOnScreens(QRect(placement.left, placement.top, placement.right - placement.left,
-                                  placement.bottom - placement.top)));
+    int width = 0, height = 0;
+    if (RectangleSize(placement.left, placement.top, placement.right, placement.bottom, &width, &height))
+        window.setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, width, height)));
     switch (placement.showCommand) {
     case kShowMaximized: window.showMaximized(); break;
     case kShowMinimized: window.showMinimized(); break;

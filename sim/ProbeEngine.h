@@ -87,8 +87,9 @@ public:
     bool CoreRunning(int core) const;
     bool AnyCoreRunning() const { return m_run[0].running || m_run[1].running; }
     // Runs the running cores for at most this many instruction rounds (each running core executes
-    // one instruction per round); stop reports are queued as the cores stop.
-    void RunCores(uint64_t rounds, uint64_t nowMs);
+    // one instruction per round), and when a time limit is given for no longer than that (checked
+    // every few hundred rounds); stop reports are queued as the cores stop.
+    void RunCores(uint64_t rounds, uint64_t nowMs, uint32_t limitMicroseconds = 0);
     // A pulse on external trigger input 0-3: stops the cores its setting (0xE2) routes it to.
     // False when the input is not enabled or no core it breaks is running.
     bool FireExternalTrigger(unsigned input, uint64_t nowMs);

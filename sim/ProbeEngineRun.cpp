@@ -10,6 +10,7 @@
 #include "sim/ProbeEngine.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -41,8 +42,12 @@ uint8_t CauseOfReason(uint8_t reason)
     return reason < 13 ? kCauses[reason] : 0;
 }
 
-constexpr uint64_t kFirstSliceRounds = 200000;  // run at once by a go, step or run request
-constexpr size_t kTraceKeep = 1024;             // branches kept for the trace read
+// Run at once by a go, step or run request: so many rounds, but never longer than the time
+// limit, so that the next request is served while the cores run, whatever the build's speed.
+constexpr uint64_t kFirstSliceRounds = 200000;
+constexpr uint32_t kFirstSliceMicroseconds = 5000;
+constexpr uint64_t kRoundsBetweenClockReads = 256;
+constexpr size_t kTraceKeep = 1024;  // branches kept for the trace read
 constexpr uint32_t kCoreHitStatus[2] = {0xFFFC08F0, 0xFFFC08F4};
 constexpr uint32_t kSoftBreakTrigger = 0xFFFC08E0;
 constexpr uint32_t kSoftBreakTriggerBits[2] = {1u << 13, 1u << 29};
@@ -227,7 +232,7 @@ void CProbeEngine::StartCore(int core, ERunMode mode, uint8_t command)
     run.command = command;
     run.requestSequence = m_current ? m_current->sequence : 0;
     run.runStart = m_ticks;
-    RunCores(kFirstSliceRounds, m_nowMs);
+    RunCores(kFirstSliceRounds, m_nowMs, kFirstSliceMicroseconds);
     if (run.running && mode == ERunMode::Single)
         m_deferReply = true;
 }
@@ -370,13 +375,17 @@ bool CProbeEngine::StepCore(int core)
     return true;
 }
 
-void CProbeEngine::RunCores(uint64_t rounds, uint64_t nowMs)
+void CProbeEngine::RunCores(uint64_t rounds, uint64_t nowMs, uint32_t limitMicroseconds)
 {
     m_nowMs = nowMs;
     DecodeChannels();
     const int cores = m_target.CoreCount();
+    const auto start = std::chrono::steady_clock::now();
     uint64_t round = 0;
     for (; round < rounds && AnyCoreRunning(); ++round) {
+        if (limitMicroseconds != 0 && round != 0 && round % kRoundsBetweenClockReads == 0 &&
+            std::chrono::steady_clock::now() - start >= std::chrono::microseconds(limitMicroseconds))
+            break;
         ++m_ticks;
         for (int core = 0; core < cores; ++core) {
             if (m_run[core].running)
@@ -540,7 +549,7 @@ bool CProbeEngine::DispatchRunControl(SSimRequest& request, const uint8_t* p, si
             m_run[core].requestSequence = request.sequence;
             m_run[core].runStart = m_ticks;
         }
-        RunCores(kFirstSliceRounds, m_nowMs);
+        RunCores(kFirstSliceRounds, m_nowMs, kFirstSliceMicroseconds);
         return true;
     }
     case 0x5A:

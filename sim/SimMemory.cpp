@@ -124,13 +124,26 @@ void CSimMemory::WriteValue(uint32_t address, unsigned size, uint32_t value)
 
 bool CSimMemory::Load(uint32_t address, const uint8_t* data, size_t count)
 {
+    // Stretch by stretch where memory lies side by side (ROM included: loading is not a bus
+    // write), byte by byte elsewhere.
     bool all = true;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t* p = Locate(address + static_cast<uint32_t>(i), true, true);
+    size_t done = 0;
+    while (done < count) {
+        const uint32_t at = address + static_cast<uint32_t>(done);
+        uint32_t length = 0;
+        uint8_t* span =
+            Span(at, static_cast<uint32_t>(std::min<size_t>(count - done, UINT32_MAX)), false, length);
+        if (span && length > 0) {
+            std::memcpy(span, data + done, length);
+            done += length;
+            continue;
+        }
+        uint8_t* p = Locate(at, true, true);
         if (p)
-            *p = data[i];
+            *p = data[done];
         else
             all = false;
+        ++done;
     }
     return all;
 }
@@ -138,8 +151,20 @@ bool CSimMemory::Load(uint32_t address, const uint8_t* data, size_t count)
 std::vector<uint8_t> CSimMemory::Dump(uint32_t address, size_t count) const
 {
     std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i)
-        ReadByte(address + static_cast<uint32_t>(i), bytes[i]);
+    size_t done = 0;
+    while (done < count) {
+        const uint32_t at = address + static_cast<uint32_t>(done);
+        uint32_t length = 0;
+        const uint8_t* span = const_cast<CSimMemory*>(this)->Span(
+            at, static_cast<uint32_t>(std::min<size_t>(count - done, UINT32_MAX)), false, length);
+        if (span && length > 0) {
+            std::memcpy(bytes.data() + done, span, length);
+            done += length;
+            continue;
+        }
+        ReadByte(at, bytes[done]);
+        ++done;
+    }
     return bytes;
 }
 

@@ -71,8 +71,8 @@ std::vector<std::string> BuildModuleMakerArguments(const SModuleMakerLine& line)
         fields.push_back("SC:" + std::to_string(line.systemClock));
         fields.push_back("PM:" + std::to_string(line.pllMultiplier));
     }
-    if (line.withKeyCode)
-        fields.push_back("KC:" + Hex64(line.keyCodeHigh));
+    if (!line.keyCodeFileName.empty())
+        fields.push_back("KF:" + line.keyCodeFileName);
     if (!line.commandFile1Name.empty())
         fields.push_back("CF1:" + line.commandFile1Name);
     if (!line.commandFile2Name.empty())

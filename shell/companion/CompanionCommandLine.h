@@ -5,7 +5,7 @@
 //   -AUTO:<class> <link kind> <image path> SH<cpu> <endian> <JTAG>
 //        [KEY1:<32 hex> KEY2:<32 hex>] [CMD:<file>] [SYSCLOCK:<Hz>]
 //   -AUTO:<class> 0x<boot> 0x<id1> 0x<id2> 0x<id3> <break> <endian> <JTAG> <two cores> SH<cpu>
-//        <monitor image> <program image 1> [SC:<Hz> PM:<n>] [KC:<16 hex>] [CF1:<file>] [CF2:<file>]
+//        <monitor image> <program image 1> [SC:<Hz> PM:<n>] [KF:<file>] [CF1:<file>] [CF2:<file>]
 //        [MF2:<file>]
 //
 // A line is kept as its blank-separated fields; the programs are started with the fields as their
@@ -15,6 +15,12 @@
 // at blanks, reading a double-quoted token whole, so its CPU field is written in double quotes when
 // the CPU name holds a blank. File names other than the flash writer's image are plain names inside
 // the hand-over folder.
+//
+// Command lines can be read by every local user (/proc/PID/cmdline, ps). The module-file maker is
+// ours on both sides, so its key code goes in a file of the private hand-over folder (KF:, 16 hex
+// digits) rather than on the line. The flash writer reads its key codes from its line (KEY1:,
+// KEY2:) and nowhere else; that line stays as the writer expects it (the README's security notes
+// say so).
 //
 // Toolkit-free; numbers are formatted without the locale.
 
@@ -68,8 +74,7 @@ struct SModuleMakerLine {
     bool withClocks = false;       // SC: and PM:
     uint32_t systemClock = 0;
     uint16_t pllMultiplier = 0;
-    bool withKeyCode = false;  // KC:
-    uint64_t keyCodeHigh = 0;
+    std::string keyCodeFileName;    // KF:, empty when no key code is handed over
     std::string commandFile1Name;   // CF1:, empty when not copied
     std::string commandFile2Name;   // CF2:, empty when not copied or one core
     std::string programImage2Name;  // MF2:, empty when not written, one core or a shared program

@@ -35,6 +35,21 @@ bool WriteHandOverImage(const CProgramChunk& image, const std::string& path)
     return false;
 }
 
+bool WriteHandOverText(const std::string& text, const std::string& path)
+{
+    if (!RemoveStaleHandOverFile(path))
+        return false;
+    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0)
+        return false;
+    bool written = WriteAll(out, text.data(), text.size());
+    if (close(out) != 0)
+        written = false;
+    if (!written)
+        RemoveStaleHandOverFile(path);
+    return written;
+}
+
 bool CopyHandOverFile(const std::string& source, const std::string& path)
 {
     if (!RemoveStaleHandOverFile(path))

@@ -16,6 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace {
 
 constexpr uint32_t kMsgFileWriteError = 2104;
@@ -36,6 +39,14 @@ bool HandsOverCommandFile(const SCompanionSetup& setup, int context)
 }
 
 void ShowWriteError() { ShowResourceMessageBox(kMsgFileWriteError, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_ERROR); }
+
+// The module-file maker's key code as it reads it: the record's upper 64 bits in 16 hex digits.
+std::string KeyCodeHighText(uint64_t high)
+{
+    char text[20];
+    std::snprintf(text, sizeof text, "%016" PRIX64, high);
+    return text;
+}
 
 }  // namespace
 
@@ -144,7 +155,7 @@ bool PrepareModuleMaker(const SCompanionSetup& setup, const std::string& folder,
                         ICompanionImages& images, SCompanionCommand& command)
 {
     for (const char* name : {kModuleMakerMonitorName, kModuleMakerImageName, kModuleMakerCommandFileName,
-                             kModuleMakerCommandFile2Name, kModuleMakerImage2Name})
+                             kModuleMakerCommandFile2Name, kModuleMakerImage2Name, kModuleMakerKeyCodeName})
         RemoveStaleHandOverFile(folder + name);
 
     // The maker reports a missing monitor image or program image itself.
@@ -178,8 +189,9 @@ bool PrepareModuleMaker(const SCompanionSetup& setup, const std::string& folder,
     line.withClocks = setup.needsSystemClock;
     line.systemClock = setup.systemClock;
     line.pllMultiplier = setup.pllMultiplier;
-    line.withKeyCode = setup.takesKeyCode;
-    line.keyCodeHigh = setup.linkedKeyCode.high;
+    if (setup.takesKeyCode &&
+        WriteHandOverText(KeyCodeHighText(setup.linkedKeyCode.high), folder + kModuleMakerKeyCodeName))
+        line.keyCodeFileName = kModuleMakerKeyCodeName;
     if (HandsOverCommandFile(setup, 0) &&
         CopyHandOverFile(setup.commandFile[0], folder + kModuleMakerCommandFileName))
         line.commandFile1Name = kModuleMakerCommandFileName;

@@ -13,7 +13,9 @@ constexpr const char* kDockLayoutCheckEntry = "DockLayoutCheck";
 constexpr const char* kDockLayoutPartEntry = "DockLayout";
 
 constexpr uint32_t kDockLayoutMagic = 0x4C575654;  // "TVWL"
-constexpr uint32_t kDockLayoutFormat = 1;
+// Format 1 held the toolkit's state bytes; it is read as no layout. Format 2 is the window's own
+// description of its panes and toolbars.
+constexpr uint32_t kDockLayoutFormat = 2;
 constexpr uint32_t kFloatingFrameLimit = 256;
 constexpr size_t kFaceNameLimit = 31;
 
@@ -247,13 +249,114 @@ const SFloatingFrameRecord* SDockLayout::FindFrame(uint32_t paneId) const
     return nullptr;
 }
 
+const SPanePlace* SDockLayout::FindPane(uint32_t paneId) const
+{
+    for (const SPanePlace& place : panes)
+        if (place.paneId == paneId)
+            return &place;
+    return nullptr;
+}
+
+const SToolBarPlace* SDockLayout::FindToolBar(uint32_t toolBarId) const
+{
+    for (const SToolBarPlace& place : toolBars)
+        if (place.toolBarId == toolBarId)
+            return &place;
+    return nullptr;
+}
+
+bool RectangleSize(int32_t left, int32_t top, int32_t right, int32_t bottom, int* width, int* height)
+{
+    const int64_t wide = int64_t{right} - int64_t{left};
+    const int64_t high = int64_t{bottom} - int64_t{top};
+    constexpr int64_t kLargest = std::numeric_limits<int>::max();
+    if (wide < 1 || wide > kLargest || high < 1 || high > kLargest)
+        return false;
+    *width = static_cast<int>(wide);
+    *height = static_cast<int>(high);
+    return true;
+}
+
+namespace {
+
+constexpr size_t kPanePlaceWords = 9;
+constexpr size_t kToolBarPlaceWords = 5;
+
+bool IsFlag(uint32_t value) { return value <= 1; }
+
+bool IsPanePlaceInRange(const SPanePlace& place)
+{
+    return place.area <= kDockAreaFloating && place.group < kDockPlaceLimit && IsFlag(place.across) &&
+        place.tab < kDockPlaceLimit && IsFlag(place.front) && IsFlag(place.hidden) && place.width >= 1 &&
+        place.width <= kDockExtentLimit && place.height >= 1 && place.height <= kDockExtentLimit;
+}
+
+bool IsToolBarPlaceInRange(const SToolBarPlace& place)
+{
+    return place.area <= kDockAreaBottom && place.line < kDockPlaceLimit && place.order < kDockPlaceLimit &&
+        IsFlag(place.hidden);
+}
+
+// Reads count records of words fields each; false when the bytes left are too few.
+class CWordReader {
+public:
+    CWordReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) { }
+    bool Read(uint32_t* value)
+    {
+        if (m_size - m_position < 4)
+            return false;
+        *value = WordAt(m_data + m_position);
+        m_position += 4;
+        return true;
+    }
+    size_t Left() const { return m_size - m_position; }
+    const uint8_t* Here() const { return m_data + m_position; }
+    void Skip(size_t count) { m_position += count; }
+
+private:
+    const uint8_t* m_data;
+    size_t m_size;
+    size_t m_position = 0;
+};
+
+}  // namespace
+
+bool IsDockLayoutInRange(const SDockLayout& layout)
+{
+    if (layout.panes.size() > kDockPlaceLimit || layout.toolBars.size() > kDockPlaceLimit ||
+        layout.floatingFrames.size() > kFloatingFrameLimit)
+        return false;
+    for (size_t i = 0; i < layout.panes.size(); ++i) {
+        if (!IsPanePlaceInRange(layout.panes[i]))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (layout.panes[j].paneId == layout.panes[i].paneId)
+                return false;
+    }
+    for (size_t i = 0; i < layout.toolBars.size(); ++i) {
+        if (!IsToolBarPlaceInRange(layout.toolBars[i]))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (layout.toolBars[j].toolBarId == layout.toolBars[i].toolBarId)
+                return false;
+    }
+    return true;
+}
+
 std::vector<uint8_t> EncodeDockLayout(const SDockLayout& layout)
 {
     std::vector<uint8_t> out;
     AppendWord(&out, kDockLayoutMagic);
     AppendWord(&out, kDockLayoutFormat);
-    AppendWord(&out, static_cast<uint32_t>(layout.toolkitState.size()));
-    out.insert(out.end(), layout.toolkitState.begin(), layout.toolkitState.end());
+    AppendWord(&out, static_cast<uint32_t>(layout.panes.size()));
+    for (const SPanePlace& p : layout.panes)
+        for (uint32_t word :
+             {p.paneId, p.area, p.group, p.across, p.tab, p.front, p.hidden, p.width, p.height})
+            AppendWord(&out, word);
+    AppendWord(&out, static_cast<uint32_t>(layout.toolBars.size()));
+    for (const SToolBarPlace& t : layout.toolBars)
+        for (uint32_t word : {t.toolBarId, t.area, t.line, t.order, t.hidden})
+            AppendWord(&out, word);
     AppendWord(&out, static_cast<uint32_t>(layout.floatingFrames.size()));
     for (const SFloatingFrameRecord& frame : layout.floatingFrames)
         WriteFloatingFrameRecord(frame, &out);
@@ -262,24 +365,35 @@ std::vector<uint8_t> EncodeDockLayout(const SDockLayout& layout)
 
 bool DecodeDockLayout(const uint8_t* data, size_t size, SDockLayout* layout)
 {
-    if (size < 16 || WordAt(data) != kDockLayoutMagic || WordAt(data + 4) != kDockLayoutFormat)
-        return false;
-    const size_t stateSize = WordAt(data + 8);
-    size_t position = 12;
-    if (stateSize > size - position - 4)
+    CWordReader reader(data, size);
+    uint32_t magic = 0, format = 0, count = 0;
+    if (!reader.Read(&magic) || !reader.Read(&format) || magic != kDockLayoutMagic ||
+        format != kDockLayoutFormat)
         return false;
     SDockLayout read;
-    read.toolkitState.assign(data + position, data + position + stateSize);
-    position += stateSize;
-    const uint32_t frameCount = WordAt(data + position);
-    position += 4;
-    if (frameCount > kFloatingFrameLimit || size - position != frameCount * kFloatingFrameRecordSize)
+    if (!reader.Read(&count) || count > kDockPlaceLimit || reader.Left() / 4 / kPanePlaceWords < count)
         return false;
-    read.floatingFrames.resize(frameCount);
+    read.panes.resize(count);
+    for (SPanePlace& p : read.panes)
+        for (uint32_t* field :
+             {&p.paneId, &p.area, &p.group, &p.across, &p.tab, &p.front, &p.hidden, &p.width, &p.height})
+            reader.Read(field);
+    if (!reader.Read(&count) || count > kDockPlaceLimit || reader.Left() / 4 / kToolBarPlaceWords < count)
+        return false;
+    read.toolBars.resize(count);
+    for (SToolBarPlace& t : read.toolBars)
+        for (uint32_t* field : {&t.toolBarId, &t.area, &t.line, &t.order, &t.hidden})
+            reader.Read(field);
+    if (!reader.Read(&count) || count > kFloatingFrameLimit ||
+        reader.Left() != count * kFloatingFrameRecordSize)
+        return false;
+    read.floatingFrames.resize(count);
     for (SFloatingFrameRecord& frame : read.floatingFrames) {
-        ReadFloatingFrameRecord(data + position, size - position, &frame);
-        position += kFloatingFrameRecordSize;
+        ReadFloatingFrameRecord(reader.Here(), reader.Left(), &frame);
+        reader.Skip(kFloatingFrameRecordSize);
     }
+    if (!IsDockLayoutInRange(read))
+        return false;
     *layout = std::move(read);
     return true;
 }

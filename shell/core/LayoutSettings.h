@@ -5,10 +5,13 @@
 // uses the same sections with "1" appended; where it has no value of its own it reads CPU0's,
 // so a CPU1 window shown for the first time looks like CPU0's.
 //
-// The dock layout is the toolkit's state bytes plus one record per floating frame. It is kept
-// as numbered binary values that each fit the settings file's value limit, with its size and a
-// checksum written last: a layout that is cut, changed or too large reads as no layout at all,
-// and a layout too large to keep is not written (the one stored before stays whole).
+// The dock layout is the window's own description of where each pane and toolbar sits (areas,
+// tab groups, their order and sizes) plus one record per floating frame; the window rebuilds
+// itself from it with the toolkit's docking calls and never hands stored bytes to the toolkit.
+// It is kept as numbered binary values that each fit the settings file's value limit, with its
+// size and a checksum written last: a layout that is cut, changed, too large or out of range
+// reads as no layout at all, and a layout too large to keep is not written (the one stored before
+// stays whole). A layout stored in the older form (the toolkit's state bytes) reads as none.
 //
 // Toolkit-free; runs on the user-interface thread (the profile itself is thread-safe).
 
@@ -62,17 +65,69 @@ void WriteFloatingFrameRecord(const SFloatingFrameRecord& record, std::vector<ui
 // False when fewer than 36 bytes are left.
 bool ReadFloatingFrameRecord(const uint8_t* data, size_t size, SFloatingFrameRecord* record);
 
-// A window's dock layout: the toolkit's state and the records of its floating frames.
+// A stored rectangle as a size the toolkit can take: false unless right - left and bottom - top
+// (computed in 64 bits) are both within 1..INT_MAX.
+bool RectangleSize(int32_t left, int32_t top, int32_t right, int32_t bottom, int* width, int* height);
+
+// The sides of the window a pane or toolbar docks at; panes may also float.
+enum EDockArea : uint32_t {
+    kDockAreaLeft = 0,
+    kDockAreaRight = 1,
+    kDockAreaTop = 2,
+    kDockAreaBottom = 3,
+    kDockAreaFloating = 4,  // panes only: the frame record gives the place
+};
+
+// Where one pane sits. Docked panes form tab groups; the groups of an area follow each other
+// from the area's start (top or left), each either after the one before it along the area or
+// beside it across the area.
+struct SPanePlace {
+    uint32_t paneId = 0;  // the command id that shows the pane
+    uint32_t area = kDockAreaBottom;
+    uint32_t group = 0;              // the tab group's place in its area
+    uint32_t across = 0;             // 1: the group lies beside the group before it
+    uint32_t tab = 0;                // the pane's place among its group's tabs
+    uint32_t front = 0;              // 1: the tab shown in front
+    uint32_t hidden = 0;             // 1: closed
+    uint32_t width = 1, height = 1;  // the group's size in pixels
+
+    friend bool operator==(const SPanePlace&, const SPanePlace&) = default;
+};
+
+// Where one toolbar sits: its area, its line (row or column) there and its place on that line.
+struct SToolBarPlace {
+    uint32_t toolBarId = 0;  // the toolbar's control id
+    uint32_t area = kDockAreaTop;
+    uint32_t line = 0;
+    uint32_t order = 0;
+    uint32_t hidden = 0;
+
+    friend bool operator==(const SToolBarPlace&, const SToolBarPlace&) = default;
+};
+
+// The limits every stored place is checked against before the window uses it.
+constexpr uint32_t kDockPlaceLimit = 64;       // panes, groups, tabs, toolbars, lines
+constexpr uint32_t kDockExtentLimit = 100000;  // pixels of a group's width or height
+
+// A window's dock layout: the places of its panes and toolbars and the records of its floating
+// frames.
 struct SDockLayout {
-    std::vector<uint8_t> toolkitState;
+    std::vector<SPanePlace> panes;
+    std::vector<SToolBarPlace> toolBars;
     std::vector<SFloatingFrameRecord> floatingFrames;
 
     friend bool operator==(const SDockLayout&, const SDockLayout&) = default;
     const SFloatingFrameRecord* FindFrame(uint32_t paneId) const;
+    const SPanePlace* FindPane(uint32_t paneId) const;
+    const SToolBarPlace* FindToolBar(uint32_t toolBarId) const;
 };
 std::vector<uint8_t> EncodeDockLayout(const SDockLayout& layout);
-// False for anything but exactly one encoded layout.
+// False for anything but exactly one encoded layout whose every value is in range (known areas,
+// flags 0 or 1, places and counts under kDockPlaceLimit, sizes 1..kDockExtentLimit, no pane or
+// toolbar named twice); also false for a layout of the older form.
 bool DecodeDockLayout(const uint8_t* data, size_t size, SDockLayout* layout);
+// The same checks on a layout in memory.
+bool IsDockLayoutInRange(const SDockLayout& layout);
 
 // The most a stored dock layout may take: kDockLayoutPartLimit values of the profile's data limit.
 constexpr unsigned kDockLayoutPartLimit = 32;

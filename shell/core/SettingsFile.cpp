@@ -1,6 +1,7 @@
 #include "shell/core/SettingsFile.h"
 
 #include "foundation/Error.h"
+#include "foundation/PlainFile.h"
 #include "shell/core/FrameFacade.h"
 
 #include <cerrno>
@@ -90,6 +91,8 @@ public:
         }
     }
 
+    bool AtEnd() const { return m_position == m_size; }
+
 private:
     const uint8_t* m_data;
     size_t m_size;
@@ -117,7 +120,10 @@ void ReadTree(CImageReader& reader, SProfileKey& key, int depth)
             throw CError(ERR_REGISTRY_ACCESS);
         tag = reader.Byte();
     }
-    // Any other tag (the end of this key or of the file) ends the key.
+    // A sub-key ends with its closing tag, the profile key with the end-of-file tag; anything
+    // else means the bytes are not a settings or session file.
+    if (tag != (depth == 0 ? kTagEndOfFile : kTagEndKey))
+        throw CError(ERR_FILE_IO);
 }
 
 bool WriteAll(int descriptor, const std::vector<uint8_t>& bytes)
@@ -158,6 +164,9 @@ SProfileKey ParseProfile(const uint8_t* data, size_t size)
     CImageReader reader(data, size);
     SProfileKey root;
     ReadTree(reader, root, 0);
+    // Nothing may follow the end-of-file tag.
+    if (!reader.AtEnd())
+        throw CError(ERR_FILE_IO);
     return root;
 }
 
@@ -165,6 +174,7 @@ bool SaveSettingsFile(const std::string& path)
 {
     std::string temporary = path + ".XXXXXX";
     int descriptor = -1;
+    RemoveLeftoverTemporaries(path);
     try {
         // Created readable by the owner only: the profile holds the target's key code.
         descriptor = ::mkstemp(temporary.data());
@@ -193,7 +203,7 @@ bool SaveSettingsFile(const std::string& path)
 
 bool LoadSettingsFile(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenRegularFileForReading(path.c_str());
     if (!file)
         return false;
     try {

@@ -17,8 +17,11 @@ void WriteVarLength(std::vector<uint8_t>* out, uint32_t value);
 
 // The file image of a profile tree. Throws CError 3 for a name or value the format cannot hold.
 std::vector<uint8_t> SerializeProfile(const SProfileKey& root);
-// The profile tree of a file image. Throws CError 5 for a record cut short or a value longer
-// than 2048 bytes, CError 3 for a key the profile cannot hold.
+// The profile tree of a file image. The whole image must be one profile: every record well
+// formed, every sub-key closed by its tag 1, the profile key by the final tag 3, and nothing after
+// it. Throws CError 5 for anything else (a record cut short, a value longer than 2048 bytes, an
+// unknown tag, a missing closing tag, bytes after the end: a file that is not a settings or
+// session file), CError 3 for a key the profile cannot hold.
 SProfileKey ParseProfile(const uint8_t* data, size_t size);
 
 // Writes the application's profile to the file, then empties the profile. The file is written

@@ -120,11 +120,52 @@ TEST_F(ProgramSlotsTest, SharedProgramIsSeenFromBothCpus)
     EXPECT_FALSE(SharedProgramModeChanged());
 }
 
+// A monitor whose Cancel is pressed at its n-th report (0: before the read starts).
+struct SCancellingMonitor : IProgressMonitor {
+    int cancelAt = -1;
+    int reports = 0;
+    void Report() { ++reports; }
+    void Begin(uint32_t) override { Report(); }
+    void SetPosition(uint32_t) override { Report(); }
+    void SetStep(uint32_t) override { }
+    void SetOffsetPosition(uint32_t) override { Report(); }
+    void Step() override { Report(); }
+    bool IsCancelled() override { return cancelAt >= 0 && reports >= cancelAt; }
+};
+
+// The progress dialog's Cancel ends a program read wherever it is pressed while the file is being
+// read: the read ends with ERR_CANCELLED and no program is loaded.
+TEST_F(ProgramSlotsTest, CancelEndsTheReadWhereverItIsPressed)
+{
+    const std::string path = fixture::ProgramPath("be_O2");
+    SCancellingMonitor counting;
+    LoadProgramFile(&counting, path.c_str());
+    ASSERT_TRUE(IsProgramLoaded());
+    const int reports = counting.reports;
+    ASSERT_GT(reports, 2);
+    for (int at : {0, 1, reports / 2, reports * 3 / 4}) {
+        SCOPED_TRACE(at);
+        SCancellingMonitor monitor;
+        monitor.cancelAt = at;
+        try {
+            LoadProgramFile(&monitor, path.c_str());
+            ADD_FAILURE() << "read to the end after Cancel";
+        } catch (const CError& error) {
+            EXPECT_EQ(error.GetCode(), ERR_CANCELLED);
+        }
+        EXPECT_FALSE(IsProgramLoaded());
+    }
+}
+
 TEST_F(ProgramSlotsTest, FailedLoadLeavesSlotEmptyAndOtherSlotsAlone)
 {
     LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O0").c_str());
     SelectProgramSlot(SLOT_CPU1);
     LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("be_O2").c_str());
+    // What is not a regular file is refused at once: a named pipe would wait for a writer, a
+    // device would never end.
+    const fs::path special = TempDir("not-regular");
+    ASSERT_EQ(::mkfifo((special / "pipe.elf").c_str(), 0600), 0);
     const struct {
         std::string path;
         int code;
@@ -132,6 +173,9 @@ TEST_F(ProgramSlotsTest, FailedLoadLeavesSlotEmptyAndOtherSlotsAlone)
         {fixture::ProgramPath("main.c"), ERR_NOT_SUPPORTED},
         {fixture::ProgramPath("crt0.S"), ERR_NOT_SUPPORTED},
         {fixture::ProgramPath("no-such-program"), ERR_FILE_OPEN},
+        {(special / "pipe.elf").string(), ERR_FILE_OPEN},
+        {special.string(), ERR_FILE_OPEN},
+        {"/dev/zero", ERR_FILE_OPEN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

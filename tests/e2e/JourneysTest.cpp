@@ -631,11 +631,9 @@ TEST_F(JourneyTest, CompanionPrograms)
                 systemClock = static_cast<uint32_t>(std::stoul(token.substr(3)));
             else if (token.rfind("PM:", 0) == 0)
                 pllMultiplier = static_cast<uint32_t>(std::stoul(token.substr(3)));
-            else if (token.rfind("KC:", 0) == 0 && token.size() == 19) {
-                keyCodeGiven = 1;
-                keyCodeHigh = static_cast<uint32_t>(std::stoul(token.substr(3, 8), nullptr, 16));
-                keyCodeLow = static_cast<uint32_t>(std::stoul(token.substr(11, 8), nullptr, 16));
-            }
+            else if (token.rfind("KF:", 0) == 0)
+                keyCodeGiven = 1;  // the key code itself is in the hand-over folder, never on the line
+            EXPECT_EQ(token.rfind("KC:", 0), std::string::npos) << token;
         }
     }
     const std::string cpuText = "SH4Big";

@@ -144,6 +144,21 @@ TEST_P(MemoryJobs, CancelReportsThePartialRangeAndKeepsAnOlderSave)
     SaveMemoryJob(kBase, kBase + 4 * 4096 - 1, 4, output.c_str(), false);
     EXPECT_EQ(ReadBytes(output), (std::vector<uint8_t>{1, 2, 3}));
     dialogs.cancelAtPosition = 0;
+
+    // What a killed save left beside the file goes at the next save of that file; names that only
+    // look alike, and links, stay.
+    WriteBytes(output + ".k1LLed", {9});
+    WriteBytes(output + ".bak", {9});
+    WriteBytes(output + ".toolong1", {9});
+    std::filesystem::create_symlink(input, output + ".AbCdEf");
+    SaveMemoryJob(kBase, kBase + 15, 4, output.c_str(), false);
+    EXPECT_TRUE(GetLastMemoryJobResult().done);
+    EXPECT_EQ(ReadBytes(output).size(), 16u);
+    EXPECT_FALSE(std::filesystem::exists(output + ".k1LLed"));
+    EXPECT_TRUE(std::filesystem::exists(output + ".bak"));
+    EXPECT_TRUE(std::filesystem::exists(output + ".toolong1"));
+    EXPECT_TRUE(std::filesystem::is_symlink(output + ".AbCdEf"));
+    std::filesystem::remove(output + ".AbCdEf");
 }
 
 TEST_P(MemoryJobs, FileErrorsAndTheTopOfTheAddressSpace)

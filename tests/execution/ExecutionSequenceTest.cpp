@@ -9,7 +9,9 @@
 #include "probe/TargetRegister.h"
 #include "support/HexText.h"
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 using namespace execution_test;
 
@@ -136,6 +138,56 @@ TEST_F(ExecutionSequence, EtherDialogComesBackUntilCancelled)
     EXPECT_FALSE(ConnectLink());
     EXPECT_EQ(dialogs.etherShown, 2);
     EXPECT_EQ(GetTargetState() & (TS_LINK_OPEN | TS_LINKAGE_CONNECTED), 0u);
+}
+
+// Something that is no probe at the stored address (a web server, a listener that says nothing,
+// one that closes at once, one that sends garbage): the error is shown and the Ether dialog
+// offered, whose answer (the real probe) links; Cancel there ends the start as before.
+TEST_F(ExecutionSequence, AnyFailureToLinkOverEtherOffersTheEtherDialog)
+{
+    StartSimulator("sh4-big");
+    ASSERT_TRUE(InitializeTargetControl());
+    enum class EPeer { Http, Silent, Closing, Garbage };
+    for (EPeer peer : {EPeer::Http, EPeer::Silent, EPeer::Closing, EPeer::Garbage}) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(listener, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener, 4), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        std::atomic<bool> done{false};
+        std::thread server([&] {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            if (peer == EPeer::Http) {
+                const char answer[] = "HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n";
+                ::send(connection, answer, sizeof answer - 1, MSG_NOSIGNAL);
+            } else if (peer == EPeer::Garbage) {
+                const uint8_t garbage[64] = {0xDE, 0xAD, 0xBE, 0xEF, 0x13, 0x37};
+                ::send(connection, garbage, sizeof garbage, MSG_NOSIGNAL);
+            }
+            if (peer != EPeer::Closing)
+                while (!done)
+                    SleepMilliseconds(5);
+            ::close(connection);
+        });
+        SetEtherAddress(htonl(INADDR_LOOPBACK), ntohs(address.sin_port));
+        dialogs.etherShown = 0;
+        dialogs.etherAnswers = {port};
+        messageBox.shown.clear();
+        EXPECT_TRUE(ConnectLink()) << static_cast<int>(peer);
+        EXPECT_EQ(dialogs.etherShown, 1) << static_cast<int>(peer);
+        EXPECT_EQ(messageBox.shown.size(), 1u) << static_cast<int>(peer);
+        EXPECT_EQ(GetTargetState() & TS_LINK_OPEN, TS_LINK_OPEN);
+        done = true;
+        server.join();
+        ::close(listener);
+        DisconnectLink();
+    }
 }
 
 TEST_F(ExecutionSequence, LinkWithoutSetupStopsAfterTheProbe)

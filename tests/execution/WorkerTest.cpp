@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -234,6 +238,44 @@ TEST(WorkerNotStarted, AcquiringTheLinkDoesNotWait)
     EXPECT_FALSE(ReleaseLink());
     EXPECT_FALSE(AcquireLinkAllCores());
     EXPECT_FALSE(ReleaseLinkAllCores());
+}
+
+// A program that ends (exit() or the end of main) while its worker still runs a job: the job is
+// told to leave and the worker is joined before the statics go, so the job sees its new job and
+// returns. Run in a child process, which then exits.
+int g_exitMarker = -1;
+
+void PollingUntilToldToLeave()
+{
+    SetWorkerPollPeriod(1);
+    while (!WorkerPollForRequest()) { }
+    const char left = 'L';
+    [[maybe_unused]] const ssize_t written = ::write(g_exitMarker, &left, 1);
+}
+
+TEST(WorkerAtExit, AJobStillPollingIsEndedAndJoinedBeforeTheStaticsGo)
+{
+    int marker[2];
+    ASSERT_EQ(::pipe(marker), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(marker[0]);
+        g_exitMarker = marker[1];
+        if (!StartWorker() || !RunWorkerJob(&PollingUntilToldToLeave))
+            ::_exit(3);
+        SleepMilliseconds(20);
+        std::exit(0);
+    }
+    ::close(marker[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    char left = 0;
+    const ssize_t got = ::read(marker[0], &left, 1);
+    ::close(marker[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(left, 'L');
 }
 
 }  // namespace

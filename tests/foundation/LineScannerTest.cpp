@@ -155,6 +155,9 @@ TEST(CommandFileReaderTest, FilesAndTheirErrors)
          false},
         {"missing command file", dir.File("missing.tvc"), ERR_COMMAND_FILE_READ, true},
         {"empty command path", "", ERR_COMMAND_FILE_READ, true},
+        // A folder is no command file: it is refused, not run as an empty one.
+        {"folder as command file", dir.path, ERR_COMMAND_FILE_READ, true},
+        {"folder as settings file", dir.path, ERR_INITIAL_FILE_READ, false},
     };
     for (const auto& test : cases) {
         CRecordingReader caseReader;

@@ -151,6 +151,27 @@ TEST_F(LauncherTest, CleanupDeletesWhatTheListNamesThenTheList)
     EXPECT_TRUE(fs::exists(m_outside.File("victim.txt")));  // neither climbing out nor through the link
 }
 
+// A sub-folder that is a link to a folder elsewhere: names through it resolve outside the folder
+// and are kept; names in a real sub-folder and a link as the last part (removed itself) go.
+TEST_F(LauncherTest, CleanupDoesNotFollowALinkedSubFolderOutOfTheFolder)
+{
+    std::ofstream(m_outside.File("victim.txt")) << "x";
+    fs::create_directories(m_outside.File("deeper"));
+    std::ofstream(m_outside.File("deeper/victim2.txt")) << "x";
+    fs::create_directory_symlink(m_outside.path, m_folder + "linked");
+    Touch("real/inside.txt");
+    fs::create_directory_symlink(m_folder + "real", m_folder + "alias");  // a link that stays inside
+    Touch("real/via-alias.txt");
+    std::ofstream(m_folder + "Environment.txt")
+        << "linked/victim.txt\nlinked/deeper/victim2.txt\nreal/inside.txt\nalias/via-alias.txt\n";
+    EXPECT_EQ(Run({"/E"}), 0);
+    EXPECT_TRUE(fs::exists(m_outside.File("victim.txt")));
+    EXPECT_TRUE(fs::exists(m_outside.File("deeper/victim2.txt")));
+    EXPECT_FALSE(Exists("real/inside.txt"));
+    EXPECT_FALSE(Exists("real/via-alias.txt"));
+    EXPECT_TRUE(Exists("linked"));
+}
+
 TEST_F(LauncherTest, TheListGoesEvenWhenNothingItNamesExistedAndNoListIsFine)
 {
     std::ofstream(m_folder + "Environment.txt") << "none1\nnone2\n";

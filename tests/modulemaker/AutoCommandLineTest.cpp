@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
 namespace {
 
 const std::string kFolder = "/tmp/handover/";
@@ -145,6 +150,33 @@ TEST(AutoCommandLineTest, RefusedLinesAndWhereTheirErrorGoes)
         EXPECT_EQ(parsed.result, testCase.result);
         EXPECT_EQ(parsed.statusWindowClass, testCase.statusClass);
     }
+}
+
+// The key code comes in a file of the hand-over folder named by KF:, never on the line: read
+// whole (its digits as KC: gives them); a file that is missing, not a regular file, or named
+// outside the folder makes the line unusable; without KF: or KC: there is no key code.
+TEST(AutoCommandLineTest, KeyCodeFromItsFileInTheHandOverFolder)
+{
+    char pattern[] = "/tmp/tevrin-keycode-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/";
+    std::ofstream(folder + "MVtoCD.key") << "0123456789ABCDEF\n";
+    ::mkfifo((folder + "pipe.key").c_str(), 0600);
+    ::mkdir((folder + "folder.key").c_str(), 0700);
+
+    const SAutoCommandLine parsed = ParseAutoCommandLine(kFixed + " KF:MVtoCD.key", folder);
+    ASSERT_EQ(parsed.result, EAutoCommandLine::Accepted);
+    EXPECT_EQ(parsed.settings.keyCodePresent, 1u);
+    EXPECT_EQ(parsed.settings.keyCode, 0x0123456789ABCDEFull);
+    EXPECT_EQ(parsed.keyCodeFilePath, folder + "MVtoCD.key");
+    EXPECT_EQ(ParseAutoCommandLine(kFixed, folder).settings.keyCodePresent, 0u);
+
+    for (const char* refused :
+         {" KF:missing.key", " KF:pipe.key", " KF:folder.key", " KF:../MVtoCD.key", " KF:"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(ParseAutoCommandLine(kFixed + refused, folder).result, EAutoCommandLine::Error);
+    }
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cinttypes>
 #include <filesystem>
@@ -51,6 +53,9 @@ protected:
             data[i] = static_cast<uint8_t>(i);
         EXPECT_TRUE(program.WriteSRecordFile((folder + "MVtoCD.mot").c_str()));
         std::ofstream(folder + "MVtoCD.tvc") << "WAIT 1\n";
+        // The key code in a file only the user can read, as the debugger writes it.
+        std::ofstream(folder + "MVtoCD.key") << "0123456789ABCDEF";
+        ::chmod((folder + "MVtoCD.key").c_str(), 0600);
         // The fixed part, then the clock, key-code and command-file parts in the debugger's order.
         char line[512];
         std::snprintf(line, sizeof line,
@@ -59,8 +64,8 @@ protected:
                       "TevrinFrameClass", uint32_t{0x11}, uint32_t{0x12345678}, uint32_t{0xABCD}, uint32_t{1},
                       3, 1, 2, 0, "sh4-big", "MVtoCD.bin", "MVtoCD.mot");
         std::string commandLine = line;
-        std::snprintf(line, sizeof line, " SC:%ld PM:%d KC:%016" PRIX64 " CF1:%s", 33333333L, 4,
-                      uint64_t{0x0123456789ABCDEF}, "MVtoCD.tvc");
+        std::snprintf(line, sizeof line, " SC:%ld PM:%d KF:%s CF1:%s", 33333333L, 4, "MVtoCD.key",
+                      "MVtoCD.tvc");
         return commandLine + line;
     }
 
@@ -118,6 +123,8 @@ TEST_F(CardellProgramTest, StartedByTheDebuggerReportsStartAndStopOnQuitDeleting
     const std::string folder = GetUserHandOverFolder();
     const pid_t cardell = Start({HandOver()});
     ASSERT_EQ(Receive(1), std::vector<std::string>{"Start"});
+    // The key code was read; its file does not stay behind.
+    EXPECT_FALSE(fs::exists(folder + "MVtoCD.key"));
 
     // A second copy ends at once without a word and leaves the first alone.
     const pid_t second = Start({HandOver()});

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -409,7 +410,11 @@ TEST(ModuleFileTest, RefusalsLeaveNoFile)
         EXPECT_EQ(report.doneCount, 1);
         EXPECT_FALSE(report.success);
         EXPECT_EQ(report.failureCode, testCase.code);
-        EXPECT_FALSE(fs::exists(out));
+        // The previous module file is left as it was, and no partial file stays beside it.
+        EXPECT_EQ(ReadFile(out), ReadFile(dir.WriteText("expected.txt", "an older module file")));
+        for (const auto& entry : fs::directory_iterator(dir.path))
+            EXPECT_EQ(entry.path().filename().string().rfind("out.mvd.", 0), std::string::npos)
+                << entry.path();
     }
 
     // An output that cannot be created: code 4, and nothing appears.
@@ -425,6 +430,51 @@ TEST(ModuleFileTest, RefusalsLeaveNoFile)
         EXPECT_FALSE(MakeModuleFile(settings, "/dev/full", report));  // every write fails: disk full
         EXPECT_EQ(report.failureCode, kModuleMakeOutputFile);
     }
+}
+
+// The module file is written beside its path and renamed over it when whole: a new file is the
+// owner's only (it holds the key code), a replaced one keeps its mode, a link at the path is
+// replaced (its target untouched), and what a killed run left beside the path is removed. Paths
+// that are not full paths of a named file are refused (code 4) and nothing is written anywhere.
+TEST(ModuleFileTest, OutputReplacesThePathWholeAndOnlyWhenDone)
+{
+    CScratchDirectory dir;
+    const SModuleSettings settings = FixtureSettings(dir, false);
+    CRecordingReport report;
+    const std::string fresh = dir.File("fresh.mvd");
+    ASSERT_TRUE(MakeModuleFile(settings, fresh, report));
+    struct stat status { };
+    ASSERT_EQ(::stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    const std::string shared = dir.WriteText("shared.mvd", "older");
+    ::chmod(shared.c_str(), 0644);
+    const std::string leftover = dir.WriteText("shared.mvd.k1LLed", "a killed run's file");
+    ASSERT_TRUE(MakeModuleFile(settings, shared, report));
+    ASSERT_EQ(::stat(shared.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0644u);
+    EXPECT_EQ(ReadFile(shared), ReadFile(fresh));
+    EXPECT_FALSE(fs::exists(leftover));
+
+    const std::string target = dir.WriteText("target.txt", "not a module file");
+    fs::create_symlink(target, dir.File("link.mvd"));
+    ASSERT_TRUE(MakeModuleFile(settings, dir.File("link.mvd"), report));
+    EXPECT_FALSE(fs::is_symlink(dir.File("link.mvd")));
+    EXPECT_EQ(ReadFile(dir.File("link.mvd")), ReadFile(fresh));
+    EXPECT_EQ(ReadFile(target), ReadFile(dir.WriteText("expected.txt", "not a module file")));
+
+    // Blank and relative names would land in the working folder (the debugger's): refused.
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path);
+    for (const std::string& path :
+         std::vector<std::string>{"", "  ", "out.mvd", "./out.mvd", dir.File("  "), dir.path + "/"}) {
+        CRecordingReport refused;
+        EXPECT_FALSE(MakeModuleFile(settings, path, refused)) << "[" << path << "]";
+        EXPECT_EQ(refused.failureCode, kModuleMakeOutputFile) << "[" << path << "]";
+    }
+    EXPECT_FALSE(fs::exists(dir.File("out.mvd")));
+    EXPECT_FALSE(fs::exists(dir.File("  ")));
+    fs::current_path(before);
 }
 
 TEST(ModuleFileTest, StopRequestEndsTheRunWithoutAFile)

@@ -205,4 +205,40 @@ TEST_F(LocalMessagesTest, OversizedAndTruncatedMessagesAreDropped)
     EXPECT_EQ(messages[0].bytes, Bytes("ok"));
 }
 
+// A same-user sender that trickles its message a byte at a time cannot hold the reader (the
+// user-interface thread) longer than one message's deadline: the message is dropped and the
+// reader goes on.
+TEST_F(LocalMessagesTest, ATricklingSenderIsCutOffAtTheMessageDeadline)
+{
+    CLocalMessageServer server;
+    ASSERT_EQ(server.Listen("CardellClass"), CLocalMessageServer::EListen::Listening);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, GetWindowClassSocketPath("CardellClass").c_str());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // 8 header bytes and 32 body bytes, one every 150 ms: 6 s for the whole message.
+    std::atomic<bool> stop{false};
+    std::thread trickle([&] {
+        const uint8_t message[40] = {0xEC, 0x17, 0, 0, 32, 0, 0, 0};
+        for (const uint8_t byte : message) {
+            if (stop || send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<SLocalMessage> messages = server.ReadPending();
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    trickle.join();
+    close(fd);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_LT(took, std::chrono::seconds(2));
+    EXPECT_TRUE(SendLocalMessage("CardellClass", kLocalMessageModuleMaker, Bytes("after")));
+    const std::vector<SLocalMessage> later = server.ReadPending();
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].bytes, Bytes("after"));
+}
+
 }  // namespace

@@ -124,8 +124,7 @@ TEST(CompanionCommandLine, ModuleMakerLines)
     line.withClocks = true;
     line.systemClock = 66666666;
     line.pllMultiplier = 4;
-    line.withKeyCode = true;
-    line.keyCodeHigh = 0x00000000FFFFFFFFull;
+    line.keyCodeFileName = "MVtoCD.key";
     line.commandFile1Name = "MVtoCD.tvc";
     line.commandFile2Name = "MVtoCD2.tvc";
     line.programImage2Name = "MVtoCD2.mot";
@@ -133,7 +132,7 @@ TEST(CompanionCommandLine, ModuleMakerLines)
     const std::vector<std::string> arguments = BuildModuleMakerArguments(line);
     EXPECT_EQ(Text(arguments),
               "-AUTO:TevrinFrameClass 0x00031001 0x0000BEEF 0xFFFF0000 0x00000001 5 0 2 1"
-              " \"SH4A Dual\" MVtoCD.bin MVtoCD.mot SC:66666666 PM:4 KC:00000000FFFFFFFF"
+              " \"SH4A Dual\" MVtoCD.bin MVtoCD.mot SC:66666666 PM:4 KF:MVtoCD.key"
               " CF1:MVtoCD.tvc CF2:MVtoCD2.tvc MF2:MVtoCD2.mot");
 }
 
@@ -317,9 +316,20 @@ TEST_F(CompanionHandOverTest, ModuleMakerReadsWhatTheDebuggerWrote)
     std::vector<const char*> argv{"Cardell"};
     for (const std::string& argument : command.arguments)
         argv.push_back(argument.c_str());
+    // The key code is in a file only the user can read, never on the command line that every local
+    // user can read.
+    for (const std::string& argument : command.arguments) {
+        EXPECT_EQ(argument.find("89ABCDEF"), std::string::npos) << argument;
+        EXPECT_EQ(argument.find("KC:"), std::string::npos) << argument;
+    }
+    struct stat keyFile { };
+    ASSERT_EQ(::lstat((folder + kModuleMakerKeyCodeName).c_str(), &keyFile), 0);
+    EXPECT_TRUE(S_ISREG(keyFile.st_mode));
+    EXPECT_EQ(keyFile.st_mode & 0777, 0600u);
     const SAutoCommandLine parsed =
         ParseAutoCommandLine(JoinArguments(static_cast<int>(argv.size()), argv.data()), folder);
     ASSERT_EQ(parsed.result, EAutoCommandLine::Accepted);
+    EXPECT_EQ(parsed.keyCodeFilePath, folder + kModuleMakerKeyCodeName);
     EXPECT_EQ(parsed.statusWindowClass, "TevrinFrameClass");
     const SModuleSettings& settings = parsed.settings;
     EXPECT_EQ(settings.bootOptions, 0x00103000u);

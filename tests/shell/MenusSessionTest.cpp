@@ -389,7 +389,18 @@ TEST_F(MenusSessionTest, AnUnreadableSessionFileChangesNothing)
     GetProfile().WriteString("Setup", "Marker", "kept");
     const std::string broken = folder + "/broken.tvs";
     std::ofstream(broken) << std::string("\x02\x04", 2);  // a value record cut short
-    for (const std::string& path : {folder + "/missing.tvs", broken}) {
+    // Files that are no session at all: random bytes and a two-line text.
+    const std::string noise = folder + "/noise.tvs", text = folder + "/text.tvs";
+    {
+        std::ofstream out(noise, std::ios::binary);
+        uint32_t state = 4000;
+        for (int i = 0; i < 4000; ++i) {
+            state = state * 1103515245u + 12345u;
+            out.put(static_cast<char>(state >> 16));
+        }
+    }
+    std::ofstream(text) << "first line\nsecond line\n";
+    for (const std::string& path : {folder + "/missing.tvs", broken, noise, text}) {
         boxes.shown.clear();
         app.ProfileSettings().LastPaths().sessionFile = path;
         app.LoadSession();

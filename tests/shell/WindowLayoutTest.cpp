@@ -26,6 +26,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+
 namespace {
 
 class WindowLayoutTest : public ::testing::Test {
@@ -248,6 +254,143 @@ TEST_F(WindowLayoutTest, UnusableStoredLayoutGivesTheFirstLayoutAndKeepsTheRest)
     }
 }
 
+// The window's own description comes back as it was saved: groups in their areas and order,
+// tabs in their order with the same tab in front, panes closed, toolbars on their lines.
+TEST_F(WindowLayoutTest, PanePlacesTabsAndToolbarLinesComeBackAsSaved)
+{
+    OpenWindow();
+    frame->setGeometry(20, 20, 1200, 860);
+    // Functions to the right below Registers; Log to the left as a group of its own; Peripheral
+    // a tab beside Watch (in front); Breakpoints closed; the View toolbar on a second line.
+    frame->addDockWidget(Qt::RightDockWidgetArea, frame->Dock(EPane::Functions), Qt::Vertical);
+    frame->addDockWidget(Qt::LeftDockWidgetArea, frame->Dock(EPane::Log));
+    frame->tabifyDockWidget(frame->Dock(EPane::Watch), frame->Dock(EPane::Peripheral));
+    frame->Dock(EPane::Peripheral)->raise();
+    frame->Dock(EPane::Breakpoints)->hide();
+    frame->addToolBarBreak(Qt::TopToolBarArea);
+    frame->addToolBar(Qt::TopToolBarArea, frame->ToolBarOf(EToolBar::View));
+    RunEventsUntil([] { return false; }, 50);
+    const SDockLayout saved = frame->CaptureDockLayout();
+    const SPanePlace* functions = saved.FindPane(PaneRow(EPane::Functions).commandId);
+    const SPanePlace* registers = saved.FindPane(PaneRow(EPane::Registers).commandId);
+    ASSERT_TRUE(functions && registers);
+    EXPECT_EQ(functions->area, kDockAreaRight);
+    EXPECT_EQ(registers->area, kDockAreaRight);
+    EXPECT_LT(registers->group, functions->group);
+    EXPECT_EQ(saved.FindPane(PaneRow(EPane::Peripheral).commandId)->front, 1u);
+    EXPECT_EQ(saved.FindPane(PaneRow(EPane::Breakpoints).commandId)->hidden, 1u);
+    EXPECT_GT(saved.FindToolBar(ToolBarRow(EToolBar::View).controlId)->line,
+              saved.FindToolBar(ToolBarRow(EToolBar::File).controlId)->line);
+    CloseWindowThroughSettingsFile();
+
+    OpenWindow();
+    frame->setGeometry(20, 20, 1200, 860);
+    RunEventsUntil([] { return false; }, 50);
+    const SDockLayout read = frame->CaptureDockLayout();
+    for (const SPanePlace& place : saved.panes) {
+        const SPanePlace* back = read.FindPane(place.paneId);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(std::tie(back->area, back->group, back->across, back->tab, back->front, back->hidden),
+                  std::tie(place.area, place.group, place.across, place.tab, place.front, place.hidden))
+            << place.paneId;
+    }
+    EXPECT_EQ(read.toolBars, saved.toolBars);
+    EXPECT_EQ(frame->dockWidgetArea(frame->Dock(EPane::Log)), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(frame->Dock(EPane::Breakpoints)->isHidden());
+    EXPECT_TRUE(
+        frame->tabifiedDockWidgets(frame->Dock(EPane::Watch)).contains(frame->Dock(EPane::Peripheral)));
+}
+
+// A settings file whose stored layout is the toolkit's state bytes with a valid checksum, two
+// bits flipped from a real layout so that the toolkit's own state reader crashes on them: the
+// window comes up with the first layout and the rest of the file as it was.
+TEST_F(WindowLayoutTest, ACrashingToolkitStateInTheFileGivesTheFirstLayout)
+{
+    std::ifstream file(TEVRIN_FIXTURES "/layout/toolkit-state-crash.tvi", std::ios::binary);
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    ASSERT_FALSE(image.empty());
+    GetProfile().Replace(ParseProfile(image.data(), image.size()));
+    OpenWindow();
+    EXPECT_EQ(frame->dockWidgetArea(frame->Dock(EPane::Registers)), Qt::RightDockWidgetArea);
+    EXPECT_FALSE(frame->Dock(EPane::Registers)->isFloating());
+    EXPECT_TRUE(frame->Dock(EPane::Memory2)->isFloating());
+    EXPECT_FALSE(frame->Dock(EPane::Memory2)->isVisible());
+}
+
+// Stores raw layout bytes as the window's workspace would, with a checksum that fits them, so
+// that only the layout's own checks stand between the bytes and the window.
+void StoreRawDockLayout(const std::vector<uint8_t>& bytes)
+{
+    for (unsigned part = 0; part < kDockLayoutPartLimit; ++part)
+        GetProfile().DeleteValue("Workspace", "DockLayout" + std::to_string(part));
+    for (size_t offset = 0, part = 0; offset < bytes.size(); offset += kProfileDataLimit, ++part)
+        GetProfile().WriteBinary("Workspace", "DockLayout" + std::to_string(part), bytes.data() + offset,
+                                 std::min(kProfileDataLimit, bytes.size() - offset));
+    GetProfile().WriteInt("Workspace", "DockLayoutCheck", LayoutChecksum(bytes.data(), bytes.size()));
+    GetProfile().WriteInt("Workspace", "DockLayoutSize", static_cast<uint32_t>(bytes.size()));
+}
+
+// Random layouts reach the real window through the stored layout section: flipped bytes of a
+// real layout (which the checks mostly refuse) and places with random values in range (which
+// the window builds). Whatever is stored, the window comes up with every pane either floating
+// or in a dock area, and saves a layout it reads back. Bounded in time.
+TEST_F(WindowLayoutTest, FuzzedStoredLayoutsNeverBreakTheWindow)
+{
+    OpenWindow();
+    frame->Dock(EPane::Registers)->setFloating(true);
+    frame->ExecuteCommand(32816);  // Memory 3 floats and shows
+    const SDockLayout real = frame->CaptureDockLayout();
+    frame.reset();
+    const std::vector<uint8_t> realBytes = EncodeDockLayout(real);
+
+    std::mt19937 random(20261217);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    int rounds = 0;
+    for (; rounds < 400 && std::chrono::steady_clock::now() < deadline; ++rounds) {
+        if (rounds % 2 == 0) {
+            std::vector<uint8_t> bytes = realBytes;
+            for (int flips = 1 + static_cast<int>(random() % 3); flips > 0; --flips)
+                bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+            StoreRawDockLayout(bytes);
+        } else {
+            SDockLayout layout = real;
+            for (SPanePlace& place : layout.panes) {
+                place.area = random() % 5;
+                place.group = random() % 4;
+                place.across = random() % 2;
+                place.tab = random() % 3;
+                place.front = random() % 2;
+                place.hidden = random() % 4 == 0;
+                place.width = 1 + random() % 3000;
+                place.height = 1 + random() % 3000;
+            }
+            for (SToolBarPlace& place : layout.toolBars) {
+                place.area = random() % 4;
+                place.line = random() % 3;
+                place.order = random() % 3;
+                place.hidden = random() % 2;
+            }
+            for (SFloatingFrameRecord& record : layout.floatingFrames) {
+                record.left = static_cast<int32_t>(random());
+                record.right = static_cast<int32_t>(random());
+            }
+            StoreRawDockLayout(EncodeDockLayout(layout));
+        }
+        OpenWindow();
+        for (EPane pane : {EPane::Registers, EPane::Watch, EPane::Log, EPane::Memory3, EPane::Functions})
+            EXPECT_TRUE(frame->Dock(pane)->isFloating() ||
+                        frame->dockWidgetArea(frame->Dock(pane)) != Qt::NoDockWidgetArea)
+                << rounds;
+        const SDockLayout captured = frame->CaptureDockLayout();
+        EXPECT_TRUE(IsDockLayoutInRange(captured)) << rounds;
+        EXPECT_EQ(captured.panes.size(), static_cast<size_t>(kPaneCount)) << rounds;
+        frame.reset();
+    }
+    EXPECT_GT(rounds, 10);
+    std::printf("%d stored layouts tried\n", rounds);
+}
+
 TEST_F(WindowLayoutTest, Cpu1WindowKeepsItsOwnWorkspaceAndFallsBackForFonts)
 {
     OpenWindow();
@@ -284,6 +427,39 @@ TEST_F(WindowLayoutTest, StartUpPlacementIsTheStoredOne)
     EXPECT_EQ(frame->geometry(), QRect(60, 50, 800, 600));
     const SWindowPlacement back = PlacementOfWindow(*frame);
     EXPECT_EQ(FormatWindowPlacement(back), "0,1,-1,-1,-1,-1,60,50,860,650");
+}
+
+// Stored rectangles from a settings or session file whose width or height does not fit an int
+// (left -2, right INT_MAX) are not used: the window, CPU1's window, the picker windows and the
+// floating frames keep their places.
+TEST_F(WindowLayoutTest, StoredRectanglesTooLargeForTheToolkitAreIgnored)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    SWindowPlacement huge;
+    huge.showCommand = kShowNormal;
+    huge.left = -2, huge.top = 0, huge.right = kMax, huge.bottom = 500;
+    CLayoutSettings(GetProfile(), 1).SaveFramePlacement(huge);
+    CLayoutSettings(GetProfile(), 0).SaveWindowPlacement("Symbol", huge);
+
+    OpenWindow();
+    frame->setGeometry(30, 40, 900, 600);
+    ApplyWindowPlacement(*frame, huge);
+    EXPECT_EQ(frame->geometry(), QRect(30, 40, 900, 600));
+
+    SDockLayout layout = frame->CaptureDockLayout();
+    const QRect floating = frame->Dock(EPane::Memory2)->geometry();
+    for (SFloatingFrameRecord& record : layout.floatingFrames)
+        if (record.paneId == PaneRow(EPane::Memory2).commandId)
+            record.left = -2, record.right = kMax, record.top = kMax, record.bottom = -kMax;
+    ASSERT_TRUE(frame->Layout().SaveDockLayout(layout));
+    frame->LoadWorkspace();
+    EXPECT_EQ(frame->Dock(EPane::Memory2)->geometry(), floating);
+
+    auto cpu1 = std::make_unique<CMainFrame>(1);
+    const QRect cpu1Before = cpu1->geometry();
+    ASSERT_TRUE(cpu1->PostCreate(4));
+    EXPECT_EQ(cpu1->geometry(), cpu1Before);
+    cpu1.reset();
 }
 
 // A stored place that no screen shows (a screen gone, another desk's settings) is moved onto a

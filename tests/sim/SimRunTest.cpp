@@ -7,6 +7,7 @@
 #include "sim/SimElf.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -386,6 +387,32 @@ TEST(SimRun, ForceStopEndsAnEndlessLoopAndTheProbeKeepsServing)
     EXPECT_EQ(probe.Exchange(CRequest{0xFE}, 1), Bytes{0x80});
 }
 
+// A go request runs the core at once only for a bounded time, so the next request is answered
+// while the core runs however slowly this build executes instructions (a sanitizer build runs
+// the first slice's 200000 rounds for over a second, past the host's receive limit).
+TEST(SimRun, AGoRequestRunsTheCoreForABoundedTimeBeforeTheNextRequest)
+{
+    CRunProbe probe("sh4-big", "be_O0");
+    probe.SetWord(0x8C010000, 0xAFFE);  // bra to itself
+    probe.SetWord(0x8C010002, 0x0009);  // nop
+    probe.SetPc(0x8C010000);
+    using Clock = std::chrono::steady_clock;
+    const auto goStart = Clock::now();
+    probe.Send(CRequest{0xA4});  // the first slice runs inside the request
+    const auto goTook = Clock::now() - goStart;
+    ASSERT_TRUE(probe.sim->CoreRunning(0));
+    // The same 200000 rounds without the time limit, as this build runs them.
+    const auto fullStart = Clock::now();
+    probe.sim->RunFor(200000);
+    const auto fullTook = Clock::now() - fullStart;
+    EXPECT_EQ(probe.Exchange(CRequest{0xFE}, 1), Bytes{0x81});
+    EXPECT_LT(goTook, std::chrono::milliseconds(250));
+    if (fullTook > std::chrono::milliseconds(20)) {
+        EXPECT_LT(goTook, fullTook / 2);
+    }
+    EXPECT_EQ(probe.Exchange(CRequest{0xA8}, 5), Report(8, 0x8C010000));
+}
+
 TEST(SimRun, TcpServesBackToBackRequestsWhileTheCoreRuns)
 {
     CRunProbe probe("sh4-big", "be_O0");
@@ -532,13 +559,30 @@ public:
     static constexpr uint32_t kLoop = 0x8C010000;
 };
 
+// A dual-core poll asked until a stop report comes: the first slice of a run is bounded in time,
+// so a slow build may answer the first polls with "nothing stopped" (0) while the cores run on.
+Bytes PollStop(CDualProbe& probe, uint8_t op, size_t count)
+{
+    for (int round = 0; round < 2000; ++round) {
+        probe.Send(CRequest{op});
+        Bytes reply = probe.Receive(1);
+        if (reply.size() != 1 || reply[0] != 0) {
+            const Bytes rest = probe.Receive(count - 1);
+            reply.insert(reply.end(), rest.begin(), rest.end());
+            return reply;
+        }
+        probe.sim->RunFor(20000);
+    }
+    return Bytes{};
+}
+
 TEST(SimRunDual, CoresRunAndStopIndependently)
 {
     CDualProbe probe;
     // CPU0 runs to its end by itself, CPU1 stays where it is.
     probe.Send(CRequest{0x57});
     CRequest cpu0Done{0x01};
-    EXPECT_EQ(probe.Exchange(CRequest{0x5D}, 9), CoreStop(cpu0Done, 0xC322, 2, kTrapLoop).bytes());
+    EXPECT_EQ(PollStop(probe, 0x5D, 9), CoreStop(cpu0Done, 0xC322, 2, kTrapLoop).bytes());
     EXPECT_EQ(probe.Exchange(CRequest{0x5D}, 1), Bytes{0x00});
     EXPECT_EQ(probe.Registers(1).pc, CDualProbe::kLoop);
     // Registers are per core: the probe reads the selected core's PC.
@@ -552,7 +596,7 @@ TEST(SimRunDual, CoresRunAndStopIndependently)
     EXPECT_TRUE(probe.sim->CoreRunning(1));
     probe.Send(CRequest{0x5B});
     CRequest cpu1Stopped{0x02};
-    EXPECT_EQ(probe.Exchange(CRequest{0x5F}, 9), CoreStop(cpu1Stopped, 0xAFFE, 2, CDualProbe::kLoop).bytes());
+    EXPECT_EQ(PollStop(probe, 0x5F, 9), CoreStop(cpu1Stopped, 0xAFFE, 2, CDualProbe::kLoop).bytes());
 
     // The run-time counters of the selected core: start, then end.
     const Bytes counters = probe.Exchange(CRequest{0x51, 0x53}, 12);
@@ -569,11 +613,11 @@ TEST(SimRunDual, BothCoresRunTogetherAndABreakCanStopTheOther)
     probe.Send(CRequest{0x59});
     // The soft break stops CPU0 at the break address; CPU1 keeps running.
     CRequest cpu0Break{0x01};
-    EXPECT_EQ(probe.Exchange(CRequest{0x5F}, 9), CoreStop(cpu0Break, kBreak, 3, main).bytes());
+    EXPECT_EQ(PollStop(probe, 0x5F, 9), CoreStop(cpu0Break, kBreak, 3, main).bytes());
     EXPECT_TRUE(probe.sim->CoreRunning(1));
     probe.Send(CRequest{0x5C});
     CRequest cpu1Stopped{0x02};
-    EXPECT_EQ(probe.Exchange(CRequest{0x5F}, 9), CoreStop(cpu1Stopped, 0xAFFE, 2, CDualProbe::kLoop).bytes());
+    EXPECT_EQ(PollStop(probe, 0x5F, 9), CoreStop(cpu1Stopped, 0xAFFE, 2, CDualProbe::kLoop).bytes());
 
     // With the soft-break trigger "CPU0 + CPU1" set, CPU0's break stops CPU1 too (cause 8).
     probe.Send(CRequest{0x7C}.L(0xFFFC08E0).L(0xDFFFDFFF).L(0x2000));
@@ -581,14 +625,14 @@ TEST(SimRunDual, BothCoresRunTogetherAndABreakCanStopTheOther)
     probe.Send(CRequest{0x59});
     CRequest both{0x03};
     CoreStop(both, kBreak, 3, main);
-    EXPECT_EQ(probe.Exchange(CRequest{0x5F}, 17), CoreStop(both, 0xAFFE, 8, CDualProbe::kLoop).bytes());
+    EXPECT_EQ(PollStop(probe, 0x5F, 17), CoreStop(both, 0xAFFE, 8, CDualProbe::kLoop).bytes());
     probe.Exchange(main, original);
 
     // Both requested at once stop at once; each core's report comes once.
     probe.Send(CRequest{0x5A});
     probe.Send(CRequest{0x59});
     probe.Send(CRequest{0x5C});
-    const Bytes stopped = probe.Exchange(CRequest{0x5F}, 17);
+    const Bytes stopped = PollStop(probe, 0x5F, 17);
     ASSERT_EQ(stopped.size(), 17u);
     EXPECT_EQ(stopped[0], 3);
     EXPECT_EQ(BigEndian32(stopped, 1) & 0xFFFF, 0x0200u);
@@ -638,7 +682,7 @@ TEST(SimRunDual, HardBreakOfOneCoreReportsItsHitBitAndCanSyncTheOther)
                    .L(0x2001));
     probe.Send(CRequest{0xC4, 0x00, 0x00, 0x02});
     probe.Send(CRequest{0x59});
-    const Bytes stopped = probe.Exchange(CRequest{0x5F}, 17);
+    const Bytes stopped = PollStop(probe, 0x5F, 17);
     ASSERT_EQ(stopped.size(), 17u);
     EXPECT_EQ(stopped[0], 3);
     EXPECT_EQ(BigEndian32(stopped, 1) & 0xFFFF, 0x0400u);

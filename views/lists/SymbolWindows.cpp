@@ -4,6 +4,7 @@
 #include "res/StringTable.h"
 #include "shell/controls/ScreenPlace.h"
 #include "shell/core/FrameFacade.h"
+#include "shell/core/LayoutSettings.h"
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -271,11 +272,12 @@ intptr_t CPickerFrame::OnPaneMessage(const SMessage& message)
         forward.text = m_caption;
         m_view->OnPaneMessage(forward);
         SWindowPlacement placement;
-        if (LoadPanePlacement(m_caption, &placement) && placement.right > placement.left &&
-            placement.bottom > placement.top) {
+        int width = 0, height = 0;
+        if (LoadPanePlacement(m_caption, &placement) &&
+            RectangleSize(placement.left, placement.top, placement.right, placement.bottom, &width,
+                          &height)) {
             // The place only (moved onto a screen when none shows it): the window stays hidden.
-            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, placement.right - placement.left,
-                                              placement.bottom - placement.top)));
+            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, width, height)));
             m_placed = true;
         }
         return 0;

@@ -148,9 +148,12 @@ TEST_F(ControlsTest, TreeWithoutStoredSettingsHasDefaultWidthsAndTheStockFixedFo
     EXPECT_EQ(tree.ColumnWidths(), (std::vector<int>{120, 100, 90}));
     EXPECT_EQ(tree.model()->headerData(0, Qt::Horizontal).toString(), "Name");
     EXPECT_EQ(tree.model()->headerData(1, Qt::Horizontal).toString(), "Value");
+    // The system's fixed font, recorded as fixed pitch, whatever the font library says of the
+    // installed face's spacing.
     ASSERT_TRUE(tree.HasLogFont());
     EXPECT_EQ(tree.GetLogFont().faceName, StockFixedLogFont().faceName);
-    EXPECT_TRUE(QFontInfo(tree.font()).fixedPitch());
+    EXPECT_EQ(tree.GetLogFont().pitchAndFamily & 0x03, 1);
+    EXPECT_EQ(tree.font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
 }
 
 TEST_F(ControlsTest, TreeSecondColumnLoadChangesWidthsOnlyAndClampsStoredOnes)

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -218,11 +221,17 @@ TEST(DockLayoutStore, FloatingFrameRecordIsNineLittleEndianWords)
     EXPECT_FALSE(ReadFloatingFrameRecord(bytes.data(), 35, &read));
 }
 
-SDockLayout LayoutOfSize(size_t stateSize, unsigned frames)
+// A layout of the given numbers of pane places and frame records, every value in range.
+SDockLayout LayoutOfSize(size_t paneCount, unsigned frames)
 {
     SDockLayout layout;
-    for (size_t i = 0; i < stateSize; ++i)
-        layout.toolkitState.push_back(static_cast<uint8_t>(i * 7 + 3));
+    for (size_t i = 0; i < paneCount; ++i) {
+        const uint32_t n = static_cast<uint32_t>(i);
+        layout.panes.push_back(SPanePlace{32800 + n, n % 5, n % 7, n % 2, n % 3, n % 2, (n / 3) % 2,
+                                          1 + n * 13, kDockExtentLimit - n});
+    }
+    for (uint32_t i = 0; i < 4 && paneCount > 0; ++i)
+        layout.toolBars.push_back(SToolBarPlace{59392 + i, i, i / 2, i % 2, i == 3 ? 1u : 0u});
     for (unsigned i = 0; i < frames; ++i)
         layout.floatingFrames.push_back(SFloatingFrameRecord{0, 100, 100, 550, 300, i % 2, 32815 + i, 0, 0});
     return layout;
@@ -230,10 +239,10 @@ SDockLayout LayoutOfSize(size_t stateSize, unsigned frames)
 
 TEST(DockLayoutStore, LayoutsOfEverySizeFitTheFileInPartsAndComeBackWhole)
 {
-    for (size_t stateSize : {size_t{0}, size_t{100}, size_t{2048}, size_t{5000}, size_t{60000}}) {
+    for (size_t stateSize : {size_t{0}, size_t{1}, size_t{16}, size_t{kDockPlaceLimit}}) {
         CProfileStore profile;
         CLayoutSettings settings(profile, 1);
-        const SDockLayout layout = LayoutOfSize(stateSize, 7);
+        const SDockLayout layout = LayoutOfSize(stateSize, stateSize == kDockPlaceLimit ? 200 : 7);
         ASSERT_TRUE(settings.SaveDockLayout(layout)) << stateSize;
         ThroughSettingsFile(&profile);
         for (unsigned part = 0; profile.HasValue("Workspace1", "DockLayout" + std::to_string(part)); ++part) {
@@ -252,9 +261,9 @@ TEST(DockLayoutStore, ALayoutTooLargeIsNotWrittenAndTheStoredOneStays)
 {
     CProfileStore profile;
     CLayoutSettings settings(profile, 0);
-    const SDockLayout stored = LayoutOfSize(3000, 2);
+    const SDockLayout stored = LayoutOfSize(60, 70);
     ASSERT_TRUE(settings.SaveDockLayout(stored));
-    EXPECT_FALSE(settings.SaveDockLayout(LayoutOfSize(kDockLayoutPartLimit * kProfileDataLimit, 0)));
+    EXPECT_FALSE(settings.SaveDockLayout(LayoutOfSize(0, kDockLayoutPartLimit * kProfileDataLimit / 36 + 1)));
     SDockLayout read;
     ASSERT_TRUE(settings.LoadDockLayout(&read));
     EXPECT_EQ(read, stored);
@@ -291,7 +300,7 @@ TEST(DockLayoutStore, ACutOrChangedLayoutReadsAsNoneAndTheRestStays)
     for (const SDamage& damage : damages) {
         CProfileStore profile;
         CLayoutSettings settings(profile, 0);
-        ASSERT_TRUE(settings.SaveDockLayout(LayoutOfSize(5000, 3)));
+        ASSERT_TRUE(settings.SaveDockLayout(LayoutOfSize(40, 120)));
         settings.SaveWindowFont(kAllViewsFontEntry, CourierFont());
         profile.WriteString("Setup", "Type", "SH7750");
         damage.apply(profile);
@@ -308,14 +317,86 @@ TEST(DockLayoutStore, DecodingRefusesAnythingButOneWholeLayout)
     const std::vector<uint8_t> bytes = EncodeDockLayout(LayoutOfSize(40, 2));
     SDockLayout read;
     ASSERT_TRUE(DecodeDockLayout(bytes.data(), bytes.size(), &read));
+    EXPECT_EQ(read, LayoutOfSize(40, 2));
     for (size_t cut = 0; cut < bytes.size(); ++cut)
         EXPECT_FALSE(DecodeDockLayout(bytes.data(), cut, &read)) << cut;
     std::vector<uint8_t> longer = bytes;
     longer.push_back(0);
     EXPECT_FALSE(DecodeDockLayout(longer.data(), longer.size(), &read));
-    std::vector<uint8_t> hugeState = bytes;
-    hugeState[8] = 0xFF, hugeState[9] = 0xFF, hugeState[10] = 0xFF, hugeState[11] = 0xFF;
-    EXPECT_FALSE(DecodeDockLayout(hugeState.data(), hugeState.size(), &read));
+    std::vector<uint8_t> hugeCount = bytes;
+    hugeCount[8] = 0xFF, hugeCount[9] = 0xFF, hugeCount[10] = 0xFF, hugeCount[11] = 0xFF;
+    EXPECT_FALSE(DecodeDockLayout(hugeCount.data(), hugeCount.size(), &read));
+}
+
+// Every value of a place is checked before a window may use it: one value out of range, or a
+// pane or toolbar named twice, and the whole layout reads as none.
+TEST(DockLayoutStore, PlacesOutOfRangeRefuseTheWholeLayout)
+{
+    struct SCase {
+        const char* what;
+        void (*damage)(SDockLayout&);
+    };
+    const SCase cases[] = {
+        {"pane area", [](SDockLayout& l) { l.panes[3].area = 5; }},
+        {"group", [](SDockLayout& l) { l.panes[3].group = kDockPlaceLimit; }},
+        {"across flag", [](SDockLayout& l) { l.panes[3].across = 2; }},
+        {"tab", [](SDockLayout& l) { l.panes[3].tab = 0x80000000u; }},
+        {"front flag", [](SDockLayout& l) { l.panes[3].front = 7; }},
+        {"hidden flag", [](SDockLayout& l) { l.panes[3].hidden = 0xFFFFFFFFu; }},
+        {"zero width", [](SDockLayout& l) { l.panes[3].width = 0; }},
+        {"huge height", [](SDockLayout& l) { l.panes[3].height = kDockExtentLimit + 1; }},
+        {"pane twice", [](SDockLayout& l) { l.panes[5].paneId = l.panes[2].paneId; }},
+        {"toolbar area", [](SDockLayout& l) { l.toolBars[1].area = kDockAreaFloating; }},
+        {"toolbar line", [](SDockLayout& l) { l.toolBars[1].line = kDockPlaceLimit; }},
+        {"toolbar order", [](SDockLayout& l) { l.toolBars[1].order = 1000; }},
+        {"toolbar hidden flag", [](SDockLayout& l) { l.toolBars[1].hidden = 2; }},
+        {"toolbar twice", [](SDockLayout& l) { l.toolBars[0].toolBarId = l.toolBars[2].toolBarId; }},
+    };
+    for (const SCase& c : cases) {
+        SDockLayout layout = LayoutOfSize(16, 1);
+        c.damage(layout);
+        EXPECT_FALSE(IsDockLayoutInRange(layout)) << c.what;
+        const std::vector<uint8_t> bytes = EncodeDockLayout(layout);
+        SDockLayout read;
+        EXPECT_FALSE(DecodeDockLayout(bytes.data(), bytes.size(), &read)) << c.what;
+    }
+}
+
+// A layout kept in the older form, the toolkit's own state bytes, reads as none (the first
+// layout is used); the rest of the file reads as before.
+TEST(DockLayoutStore, TheOlderFormWithToolkitStateReadsAsNone)
+{
+    CProfileStore profile;
+    std::ifstream file(TEVRIN_FIXTURES "/layout/toolkit-state-crash.tvi", std::ios::binary);
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)),
+                                     std::istreambuf_iterator<char>());
+    profile.Replace(ParseProfile(image.data(), image.size()));
+    ASSERT_TRUE(profile.HasValue("Workspace", "DockLayout0"));
+    SDockLayout read;
+    EXPECT_FALSE(CLayoutSettings(profile, 0).LoadDockLayout(&read));
+}
+
+// Stored rectangles are measured in 64 bits: a size outside 1..INT_MAX is refused.
+TEST(DockLayoutStore, RectangleSizesOutsideTheIntRangeAreRefused)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max(), kMin = std::numeric_limits<int32_t>::min();
+    struct SCase {
+        int32_t left, top, right, bottom;
+        bool usable;
+    };
+    const SCase cases[] = {
+        {0, 0, 100, 50, true},      {-2, 0, kMax, 10, false},        {0, -2, 10, kMax, false},
+        {kMin, 0, kMax, 10, false}, {-1, 0, kMax - 1, 10, true},     {5, 5, 5, 10, false},
+        {10, 0, 5, 10, false},      {kMax, kMax, kMin, kMin, false},
+    };
+    for (const SCase& c : cases) {
+        int width = 0, height = 0;
+        EXPECT_EQ(RectangleSize(c.left, c.top, c.right, c.bottom, &width, &height), c.usable)
+            << c.left << "," << c.top << "," << c.right << "," << c.bottom;
+        if (c.usable) {
+            EXPECT_EQ(int64_t{width}, int64_t{c.right} - c.left);
+        }
+    }
 }
 
 TEST(ToolBarTable, RowsButtonsAndPromptsOfTheFourToolbars)

@@ -213,6 +213,27 @@ TEST(SettingsFileFormat, CorruptImagesGiveTheirErrorCodes)
         deep.insert(deep.end(), {0x00, 0x01, 'k'});
     EXPECT_EQ(ParseErrorCode(deep), ERR_REGISTRY_ACCESS);
 
+    // Not a profile at all, or one that does not end where it should: the whole image must parse.
+    const Bytes notProfiles[] = {
+        ToBytes("[Setup]\nType=SH7750\n"),                           // a text file
+        Bytes{0x05},                                                 // an unknown tag
+        Bytes{0x01},                                                 // a sub-key's end at the top
+        Concat({{0x00, 0x01, 'k'}, {0x03}}),                         // a sub-key closed by tag 3
+        Concat({{0x02, 0x01, 'x', 0x04, 0x84, 0x00}, Bytes(4, 1)}),  // no closing tag 3
+        Bytes{0x03, 0x03},                                           // bytes after the end
+        Concat({{0x02, 0x01, 'x', 0x04, 0x84, 0x00}, Bytes(4, 1), {0x03, 0x00}}),
+    };
+    for (const Bytes& image : notProfiles)
+        EXPECT_EQ(ParseErrorCode(image), ERR_FILE_IO) << ::testing::PrintToString(image);
+    std::mt19937 random(4000);
+    for (int round = 0; round < 200; ++round) {
+        Bytes noise(4000);
+        for (uint8_t& byte : noise)
+            byte = static_cast<uint8_t>(random());
+        const int code = ParseErrorCode(noise);
+        EXPECT_TRUE(code == ERR_FILE_IO || code == ERR_REGISTRY_ACCESS) << round;
+    }
+
     // Cut anywhere before the final tag: a record cut short.
     CProfileStore store;
     store.WriteString("LastPath", "SessionFile", "/home/user/demo.tvs");
@@ -305,6 +326,22 @@ TEST_F(SettingsFileTest, SaveWritesTheProfileOwnerOnlyAndEmptiesIt)
     EXPECT_EQ(GetProfile().Snapshot(), saved);
 }
 
+// A save killed before its rename leaves its file beside the settings file: the next save removes
+// it (and only what has that form and is a file of this user).
+TEST_F(SettingsFileTest, SaveRemovesWhatAKilledSaveLeftBeside)
+{
+    const std::filesystem::path path = folder / "tevrin.tvi";
+    WriteFile(folder / "tevrin.tvi.q8ZzA1", Bytes(3, 1));
+    WriteFile(folder / "tevrin.tvi.old", Bytes(3, 1));
+    WriteFile(folder / "other.tvi.q8ZzA1", Bytes(3, 1));
+    GetProfile().WriteInt("Setup", "EtherPort", 50000);
+    ASSERT_TRUE(SaveSettingsFile(path.string()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "tevrin.tvi.q8ZzA1"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "tevrin.tvi.old"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "other.tvi.q8ZzA1"));
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
 TEST_F(SettingsFileTest, FailedSaveKeepsTheProfileAndShowsTheError)
 {
     GetProfile().WriteInt("Setup", "EtherPort", 50000);
@@ -337,6 +374,20 @@ TEST_F(SettingsFileTest, LoadReplacesTheProfileOnlyWhenTheWholeFileIsRead)
     EXPECT_EQ(boxes.shown[0].text, "File Read Error");
     EXPECT_EQ(boxes.shown[0].style, MESSAGE_BOX_ICON_ERROR);
     EXPECT_EQ(GetProfile().Snapshot(), before);
+
+    // Random bytes or a text file in place of a session: "File Read Error", nothing changes.
+    std::mt19937 random(9);
+    Bytes noise(4000);
+    for (uint8_t& byte : noise)
+        byte = static_cast<uint8_t>(random());
+    for (const Bytes& notSession : {noise, ToBytes("two lines\nof text\n")}) {
+        boxes.shown.clear();
+        WriteFile(path, notSession);
+        EXPECT_FALSE(LoadSettingsFile(path.string()));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "File Read Error");
+        EXPECT_EQ(GetProfile().Snapshot(), before);
+    }
 
     // A folder of that name cannot be read either.
     EXPECT_FALSE(LoadSettingsFile(folder.string()));
