@@ -219,37 +219,7 @@ CLocalMessageServer::EListen CLocalMessageServer::Listen(const std::string& wind
     return EListen::Listening;
 }
 
-std::vector<SLocalMessage> CLocalMessageServer::ReadPending()
-{
-    std::vector<SLocalMessage> messages;
-    if (m_listener < 0)
-        return messages;
-    for (;;) {
-        const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) {
-            if (errno == EINTR)
-                continue;
-            break;  // EAGAIN: nothing more waits
-        }
-        uint8_t header[8];
-        SLocalMessage message;
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kMessageDeadlineMilliseconds);
-        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header, deadline)) {
-            message.dataId = GetWord(header);
-            const uint32_t length = GetWord(header + 4);
-            if (length <= kLocalMessageMaxBytes) {
-                message.bytes.resize(length);
-                if (ReadAll(connection, message.bytes.data(), length, deadline))
-                    messages.push_back(std::move(message));
-            }
-        }
-        close(connection);
-    }
-    return messages;
-}
-
-void CLocalMessageServer::ServePending(const std::function<uint32_t(const SLocalMessage&)>& handler)
+void CLocalMessageServer::AcceptPending(const std::function<void(int, const SLocalMessage&)>& onMessage)
 {
     if (m_listener < 0)
         return;
@@ -269,16 +239,29 @@ void CLocalMessageServer::ServePending(const std::function<uint32_t(const SLocal
             const uint32_t length = GetWord(header + 4);
             if (length <= kLocalMessageMaxBytes) {
                 message.bytes.resize(length);
-                if (ReadAll(connection, message.bytes.data(), length, deadline)) {
-                    uint8_t answer[4];
-                    PutWord(answer, handler(message));
-                    // A sender that does not wait for the answer has hung up already.
-                    WriteAll(connection, answer, sizeof answer);
-                }
+                if (ReadAll(connection, message.bytes.data(), length, deadline))
+                    onMessage(connection, message);
             }
         }
         close(connection);
     }
+}
+
+std::vector<SLocalMessage> CLocalMessageServer::ReadPending()
+{
+    std::vector<SLocalMessage> messages;
+    AcceptPending([&messages](int, const SLocalMessage& message) { messages.push_back(message); });
+    return messages;
+}
+
+void CLocalMessageServer::ServePending(const std::function<uint32_t(const SLocalMessage&)>& handler)
+{
+    AcceptPending([&handler](int connection, const SLocalMessage& message) {
+        uint8_t answer[4];
+        PutWord(answer, handler(message));
+        // A sender that does not wait for the answer has hung up already.
+        WriteAll(connection, answer, sizeof answer);
+    });
 }
 
 void CLocalMessageServer::Close()

@@ -68,6 +68,10 @@ public:
     void Close();
 
 private:
+    // Accepts every waiting connection and reads its one message under one deadline; a complete
+    // message of a same-user peer goes to onMessage while its connection is still open.
+    void AcceptPending(const std::function<void(int connection, const SLocalMessage&)>& onMessage);
+
     int m_listener = -1;
     std::string m_path;
 };

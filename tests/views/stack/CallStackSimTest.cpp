@@ -6,6 +6,7 @@
 // gdb prints after "frame N" with "info locals" and "info args". Then "Return" and Step Out run
 // back into the selected frame's activation, "Display Levels" cuts the chain.
 
+#include "StackPaneWindow.h"
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "execution/BackEnd.h"
@@ -13,12 +14,10 @@
 #include "execution/ExecutionTestSupport.h"
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
-#include "shell/controls/PaneFont.h"
 #include "support/CommandOutput.h"
 #include "support/GdbRemoteStub.h"
 #include "support/HexText.h"
 #include "support/RequiredTool.h"
-#include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 #include "views/code/VariableMediator.h"
 #include "views/stack/CallFrameView.h"
@@ -26,7 +25,6 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <cstdio>
@@ -52,46 +50,6 @@ struct SGdbFrame {
     std::vector<std::pair<std::string, std::string>> variables;  // locals, then arguments
 };
 
-// The main window of core 0 with the call-stack pane and the code view.
-class CStackFrame : public CScriptedFrame {
-public:
-    using CScriptedFrame::CScriptedFrame;
-    intptr_t SendToPanes(const SMessage& message) override
-    {
-        CScriptedFrame::SendToPanes(message);
-        if (code)
-            code->OnPaneMessage(message);
-        return pane ? pane->OnPaneMessage(message) : 0;
-    }
-    void EnterRunningState() override
-    {
-        CScriptedFrame::EnterRunningState();
-        if (code)
-            code->OnTargetRunning();
-        if (pane)
-            pane->OnTargetRunning();
-    }
-    void EnterStoppedState() override
-    {
-        CScriptedFrame::EnterStoppedState();
-        ++stops;
-        if (code)
-            code->OnTargetStopped();
-        if (pane)
-            pane->OnTargetStopped();
-    }
-    void SelectCallFrame(unsigned level) override
-    {
-        selected.push_back(static_cast<int>(level));
-        if (code)
-            code->ShowCallFrame(static_cast<int>(level));
-    }
-    CSourceView* code = nullptr;
-    CCallFrameView* pane = nullptr;
-    int stops = 0;
-    std::vector<int> selected;
-};
-
 class CallStackSim : public CExecutionTest,
                      public ::testing::WithParamInterface<const char*>,
                      private SApplicationFirst {
@@ -107,9 +65,7 @@ protected:
 
     void TearDown() override
     {
-        m_frame->code = nullptr;
-        m_frame->pane = nullptr;
-        m_window.reset();
+        m_stack.Close(*m_frame);
         if (IsTargetControlStarted())
             TerminateBackEnd();
         UnloadAllPrograms();
@@ -127,23 +83,9 @@ protected:
         std::string error;
         ASSERT_TRUE(ReadSimElf(Program(), m_elf, error)) << error;
 
-        m_window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(m_window.get());
-        m_bar = new CSourceBar(m_window.get());
-        m_code = new CSourceView(m_bar, m_window.get());
-        m_pane = new CCallFrameView(m_window.get());
-        layout->addWidget(m_bar);
-        layout->addWidget(m_code, 3);
-        layout->addWidget(m_pane, 1);
-        m_window->resize(760, 700);
-        m_window->show();
-        ASSERT_TRUE(m_code->SetLogFont(StockFixedLogFont()));
-        m_pane->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-        m_frame->code = m_code;
-        m_frame->pane = m_pane;
-        m_code->OnPaneMessage(SMessage{UWM_SET_CPU, 0, 0, {}});
-        m_code->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
-        m_code->GetListing().SelectFetchByteOrder();
+        ASSERT_NO_FATAL_FAILURE(m_stack.Open(*m_frame));
+        m_code = m_stack.code;
+        m_pane = m_stack.pane;
 
         // From the start-up code, with register bank 1 as after a reset.
         simulator->WithTarget([&](CSimTarget& target) { target.Core(0).Regs().sr = 0x700000F0; });
@@ -230,12 +172,7 @@ protected:
         return tip.substr(tip.find(" = ") + 3);
     }
 
-    void ClickRow(int row)
-    {
-        CCallFrameListCtrl* list = m_pane->List();
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    }
+    void ClickRow(int row) { m_stack.ClickRow(row); }
 
     // The pane against gdb at the stop: rows, and per row the code view's line and the variables.
     void CompareWithGdb()
@@ -273,8 +210,7 @@ protected:
     }
 
     CStackFrame* m_frame = nullptr;
-    std::unique_ptr<QWidget> m_window;
-    CSourceBar* m_bar = nullptr;
+    SStackPaneWindow m_stack;
     CSourceView* m_code = nullptr;
     CCallFrameView* m_pane = nullptr;
     SSimElfImage m_elf;

@@ -5,20 +5,18 @@
 // the bottom of the recursion by the simulated probe and, as the reference, by gdb-multiarch on
 // qemu-sh4.
 
+#include "StackPaneWindow.h"
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
 #include "execution/ExecutionTestSupport.h"
 #include "shell/QtTestSupport.h"
-#include "shell/controls/PaneFont.h"
 #include "support/QemuGdb.h"
 #include "support/RequiredTool.h"
-#include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 #include "views/stack/CallFrameView.h"
 
-#include <QVBoxLayout>
 #include <QtTest/QTest>
 
 #include <filesystem>
@@ -34,44 +32,6 @@ struct SCallerCase {
     const char* level;
 };
 
-// The main window of core 0 with the call-stack pane and the code view.
-class CCallerFrame : public CScriptedFrame {
-public:
-    using CScriptedFrame::CScriptedFrame;
-    intptr_t SendToPanes(const SMessage& message) override
-    {
-        CScriptedFrame::SendToPanes(message);
-        if (code)
-            code->OnPaneMessage(message);
-        return pane ? pane->OnPaneMessage(message) : 0;
-    }
-    void EnterRunningState() override
-    {
-        CScriptedFrame::EnterRunningState();
-        if (code)
-            code->OnTargetRunning();
-        if (pane)
-            pane->OnTargetRunning();
-    }
-    void EnterStoppedState() override
-    {
-        CScriptedFrame::EnterStoppedState();
-        ++stops;
-        if (code)
-            code->OnTargetStopped();
-        if (pane)
-            pane->OnTargetStopped();
-    }
-    void SelectCallFrame(unsigned level) override
-    {
-        if (code)
-            code->ShowCallFrame(static_cast<int>(level));
-    }
-    CSourceView* code = nullptr;
-    CCallFrameView* pane = nullptr;
-    int stops = 0;
-};
-
 class CallerLineGdb : public CExecutionTest,
                       public ::testing::WithParamInterface<SCallerCase>,
                       private SApplicationFirst {
@@ -80,9 +40,9 @@ protected:
     {
         CExecutionTest::SetUp();
         frame.reset();
-        auto callerFrame = std::make_unique<CCallerFrame>(0);
-        m_frame = callerFrame.get();
-        frame = std::move(callerFrame);
+        auto stackFrame = std::make_unique<CStackFrame>(0);
+        m_frame = stackFrame.get();
+        frame = std::move(stackFrame);
         const SCallerCase& c = GetParam();
         m_folder =
             std::string(TEVRIN_BINARY_DIR) + "/caller-line-gdb/" + (c.bigEndian ? "be_O" : "le_O") + c.level;
@@ -90,9 +50,7 @@ protected:
     }
     void TearDown() override
     {
-        m_frame->code = nullptr;
-        m_frame->pane = nullptr;
-        m_window.reset();
+        m_stack.Close(*m_frame);
         if (IsTargetControlStarted())
             TerminateBackEnd();
         UnloadAllPrograms();
@@ -109,37 +67,18 @@ protected:
         SSimElfImage elf;
         std::string error;
         ASSERT_TRUE(ReadSimElf(program, elf, error)) << error;
-        m_window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(m_window.get());
-        auto* bar = new CSourceBar(m_window.get());
-        m_code = new CSourceView(bar, m_window.get());
-        m_pane = new CCallFrameView(m_window.get());
-        layout->addWidget(bar);
-        layout->addWidget(m_code, 3);
-        layout->addWidget(m_pane, 1);
-        m_window->resize(760, 700);
-        m_window->show();
-        ASSERT_TRUE(m_code->SetLogFont(StockFixedLogFont()));
-        m_pane->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-        m_frame->code = m_code;
-        m_frame->pane = m_pane;
-        m_code->OnPaneMessage(SMessage{UWM_SET_CPU, 0, 0, {}});
-        m_code->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
-        m_code->GetListing().SelectFetchByteOrder();
+        ASSERT_NO_FATAL_FAILURE(m_stack.Open(*m_frame));
+        m_code = m_stack.code;
+        m_pane = m_stack.pane;
         simulator->WithTarget([&](CSimTarget& target) { target.Core(0).Regs().sr = 0x700000F0; });
         WritePcAsAPane(elf.entry);
         m_frame->SendToPanes(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     }
 
-    void ClickRow(int row)
-    {
-        CCallFrameListCtrl* list = m_pane->List();
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    }
+    void ClickRow(int row) { m_stack.ClickRow(row); }
 
-    CCallerFrame* m_frame = nullptr;
-    std::unique_ptr<QWidget> m_window;
+    CStackFrame* m_frame = nullptr;
+    SStackPaneWindow m_stack;
     CSourceView* m_code = nullptr;
     CCallFrameView* m_pane = nullptr;
     std::string m_folder;
