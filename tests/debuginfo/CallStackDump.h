@@ -6,6 +6,7 @@
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
+#include "support/FixtureProgram.h"
 #include "support/GdbStopDump.h"
 
 #include <gtest/gtest.h>
@@ -53,17 +54,6 @@ inline void ExpectFramesEqualGdb(const SStop& stop, int& compared)
             ++compared;
         }
     }
-}
-
-// Loads the program's fixture into the current slot and gives its image, for the test to put into
-// its target.
-inline void LoadFixtureProgram(const std::string& program, CMemoryChunk& image)
-{
-    SetSharedProgramMode(false);
-    SelectProgramSlot(SLOT_CPU0);
-    LoadProgramFile(GetNullProgressMonitor(), program.c_str());
-    SelectTargetByteOrder();
-    ReadProgramImage(image);
 }
 
 // Puts each stop of the program's dump into the target with loadStop and compares the chain with

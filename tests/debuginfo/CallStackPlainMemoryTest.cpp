@@ -40,10 +40,7 @@ protected:
             registers.Set(UpperCase(name), 0);
         SetCallStackTarget(&memory, &registers);
         program = std::string(TEVRIN_FIXTURES) + "/callstack/stack_" + GetParam();
-        CMemoryChunk image;
-        LoadFixtureProgram(program, image);
-        for (const SMemoryBlock* block = image.GetFirstBlock(); block; block = image.GetNextBlock(block))
-            memory.Load(block->GetStart(), block->GetData(), block->GetSize());
+        LoadFixtureProgram(program, memory);
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 // state where gdb has none; each edit made through the watch store must write what gdb wrote.
 
 #include "PlainWatchTree.h"
+#include "support/FixtureProgram.h"
 #include "support/GdbStopDump.h"
 #include "support/PlainTarget.h"
 
@@ -160,14 +161,7 @@ protected:
             registers.Set(TargetName(name), value);
         SetCallStackTarget(memory.get(), &registers);
         InstallTargetValueAccess();
-        SetSharedProgramMode(false);
-        SelectProgramSlot(SLOT_CPU0);
-        LoadProgramFile(GetNullProgressMonitor(), program.c_str());
-        SelectTargetByteOrder();
-        CMemoryChunk image;
-        ReadProgramImage(image);
-        for (const SMemoryBlock* block = image.GetFirstBlock(); block; block = image.GetNextBlock(block))
-            memory->Load(block->GetStart(), block->GetData(), block->GetSize());
+        LoadFixtureProgram(program, *memory);
     }
     void TearDown() override
     {

@@ -6,6 +6,7 @@
 
 #include "PlainWatchTree.h"
 #include "debuginfo/ProgramFixture.h"
+#include "support/FixtureProgram.h"
 #include "support/PlainTarget.h"
 #include "support/RequiredTool.h"
 
@@ -67,14 +68,7 @@ protected:
         memory = std::make_unique<CPlainTargetMemory>(elf.bigEndian);
         SetCallStackTarget(memory.get(), &registers);
         InstallTargetValueAccess();
-        SetSharedProgramMode(false);
-        SelectProgramSlot(SLOT_CPU0);
-        LoadProgramFile(GetNullProgressMonitor(), path.c_str());
-        SelectTargetByteOrder();
-        CMemoryChunk image;
-        ReadProgramImage(image);
-        for (const SMemoryBlock* block = image.GetFirstBlock(); block; block = image.GetNextBlock(block))
-            memory->Load(block->GetStart(), block->GetData(), block->GetSize());
+        LoadFixtureProgram(path, *memory);
     }
     void TearDown() override
     {
