@@ -325,10 +325,10 @@ void CMainFrame::LoadSettings(uintptr_t wParam, intptr_t lParam)
         // CPU1's window takes its stored rectangle; whether it shows is decided when it is
         // placed behind CPU0's.
         SWindowPlacement placement;
-        int width = 0, height = 0;
-        if (m_layout.LoadFramePlacement(&placement) &&
-            RectangleSize(placement.left, placement.top, placement.right, placement.bottom, &width, &height))
-            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, width, height)));
+        if (m_layout.LoadFramePlacement(&placement)) {
+            if (const std::optional<QRect> place = StoredRect(placement))
+                setGeometry(PlacedOnScreens(*place));
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
+#include "shell/controls/ScreenPlace.h"
 
 #include <QShowEvent>
 #include <QTabBar>
@@ -85,9 +86,8 @@ SFloatingFrameRecord FloatingFrameOf(const QWidget& frame, uint32_t controlId, i
 template <class FloatingPane> void HoldFloatingFrame(FloatingPane& pane, const SDockLayout& layout)
 {
     const SFloatingFrameRecord* record = layout.FindFrame(pane.ControlId());
-    int width = 0, height = 0;
-    if (record && RectangleSize(record->left, record->top, record->right, record->bottom, &width, &height))
-        pane.setGeometry(record->left, record->top, width, height);
+    if (const std::optional<QRect> place = record ? StoredRect(*record) : std::nullopt)
+        pane.setGeometry(*place);
     pane.SetSavedVisibility(record ? static_cast<int>(record->visible != 0)
                                    : static_cast<int>(!pane.isHidden()));
     pane.hide();
@@ -410,10 +410,10 @@ bool CMainFrame::LoadWorkspace()
     for (CMFCToolBarEx* bar : m_toolBars)
         if (bar && bar->isFloating())
             HoldFloatingFrame(*bar, layout);
-    int width = 0, height = 0;
-    if (const SFloatingFrameRecord* record = layout.FindFrame(MasterToolBar()->ControlId());
-        record && RectangleSize(record->left, record->top, record->right, record->bottom, &width, &height))
-        MasterToolBar()->FloatWithShow(QRect(record->left, record->top, width, height), false);
+    if (const SFloatingFrameRecord* record = layout.FindFrame(MasterToolBar()->ControlId())) {
+        if (const std::optional<QRect> place = StoredRect(*record))
+            MasterToolBar()->FloatWithShow(*place, false);
+    }
     // Master Control shows only in dual-core operation, which shows it itself.
     if (!IsToolBarMirroring())
         MasterToolBar()->hide();

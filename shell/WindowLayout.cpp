@@ -30,9 +30,8 @@ SWindowPlacement PlacementOfWindow(const QWidget& window)
 
 void ApplyWindowPlacement(QWidget& window, const SWindowPlacement& placement)
 {
-    int width = 0, height = 0;
-    if (RectangleSize(placement.left, placement.top, placement.right, placement.bottom, &width, &height))
-        window.setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, width, height)));
+    if (const std::optional<QRect> place = StoredRect(placement))
+        window.setGeometry(PlacedOnScreens(*place));
     switch (placement.showCommand) {
     case kShowMaximized: window.showMaximized(); break;
     case kShowMinimized: window.showMinimized(); break;

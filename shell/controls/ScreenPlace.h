@@ -1,14 +1,26 @@
 #pragma once
 // The screens' work areas for the placement rules of shell/core/ScreenPlacement.h.
 
+#include "shell/core/LayoutSettings.h"
 #include "shell/core/ScreenPlacement.h"
 
 #include <QRect>
+
+#include <optional>
 
 class QWidget;
 
 // The available (work) areas of the screens.
 std::vector<SScreenRect> ScreenWorkAreas();
+// A stored rectangle (left, top, right, bottom: a window placement or a floating frame record) as
+// the toolkit's rectangle; none when its size is outside what the toolkit takes (RectangleSize).
+template <class StoredRectangle> std::optional<QRect> StoredRect(const StoredRectangle& stored)
+{
+    int width = 0, height = 0;
+    if (!RectangleSize(stored.left, stored.top, stored.right, stored.bottom, &width, &height))
+        return std::nullopt;
+    return QRect(stored.left, stored.top, width, height);
+}
 // A stored frame rectangle moved onto a screen when none shows it.
 QRect PlacedOnScreens(const QRect& window);
 // A window of this size centred over the owner's window (on the first screen without one).

@@ -272,13 +272,12 @@ intptr_t CPickerFrame::OnPaneMessage(const SMessage& message)
         forward.text = m_caption;
         m_view->OnPaneMessage(forward);
         SWindowPlacement placement;
-        int width = 0, height = 0;
-        if (LoadPanePlacement(m_caption, &placement) &&
-            RectangleSize(placement.left, placement.top, placement.right, placement.bottom, &width,
-                          &height)) {
-            // The place only (moved onto a screen when none shows it): the window stays hidden.
-            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, width, height)));
-            m_placed = true;
+        if (LoadPanePlacement(m_caption, &placement)) {
+            if (const std::optional<QRect> place = StoredRect(placement)) {
+                // The place only (moved onto a screen when none shows it): the window stays hidden.
+                setGeometry(PlacedOnScreens(*place));
+                m_placed = true;
+            }
         }
         return 0;
     }
