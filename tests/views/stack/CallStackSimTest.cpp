@@ -8,6 +8,7 @@
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
+#include "debuginfo/VariableMediator.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
 #include "execution/ExecutionTestSupport.h"
@@ -20,7 +21,6 @@
 #include "support/RequiredTool.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
-#include "views/code/VariableMediator.h"
 #include "views/stack/CallFrameView.h"
 
 #include <QLineEdit>
