@@ -165,6 +165,18 @@ int GetCurrentFrameCpu() { return State().currentCpu; }
 
 void SetMainFrameHost(IMainFrameHost* host) { State().host = host; }
 
+void ShowCpu1FrameAfterSessionLoad()
+{
+    if (IMainFrameHost* host = State().host)
+        host->ShowCpu1Frame();
+}
+
+void NoteMainFrameActivated(int cpu)
+{
+    if (IMainFrameHost* host = State().host)
+        host->NoteActivated(cpu);
+}
+
 void SetSelectCoreHandler(std::function<void(int core)> selectCore)
 {
     SFacadeState& state = State();
