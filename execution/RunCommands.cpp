@@ -48,7 +48,7 @@ std::mutex TimingTextMutex;
 std::string PendingTimingText;
 
 bool Has(uint32_t bits) { return (GetTargetState() & bits) == bits; }
-bool IsDualCore() { return DualCoreMode != 0; }
+bool IsDualCore() { return DualCoreMode != EDualCoreMode::SingleCore; }
 
 void UpdateSourcePositionIfLoaded(uint32_t pc, bool reset)
 {
@@ -590,7 +590,7 @@ public:
     bool IsStatementAddress(uint32_t address) override { return ProgramSlots().IsStatementAddress(address); }
     bool IsStepEnd(int core, uint32_t address) override
     {
-        if (DualCoreMode == 0)
+        if (DualCoreMode == EDualCoreMode::SingleCore)
             return IsStepEndSingleCore(address);
         return core == 0 ? IsStepEndCpu0(address) : IsStepEndCpu1(address);
     }
