@@ -103,6 +103,8 @@ CMainMenu::CMainMenu(QMainWindow& window, ICommandTarget& target)
     AddKey(kCommandPageUpKey, QKeySequence(Qt::ALT | Qt::Key_PageUp));
     AddKey(kCommandPageDownKey, QKeySequence(Qt::ALT | Qt::Key_PageDown));
     AddKey(kCommandNew, QKeySequence(Qt::CTRL | Qt::Key_N));
+    AddKey(kCommandNextPane, QKeySequence(Qt::Key_F6));
+    AddKey(kCommandPreviousPane, QKeySequence(Qt::SHIFT | Qt::Key_F6));
 
     m_menus = {file, setup, execution, view, help};
     for (QMenu* menu : {file, setup, execution, view, memory, help})

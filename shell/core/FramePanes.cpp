@@ -96,9 +96,17 @@ void CFramePanes::EnterRunningState()
     ForRunStateOrder([](IFramePane& pane) { pane.OnTargetRunning(); });
 }
 
-void CFramePanes::EnterStoppedState()
+std::vector<CError> CFramePanes::EnterStoppedState()
 {
-    ForRunStateOrder([](IFramePane& pane) { pane.OnTargetStopped(); });
+    std::vector<CError> failures;
+    ForRunStateOrder([&failures](IFramePane& pane) {
+        try {
+            pane.OnTargetStopped();
+        } catch (const CError& error) {
+            failures.push_back(error);
+        }
+    });
+    return failures;
 }
 
 std::string FormatStatusLine(int line) { return FillNumber(kStringLine, "% 4d", line + 1); }

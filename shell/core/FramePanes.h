@@ -4,11 +4,13 @@
 // relayed to the panes, and the order in which the panes enter the running and stopped states.
 // The Qt window fills the slots with its widgets; tests fill them with recording panes.
 
+#include "foundation/Error.h"
 #include "shell/core/MessageQueue.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // What the main window asks of each of its panes and tool windows.
 class IFramePane {
@@ -92,7 +94,9 @@ public:
     // The code view, Registers, Breakpoints, Call Stack, Branch Trace, Watch, Peripheral, then
     // Memory 1 to 8 (Functions, Log and the tool windows are not told).
     void EnterRunningState();
-    void EnterStoppedState();
+    // A pane whose re-read fails does not keep the panes after it from refreshing: the failures
+    // come back in pane order for the window to report.
+    std::vector<CError> EnterStoppedState();
 
 private:
     template <class Action> void ForRunStateOrder(Action action);
