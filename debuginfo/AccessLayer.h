@@ -14,6 +14,7 @@
 #include "debuginfo/CodeMap.h"
 #include "debuginfo/CompilationUnit.h"
 #include "debuginfo/DebugObject.h"
+#include "debuginfo/FrameServices.h"
 #include "debuginfo/LineProgram.h"
 #include "debuginfo/LocationExpression.h"
 #include "debuginfo/ProgramRecord.h"
@@ -151,19 +152,7 @@ uint32_t GetEntrySize(CDebugObject* entry);
 int GetEntryValueClass(CDebugObject* entry);
 bool IsReferenceEntry(CDebugObject* entry);
 bool NameMatchesEntry(const char* text, const char* end, CDebugObject* entry);
-bool GetFunctionDisplayName(std::string& out, CDebugObject* function);
 bool GetQualifiedName(std::string& out, CDebugObject* entry);
 bool GetDeclarationPosition(SSourcePosition& out, CDebugObject* entry);
 
-// Frame services of the unwinder.
-bool LocateFrameFunction(_CCallFunction& frame, uint32_t pc);
-bool ComputeFrameBase(_CCallFunction& frame);
-bool GetReturnAddressLocation(SDwarfLocation& out, _CCallFunction& frame);
-// The frame whose context location evaluations use: the selected frame with a chain, else the
-// default evaluation context.
-const _CCallFunction& GetEvaluationFrame();
-// Evaluates a location attribute in the evaluation frame into one location; false when the
-// evaluation is not ok.
-bool EvaluateFrameLocation(const SLocationAttribute& attribute, const _CCallFunction& frame,
-                           SDwarfLocation& out);
-uint32_t EvaluateFrameDataMemberLocation(uint32_t objectAddress, const SLocationAttribute& expression);
+// Frame services of the unwinder: debuginfo/FrameServices.h.

@@ -1,6 +1,5 @@
 #include "debuginfo/AttributeReader.h"
 
-#include "debuginfo/CompilationUnit.h"
 #include "debuginfo/LineProgram.h"
 #include "debuginfo/LocationExpression.h"
 
@@ -8,8 +7,7 @@
 
 CAttributeReader::CAttributeReader(CMemoryReader& source, uint32_t length, CLineInformationList* lines,
                                    const CSectionData* loc, const CSectionData* ranges,
-                                   const CSectionData* str, const CSectionData* macinfo,
-                                   CCompilationUnit* unit)
+                                   const CSectionData* str, const CSectionData* macinfo, SUnitHeader* unit)
     : CMemoryReader(source, nullptr, 0),
       lines(lines),
       loc(loc),

@@ -4,6 +4,7 @@
 
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/MemoryReader.h"
+#include "debuginfo/Producer.h"
 #include "debuginfo/StableList.h"
 
 #include <cstdint>
@@ -14,7 +15,9 @@ class CCompilationUnitList;
 class CDebugObject;
 class CLineInformationList;
 class CStatementProgram;
+class IEntryOffsetLookup;
 struct SEvaluationContext;
+struct SLocationAttribute;
 
 // DWARF 2 form codes.
 enum EDwarfForm : uint32_t {
@@ -42,14 +45,6 @@ enum EDwarfForm : uint32_t {
     DW_FORM_flag_present = 0x19,
 };
 
-// A location attribute as stored for later evaluation: one expression, or the rest of .debug_loc
-// from the list's offset when isList is set.
-struct SLocationAttribute {
-    uint32_t length = 0;
-    const uint8_t* data = nullptr;
-    bool isList = false;
-};
-
 // The undecoded bytes of a constant value.
 struct SRawAttribute {
     uint32_t form = 0;
@@ -63,15 +58,27 @@ struct SSectionSlice {
     const uint8_t* data = nullptr;
 };
 
+// The header of a compilation unit as the reader and the entries see it: where the unit starts, its
+// length, version and abbreviation table, its address size, and the class of its producer (set
+// when its compile-unit entry names the producer).
+struct SUnitHeader {
+    uint32_t unitOffset = 0;
+    uint32_t unitLength = 0;
+    uint16_t version = 0;
+    uint32_t abbreviationOffset = 0;
+    uint8_t addressSize = 0;
+    ProducerClass producerClass = PRODUCER_OTHER;
+};
+
 class CAttributeReader : public CMemoryReader {
 public:
     // Takes the next length bytes of source as its window (source moves past them) and installs
     // the address reader of the unit's address size (CError 9 for a size other than 1, 2 or 4).
     CAttributeReader(CMemoryReader& source, uint32_t length, CLineInformationList* lines,
                      const CSectionData* loc, const CSectionData* ranges, const CSectionData* str,
-                     const CSectionData* macinfo, CCompilationUnit* unit);
+                     const CSectionData* macinfo, SUnitHeader* unit);
 
-    CCompilationUnit* GetUnit() const { return unit; }
+    SUnitHeader* GetUnit() const { return unit; }
     CLineInformationList* GetLineInformation() const { return lines; }
 
     // Moves past one value of any form and returns its scalar value where there is one.
@@ -109,7 +116,17 @@ private:
     const CSectionData* ranges;
     const CSectionData* str;
     const CSectionData* macinfo;
-    CCompilationUnit* unit;
+    SUnitHeader* unit;
+};
+
+// Where an offset outside the units of a position index is looked up: the program's unit list,
+// which reads the unit of the offset on demand.
+class IEntryOffsetLookup {
+public:
+    virtual CDebugObject* FindEntryByOffset(uint32_t offset) = 0;
+
+protected:
+    ~IEntryOffsetLookup() = default;
 };
 
 struct CAbbreviationEntry {
@@ -197,7 +214,7 @@ public:
     // The entry at an offset of this index's units only.
     CDebugObject* FindOwnEntryByOffset(uint32_t offset) const;
 
-    CCompilationUnitList* fallback = nullptr;
+    IEntryOffsetLookup* fallback = nullptr;
 
     // For the positions of one unit while it is read: where the positions of each 16 bytes of
     // its entry bytes begin, so that the many references of a unit being linked skip most of the

@@ -1,7 +1,7 @@
 #include "debuginfo/CallStack.h"
 
-#include "debuginfo/AccessLayer.h"
 #include "debuginfo/Entries.h"
+#include "debuginfo/FrameServices.h"
 #include "debuginfo/ProgramRecord.h"
 #include "foundation/ByteOrder.h"
 #include "foundation/Error.h"

@@ -36,7 +36,7 @@ enum EUnitReading {
     UNITS_BY_SIZE,         // on first query when .debug_info is large, else at load
 };
 
-class CCompilationUnit {
+class CCompilationUnit : public SUnitHeader {
 public:
     template <class T, int N> using TCEntryList = TCStableList<T, N>;
     class CRangeList : public CAddressRangeList { };
@@ -80,12 +80,6 @@ public:
     // Number of entries of a tag (0x44 counts every unsupported DIE); 0 for the null tag.
     int32_t CountEntries(int32_t tag) const;
 
-    uint32_t unitOffset = 0;
-    uint32_t unitLength = 0;
-    uint16_t version = 0;
-    uint32_t abbreviationOffset = 0;
-    uint8_t addressSize = 0;
-    ProducerClass producerClass = PRODUCER_OTHER;
     int32_t unitIndex = 0;
     CEntryCompileUnit compileUnit{false};
     bool compileUnitRead = false;
@@ -162,7 +156,9 @@ struct SEntryArenaHolder {
     CBlockArena entryArena;
 };
 
-class CCompilationUnitList : private SEntryArenaHolder, public TCStableList<CCompilationUnit, 8> {
+class CCompilationUnitList : private SEntryArenaHolder,
+                             public TCStableList<CCompilationUnit, 8>,
+                             public IEntryOffsetLookup {
 public:
     // Builds the whole model from the program file. Every failure throws CError.
     CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
@@ -180,7 +176,7 @@ public:
         return unit;
     }
     // The entry at a .debug_info offset, reading its unit when needed; null when none.
-    CDebugObject* FindEntryByOffset(uint32_t offset);
+    CDebugObject* FindEntryByOffset(uint32_t offset) override;
     // The index of the unit whose bytes hold a .debug_info offset; -1 when none.
     int32_t FindUnitOfOffset(uint32_t offset) const;
     // The units that may define a name, in unit order (each once): those whose public names

@@ -1,7 +1,5 @@
 #include "debuginfo/Entries.h"
 
-#include "debuginfo/CompilationUnit.h"
-
 namespace {
 
 enum : uint32_t {
@@ -289,18 +287,6 @@ uint32_t CEntryBaseLexicalBlock::Link(CDebugObject* newParent, CDWARFEntryPosLis
     return next;
 }
 
-void CEntryBaseLexicalBlock::Resolve(CCompilationUnit& unit)
-{
-    if (highAddress < lowAddress)
-        std::swap(lowAddress, highAddress);
-    // Range lists hold offsets from the unit's base address.
-    const uint32_t base = unit.compileUnit.lowAddress;
-    for (SAddressRange& range : ranges) {
-        range.begin += base;
-        range.end += base;
-    }
-}
-
 void CEntryBaseInlinedSubroutine::SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader)
 {
     switch (attribute) {
@@ -482,12 +468,6 @@ uint32_t CEntryBasePointerType::Link(CDebugObject* newParent, CDWARFEntryPosList
     return next;
 }
 
-void CEntryBasePointerType::Resolve(CCompilationUnit& unit)
-{
-    if (byteSize == 0)
-        byteSize = unit.addressSize;
-}
-
 void CEntryBaseReferenceType::SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader)
 {
     switch (attribute) {
@@ -522,12 +502,6 @@ uint32_t CEntryBasePointerToMemberType::Link(CDebugObject* newParent, CDWARFEntr
     containingType.Resolve(positions);
     type.Resolve(positions);
     return next;
-}
-
-void CEntryBasePointerToMemberType::Resolve(CCompilationUnit& unit)
-{
-    if (byteSize == 0)
-        byteSize = unit.addressSize;
 }
 
 void CEntryBaseTypeDef::SetAttribute(uint32_t attribute, uint32_t form, CAttributeReader& reader)

@@ -9,6 +9,7 @@
 
 #include "debuginfo/AttributeReader.h"
 #include "debuginfo/DebugObject.h"
+#include "debuginfo/LocationExpression.h"
 #include "debuginfo/Producer.h"
 
 #include <cstdint>

@@ -5,11 +5,18 @@
 // values and memory. The checkers here evaluate a location without a target (every question is
 // answered with 0); the frame-aware evaluation of the call stack builds on the same machine.
 
-#include "debuginfo/AttributeReader.h"
 #include "debuginfo/MemoryReader.h"
 #include "debuginfo/Producer.h"
 
 #include <cstdint>
+
+// A location attribute as stored for later evaluation: one expression, or the rest of .debug_loc
+// from the list's offset when isList is set.
+struct SLocationAttribute {
+    uint32_t length = 0;
+    const uint8_t* data = nullptr;
+    bool isList = false;
+};
 
 // What an evaluation needs to know of the program and unit: the program's byte order, the unit's
 // address size and its producer class (which selects the location-list entry format).

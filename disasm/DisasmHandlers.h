@@ -1,5 +1,6 @@
-// Internal to the disassembler: instruction forms, the generic printers that
-// walk them, and the handler sets the table builder installs.
+// Internal to the handler sources: instruction forms and the generic printers
+// that walk them. The handler sets the table builder installs are declared in
+// Disassembler.h, which owns the table.
 #pragma once
 
 #include <array>
@@ -62,23 +63,6 @@ template <const FormRow& Row> void DispatchBits3to0(DisasmState& state)
 {
     PrintForm(state, Row[state.opcode & 0xF]);
 }
-
-void UnknownWordHandler(DisasmState& state);
-
-// Rows that the SH-2A-with-FPU, SH-4 and SH-4A builds set over the default
-// and SH-2A rows.
-extern const DecodePatch Sh2aFpuPatchList[4];
-extern const DecodePatch Sh4PatchList[5];
-extern const DecodePatch Sh4aPatchList[5];
-
-// Row 31 of the SH-2A builds: without FPU, with FPU in FMOV.S (SZ = 0) and in
-// FMOV.D (SZ = 1) mode.
-extern const DecodeHandler Row31NoFpuHandler;
-extern const DecodeHandler Row31FmovSHandler;
-extern const DecodeHandler Row31FmovDHandler;
-
-// The floating-point row handler for rows F0-FE of an FPU variant in a mode.
-DecodeHandler GetFpuRowHandler(EDisasmVariant variant, unsigned row, bool pr, bool sz);
 
 // Rows F0-FF of the DSP build: double and single data transfers and the
 // 32-bit parallel instructions.

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 
-#include "disasm/DisasmHandlers.h"
 #include "foundation/MemoryChunk.h"
 
 namespace {

@@ -169,10 +169,31 @@ private:
     void RefreshCpu();
 };
 
+// The handler table. The handler sources define these; the table builder above only composes
+// them, so the front end never includes the handlers' own declarations.
+//
 // The table every build starts from, and the patch lists of the variants.
 extern const DecodeTable DefaultDecodeTable;
 extern const DecodePatch Sh2aPatchList[30];
 extern const DecodePatch DspPatchList[40];
+
+// Rows that the SH-2A-with-FPU, SH-4 and SH-4A builds set over the default
+// and SH-2A rows.
+extern const DecodePatch Sh2aFpuPatchList[4];
+extern const DecodePatch Sh4PatchList[5];
+extern const DecodePatch Sh4aPatchList[5];
+
+// Row 31 of the SH-2A builds: without FPU, with FPU in FMOV.S (SZ = 0) and in
+// FMOV.D (SZ = 1) mode.
+extern const DecodeHandler Row31NoFpuHandler;
+extern const DecodeHandler Row31FmovSHandler;
+extern const DecodeHandler Row31FmovDHandler;
+
+// The floating-point row handler for rows F0-FE of an FPU variant in a mode.
+DecodeHandler GetFpuRowHandler(EDisasmVariant variant, unsigned row, bool pr, bool sz);
+
+// What a word without an instruction shows: a data line.
+void UnknownWordHandler(DisasmState& state);
 
 // --- the process-wide disassembler ---------------------------------------
 DisasmState& GetDisasmState();

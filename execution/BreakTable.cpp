@@ -59,7 +59,7 @@ void ReleaseArmedChannel(_SBreak& entry)
 // The core whose channels a breakpoint armed on this channel belongs to.
 int CoreOfChannel(int channel)
 {
-    if (DualCoreMode != 2)
+    if (DualCoreMode != EDualCoreMode::SplitChannels)
         return 0;
     int first, end;
     GetCoreChannelRange(1, first, end);
@@ -71,7 +71,7 @@ bool RowFits(const _SHardCorrespondence& row)
     if (!row.hasCondition)
         return true;
     // Split channels: a breakpoint stays within its core's half.
-    if (DualCoreMode == 2) {
+    if (DualCoreMode == EDualCoreMode::SplitChannels) {
         int first, end;
         GetCoreChannelRange(row.core, first, end);
         if (row.channel < first || row.channel >= end)
@@ -408,13 +408,13 @@ void ProgramAllBreaks()
     for (const int index : CreationOrder) {
         const _SBreak& entry = Entry(index);
         if (!IsHard(entry)) {
-            if (DualCoreMode)
+            if (DualCoreMode != EDualCoreMode::SingleCore)
                 ReprogramSoftBreakSlotDual(entry.channelOrSlot, entry.enabled != 0);
             else
                 ReenableSoftBreakSlot(entry.channelOrSlot, entry.enabled != 0);
         } else if (IsArmed(entry)) {
             const SParam& condition = Parameters.GetAt(entry.hardParameter);
-            if (DualCoreMode)
+            if (DualCoreMode != EDualCoreMode::SingleCore)
                 AssignChannelConditionAndFlush(entry.channelOrSlot, condition);
             else
                 AssignChannelDisabled(entry.channelOrSlot, condition);

@@ -35,7 +35,7 @@ void SelectCore(int core)
         return;
     SetCurrentCoreState(core);
     const uint32_t linked = TS_LINKAGE_CONNECTED | TS_TARGET_LINKED;
-    if (DualCoreMode != 0 && (GetTargetState() & linked) == linked) {
+    if (DualCoreMode != EDualCoreMode::SingleCore && (GetTargetState() & linked) == linked) {
         try {
             SuspendWorkerForCoreSwitch();
             SelectProbeCore(static_cast<uint32_t>(core));

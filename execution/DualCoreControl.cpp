@@ -78,7 +78,9 @@ struct SDualCoreRunState {
     std::optional<CError> deferredError;
 };
 
-SDualCoreRunState D;
+// The dual-core run machine: which cores run and why, the operation being dispatched, the steps
+// still to come per core. Worker thread, but pauseMode.
+SDualCoreRunState g_runState;
 
 int CoreBit(int core) { return 1 << core; }
 int EventBit(int core) { return 4 << core; }
@@ -136,7 +138,7 @@ bool LineStepEnds(int core, bool noLinesEnds)
     RestoreProbeCore();
     switch (verdict) {
     case LINE_STEP_ENDS: return true;
-    case LINE_STEP_NO_LINES: return noLinesEnds || D.lineStepReturned[core];
+    case LINE_STEP_NO_LINES: return noLinesEnds || g_runState.lineStepReturned[core];
     default: return false;
     }
 }
@@ -151,27 +153,27 @@ bool SendStopped(int core) { return RunNotices().SendStopped(core); }
 
 void EnsureStepChannelAnyAddress(int core)
 {
-    if (D.stepChannelAnyAddress[core])
+    if (g_runState.stepChannelAnyAddress[core])
         return;
     RunBreaks().SetStepChannelAnyAddress(core);
     FlushCommands();
-    D.stepChannelAnyAddress[core] = true;
+    g_runState.stepChannelAnyAddress[core] = true;
 }
 
 void DisarmStepChannelIfAnyAddress(int core)
 {
-    if (!D.stepChannelAnyAddress[core])
+    if (!g_runState.stepChannelAnyAddress[core])
         return;
     RunBreaks().DisarmStepChannel(core);
     FlushCommands();
-    D.stepChannelAnyAddress[core] = false;
+    g_runState.stepChannelAnyAddress[core] = false;
 }
 
 void RunStepChannelTo(int core, uint32_t address)
 {
-    if (D.stepChannelAnyAddress[core]) {
+    if (g_runState.stepChannelAnyAddress[core]) {
         RunBreaks().DisarmStepChannel(core);
-        D.stepChannelAnyAddress[core] = false;
+        g_runState.stepChannelAnyAddress[core] = false;
     }
     RunBreaks().SetStepChannelAddress(address, core);
     FlushCommands();
@@ -187,7 +189,7 @@ void ReadStop(int core)
     record.cause = static_cast<int32_t>((information >> 8) & 0xFF);
     record.word = static_cast<uint16_t>(information >> 16);
     record.pc = pc;
-    D.running &= ~CoreBit(core);
+    g_runState.running &= ~CoreBit(core);
 }
 
 // 0x5D, 0x5E or 0x5F for the core set; the reply names the cores with a stop to collect.
@@ -195,7 +197,7 @@ void Poll(int cores)
 {
     SendByte(static_cast<uint8_t>(PROBE_POLL_CPU0 + cores - 1));
     const uint8_t reply = ReceiveByte();
-    D.lastPollReply = reply;
+    g_runState.lastPollReply = reply;
     if (reply == 0)
         return;
     if (reply > 3 || (reply & ~cores) != 0) {
@@ -210,8 +212,8 @@ void Poll(int cores)
 
 void PollRunning()
 {
-    if (D.running != 0)
-        Poll(D.running);
+    if (g_runState.running != 0)
+        Poll(g_runState.running);
 }
 
 // --- Transitions: start the cores whose events are pending ---------------------------------------------
@@ -221,25 +223,25 @@ void Transition(int index)
     switch (index) {
     case 4:
         SendByte(PROBE_RUN_CPU0);
-        D.running = CORE_SET_CPU0;
+        g_runState.running = CORE_SET_CPU0;
         break;
     case 6:
     case 14:
         SendByte(PROBE_RUN_CPU0);
-        D.running = CORE_SET_BOTH;
+        g_runState.running = CORE_SET_BOTH;
         break;
     case 8:
         SendByte(PROBE_RUN_CPU0 + 1);
-        D.running = CORE_SET_CPU1;
+        g_runState.running = CORE_SET_CPU1;
         break;
     case 9:
     case 13:
         SendByte(PROBE_RUN_CPU0 + 1);
-        D.running = CORE_SET_BOTH;
+        g_runState.running = CORE_SET_BOTH;
         break;
     case 12:
         SendByte(PROBE_RUN_CPU0 + 2);
-        D.running = CORE_SET_BOTH;
+        g_runState.running = CORE_SET_BOTH;
         break;
     default:  // nothing to start, or the cores already run
         break;
@@ -260,7 +262,7 @@ bool Resumable(int core)
 // into the resume set; one that had stopped on its own keeps its stop for its hook.
 void PauseCores(int cores)
 {
-    D.resumeSet = 0;
+    g_runState.resumeSet = 0;
     SendByte(static_cast<uint8_t>(PROBE_STOP_CPU0 + cores - 1));
     const CTimeout timeout(kPauseWaitMs);
     auto stopped = [cores] {
@@ -279,7 +281,7 @@ void PauseCores(int cores)
         for (int core = 0; core < 2; ++core) {
             if (resumable[core]) {
                 Record(core).cause = STOP_NONE;
-                D.resumeSet |= CoreBit(core);
+                g_runState.resumeSet |= CoreBit(core);
             }
         }
         return;
@@ -287,21 +289,21 @@ void PauseCores(int cores)
     const int core = cores == CORE_SET_CPU0 ? 0 : 1;
     if (Record(core).cause == STOP_USER_BREAK) {
         Record(core).cause = STOP_NONE;
-        D.resumeSet = cores;
+        g_runState.resumeSet = cores;
     }
 }
 
 // The pause table: which running cores a link request stops, by pause mode and current core.
 void PauseForLink(int running)
 {
-    if (D.pauseMode == 0 || running == 0) {
-        D.resumeSet = 0;
+    if (g_runState.pauseMode == 0 || running == 0) {
+        g_runState.resumeSet = 0;
         return;
     }
-    if (running == CORE_SET_BOTH || D.pauseMode == 2 || CoreBit(GetRunControlCore()) == running)
+    if (running == CORE_SET_BOTH || g_runState.pauseMode == 2 || CoreBit(GetRunControlCore()) == running)
         PauseCores(running);
     else
-        D.resumeSet = 0;
+        g_runState.resumeSet = 0;
 }
 
 // Called by the worker just before it parks: an error must not keep it from parking (the user
@@ -311,8 +313,8 @@ void PauseForLinkDeferred(int running)
     try {
         PauseForLink(running);
     } catch (const CError& error) {
-        D.resumeSet = 0;
-        D.deferredError = error;
+        g_runState.resumeSet = 0;
+        g_runState.deferredError = error;
     }
 }
 
@@ -323,12 +325,12 @@ void Resume(int cores)
     case CORE_SET_CPU1:
         ResumeChannels(cores - 1);
         SendByte(static_cast<uint8_t>(PROBE_RUN_CPU0 + cores - 1));
-        D.running |= cores;
+        g_runState.running |= cores;
         break;
     case CORE_SET_BOTH:
         ResumeChannels(2);
         SendByte(PROBE_RUN_CPU0 + 2);
-        D.running = CORE_SET_BOTH;
+        g_runState.running = CORE_SET_BOTH;
         break;
     default: break;
     }
@@ -352,38 +354,38 @@ void FinishCommand(int core)
     SuspendChannels(core);
     FlushCommands();
     ReportStopped(core);
-    D.busy &= ~CoreBit(core);
-    D.event[core] = 0;
+    g_runState.busy &= ~CoreBit(core);
+    g_runState.event[core] = 0;
     Record(core).cause = STOP_NONE;
-    D.hook[core] = SHook();
+    g_runState.hook[core] = SHook();
 }
 
 void Continue(int core)
 {
-    if (Record(core).cause == STOP_STEP && D.continuation[core])
-        D.continuation[core](core);
+    if (Record(core).cause == STOP_STEP && g_runState.continuation[core])
+        g_runState.continuation[core](core);
     else
         FinishCommand(core);
 }
 
 void SetEventAndHook(int core, CoreFunction hook)
 {
-    D.event[core] = EventBit(core);
-    D.hook[core] = {hook, core};
+    g_runState.event[core] = EventBit(core);
+    g_runState.hook[core] = {hook, core};
 }
 
 // --- Hooks ------------------------------------------------------------------------------------------------
 
 void WhenStoppedFinish(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     if (Record(core).cause != STOP_NONE)
         FinishCommand(core);
 }
 
 void AfterFirstStep(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     if (Record(core).cause == STOP_NONE)
         return;
     ResumeChannels(core);
@@ -394,15 +396,15 @@ void AfterFirstStep(int core)
 // The first step of a core started at a soft break (the other core held meanwhile).
 void FinishSoftBreakStep(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     if (Record(core).cause == STOP_NONE)
         return;
-    ReplantSoftBreakSlot(D.softBreakAtPc[core]);
-    D.softBreakAtPc[core] = 0;
+    ReplantSoftBreakSlot(g_runState.softBreakAtPc[core]);
+    g_runState.softBreakAtPc[core] = 0;
     const int other = 1 - core;
-    D.hook[core] = SHook();
-    D.hook[other] = D.savedHook;
-    D.event[other] = D.savedEvent;
+    g_runState.hook[core] = SHook();
+    g_runState.hook[other] = g_runState.savedHook;
+    g_runState.event[other] = g_runState.savedEvent;
     ResumeChannels(core);
     FlushCommands();
     Continue(core);
@@ -410,15 +412,15 @@ void FinishSoftBreakStep(int core)
 
 void AfterFirstStepBoth(int)
 {
-    D.event[0] = D.event[1] = 0;
+    g_runState.event[0] = g_runState.event[1] = 0;
     if (Record(0).cause == STOP_NONE || Record(1).cause == STOP_NONE)
         return;
-    ReplantSoftBreakSlot(D.softBreakAtPc[0]);
-    ReplantSoftBreakSlot(D.softBreakAtPc[1]);
-    D.softBreakAtPc[0] = D.softBreakAtPc[1] = 0;
+    ReplantSoftBreakSlot(g_runState.softBreakAtPc[0]);
+    ReplantSoftBreakSlot(g_runState.softBreakAtPc[1]);
+    g_runState.softBreakAtPc[0] = g_runState.softBreakAtPc[1] = 0;
     ResumeChannels(2);
     FlushCommands();
-    D.hook[0] = D.hook[1] = SHook();
+    g_runState.hook[0] = g_runState.hook[1] = SHook();
     Continue(0);
     Continue(1);
 }
@@ -430,7 +432,7 @@ void StartAfterStop(int core)
     CoreStopRecord& record = Record(core);
     if (record.cause == STOP_NONE)
         return;
-    const SCoreOpSlots* slots = D.restartSlots[core];
+    const SCoreOpSlots* slots = g_runState.restartSlots[core];
     if (record.cause != STOP_USER_BREAK || !slots) {
         FinishCommand(core);
         return;
@@ -456,34 +458,34 @@ void FinishSoftBreakStepResumeOther(int core);
 
 void StepAfterOtherStopped(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     if (Record(1 - core).cause == STOP_NONE)
         return;
-    TakeSoftBreakSlot(D.softBreakAtPc[core]);
+    TakeSoftBreakSlot(g_runState.softBreakAtPc[core]);
     FlushCommands();
-    Call(D.firstStep[core], core);
-    D.event[core] = EventBit(core);
-    D.hook[1] = {&FinishSoftBreakStepResumeOther, core};
+    Call(g_runState.firstStep[core], core);
+    g_runState.event[core] = EventBit(core);
+    g_runState.hook[1] = {&FinishSoftBreakStepResumeOther, core};
 }
 
 void FinishSoftBreakStepResumeOther(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     if (Record(core).cause == STOP_NONE)
         return;
-    ReplantSoftBreakSlot(D.softBreakAtPc[core]);
-    D.softBreakAtPc[core] = 0;
+    ReplantSoftBreakSlot(g_runState.softBreakAtPc[core]);
+    g_runState.softBreakAtPc[core] = 0;
     ResumeChannels(core);
     FlushCommands();
     const int other = 1 - core;
-    D.hook[0] = D.hook[1] = SHook();
+    g_runState.hook[0] = g_runState.hook[1] = SHook();
     Continue(core);
-    D.hook[other] = D.savedHook;
+    g_runState.hook[other] = g_runState.savedHook;
     CoreStopRecord& stopped = Record(other);
     if (stopped.cause == STOP_USER_BREAK) {
         // Stopped for this step: runs on with its own command.
         stopped.cause = STOP_NONE;
-        D.event[other] = EventBit(other);
+        g_runState.event[other] = EventBit(other);
     } else {
         FinishCommand(other);
     }
@@ -506,7 +508,7 @@ uint32_t CoreStackPointer(int core)
 
 void ReturnStepHook(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     CoreStopRecord& record = Record(core);
     if (record.cause == STOP_NONE)
         return;
@@ -514,33 +516,34 @@ void ReturnStepHook(int core)
         FinishCommand(core);
         return;
     }
-    RunStepChannelTo(core, D.returnAddress[core]);
+    RunStepChannelTo(core, g_runState.returnAddress[core]);
     record.cause = STOP_NONE;
     SetEventAndHook(core, &ReturnHook);
 }
 
 void ReturnHook(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     CoreStopRecord& record = Record(core);
     if (record.cause == STOP_NONE)
         return;
-    if (D.callerStack[core] != 0 && record.cause == STOP_STEP && record.pc == D.returnAddress[core] &&
-        CoreStackPointer(core) < D.callerStack[core]) {
+    if (g_runState.callerStack[core] != 0 && record.cause == STOP_STEP &&
+        record.pc == g_runState.returnAddress[core] &&
+        CoreStackPointer(core) < g_runState.callerStack[core]) {
         EnsureStepChannelAnyAddress(core);
         record.cause = STOP_NONE;
         SetEventAndHook(core, &ReturnStepHook);
         return;
     }
-    D.afterReturn[core](core);
+    g_runState.afterReturn[core](core);
 }
 
 // Runs the core to the address in the activation whose stack pointer is callerStack, then calls then.
 void RunToCallerActivation(int core, uint32_t address, uint32_t callerStack, CoreFunction then)
 {
-    D.returnAddress[core] = address;
-    D.callerStack[core] = callerStack;
-    D.afterReturn[core] = then;
+    g_runState.returnAddress[core] = address;
+    g_runState.callerStack[core] = callerStack;
+    g_runState.afterReturn[core] = then;
     RunStepChannelTo(core, address);
     Record(core).cause = STOP_NONE;
     SetEventAndHook(core, &ReturnHook);
@@ -556,7 +559,7 @@ void RunBackFromCall(int core, uint32_t address, CoreFunction then)
 
 bool Always(int) { return true; }
 bool Never(int) { return false; }
-bool RunToDiffers(int core) { return D.runToAddress != Record(core).pc; }
+bool RunToDiffers(int core) { return g_runState.runToAddress != Record(core).pc; }
 
 void RunOn(int core)
 {
@@ -573,7 +576,7 @@ void RunDirect(int core)
 
 void RunToContinue(int core)
 {
-    RunToCallerActivation(core, D.runToAddress, TakeRunToActivation(), &FinishCommand);
+    RunToCallerActivation(core, g_runState.runToAddress, TakeRunToActivation(), &FinishCommand);
 }
 
 void FinishSlot(int core) { FinishCommand(core); }
@@ -584,14 +587,14 @@ void DecodeNextPc(int core)
 {
     const uint32_t pc = Record(core).pc;
     SwitchProbeCore(core);
-    D.stepTarget[core] = DecodeNextPcAt(pc, ReadMemoryWord(pc & ~1u));
+    g_runState.stepTarget[core] = DecodeNextPcAt(pc, ReadMemoryWord(pc & ~1u));
     RestoreProbeCore();
 }
 
 void DecodeNextPcAndReturn(int core)
 {
     DecodeNextPc(core);  // clears the return flag before the decode
-    D.stepOutReturn[core] = GetNextPcReturnFlag();
+    g_runState.stepOutReturn[core] = GetNextPcReturnFlag();
 }
 
 void StepOverHook(int core);
@@ -599,21 +602,21 @@ void StepOverHook(int core);
 void StepOver(int core)
 {
     CoreStopRecord& record = Record(core);
-    if (record.pc == D.stepTarget[core]) {
+    if (record.pc == g_runState.stepTarget[core]) {
         FinishCommand(core);
         return;
     }
-    RunBackFromCall(core, D.stepTarget[core], &FinishCommand);
+    RunBackFromCall(core, g_runState.stepTarget[core], &FinishCommand);
 }
 
 void StepOverHook(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     CoreStopRecord& record = Record(core);
     if (record.cause == STOP_NONE)
         return;
-    if (record.cause == STOP_STEP && record.pc != D.stepTarget[core]) {
-        RunBackFromCall(core, D.stepTarget[core], &FinishCommand);
+    if (record.cause == STOP_STEP && record.pc != g_runState.stepTarget[core]) {
+        RunBackFromCall(core, g_runState.stepTarget[core], &FinishCommand);
         return;
     }
     FinishCommand(core);
@@ -638,14 +641,14 @@ void LineStep(int core)
     }
     if (IsBreakInstruction(record.word))
         DisarmStepChannelIfAnyAddress(core);
-    D.lineStepReturned[core] = D.lineStepReturned[core] || IsReturnWord(record.word);
+    g_runState.lineStepReturned[core] = g_runState.lineStepReturned[core] || IsReturnWord(record.word);
     record.cause = STOP_NONE;
     SetEventAndHook(core, &LineStepHook);
 }
 
 void LineStepHook(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     if (Record(core).cause != STOP_NONE)
         LineStep(core);
 }
@@ -655,7 +658,7 @@ void BeginLineStepIn(int core)
 {
     BeginLineStep(core);
     SwitchProbeCore(core);
-    D.lineStepReturned[core] = IsReturnWord(ReadMemoryWord(Record(core).pc & ~1u));
+    g_runState.lineStepReturned[core] = IsReturnWord(ReadMemoryWord(Record(core).pc & ~1u));
     RestoreProbeCore();
 }
 
@@ -680,8 +683,8 @@ void StepOverCalls(int core, bool stepOut)
         FinishCommand(core);
         return;
     }
-    if (record.pc == D.stepTarget[core]) {
-        if (stepOut ? D.stepOutReturn[core] : LineStepEnds(core, true)) {
+    if (record.pc == g_runState.stepTarget[core]) {
+        if (stepOut ? g_runState.stepOutReturn[core] : LineStepEnds(core, true)) {
             FinishCommand(core);
             return;
         }
@@ -690,16 +693,16 @@ void StepOverCalls(int core, bool stepOut)
         } else {
             SwitchProbeCore(core);
             if (stepOut) {
-                D.stepTarget[core] = DecodeNextPcAt(record.pc, record.word);
-                D.stepOutReturn[core] = GetNextPcReturnFlag();
+                g_runState.stepTarget[core] = DecodeNextPcAt(record.pc, record.word);
+                g_runState.stepOutReturn[core] = GetNextPcReturnFlag();
             } else {
-                D.stepTarget[core] = DecodeNextPcKeepFlag(record.pc, record.word);
+                g_runState.stepTarget[core] = DecodeNextPcKeepFlag(record.pc, record.word);
             }
             RestoreProbeCore();
             EnsureStepChannelAnyAddress(core);
         }
     } else {
-        RunBackFromCall(core, D.stepTarget[core], stepOut ? &StepOut : &LineStepOver);
+        RunBackFromCall(core, g_runState.stepTarget[core], stepOut ? &StepOut : &LineStepOver);
         return;
     }
     record.cause = STOP_NONE;
@@ -711,14 +714,14 @@ void StepOut(int core) { StepOverCalls(core, true); }
 
 void LineStepOverHook(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     if (Record(core).cause != STOP_NONE)
         StepOverCalls(core, false);
 }
 
 void StepOutHook(int core)
 {
-    D.event[core] = 0;
+    g_runState.event[core] = 0;
     if (Record(core).cause != STOP_NONE)
         StepOverCalls(core, true);
 }
@@ -759,37 +762,37 @@ constexpr SCoreOpSlots kOperationSlots[8] = {
 void PrepareFirstStep(int core)
 {
     FlushCommands();
-    Call(D.slots->prepareFirstStep, core);
-    D.continuation[core] = D.slots->continuation;
+    Call(g_runState.slots->prepareFirstStep, core);
+    g_runState.continuation[core] = g_runState.slots->continuation;
 }
 
 void StartDirectly(int core)
 {
     ResumeChannels(core);
     FlushCommands();
-    D.slots->directStart(core);
+    g_runState.slots->directStart(core);
 }
 
 void StartCore(int core)
 {
     const uint32_t pc = Record(core).pc;
     SendRunning(CoreBit(core));
-    D.busy |= CoreBit(core);
+    g_runState.busy |= CoreBit(core);
     const uint32_t softBreak = TakeSoftBreakAt(pc);
-    D.softBreakAtPc[core] = softBreak;
+    g_runState.softBreakAtPc[core] = softBreak;
     if (softBreak) {
         // The first step executes the original instruction; the other core's start waits for it.
         PrepareFirstStep(core);
         const int other = 1 - core;
-        D.savedEvent = D.event[other];
-        D.savedHook = D.hook[other];
-        D.event[other] = 0;
-        D.hook[0] = SHook();
-        D.hook[1] = {&FinishSoftBreakStep, core};
-        D.event[core] = EventBit(core);
+        g_runState.savedEvent = g_runState.event[other];
+        g_runState.savedHook = g_runState.hook[other];
+        g_runState.event[other] = 0;
+        g_runState.hook[0] = SHook();
+        g_runState.hook[1] = {&FinishSoftBreakStep, core};
+        g_runState.event[core] = EventBit(core);
         return;
     }
-    if (BreakChannelAtPc(core, pc) == 0 && D.slots->mayStartDirectly(core)) {
+    if (BreakChannelAtPc(core, pc) == 0 && g_runState.slots->mayStartDirectly(core)) {
         StartDirectly(core);
         return;
     }
@@ -800,35 +803,35 @@ void StartCore(int core)
 void StartBoth()
 {
     SendRunning(CORE_SET_BOTH);
-    D.busy = CORE_SET_BOTH;
+    g_runState.busy = CORE_SET_BOTH;
     const uint32_t pc0 = Record(0).pc;
     const uint32_t pc1 = Record(1).pc;
     bool channel = false;
     if (pc0 == pc1) {
-        D.softBreakAtPc[0] = TakeSoftBreakAt(pc0);  // taken once for both
-        D.softBreakAtPc[1] = 0;
+        g_runState.softBreakAtPc[0] = TakeSoftBreakAt(pc0);  // taken once for both
+        g_runState.softBreakAtPc[1] = 0;
         channel = BreakChannelAtPc(2, pc0) != 0;
     } else {
-        D.softBreakAtPc[0] = TakeSoftBreakAt(pc0);
-        D.softBreakAtPc[1] = TakeSoftBreakAt(pc1);
+        g_runState.softBreakAtPc[0] = TakeSoftBreakAt(pc0);
+        g_runState.softBreakAtPc[1] = TakeSoftBreakAt(pc1);
         channel = BreakChannelAtPc(0, pc0) != 0 || BreakChannelAtPc(1, pc1) != 0;
     }
-    if (!D.softBreakAtPc[0] && !D.softBreakAtPc[1] && !channel && D.slots->mayStartDirectly(0) &&
-        D.slots->mayStartDirectly(1)) {
+    if (!g_runState.softBreakAtPc[0] && !g_runState.softBreakAtPc[1] && !channel &&
+        g_runState.slots->mayStartDirectly(0) && g_runState.slots->mayStartDirectly(1)) {
         ResumeChannels(2);
         FlushCommands();
-        D.slots->directStart(0);
-        D.slots->directStart(1);
+        g_runState.slots->directStart(0);
+        g_runState.slots->directStart(1);
         return;
     }
     FlushCommands();
-    Call(D.slots->prepareFirstStep, 0);
-    Call(D.slots->prepareFirstStep, 1);
-    D.continuation[0] = D.continuation[1] = D.slots->continuation;
-    D.event[0] = EventBit(0);
-    D.event[1] = EventBit(1);
-    D.hook[0] = SHook();
-    D.hook[1] = {&AfterFirstStepBoth, 0};
+    Call(g_runState.slots->prepareFirstStep, 0);
+    Call(g_runState.slots->prepareFirstStep, 1);
+    g_runState.continuation[0] = g_runState.continuation[1] = g_runState.slots->continuation;
+    g_runState.event[0] = EventBit(0);
+    g_runState.event[1] = EventBit(1);
+    g_runState.hook[0] = SHook();
+    g_runState.hook[1] = {&AfterFirstStepBoth, 0};
 }
 
 // A core requested while the other core runs. With a soft break at its PC the running core is
@@ -838,11 +841,11 @@ void StartWhileOtherRuns(int core)
     const int other = 1 - core;
     const uint32_t pc = Record(core).pc;
     SendRunning(CoreBit(core));
-    D.busy |= CoreBit(core);
+    g_runState.busy |= CoreBit(core);
     const uint32_t softBreak = LookUpSoftBreakAt(pc);
-    D.softBreakAtPc[core] = softBreak;
+    g_runState.softBreakAtPc[core] = softBreak;
     if (!softBreak) {
-        if (BreakChannelAtPc(core, pc) == 0 && D.slots->mayStartDirectly(core)) {
+        if (BreakChannelAtPc(core, pc) == 0 && g_runState.slots->mayStartDirectly(core)) {
             StartDirectly(core);
             return;
         }
@@ -851,21 +854,21 @@ void StartWhileOtherRuns(int core)
         return;
     }
     SendByte(static_cast<uint8_t>(PROBE_STOP_CPU0 + other));
-    D.firstStep[core] = D.slots->prepareFirstStep;
-    D.continuation[core] = D.slots->continuation;
-    D.savedHook = D.hook[other];
-    D.hook[0] = SHook();
-    D.hook[1] = {&StepAfterOtherStopped, core};
+    g_runState.firstStep[core] = g_runState.slots->prepareFirstStep;
+    g_runState.continuation[core] = g_runState.slots->continuation;
+    g_runState.savedHook = g_runState.hook[other];
+    g_runState.hook[0] = SHook();
+    g_runState.hook[1] = {&StepAfterOtherStopped, core};
 }
 
 void StopToRestart(int cores)
 {
     SendByte(static_cast<uint8_t>(PROBE_STOP_CPU0 + cores - 1));
-    D.busy |= cores;
+    g_runState.busy |= cores;
     for (int core = 0; core < 2; ++core) {
         if (cores & CoreBit(core)) {
-            D.restartSlots[core] = D.slots;
-            D.hook[core] = {&StartAfterStop, core};
+            g_runState.restartSlots[core] = g_runState.slots;
+            g_runState.hook[core] = {&StartAfterStop, core};
         }
     }
 }
@@ -892,19 +895,19 @@ void StartCores(int index)
 
 void Abort(int core)
 {
-    D.event[core] = 0;
-    D.hook[core] = {&AbortCore, core};
+    g_runState.event[core] = 0;
+    g_runState.hook[core] = {&AbortCore, core};
 }
 
 void StopAndFinish(int core)
 {
     SendByte(static_cast<uint8_t>(PROBE_STOP_CPU0 + core));
-    D.hook[core] = {&WhenStoppedFinish, core};
+    g_runState.hook[core] = {&WhenStoppedFinish, core};
 }
 
 void BreakCores(int cores)
 {
-    const int index = ((cores & D.busy) << 2) | (cores & D.running);
+    const int index = ((cores & g_runState.busy) << 2) | (cores & g_runState.running);
     switch (index) {
     case 4: Abort(0); break;
     case 5: StopAndFinish(0); break;
@@ -924,8 +927,8 @@ void BreakCores(int cores)
         break;
     case 15:
         SendByte(PROBE_STOP_CPU0 + 2);
-        D.hook[0] = {&WhenStoppedFinish, 0};
-        D.hook[1] = {&WhenStoppedFinish, 1};
+        g_runState.hook[0] = {&WhenStoppedFinish, 0};
+        g_runState.hook[1] = {&WhenStoppedFinish, 1};
         break;
     default:  // nothing busy among the cores
         break;
@@ -939,9 +942,9 @@ void Dispatch(RunCommandCode code)
 {
     const uint32_t operation = GetRunOperation(code);
     const int cores = static_cast<int>(code & 3);
-    D.commandCoreSet = cores;
+    g_runState.commandCoreSet = cores;
     if (operation == 9) {
-        D.loopRunning = false;
+        g_runState.loopRunning = false;
         return;
     }
     if (operation == RUN_OP_BREAK) {
@@ -950,40 +953,40 @@ void Dispatch(RunCommandCode code)
     }
     if (operation == 0 || operation > RUN_OP_STEP_OUT)
         return;
-    D.slots = &kOperationSlots[operation];
-    const int index =
-        operation == RUN_OP_RUN_TO ? cores | (D.running << 2) : (cores & ~D.busy) | (D.running << 2);
+    g_runState.slots = &kOperationSlots[operation];
+    const int index = operation == RUN_OP_RUN_TO ? cores | (g_runState.running << 2)
+                                                 : (cores & ~g_runState.busy) | (g_runState.running << 2);
     StartCores(index);
 }
 
 void CallHook(int slot)
 {
-    const SHook hook = D.hook[slot];
+    const SHook hook = g_runState.hook[slot];
     if (hook.function)
         hook.function(hook.core);
 }
 
 RunCommandCode CheckForCommand()
 {
-    if (D.busy == 0 && D.running == 0)
+    if (g_runState.busy == 0 && g_runState.running == 0)
         return WaitRunCommandAfterStatus();
     // A running core always keeps the mailbox read, so that a new job can end the loop.
-    return WaitRunCommandRoundRobin(static_cast<EPauseVariant>(D.running));
+    return WaitRunCommandRoundRobin(static_cast<EPauseVariant>(g_runState.running));
 }
 
 void RaiseDeferredError()
 {
-    if (!D.deferredError)
+    if (!g_runState.deferredError)
         return;
-    const CError error = *D.deferredError;
-    D.deferredError.reset();
+    const CError error = *g_runState.deferredError;
+    g_runState.deferredError.reset();
     throw error;
 }
 
 struct SSlowPollingOnExit {
     ~SSlowPollingOnExit()
     {
-        D.loopRunning = false;
+        g_runState.loopRunning = false;
         SetSlowPolling();
     }
 };
@@ -997,17 +1000,17 @@ void ResetDualCoreRunState()
 {
     Record(0).cause = STOP_NONE;
     Record(1).cause = STOP_NONE;
-    D.busy = D.running = D.pendingEvents = 0;
-    D.event[0] = D.event[1] = 0;
-    D.hook[0] = D.hook[1] = SHook();
-    D.savedHook = SHook();
-    D.savedEvent = 0;
-    D.softBreakAtPc[0] = D.softBreakAtPc[1] = 0;
-    D.stepChannelAnyAddress[0] = D.stepChannelAnyAddress[1] = true;
-    D.pauseMode = 1;
-    D.resumeSet = 0;
-    D.lastPollReply = 0;
-    D.deferredError.reset();
+    g_runState.busy = g_runState.running = g_runState.pendingEvents = 0;
+    g_runState.event[0] = g_runState.event[1] = 0;
+    g_runState.hook[0] = g_runState.hook[1] = SHook();
+    g_runState.savedHook = SHook();
+    g_runState.savedEvent = 0;
+    g_runState.softBreakAtPc[0] = g_runState.softBreakAtPc[1] = 0;
+    g_runState.stepChannelAnyAddress[0] = g_runState.stepChannelAnyAddress[1] = true;
+    g_runState.pauseMode = 1;
+    g_runState.resumeSet = 0;
+    g_runState.lastPollReply = 0;
+    g_runState.deferredError.reset();
 }
 
 void RunStateMachine()
@@ -1015,11 +1018,11 @@ void RunStateMachine()
     const SSlowPollingOnExit slowPollingOnExit;
     SetFastPolling();
     ResumeAfterLink();
-    D.pendingEvents = D.event[0] | D.event[1];
-    D.loopRunning = true;
-    while (D.loopRunning) {
-        const int index = D.running | D.pendingEvents;
-        D.pendingEvents = 0;
+    g_runState.pendingEvents = g_runState.event[0] | g_runState.event[1];
+    g_runState.loopRunning = true;
+    while (g_runState.loopRunning) {
+        const int index = g_runState.running | g_runState.pendingEvents;
+        g_runState.pendingEvents = 0;
         Transition(index);
         PollRunning();
         CallHook(0);
@@ -1028,34 +1031,34 @@ void RunStateMachine()
         RaiseDeferredError();
         if (code != RUN_CODE_NONE)
             Dispatch(code);
-        D.pendingEvents |= D.event[0] | D.event[1];
+        g_runState.pendingEvents |= g_runState.event[0] | g_runState.event[1];
     }
     // Leaving for another job: running cores are paused as for a link request, so that the next
     // start of the loop restarts them.
-    PauseForLink(D.running);
+    PauseForLink(g_runState.running);
 }
 
-void SetPauseMode(int mode) { D.pauseMode = mode < 0 ? 0 : mode > 2 ? 2 : mode; }
-int GetPauseMode() { return D.pauseMode; }
-void ClearResumeSet() { D.resumeSet = 0; }
-void PauseForLinkCpu0() { PauseForLinkDeferred(D.running & CORE_SET_CPU0); }
-void PauseForLinkCpu1() { PauseForLinkDeferred(D.running & CORE_SET_CPU1); }
-void PauseForLinkBoth() { PauseForLinkDeferred(D.running); }
+void SetPauseMode(int mode) { g_runState.pauseMode = mode < 0 ? 0 : mode > 2 ? 2 : mode; }
+int GetPauseMode() { return g_runState.pauseMode; }
+void ClearResumeSet() { g_runState.resumeSet = 0; }
+void PauseForLinkCpu0() { PauseForLinkDeferred(g_runState.running & CORE_SET_CPU0); }
+void PauseForLinkCpu1() { PauseForLinkDeferred(g_runState.running & CORE_SET_CPU1); }
+void PauseForLinkBoth() { PauseForLinkDeferred(g_runState.running); }
 
 void ResumeAfterLink()
 {
-    const int cores = D.resumeSet;
-    D.resumeSet = 0;
-    if (!D.deferredError)
+    const int cores = g_runState.resumeSet;
+    g_runState.resumeSet = 0;
+    if (!g_runState.deferredError)
         Resume(cores);
 }
 
-void SetDualRunToAddress(uint32_t address) { D.runToAddress = address; }
-uint8_t GetLastPollReply() { return D.lastPollReply; }
+void SetDualRunToAddress(uint32_t address) { g_runState.runToAddress = address; }
+uint8_t GetLastPollReply() { return g_runState.lastPollReply; }
 
 void SwitchProbeCore(int core)
 {
-    D.probeCore = core;
+    g_runState.probeCore = core;
     if (core != GetRunControlCore())
         SelectProbeCore(static_cast<uint32_t>(core));
 }
@@ -1063,9 +1066,9 @@ void SwitchProbeCore(int core)
 void RestoreProbeCore()
 {
     const int current = GetRunControlCore();
-    if (D.probeCore != current)
+    if (g_runState.probeCore != current)
         SelectProbeCore(static_cast<uint32_t>(current));
-    D.probeCore = current;
+    g_runState.probeCore = current;
 }
 
 namespace {
@@ -1112,7 +1115,7 @@ IWorkerRunPause& DualCoreWorkerPause()
     return pause;
 }
 
-CoreSet GetDualBusySet() { return static_cast<CoreSet>(D.busy); }
-CoreSet GetDualRunningSet() { return static_cast<CoreSet>(D.running); }
-CoreSet GetResumeSet() { return static_cast<CoreSet>(D.resumeSet); }
-bool IsDualLoopRunning() { return D.loopRunning; }
+CoreSet GetDualBusySet() { return static_cast<CoreSet>(g_runState.busy); }
+CoreSet GetDualRunningSet() { return static_cast<CoreSet>(g_runState.running); }
+CoreSet GetResumeSet() { return static_cast<CoreSet>(g_runState.resumeSet); }
+bool IsDualLoopRunning() { return g_runState.loopRunning; }

@@ -33,7 +33,7 @@ void CheckLinkageAfterError()
 void RestartIdleJob()
 {
     ReleaseLink();
-    if (DualCoreMode == 0) {
+    if (DualCoreMode == EDualCoreMode::SingleCore) {
         RunWorkerJob(&IdlePollJob);
         return;
     }
@@ -44,5 +44,5 @@ void RestartIdleJob()
 void RestartIdleJobKeepingRunState()
 {
     ReleaseLink();
-    RunWorkerJob(DualCoreMode != 0 ? &DualCoreRunJob : &IdlePollJob);
+    RunWorkerJob(DualCoreMode != EDualCoreMode::SingleCore ? &DualCoreRunJob : &IdlePollJob);
 }

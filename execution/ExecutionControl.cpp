@@ -33,7 +33,7 @@ std::atomic<bool> SystemSetupOpen{false};
 
 bool Has(uint32_t bits) { return (GetTargetState() & bits) == bits; }
 
-bool IsDualCore() { return DualCoreMode != 0; }
+bool IsDualCore() { return DualCoreMode != EDualCoreMode::SingleCore; }
 
 SSystemSetupValues CurrentSetupValues()
 {
@@ -176,7 +176,7 @@ void ApplyRunControlSetup()
     MarkRegisterListDirty();
     BuildNextPcTable();
     ProgramSlots().SelectTargetByteOrder();
-    SetSynchronizedBreakMessage(DualCoreMode == 2 ? 2047 : 2046);
+    SetSynchronizedBreakMessage(DualCoreMode == EDualCoreMode::SplitChannels ? 2047 : 2046);
 }
 
 bool ConfirmKeyCodeErase()

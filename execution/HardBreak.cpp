@@ -72,7 +72,7 @@ bool ReadChannelLine(CCommandBuffer& line, _CUserBreak& channel)
     return good;
 }
 
-bool IsSplitChannels() { return DualCoreMode == 2; }
+bool IsSplitChannels() { return DualCoreMode == EDualCoreMode::SplitChannels; }
 
 void CallIfSet(void (*operation)(_CUserBreak&), _CUserBreak& channel)
 {
@@ -85,7 +85,7 @@ void CallIfSet(void (*operation)(_CUserBreak&), _CUserBreak& channel)
 uint32_t ChannelAtPc(uint32_t address, uint32_t coreBits)
 {
     const int count = GetBreakChannelCount();
-    if (DualCoreMode == 1) {
+    if (DualCoreMode == EDualCoreMode::SharedChannels) {
         for (int i = 0; i < count; ++i) {
             const _CUserBreak& channel = UserBreaks[i];
             if (channel.used && channel.keptAddress == address)
@@ -108,7 +108,7 @@ uint32_t ChannelAtPc(uint32_t address, uint32_t coreBits)
 void SuspendChannels(uint32_t coreBits)
 {
     const int count = GetBreakChannelCount();
-    if (DualCoreMode == 1) {
+    if (DualCoreMode == EDualCoreMode::SharedChannels) {
         for (int i = 0; i < count; ++i) {
             _CUserBreak& channel = UserBreaks[i];
             if (!channel.used || !(channel.coreMask & coreBits))
@@ -116,7 +116,7 @@ void SuspendChannels(uint32_t coreBits)
             AndMemoryWord(channel.coreEnableRegister, static_cast<uint16_t>(~coreBits));
             channel.pendingEnable = coreBits == 3 ? 3 : (channel.pendingEnable | coreBits);
         }
-    } else if (DualCoreMode == 2) {
+    } else if (DualCoreMode == EDualCoreMode::SplitChannels) {
         for (int core = 0; core < 2; ++core) {
             if (!(coreBits & kCoreBit[core]))
                 continue;
@@ -145,10 +145,10 @@ void ResumeChannels(uint32_t coreBits)
         _CUserBreak& channel = UserBreaks[i];
         if (!channel.pendingEnable)
             continue;
-        if (DualCoreMode == 1) {
+        if (DualCoreMode == EDualCoreMode::SharedChannels) {
             if (const uint32_t bits = channel.coreMask & coreBits)
                 OrMemoryWord(channel.coreEnableRegister, static_cast<uint16_t>(bits));
-        } else if (DualCoreMode == 2 && channel.used) {
+        } else if (DualCoreMode == EDualCoreMode::SplitChannels && channel.used) {
             bool inRange = coreBits == 3;
             for (int core = 0; core < 2 && !inRange; ++core) {
                 int first, end;
@@ -200,7 +200,7 @@ bool ParseBreakUserKeyword(CCommandBuffer& line)
 
 bool ParseBreakStepKeyword(CCommandBuffer& line)
 {
-    const int core = (DualCoreMode != 0 && StepLineCount > 0) ? 1 : 0;
+    const int core = (DualCoreMode != EDualCoreMode::SingleCore && StepLineCount > 0) ? 1 : 0;
     if (!ReadChannelLine(line, StepChannels[core]))
         return false;
     ++StepLineCount;
@@ -362,9 +362,9 @@ SParam& InitHardBreakCondition(SParam& condition, int core)
     condition.cycleKind = 1;
     condition.operandSize = 0;
     uint8_t cores = 1;
-    if (DualCoreMode == 1)
+    if (DualCoreMode == EDualCoreMode::SharedChannels)
         cores = 3;
-    else if (DualCoreMode == 2 && core == 1)
+    else if (DualCoreMode == EDualCoreMode::SplitChannels && core == 1)
         cores = 2;
     condition.triggerCores = cores;
     condition.breakCores = cores;
@@ -378,7 +378,7 @@ int CoreNumberFromMask(uint8_t mask) { return mask == 2 ? 1 : 0; }
 void InitStepChannels()
 {
     CallIfSet(StepChannels[0].ops.Init, StepChannels[0]);
-    if (DualCoreMode != 0) {
+    if (DualCoreMode != EDualCoreMode::SingleCore) {
         FlushCommands();
         CallIfSet(StepChannels[1].ops.Init, StepChannels[1]);
     }
@@ -407,7 +407,7 @@ void ProgramBreakSync(uint32_t bits)
     SyncCpu1WithCpu0 = (bits & 2) ? 1 : 0;
     // The inter-core break registers belong to the dual-core targets; on any other target these
     // addresses may be something else entirely.
-    if (DualCoreMode == 0)
+    if (DualCoreMode == EDualCoreMode::SingleCore)
         return;
     const bool cpu0Plain = !SyncCpu1WithCpu0 || (ReadMemoryLong(StepChannels[0].controlRegister) & 1);
     WriteMemoryLong(kBreakSyncRegisterCpu0, cpu0Plain ? kBreakSyncNone : kBreakSyncCpu1WithCpu0);

@@ -48,7 +48,7 @@ std::mutex TimingTextMutex;
 std::string PendingTimingText;
 
 bool Has(uint32_t bits) { return (GetTargetState() & bits) == bits; }
-bool IsDualCore() { return DualCoreMode != 0; }
+bool IsDualCore() { return DualCoreMode != EDualCoreMode::SingleCore; }
 
 void UpdateSourcePositionIfLoaded(uint32_t pc, bool reset)
 {
@@ -591,7 +591,7 @@ public:
     bool IsStatementAddress(uint32_t address) override { return ProgramSlots().IsStatementAddress(address); }
     bool IsStepEnd(int core, uint32_t address) override
     {
-        if (DualCoreMode == 0)
+        if (DualCoreMode == EDualCoreMode::SingleCore)
             return IsStepEndSingleCore(address);
         return core == 0 ? IsStepEndCpu0(address) : IsStepEndCpu1(address);
     }
@@ -603,7 +603,7 @@ public:
     }
     ELineStepVerdict JudgeLineStep(int core, uint32_t pc) override
     {
-        if (DualCoreMode != 0 && GetCodeStepMode(core))
+        if (DualCoreMode != EDualCoreMode::SingleCore && GetCodeStepMode(core))
             return LINE_STEP_ENDS;
         SLineRow row;
         const bool found = FindRow(core, pc, row);
@@ -624,7 +624,7 @@ private:
     // Each core of a dual-core target steps in its own program; a single core in the current one.
     static bool FindRow(int core, uint32_t pc, SLineRow& row)
     {
-        return ProgramSlots().FindLineRow(DualCoreMode == 0 ? -1 : core & 1, pc, row);
+        return ProgramSlots().FindLineRow(DualCoreMode == EDualCoreMode::SingleCore ? -1 : core & 1, pc, row);
     }
 
     CLineStepPlace m_lineSteps[2];

@@ -485,7 +485,7 @@ void InitRunControl()
     RunBreaks().InitStepChannels();
     RunBreaks().InitSoftBreakState();
     State.armed = false;
-    if (DualCoreMode == 0) {
+    if (DualCoreMode == EDualCoreMode::SingleCore) {
         Cpu0().pc = ReadPc();
         return;
     }
@@ -526,7 +526,7 @@ void ApplyResetStart()
 {
     switch (GetCpuBootVariant()) {
     case 0:
-        if (DualCoreMode == 0) {
+        if (DualCoreMode == EDualCoreMode::SingleCore) {
             SetPcAndStack(0);
             return;
         }
@@ -536,11 +536,11 @@ void ApplyResetStart()
         SetPcAndStack(0);
         return;
     case 1:
-        if (DualCoreMode == 0)
+        if (DualCoreMode == EDualCoreMode::SingleCore)
             WritePc(kP2ResetVector);
         return;
     case 2:
-        if (DualCoreMode == 0)
+        if (DualCoreMode == EDualCoreMode::SingleCore)
             SetPcAndStack((ReadMemoryLong(kBootModeRegister) & 3) != 0 ? kP2ResetVector : 0);
         return;
     default: return;
@@ -589,7 +589,7 @@ void SendExternalTriggerSetting(const uint8_t setting[4])
     PushByte(PROBE_EXTERNAL_TRIGGER);
     for (int i = 0; i < 4; ++i) {
         uint8_t trigger = setting[i];
-        if (DualCoreMode == 0 && (trigger & 0x03) != 0 && (trigger & 0x0C) == 0)
+        if (DualCoreMode == EDualCoreMode::SingleCore && (trigger & 0x03) != 0 && (trigger & 0x0C) == 0)
             trigger |= 0x04;  // a single core: the trigger breaks CPU0
         PushByte(trigger);
     }
@@ -615,7 +615,7 @@ void ReadRunTime(RunTime& time)
             value = value << 8 | bytes[i];
         return value;
     };
-    if (DualCoreMode == 0) {
+    if (DualCoreMode == EDualCoreMode::SingleCore) {
         PushByte(PROBE_RUN_TIMER);
         FlushCommands();
         ticks = load48(ReceiveReply(6));

@@ -65,7 +65,7 @@ void FlushInstructionCache()
 // current core last, each after its core select; one core on a single-core target.
 template <class Writes> void ForEachSoftBreakCore(Writes writes)
 {
-    if (DualCoreMode == 0) {
+    if (DualCoreMode == EDualCoreMode::SingleCore) {
         writes();
         FlushInstructionCache();
         return;
@@ -130,7 +130,8 @@ int AllocateSoftBreakSlot(uint32_t address)
 void FreeSoftBreakSlot(int slot)
 {
     _SBreakInfo& info = Slots[slot];
-    WriteSlotWord(info, info.original, DualCoreMode ? EAlias::Always : EAlias::WhenCacheActive);
+    WriteSlotWord(info, info.original,
+                  DualCoreMode != EDualCoreMode::SingleCore ? EAlias::Always : EAlias::WhenCacheActive);
     FlushCommands();
     info.used = 0;
     info.enabled = 0;
@@ -142,7 +143,7 @@ void EnableSoftBreakSlot(int slot)
 {
     _SBreakInfo& info = Slots[slot];
     info.enabled = 1;
-    if (DualCoreMode) {
+    if (DualCoreMode != EDualCoreMode::SingleCore) {
         WriteSlotWord(info, BreakInstruction, EAlias::WhenCacheActive);
         FlushCommands();
     }
@@ -154,7 +155,7 @@ void DisableSoftBreakSlot(int slot)
 {
     _SBreakInfo& info = Slots[slot];
     info.enabled = 0;
-    if (DualCoreMode) {
+    if (DualCoreMode != EDualCoreMode::SingleCore) {
         WriteSlotWord(info, info.original, EAlias::WhenCacheActive);
         FlushCommands();
     }
@@ -165,7 +166,7 @@ void DisableSoftBreakSlot(int slot)
 void MoveSoftBreakSlot(int slot, uint32_t newAddress)
 {
     _SBreakInfo& info = Slots[slot];
-    if (DualCoreMode)
+    if (DualCoreMode != EDualCoreMode::SingleCore)
         WriteSlotWord(info, info.original, EAlias::Always);
     else
         WriteMemoryWord(info.address, info.original);
@@ -350,7 +351,7 @@ void ReplantSoftBreak(uint32_t complementedSlot)
 
 void InitSoftBreakState()
 {
-    if (DualCoreMode)
+    if (DualCoreMode != EDualCoreMode::SingleCore)
         AndOrMemoryLongAndFlush(kSoftBreakTriggerRegister, kTriggerKeepMask, TriggerValue);
     PendingSlot = -1;
 }
@@ -361,7 +362,7 @@ void ProgramSoftBreakTrigger(uint32_t bits)
 {
     TriggerValue = ((bits & 1) ? kTriggerBitsCpu0 : 0) | ((bits & 2) ? kTriggerBitsCpu1 : 0);
     // The trigger register belongs to the dual-core targets.
-    if (DualCoreMode)
+    if (DualCoreMode != EDualCoreMode::SingleCore)
         AndOrMemoryLongAndFlush(kSoftBreakTriggerRegister, kTriggerKeepMask, TriggerValue);
 }
 
@@ -381,7 +382,7 @@ bool IsSoftBreakPlantingAllowed() { return PlantingAllowed; }
 
 void HideSoftBreaksInImage(CMemoryChunk& image)
 {
-    if (DualCoreMode == 0)
+    if (DualCoreMode == EDualCoreMode::SingleCore)
         return;
     for (const _SBreakInfo& info : Slots) {
         if (!info.used)

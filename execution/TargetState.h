@@ -24,15 +24,23 @@ constexpr uint32_t TS_HALTED_CPU1 = 0x400;
 constexpr uint32_t TS_RUNNING_CPU1 = 0x800;
 
 // Masks used as a whole.
-constexpr uint32_t TS_READY = 0x01A;
-constexpr uint32_t TS_PROGRAM_BITS = 0x220;
-constexpr uint32_t TS_RUNNING_BITS = 0x900;
-constexpr uint32_t TS_SETUP_CLEAR = 0xD92;   // start of a stored-setup apply, suspend
-constexpr uint32_t TS_LINK_CLEAR = 0xD98;    // start of a target link
-constexpr uint32_t TS_RELINK_CLEAR = 0xD90;  // start of a re-link
-constexpr uint32_t TS_LINK_LOST_CLEAR = 0xDD8;
-constexpr uint32_t TS_TARGET_LOST_CLEAR = 0xDD0;
-constexpr uint32_t TS_LINKED_AND_HALTED = 0x490;
+constexpr uint32_t TS_READY = TS_SETUP_READ | TS_LINKAGE_CONNECTED | TS_TARGET_LINKED;  // 0x01A
+constexpr uint32_t TS_PROGRAM_BITS = TS_PROGRAM_CPU0 | TS_PROGRAM_CPU1;                 // 0x220
+constexpr uint32_t TS_RUNNING_BITS = TS_RUNNING_CPU0 | TS_RUNNING_CPU1;                 // 0x900
+// Halted and running of both cores: part of every clear mask below.
+constexpr uint32_t TS_CORE_RUN_BITS = TS_HALTED_CPU0 | TS_RUNNING_CPU0 | TS_HALTED_CPU1 | TS_RUNNING_CPU1;
+// Start of a stored-setup apply, suspend: 0xD92.
+constexpr uint32_t TS_SETUP_CLEAR = TS_CORE_RUN_BITS | TS_TARGET_LINKED | TS_SETUP_READ;
+// Start of a target link: 0xD98.
+constexpr uint32_t TS_LINK_CLEAR = TS_CORE_RUN_BITS | TS_TARGET_LINKED | TS_LINKAGE_CONNECTED;
+// Start of a re-link: 0xD90.
+constexpr uint32_t TS_RELINK_CLEAR = TS_CORE_RUN_BITS | TS_TARGET_LINKED;
+// 0xDD8.
+constexpr uint32_t TS_LINK_LOST_CLEAR =
+    TS_CORE_RUN_BITS | TS_COMMAND_FILE_DONE | TS_TARGET_LINKED | TS_LINKAGE_CONNECTED;
+// 0xDD0.
+constexpr uint32_t TS_TARGET_LOST_CLEAR = TS_CORE_RUN_BITS | TS_COMMAND_FILE_DONE | TS_TARGET_LINKED;
+constexpr uint32_t TS_LINKED_AND_HALTED = TS_TARGET_LINKED | TS_HALTED_CPU0 | TS_HALTED_CPU1;  // 0x490
 
 // The cores a command acts on: 1 CPU0, 2 CPU1, 3 both. A core index plus one is its core set.
 enum CoreSet : int {

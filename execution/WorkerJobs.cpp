@@ -576,7 +576,7 @@ bool ReadProgramJob(const char* path)
     SProgramReadRecord record;
     record.path = path ? path : "";
     record.download = GetDownloadFlag();
-    record.downloadBoth = DualCoreMode != 0 && ProgramSlots().IsSharedProgramMode();
+    record.downloadBoth = DualCoreMode != EDualCoreMode::SingleCore && ProgramSlots().IsSharedProgramMode();
     RunUnderProgress(&ProgramReadJob, record);
     if (!record.done)
         return false;

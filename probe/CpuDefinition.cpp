@@ -81,7 +81,9 @@ bool ReadCoreEx(CCommandBuffer& line)
     uint32_t value = 0;
     line.GetDecimal(value);
     Settings.extendedCore = value;
-    DualCoreMode = value < 2 ? 0 : Settings.coreType == 0 ? 1 : 2;
+    DualCoreMode = value < 2     ? EDualCoreMode::SingleCore
+        : Settings.coreType == 0 ? EDualCoreMode::SharedChannels
+                                 : EDualCoreMode::SplitChannels;
     return true;
 }
 
@@ -376,7 +378,7 @@ const SKeyword CpuKeywordTable[CPU_KEYWORD_COUNT] = {
     {8, "BRK_TYPE"},  {8, "BRK_STEP"},    {8, "BRK_USER"},    {8, "BRK_SOFT"},
 };
 
-uint32_t DualCoreMode = 0;
+EDualCoreMode DualCoreMode = EDualCoreMode::SingleCore;
 
 const SCpuSettings& GetCpuSettings() { return Settings; }
 
@@ -544,7 +546,7 @@ void ResetCpuSettings()
     const std::string directory = Settings.directory;
     Settings = SCpuSettings();
     Settings.directory = directory;
-    DualCoreMode = 0;
+    DualCoreMode = EDualCoreMode::SingleCore;
     TargetBigEndian = true;
     for (std::vector<std::string>& lines : KeptLines)
         lines.clear();

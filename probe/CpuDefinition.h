@@ -124,9 +124,16 @@ struct SCpuSettings {
 // The settings of the CPU definition in use, read directly by the code that needs several at once.
 const SCpuSettings& GetCpuSettings();
 
-// 0 one core; two cores when CORE_EX is 2 or more: 1 when CORE is 0, else 2. Written by the CORE_EX
-// line.
-extern uint32_t DualCoreMode;
+// One core, or two and how they share the hard break channels: two cores when CORE_EX is 2 or
+// more, sharing the channels when CORE is 0, else splitting them. The value is the word
+// SendDualCoreMode gives the probe.
+enum class EDualCoreMode : uint32_t {
+    SingleCore = 0,
+    SharedChannels = 1,  // every channel serves either core or both
+    SplitChannels = 2,   // the first half of the channels is CPU0's, the second CPU1's
+};
+// Written by the CORE_EX line.
+extern EDualCoreMode DualCoreMode;
 
 // The ASE_BOOT word, with one test per field.
 struct SAseBootOptions {
@@ -231,8 +238,6 @@ const SKeyCode& GetKeyCode();
 
 // The names under which the user interface reads the current setup.
 inline const SCpuSettings& CpuDefinitionFile = GetCpuSettings();
-inline const uint32_t& CpuCoreMode = DualCoreMode;
-inline const uint32_t& DualCoreKind = DualCoreMode;
 inline uint32_t JtagClockIndex() { return GetJtagClockIndex(); }
 inline uint32_t SystemClockHz() { return GetSystemClock(); }
 inline uint32_t CpuEndianKind() { return GetCpuByteOrders(); }

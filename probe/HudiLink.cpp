@@ -497,7 +497,7 @@ void StartMonitor(CMemoryChunk& image, const SKeyCode& keyCode)
         PushByte(HUDI_MONITOR_START_2);
         MonitorStartTable[SAseBootOptions::GetMonitorStartVariant()](*monitor, keyCode);
 
-        if (DualCoreMode == 0) {
+        if (DualCoreMode == EDualCoreMode::SingleCore) {
             WaitBreakAck();
             if (GetCpuIdentity().value == kBusQuirkCpuIdentity)
                 OrMemoryLongAndFlush(kBusQuirkRegister, kBusQuirkBits);

@@ -1,7 +1,8 @@
 #pragma once
 // What the three transport sources share with the installers; not for use above the transports.
 
-#include "probe/Transport.h"
+// The table itself is in probe/Transport.h, which the installers and the sources include.
+struct SProbeTransport;
 
 // Fill the operation slots of the table.
 void SetWinUsbOperations(SProbeTransport& transport);

@@ -3,6 +3,7 @@
 #include "foundation/Error.h"
 #include "foundation/Thread.h"
 #include "platform/D2xxLibrary.h"
+#include "probe/Transport.h"
 #include "probe/TransportInternal.h"
 
 #include <algorithm>

@@ -18,8 +18,6 @@ constexpr uint32_t kStringTitle = 128;
 // The show value CPU1's window is set up with.
 constexpr int kCpu1ShowValue = 4;
 
-CDualCoreFrames* g_instance = nullptr;
-
 CMainFrame* FrameOf(int cpu)
 {
     return MainFrameExists(cpu) ? dynamic_cast<CMainFrame*>(GetMainFrame(cpu)) : nullptr;
@@ -29,7 +27,6 @@ CMainFrame* FrameOf(int cpu)
 
 CDualCoreFrames::CDualCoreFrames(IFrameApplication* application) : m_application(application)
 {
-    g_instance = this;
     SetMainFrameHost(this);
     // On the application's activation the two windows are kept next to each other.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -44,13 +41,9 @@ CDualCoreFrames::CDualCoreFrames(IFrameApplication* application) : m_application
 CDualCoreFrames::~CDualCoreFrames()
 {
     SetMainFrameHost(nullptr);
-    if (g_instance == this)
-        g_instance = nullptr;
     m_closed.clear();
     m_cpu1.reset();
 }
-
-CDualCoreFrames* CDualCoreFrames::Instance() { return g_instance; }
 
 std::unique_ptr<CMainFrame> CDualCoreFrames::CreateCpu0Frame(int showValue)
 {

@@ -21,9 +21,6 @@ public:
     explicit CDualCoreFrames(IFrameApplication* application);
     ~CDualCoreFrames() override;
 
-    // The installed host, or null.
-    static CDualCoreFrames* Instance();
-
     // CPU0's window with the start's show value: created and set up with the dual-core
     // behaviour, then switched to the single-core one. Null when its set-up failed.
     std::unique_ptr<CMainFrame> CreateCpu0Frame(int showValue);
@@ -37,9 +34,9 @@ public:
 
     // Both Master Control toolbars shown, CPU0's window activated, CPU1's shown behind it when
     // it was visible last ("Visible"), the toolbars mirrored.
-    void ShowCpu1Frame();
+    void ShowCpu1Frame() override;
     // A main window was activated.
-    void NoteActivated(int cpu) { m_lastActive = cpu; }
+    void NoteActivated(int cpu) override { m_lastActive = cpu; }
     int LastActivatedCpu() const { return m_lastActive; }
 
 private:

@@ -1,72 +1,34 @@
-// The main window's menus and accelerators, the command-state update, and the commands the window
-// handles itself: the program-file dialogs, Read Current And Download, Program, the command file,
-// Memory Fill, the execution commands, the pane and toolbar toggles and All View Font. The rest
-// goes to the application object.
+// The main window's menus and accelerators and the command-state update. The menu knows the window
+// only as a QMainWindow and as the target of its commands and enable tests; what the commands do
+// is the window's (MainWindowCommands.cpp).
 
 #include "shell/MainMenu.h"
 
-#include "debuginfo/AccessLayer.h"
-#include "execution/CommandFile.h"
-#include "execution/ExecutionControl.h"
-#include "execution/LinuxApplication.h"
-#include "execution/RunCommands.h"
-#include "execution/TargetState.h"
-#include "execution/WorkerJobs.h"
-#include "shell/CommandState.h"
-#include "shell/MainWindow.h"
-#include "shell/SetupCommands.h"
-#include "shell/StatusBar.h"
-#include "shell/ToolBars.h"
-#include "shell/controls/ListCtrlCommon.h"
-#include "shell/controls/LogView.h"
-#include "shell/controls/PaneFont.h"
-#include "shell/controls/TreeListCtrl.h"
-#include "shell/core/FrameFacade.h"
-#include "views/breaks/BreakView.h"
-#include "views/code/SourceView.h"
-#include "views/data/MemoryPanes.h"
-#include "views/data/MemoryView.h"
-#include "views/lists/FunctionView.h"
-#include "views/regs/PeripheralView.h"
-#include "views/regs/RegisterView.h"
-#include "views/stack/CallFrameView.h"
-#include "views/stack/TraceView.h"
-#include "views/watch/WatchView.h"
+#include "shell/core/ToolBarTable.h"
 
-#include <QApplication>
-#include <QDockWidget>
-#include <QFileDialog>
+#include <QAction>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 
-#include <filesystem>
+#include <string>
 
 namespace {
 
 // How often the toolbar buttons and keys follow the state while no menu is open.
 constexpr int kIdleUpdateMilliseconds = 150;
 
-bool FileExists(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
-QString FolderOf(const std::string& path)
-{
-    if (!FileExists(path))
-        return {};
-    return QString::fromStdString(std::filesystem::path(path).parent_path().string());
-}
-
 }  // namespace
 
 // ---- the menu bar ------------------------------------------------------------------------------
 
-CMainMenu::CMainMenu(CMainFrame& frame) : QObject(&frame), m_frame(frame)
+CMainMenu::CMainMenu(QMainWindow& window, ICommandTarget& target)
+    : QObject(&window),
+      m_window(window),
+      m_target(target)
 {
-    QMenuBar* bar = frame.menuBar();
+    QMenuBar* bar = window.menuBar();
 
     QMenu* file = bar->addMenu("&File");
     AddItem(file, kCommandDownloadProgram, "&Download Program...");
@@ -151,7 +113,7 @@ CMainMenu::CMainMenu(CMainFrame& frame) : QObject(&frame), m_frame(frame)
     m_idle = new QTimer(this);
     m_idle->setInterval(kIdleUpdateMilliseconds);
     connect(m_idle, &QTimer::timeout, this, [this] {
-        if (m_frame.isVisible())
+        if (m_window.isVisible())
             UpdateCommandStates();
     });
     m_idle->start();
@@ -162,7 +124,8 @@ QAction* CMainMenu::AddItem(QMenu* menu, uint32_t command, const char* text, con
     QAction* action = menu->addAction(QString::fromUtf8(text));
     action->setData(command);
     action->setStatusTip(QString::fromStdString(CommandPrompt(command).prompt));
-    connect(action, &QAction::triggered, &m_frame, [this, command] { m_frame.ExecuteUserCommand(command); });
+    connect(action, &QAction::triggered, &m_window,
+            [this, command] { m_target.ExecuteUserCommand(command); });
     m_actions.push_back(action);
     if (!key.isEmpty())
         AddKey(command, key);
@@ -173,11 +136,12 @@ void CMainMenu::AddKey(uint32_t command, const QKeySequence& key)
 {
     // A key stays armed: like a menu command it is refused by the command handler while its
     // enable test says no, so a key pressed right after a stop is not lost to a stale state.
-    auto* action = new QAction(&m_frame);
+    auto* action = new QAction(&m_window);
     action->setData(command);
     action->setShortcut(key);
-    m_frame.addAction(action);
-    connect(action, &QAction::triggered, &m_frame, [this, command] { m_frame.ExecuteUserCommand(command); });
+    m_window.addAction(action);
+    connect(action, &QAction::triggered, &m_window,
+            [this, command] { m_target.ExecuteUserCommand(command); });
     m_keys.push_back(action);
 }
 
@@ -207,8 +171,8 @@ QAction* CMainMenu::KeyAction(uint32_t command) const
 
 void CMainMenu::UpdateCommandStates()
 {
-    const SCommandState state = m_frame.CommandState();
-    const ECommandColumn column = m_frame.CommandColumn();
+    const SCommandState state = m_target.CommandState();
+    const ECommandColumn column = m_target.CommandColumn();
     for (QAction* action : m_actions) {
         const uint32_t command = action->data().toUInt();
         const SCommandUpdate update = GetCommandUpdate(command, column, state);
@@ -219,321 +183,6 @@ void CMainMenu::UpdateCommandStates()
             continue;
         action->setCheckable(true);
         action->setChecked(update.check == ECheck::On ||
-                           (update.check == ECheck::Visibility && m_frame.IsCommandTargetVisible(command)));
+                           (update.check == ECheck::Visibility && m_target.IsCommandTargetVisible(command)));
     }
-}
-
-// ---- the window's side -------------------------------------------------------------------------
-
-ECommandColumn CMainFrame::CommandColumn() const
-{
-    if (m_cpu == 1)
-        return ECommandColumn::Cpu1OfTwo;
-    return m_dualCoreBehaviour ? ECommandColumn::Cpu0OfTwo : ECommandColumn::SingleCore;
-}
-
-QMenu* CMainFrame::createPopupMenu()
-{
-    QMenu* menu = QMainWindow::createPopupMenu();
-    if (menu && CommandColumn() == ECommandColumn::SingleCore)
-        menu->removeAction(MasterToolBar()->toggleViewAction());
-    return menu;
-}
-
-SCommandState CMainFrame::CommandState() const
-{
-    SCommandState state;
-    ReadTargetCommandState(&state);
-    ReadProgramCommandState(&state);
-    state.caretAddress = m_sourceView->HasCaretAddress();
-    state.stepOutAllowed = true;
-    state.commandFileExists = FileExists(GetContextCommandFile(m_cpu));
-    for (int cpu = 0; cpu < 2; ++cpu) {
-        auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame(cpu));
-        const bool active = frame && frame->isActiveWindow();
-        (cpu == 0 ? state.cpu0WindowActive : state.cpu1WindowActive) = active;
-    }
-    return state;
-}
-
-SCommandUpdate CMainFrame::CommandUpdate(uint32_t command) const
-{
-    return GetCommandUpdate(command, CommandColumn(), CommandState());
-}
-
-bool CMainFrame::IsCommandTargetVisible(uint32_t command) const
-{
-    if (command == kCommandStatusBar)
-        return !m_statusBar->isHidden();
-    for (const SToolBarRow& row : ToolBarTable())
-        if (row.toggleCommand != 0 && row.toggleCommand == command)
-            return !ToolBarOf(row.toolBar)->isHidden();
-    for (const SPaneRow& row : PaneTable())
-        if (row.commandId == command)
-            return Dock(row.pane) && !Dock(row.pane)->isHidden();
-    return false;
-}
-
-void CMainFrame::UpdateCommandStates()
-{
-    if (m_menu)
-        m_menu->UpdateCommandStates();
-}
-
-QAction* CMainFrame::MenuAction(uint32_t command) const { return m_menu ? m_menu->Action(command) : nullptr; }
-
-void CMainFrame::ExecuteUserCommand(uint32_t command)
-{
-    if (IsDualCoreWindow() && MainFrameExists(1 - m_cpu))
-        MakeOwnCoreCurrent();
-    ExecuteCommand(command);
-}
-
-void CMainFrame::ExecuteCommand(uint32_t command)
-{
-    // A command acts only while its enable test allows it, whatever sent it.
-    const SCommandUpdate update = CommandUpdate(command);
-    if (update.known && !update.enabled)
-        return;
-    // Toolbar toggle: hidden when shown, shown (without activation) when hidden.
-    for (const SToolBarRow& row : ToolBarTable()) {
-        if (row.toggleCommand != 0 && row.toggleCommand == command) {
-            CMFCToolBarEx* bar = ToolBarOf(row.toolBar);
-            bar->setVisible(bar->isHidden());
-            return;
-        }
-    }
-    // Pane toggle: hidden when shown, shown and brought forward when hidden.
-    for (const SPaneRow& row : PaneTable()) {
-        if (row.commandId == command) {
-            QDockWidget* dock = Dock(row.pane);
-            if (!dock)
-                return;
-            if (!dock->isHidden())
-                dock->hide();
-            else
-                ActivatePane(dock);
-            return;
-        }
-    }
-    const bool dual = CommandColumn() != ECommandColumn::SingleCore;
-    switch (command) {
-    case kCommandStatusBar: m_statusBar->setVisible(m_statusBar->isHidden()); return;
-    case kCommandAllViewFont: ChooseAllViewFont(); return;
-    case kCommandDownloadProgram: RunProgramFileDialog(true); return;
-    case kCommandReadProgram: RunProgramFileDialog(false); return;
-    case kCommandReadCurrentAndDownload: ReadCurrentAndDownload(); return;
-    case kCommandProgram:
-        if (CommandColumn() == ECommandColumn::Cpu0OfTwo)
-            DownloadProgramsJob();
-        else
-            DownloadProgramJob();
-        return;
-    case kCommandCommandFile:
-        RunCommandFileCommand(m_cpu, m_application->LastPaths().contextFile[m_cpu], this);
-        return;
-    case kCommandExecuteCommandFile: ExecuteCommandFileJob(); return;
-    case kCommandMemoryFill: RunMemoryFillCommand(this); return;
-    case kCommandRun:
-        if (!dual) {
-            if (!RunToApplicationMain())
-                RunTarget();
-        } else {
-            m_cpu == 0 ? RunCpu0() : RunCpu1();
-        }
-        return;
-    case kCommandBreak:
-        if (!dual)
-            BreakTarget();
-        else
-            m_cpu == 0 ? BreakCpu0() : BreakCpu1();
-        return;
-    case kCommandStepOver:
-        if (!dual)
-            StepOver();
-        else
-            m_cpu == 0 ? StepOverCpu0() : StepOverCpu1();
-        return;
-    case kCommandStepIn:
-        if (!dual)
-            StepIn();
-        else
-            m_cpu == 0 ? StepInCpu0() : StepInCpu1();
-        return;
-    case kCommandStepOut: StepOutOfFunction(); return;
-    case kCommandRunToCaret:
-        if (m_sourceView->HasCaretAddress())
-            m_sourceView->RunToCaret();
-        return;
-    case kCommandReset:
-        if (!dual)
-            ResetTarget();
-        return;
-    case kCommandNextPane: FocusNextPane(true); return;
-    case kCommandPreviousPane: FocusNextPane(false); return;
-    case kCommandPageUpKey:
-    case kCommandPageDownKey:
-    case kCommandNew: return;
-    default: break;
-    }
-    // The code view's own commands (modes, history), then the application object.
-    if (m_sourceView->ExecuteCommand(command))
-        return;
-    m_application->OnCommand(command);
-}
-
-void CMainFrame::StepOutOfFunction()
-{
-    // The Call Stack pane decides between running back to its caller row and the execution
-    // control's own Step Out; without that pane, the execution control's.
-    if (QDockWidget* dock = Dock(EPane::CallStack))
-        if (auto* stack = qobject_cast<CCallFrameView*>(dock->widget())) {
-            stack->StepOut();
-            return;
-        }
-    StepOut();
-}
-
-void CMainFrame::ActivatePane(QDockWidget* dock)
-{
-    dock->show();
-    dock->raise();
-    QWidget* pane = dock->widget();
-    if (!pane)
-        return;
-    dock->window()->activateWindow();
-    // The pane's own widget (a list, a tree) takes the focus where the pane names none.
-    QWidget* target = pane->focusProxy() ? pane->focusProxy() : pane;
-    if (target->focusPolicy() == Qt::NoFocus)
-        if (QWidget* child = target->nextInFocusChain(); child && pane->isAncestorOf(child))
-            target = child;
-    target->setFocus(Qt::OtherFocusReason);
-}
-
-void CMainFrame::FocusNextPane(bool forward)
-{
-    std::vector<QWidget*> order = {m_codeView};
-    for (const SPaneRow& row : PaneTable())
-        if (QDockWidget* dock = Dock(row.pane); dock && dock->isVisible() && !dock->visibleRegion().isEmpty())
-            order.push_back(dock);
-    const QWidget* focus = QApplication::focusWidget();
-    size_t current = order.size();
-    for (size_t i = 0; i < order.size(); ++i)
-        if (focus && (focus == order[i] || order[i]->isAncestorOf(focus)))
-            current = i;
-    const size_t count = order.size();
-    const size_t next = current == count ? (forward ? 0 : count - 1)
-        : forward                        ? (current + 1) % count
-                                         : (current + count - 1) % count;
-    if (auto* dock = qobject_cast<QDockWidget*>(order[next]))
-        ActivatePane(dock);
-    else {
-        activateWindow();
-        order[next]->setFocus(Qt::OtherFocusReason);
-    }
-}
-
-void CMainFrame::RunProgramFileDialog(bool download)
-{
-    std::string& programPath = m_application->LastPaths().targetFile[m_cpu];
-    const QString programs = "Program Files (*.out *.abs *.x *.elf)";
-    const QString all = "All Files (*)";
-    QString selected = IsLinuxModeEnabled() ? all : programs;
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), FolderOf(programPath),
-                                                        programs + ";;" + all, &selected);
-    if (chosen.isEmpty())
-        return;
-    SetDownloadFlag(download);
-    DropCurrentCoreProgram();
-    const std::string path = chosen.toStdString();
-    ReadProgramJob(path.c_str());
-    programPath = path;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    NotifyProgramRead(download);
-    QApplication::restoreOverrideCursor();
-}
-
-void CMainFrame::ReadCurrentAndDownload()
-{
-    if (CommandColumn() != ECommandColumn::Cpu0OfTwo) {
-        const std::string path = m_application->LastPaths().targetFile[m_cpu];
-        DropCurrentCoreProgram();
-        ReadProgramJob(path.c_str());
-    } else {
-        const SLastPaths& paths = m_application->LastPaths();
-        if (FileExists(paths.targetFile[0])) {
-            SetDownloadFlag(true);
-            DropCurrentCoreProgram();
-            ReadProgramJob(paths.targetFile[0].c_str());
-        }
-        if (!IsSharedProgramMode() && FileExists(paths.targetFile[1])) {
-            SelectCore(1);
-            SetDownloadFlag(true);
-            DropCurrentCoreProgram();
-            ReadProgramJob(paths.targetFile[1].c_str());
-            SelectCore(0);
-        }
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    NotifyProgramRead(true);
-    QApplication::restoreOverrideCursor();
-}
-
-void CMainFrame::ChooseAllViewFont()
-{
-    const std::optional<QFont> chosen =
-        ChoosePaneFont(this, FontFromLogFont(m_commonFont), EFontChoice::FixedPitchOnly);
-    if (!chosen)
-        return;
-    m_commonFont = LogFontFromFont(*chosen);
-    ApplyAllViewFont(m_commonFont);
-}
-
-namespace {
-
-// A pane's own font operation: the known panes by type, the others through the common list or
-// tree control inside them.
-void ApplyPaneFont(QWidget* pane, const SLogFont& font)
-{
-    if (!pane)
-        return;
-    if (auto* registers = qobject_cast<CRegisterView*>(pane))
-        registers->SetViewFont(font);
-    else if (auto* functions = qobject_cast<CFunctionView*>(pane))
-        functions->SetViewFont(font);
-    else if (auto* log = qobject_cast<CLogView*>(pane))
-        log->SetViewFont(font);
-    else if (auto* memory = qobject_cast<CMemoryView*>(pane))
-        memory->SetViewFont(font);
-    else if (auto* peripherals = qobject_cast<CPeripheralView*>(pane))
-        peripherals->SetViewFont(font);
-    else if (auto* breaks = qobject_cast<CBreakView*>(pane))
-        breaks->SetViewFont(font);
-    else if (auto* stack = qobject_cast<CCallFrameView*>(pane))
-        stack->SetViewFont(font);
-    else if (auto* trace = qobject_cast<CTraceView*>(pane))
-        trace->SetViewFont(font);
-    else if (auto* watch = qobject_cast<CWatchView*>(pane))
-        watch->SetViewFont(font);
-    else if (auto* tree = pane->findChild<CTreeListCtrl*>())
-        tree->SetLogFont(font);
-    else if (auto* list = pane->findChild<CListCtrlCommon*>())
-        list->SetLogFont(font);
-}
-
-}  // namespace
-
-void CMainFrame::ApplyAllViewFont(const SLogFont& font)
-{
-    m_sourceView->SetLogFont(font);
-    for (EPane pane :
-         {EPane::Registers, EPane::Breakpoints, EPane::Functions, EPane::Watch, EPane::CallStack,
-          EPane::BranchTrace, EPane::Peripheral, EPane::Log, EPane::Memory1, EPane::Memory2, EPane::Memory3,
-          EPane::Memory4, EPane::Memory5, EPane::Memory6, EPane::Memory7, EPane::Memory8})
-        if (QDockWidget* dock = Dock(pane))
-            ApplyPaneFont(dock->widget(), font);
-    for (QWidget* window : {m_globalWindow, m_symbolWindow})
-        if (window)
-            if (auto* list = window->findChild<CListCtrlCommon*>())
-                list->SetLogFont(font);
 }

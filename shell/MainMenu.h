@@ -6,6 +6,8 @@
 // which asks the same rules again before it acts; that is also what holds back a key whose
 // command is disabled.
 
+#include "shell/core/CommandRules.h"
+
 #include <QKeySequence>
 #include <QObject>
 
@@ -13,15 +15,29 @@
 #include <functional>
 #include <vector>
 
-class CMainFrame;
 class QAction;
+class QMainWindow;
 class QMenu;
 class QTimer;
 
+// What the menu asks of the window it serves: the column and state its enable tests read, whether
+// the pane, toolbar or status bar of a toggle command is visible, and the command itself.
+class ICommandTarget {
+public:
+    virtual ECommandColumn CommandColumn() const = 0;
+    virtual SCommandState CommandState() const = 0;
+    virtual bool IsCommandTargetVisible(uint32_t command) const = 0;
+    virtual void ExecuteUserCommand(uint32_t command) = 0;
+
+protected:
+    ~ICommandTarget() = default;
+};
+
 class CMainMenu : public QObject {
 public:
-    // Builds the menu bar and the accelerators of the window; commands go to its ExecuteCommand.
-    explicit CMainMenu(CMainFrame& frame);
+    // Builds the menu bar and the accelerators of the window; commands and their enable tests
+    // go to the target (the window itself).
+    CMainMenu(QMainWindow& window, ICommandTarget& target);
 
     // Toolbar buttons and other actions whose state follows their command (the action's data is
     // the command id).
@@ -40,7 +56,8 @@ private:
     QAction* AddItem(QMenu* menu, uint32_t command, const char* text, const QKeySequence& key = {});
     void AddKey(uint32_t command, const QKeySequence& key);
 
-    CMainFrame& m_frame;
+    QMainWindow& m_window;
+    ICommandTarget& m_target;
     std::vector<QMenu*> m_menus;
     std::vector<QAction*> m_actions;  // menu items, then toolbar buttons
     std::vector<QAction*> m_keys;     // the window's keys

@@ -15,8 +15,6 @@
 #include "shell/AboutDialog.h"
 #include "shell/AddressDialog.h"
 #include "shell/AppIcon.h"
-#include "shell/DualCoreFrames.h"
-#include "shell/MainMenu.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessagePump.h"
 #include "shell/StandInPane.h"
@@ -121,7 +119,7 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
     CreatePanes();
     LayOutPanes();
     // The menus and keys, and the toolbar buttons following the same enable tests.
-    m_menu = new CMainMenu(*this);
+    m_menu = new CMainMenu(*this, *this);
     for (CMFCToolBarEx* bar : m_toolBars)
         m_menu->AddCommandActions(bar->actions());
 }
@@ -395,8 +393,7 @@ void CMainFrame::OnSessionLoadedCpu1()
     DualCoreFrameFlags().cpu1Placed = false;
     setUpdatesEnabled(false);
     LoadSettings(1, 0);
-    if (CDualCoreFrames* frames = CDualCoreFrames::Instance())
-        frames->ShowCpu1Frame();
+    ShowCpu1FrameAfterSessionLoad();
     setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
 }
@@ -429,8 +426,7 @@ void CMainFrame::OnSessionSavingCpu1()
 
 void CMainFrame::OnDualCoreActivated()
 {
-    if (CDualCoreFrames* frames = CDualCoreFrames::Instance())
-        frames->NoteActivated(m_cpu);
+    NoteMainFrameActivated(m_cpu);
     MakeOwnCoreCurrent();
     // The floating Master Control frame of the window left behind moves over to this one.
     if (CMasterToolBar* other = GetMasterToolBar(1 - m_cpu))

@@ -7,6 +7,7 @@
 // The window registers with the facade when it is constructed, before any pane exists, and
 // unregisters when it is destroyed, whatever failed in between.
 
+#include "shell/MainMenu.h"
 #include "shell/core/CommandRules.h"
 #include "shell/core/FramePanes.h"
 #include "shell/core/LayoutSettings.h"
@@ -20,7 +21,6 @@
 #include <memory>
 
 class CLogView;
-class CMainMenu;
 class QAction;
 class CDockablePaneEx;
 class CMainFrame;
@@ -69,7 +69,7 @@ private:
     SLastPaths m_ownLastPaths;
 };
 
-class CMainFrame : public QMainWindow, public IMainFrame {
+class CMainFrame : public QMainWindow, public IMainFrame, public ICommandTarget {
     Q_OBJECT
 public:
     // A menu command posted to the window (wParam the command id).
@@ -136,14 +136,14 @@ public:
     // cores, the window's core is made current first, as its activation does, then the command
     // runs. A click on the menu or toolbar of a window that is not active need not activate it
     // first (no window manager, or one that leaves the activation to the program).
-    void ExecuteUserCommand(uint32_t command);
+    void ExecuteUserCommand(uint32_t command) override;
 
     // The enable tests: the window's column, the state they read, one command's answer.
-    ECommandColumn CommandColumn() const;
-    SCommandState CommandState() const;
+    ECommandColumn CommandColumn() const override;
+    SCommandState CommandState() const override;
     SCommandUpdate CommandUpdate(uint32_t command) const;
     // The pane, toolbar or status bar that a toggle command shows or hides is visible.
-    bool IsCommandTargetVisible(uint32_t command) const;
+    bool IsCommandTargetVisible(uint32_t command) const override;
     // Menu items, keys and toolbar buttons follow the enable tests now.
     void UpdateCommandStates();
     // The same once the current message has been handled.

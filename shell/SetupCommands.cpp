@@ -23,7 +23,8 @@ void RunExternalTriggerCommand(QWidget* parent)
 {
     uint8_t setting[4];
     GetExternalTrigger(setting);
-    CTriggerDlg dialog(GetTransportKind() == ETransportKind::UsbDll, CpuCoreMode != 0, setting, parent);
+    CTriggerDlg dialog(GetTransportKind() == ETransportKind::UsbDll,
+                       DualCoreMode != EDualCoreMode::SingleCore, setting, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     dialog.GetSetting(setting);

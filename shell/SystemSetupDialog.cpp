@@ -31,7 +31,7 @@ SCpuSetupFacts CurrentCpuFacts()
     facts.longKeyCode = SAseBootOptions::HasLongKeyCode();
     facts.doubleKeyCode = SAseBootOptions::HasDoubleKeyCode();
     facts.needsSystemClock = SAseBootOptions::HasSystemClock();
-    facts.coreMode = CpuCoreMode;
+    facts.coreMode = static_cast<uint32_t>(DualCoreMode);
     facts.jtagClockIndex = JtagClockIndex();
     facts.systemClock = SystemClockHz();
     facts.keyCodeHigh = SetupKeyCode().high;
@@ -80,7 +80,7 @@ SCpuSetupFacts CProbeCpuCatalog::PeekNoCheck(const std::string& cpuName)
     return CurrentCpuFacts();
 }
 
-uint32_t CProbeCpuCatalog::CurrentCoreMode() { return CpuCoreMode; }
+uint32_t CProbeCpuCatalog::CurrentCoreMode() { return static_cast<uint32_t>(DualCoreMode); }
 
 void CProbeCpuCatalog::ReportError(const CError& error) { ::ReportError(error); }
 

@@ -70,7 +70,7 @@ SCompanionSetup ReadCompanionSetup()
     setup.cpuIdentity[2] = identity.flags;
     setup.breakKind = GetBreakVariant();
     setup.pllMultiplier = GetPllMultiplier();
-    setup.twoCores = DualCoreMode != 0;
+    setup.twoCores = DualCoreMode != EDualCoreMode::SingleCore;
     setup.sharedProgram = ProgramSlots().IsSharedProgramMode();
     setup.currentCore = GetCurrentCore();
     for (int context = 0; context < 2; ++context) {

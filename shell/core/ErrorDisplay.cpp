@@ -2,7 +2,6 @@
 
 #include "foundation/AppMessages.h"
 #include "res/StringTable.h"
-#include "shell/core/FrameFacade.h"
 #include "shell/core/MessageBox.h"
 
 #include <atomic>
@@ -12,6 +11,9 @@ namespace {
 
 // Written by the posting thread, read and cleared by the user-interface thread.
 std::atomic<int> g_pendingErrorCode{0};
+
+IErrorFollowUp g_noFollowUp;
+IErrorFollowUp* g_followUp = &g_noFollowUp;
 
 // Fills the one printf-style conversion of a message text. Only the conversions the error texts
 // use are understood (d, i, u, x, X, s with flags and width); the text is never used as a
@@ -124,24 +126,24 @@ int RunDisplayHandler(const SErrorEntry& entry, const CError& error)
     case EErrorDisplay::ShowErrorBoxFormatted: return ShowFormattedBox(arguments, &text);
     case EErrorDisplay::ShowErrorBoxAndLog:
         result = ShowBox(arguments);
-        LogLine(LoadResourceString(entry.extra));
+        g_followUp->LogLine(LoadResourceString(entry.extra));
         return result;
     case EErrorDisplay::ShowErrorBoxFormattedAndLog:
         result = ShowFormattedBox(arguments, &text);
-        LogLine(text);
+        g_followUp->LogLine(text);
         return result;
     case EErrorDisplay::ShowErrorBoxAndPost:
         result = ShowBox(arguments);
-        PostToMainFrame(entry.extra, 0, 0);
+        g_followUp->PostToMainFrame(entry.extra);
         return result;
     case EErrorDisplay::ShowErrorBoxFormattedAndPost:
         result = ShowFormattedBox(arguments, &text);
-        PostToMainFrame(entry.extra, 0, 0);
+        g_followUp->PostToMainFrame(entry.extra);
         return result;
     case EErrorDisplay::AskErrorAndPost:
         result = ShowResourceMessageBox(entry.message, MESSAGE_BOX_YES_NO | MESSAGE_BOX_ICON_ERROR);
         if (result == MESSAGE_BOX_RESULT_YES)
-            PostToMainFrame(entry.extra, 0, 0);
+            g_followUp->PostToMainFrame(entry.extra);
         return result;
     case EErrorDisplay::Unassigned: break;
     }
@@ -149,6 +151,8 @@ int RunDisplayHandler(const SErrorEntry& entry, const CError& error)
 }
 
 }  // namespace
+
+void SetErrorFollowUp(IErrorFollowUp* followUp) { g_followUp = followUp ? followUp : &g_noFollowUp; }
 
 std::string FormatErrorText(uint32_t stringId, const CError& error)
 {

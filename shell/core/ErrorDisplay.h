@@ -6,7 +6,19 @@
 #include "foundation/Error.h"
 #include "shell/core/MessageQueue.h"
 
+#include <cstdint>
 #include <string>
+
+// Where a row's log line and follow-up message go. The frame facade installs the current main
+// window's log and queue at start; until then (and for a row's own tests) they go nowhere.
+class IErrorFollowUp {
+public:
+    virtual ~IErrorFollowUp() = default;
+    virtual void LogLine(const std::string& /*text*/) { }
+    virtual void PostToMainFrame(uint32_t /*message*/) { }
+};
+// Null puts the do-nothing follow-up back.
+void SetErrorFollowUp(IErrorFollowUp* followUp);
 
 // Records the error's code as pending and returns it. Any thread.
 EError MarkErrorPending(const CError& error);

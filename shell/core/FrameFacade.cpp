@@ -39,6 +39,13 @@ SFacadeState& State()
 
 bool IsValidCpu(int cpu) { return cpu >= 0 && cpu < kMainFrameCount; }
 
+// An error row's log line and follow-up message go to the current main window.
+class CFrameErrorFollowUp : public IErrorFollowUp {
+public:
+    void LogLine(const std::string& text) override { ::LogLine(text); }
+    void PostToMainFrame(uint32_t message) override { ::PostToMainFrame(message, 0, 0); }
+};
+
 // The queue of a CPU's main window while the window exists.
 std::shared_ptr<CMessageQueue> GetFrameQueue(int cpu)
 {
@@ -112,6 +119,8 @@ void RegisterMainFrame(int cpu, IMainFrame* frame)
         state.slots[cpu].windowCreated = false;
     }
     state.currentCpu = cpu;
+    static CFrameErrorFollowUp errorFollowUp;
+    SetErrorFollowUp(&errorFollowUp);
 }
 
 void UnregisterMainFrame(int cpu)
@@ -155,6 +164,18 @@ IMainFrame* GetCurrentMainFrame() { return GetMainFrame(State().currentCpu); }
 int GetCurrentFrameCpu() { return State().currentCpu; }
 
 void SetMainFrameHost(IMainFrameHost* host) { State().host = host; }
+
+void ShowCpu1FrameAfterSessionLoad()
+{
+    if (IMainFrameHost* host = State().host)
+        host->ShowCpu1Frame();
+}
+
+void NoteMainFrameActivated(int cpu)
+{
+    if (IMainFrameHost* host = State().host)
+        host->NoteActivated(cpu);
+}
 
 void SetSelectCoreHandler(std::function<void(int core)> selectCore)
 {

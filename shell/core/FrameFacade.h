@@ -48,6 +48,10 @@ void CloseCpu1Frame();
 IMainFrame* GetTopMainFrame();
 void KeepFramesAdjacent(int activatedCpu);
 void EnableOtherFrame(int cpu, bool enable);
+// The window host's side of a session load and of a main window's activation (nothing without a
+// host).
+void ShowCpu1FrameAfterSessionLoad();
+void NoteMainFrameActivated(int cpu);
 
 // --- Messages to the main windows --------------------------------------------------------------
 

@@ -80,4 +80,9 @@ public:
     // Places the other main window directly behind the given one, without activating, moving
     // or sizing it.
     virtual void PlaceOtherFrameBehind(int cpu) = 0;
+    // After a session load: CPU1's window shown behind CPU0's when it was visible last, the
+    // Master Control toolbars mirrored.
+    virtual void ShowCpu1Frame() { }
+    // A main window was activated.
+    virtual void NoteActivated(int /*cpu*/) { }
 };

@@ -183,7 +183,7 @@ protected:
 TEST_F(BreakTableTest, SplitChannelsServeTheirCoreOnly)
 {
     DefineChannels("aaaaa");
-    DualCoreMode = 2;
+    DualCoreMode = EDualCoreMode::SplitChannels;
     int first, end;
     GetCoreChannelRange(0, first, end);
     EXPECT_EQ(first, 0);
@@ -203,7 +203,7 @@ TEST_F(BreakTableTest, SplitChannelsServeTheirCoreOnly)
     SParam condition;
     EXPECT_EQ(InitHardBreakCondition(condition, 1).triggerCores, 2);
     EXPECT_EQ(InitHardBreakCondition(condition, 0).breakCores, 1);
-    DualCoreMode = 1;
+    DualCoreMode = EDualCoreMode::SharedChannels;
     EXPECT_EQ(InitHardBreakCondition(condition, 0).triggerCores, 3);
 }
 
@@ -215,7 +215,7 @@ TEST_F(BreakTableTest, CoreNumberFromMaskTakesEveryMask)
 
 TEST_F(BreakTableTest, BreakSyncWritesTheInterCoreRegistersOnDualCoreTargets)
 {
-    DualCoreMode = 2;
+    DualCoreMode = EDualCoreMode::SplitChannels;
     ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "0 2 0 4 4 4 5"));
     ASSERT_TRUE(ParseLine(ParseBreakStepKeyword, "0 0xFF0C0100 1 2 3 4 5 0xFF0C0118 1 0x100 0xFF0C011C 1"));
     ASSERT_TRUE(ParseLine(ParseBreakStepKeyword, "0 0xFF0C0200 1 2 3 4 5 0xFF0C0218 1 0x100 0xFF0C021C 1"));
@@ -233,7 +233,7 @@ TEST_F(BreakTableTest, BreakSyncWritesTheInterCoreRegistersOnDualCoreTargets)
     ProgramBreakSync(2);
     EXPECT_EQ(link->TakeLog(),
               (std::vector<std::string>{"R32 FF0C0118", "W32 FC100884 30F3020", "W32 FC100880 30F3020"}));
-    DualCoreMode = 0;
+    DualCoreMode = EDualCoreMode::SingleCore;
     ProgramBreakSync(1);
     EXPECT_TRUE(link->TakeLog().empty());  // a single-core target has no such registers
     EXPECT_EQ(GetBreakSyncBits(), 1u);
@@ -362,8 +362,8 @@ TEST_F(BreakTableTest, AssignmentAgreesWithBruteForceOnRandomBreakSets)
             kinds += random() % 2 ? 'a' : 'b';
         ClearBreakTable();
         DefineChannels(kinds);
-        DualCoreMode = random() % 3 == 0 ? 2 : 0;
-        SCOPED_TRACE("channels " + kinds + " mode " + std::to_string(DualCoreMode));
+        DualCoreMode = random() % 3 == 0 ? EDualCoreMode::SplitChannels : EDualCoreMode::SingleCore;
+        SCOPED_TRACE("channels " + kinds + " mode " + std::to_string(static_cast<uint32_t>(DualCoreMode)));
 
         std::vector<int> entries;
         for (int step = 0; step < 10; ++step) {
@@ -373,7 +373,7 @@ TEST_F(BreakTableTest, AssignmentAgreesWithBruteForceOnRandomBreakSets)
                 entries.erase(entries.begin() + long(which));
                 continue;
             }
-            const int core = DualCoreMode == 2 ? int(random() % 2) : 0;
+            const int core = DualCoreMode == EDualCoreMode::SplitChannels ? int(random() % 2) : 0;
             const SParam candidate = Condition(0x1000 * uint32_t(step + 1), 1 + random() % 3);
             std::vector<std::pair<SParam, int>> wanted = {{candidate, core}};
             std::map<int, int> before;
@@ -383,7 +383,8 @@ TEST_F(BreakTableTest, AssignmentAgreesWithBruteForceOnRandomBreakSets)
                 const int channel = GetBreakChannelOrSlot(index);
                 int first, end;
                 GetCoreChannelRange(1, first, end);
-                wanted.push_back({condition, DualCoreMode == 2 && channel >= first ? 1 : 0});
+                wanted.push_back(
+                    {condition, DualCoreMode == EDualCoreMode::SplitChannels && channel >= first ? 1 : 0});
                 before[index] = channel;
             }
             const bool expected = BruteForceFits(wanted);

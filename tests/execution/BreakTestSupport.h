@@ -102,7 +102,7 @@ public:
 // Every breakpoint module back to its start-up state.
 inline void ResetBreakpointModules()
 {
-    DualCoreMode = 0;
+    DualCoreMode = EDualCoreMode::SingleCore;
     TargetBigEndian = true;
     ClearBreakTable();
     ClearHardBreakChannels();

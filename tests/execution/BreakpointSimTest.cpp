@@ -217,7 +217,7 @@ protected:
     void SetUp() override
     {
         Open("sh4-big", "4Big", "be_O0");
-        ASSERT_EQ(DualCoreMode, 0u);
+        ASSERT_EQ(DualCoreMode, EDualCoreMode::SingleCore);
         WritePc(Symbol("_start"));
         InitRunControl();
         StartWorkerAndFrame();
@@ -383,7 +383,7 @@ protected:
         }
         LoopError = 0;
         Open("sh4a-dual", "4ADual", "le_O0");
-        ASSERT_EQ(DualCoreMode, 2u);
+        ASSERT_EQ(DualCoreMode, EDualCoreMode::SplitChannels);
         ASSERT_FALSE(TargetBigEndian);
         link->simulator->WithTarget([&](CSimTarget& target) {
             target.Core(0).Regs().pc = Symbol("_start");

@@ -184,7 +184,7 @@ protected:
 
         SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
         LoadCpuDefinition("4ADual");
-        ASSERT_EQ(DualCoreMode, 2u);
+        ASSERT_EQ(DualCoreMode, EDualCoreMode::SplitChannels);
         InstallPipeTransport(*simulator);
         OpenProbeLink(false);
         BuildNextPcTable();

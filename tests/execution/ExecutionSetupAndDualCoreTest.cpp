@@ -257,7 +257,7 @@ protected:
         UseSimulatorPort();
         ASSERT_TRUE(ConnectLink());
         ASSERT_TRUE(ApplyStoredSystemSetup("4ADual", false, SKeyCode{0, 0x5EC0DE01}, 0, 33333333));
-        ASSERT_NE(DualCoreMode, 0u);
+        ASSERT_NE(DualCoreMode, EDualCoreMode::SingleCore);
         RelinkAfterExternalProgram();
         ASSERT_TRUE(IsTargetReady()) << (messageBox.shown.empty() ? "" : messageBox.shown[0].text);
         // Started, setup, link open, linkage, target linked, both cores halted.

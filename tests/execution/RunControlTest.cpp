@@ -87,7 +87,7 @@ protected:
         ResetProbeTransport();
         SetRunBreaks(nullptr);
         SetRunNotices(nullptr);
-        DualCoreMode = 0;
+        DualCoreMode = EDualCoreMode::SingleCore;
         Probe = nullptr;
     }
 
@@ -205,7 +205,7 @@ TEST_F(RunControlScripted, RunParametersByBreakVariant)
         expected.insert(expected.end(), strings[row].begin(), strings[row].end());
         EXPECT_EQ(probe.written, expected) << "ASE_BREAK " << row;
     }
-    DualCoreMode = 2;
+    DualCoreMode = EDualCoreMode::SplitChannels;
     probe.written.clear();
     SendDualCoreMode();
     EXPECT_EQ(probe.written, (std::vector<uint8_t>{0xC4, 0x00, 0x00, 0x02}));
@@ -218,7 +218,7 @@ TEST_F(RunControlScripted, ExternalTriggerSetting)
     EXPECT_EQ(probe.written, (std::vector<uint8_t>{0xE2, 0x05, 0x05, 0x06, 0x0A}))
         << "single core: CPU0 breaks";
     probe.written.clear();
-    DualCoreMode = 1;
+    DualCoreMode = EDualCoreMode::SharedChannels;
     SendExternalTriggerSetting(setting);
     EXPECT_EQ(probe.written, (std::vector<uint8_t>{0xE2, 0x01, 0x05, 0x02, 0x0A})) << "dual core: unchanged";
 }
@@ -279,7 +279,7 @@ TEST_F(RunControlScripted, RunTime)
         EXPECT_EQ(time.microseconds, c.expected.microseconds);
     }
     // Dual core: end minus start.
-    DualCoreMode = 1;
+    DualCoreMode = EDualCoreMode::SharedChannels;
     ProbeTransport.kind = ETransportKind::Ether;
     probe.written.clear();
     probe.replies = {0, 0, 0, 0, 0x10, 0x00, 0, 0, 0, 0x0F, 0x52, 0x40};

@@ -137,7 +137,7 @@ TEST_F(SoftBreakTest, DualCoreWritesReachBothCoresThroughTheAlias)
 {
     Open("sh4a-dual");
     LoadSampleCpu("4ADual");  // two cores; CACHE 0xFF00001C 0xA0000000 8 0x800
-    ASSERT_EQ(DualCoreMode, 2u);
+    ASSERT_EQ(DualCoreMode, EDualCoreMode::SplitChannels);
     const uint32_t address = 0x08001000;
     link->Write(address, 2, 0x6013);
     const int slot = AllocateSoftBreakSlot(address);
@@ -187,7 +187,7 @@ TEST_F(SoftBreakTest, ReprogrammingAfterAReloadFindsTheOriginals)
     EXPECT_FALSE(IsSoftBreakSlotEnabled(slot));
 
     // dual core: a disabled slot found planted gets its original back
-    DualCoreMode = 2;
+    DualCoreMode = EDualCoreMode::SplitChannels;
     link->Write(kRam, 2, kBreak);
     ReprogramSoftBreakSlotDual(slot, false);
     EXPECT_EQ(link->Read(kRam, 2), 0x000Bu);
@@ -231,7 +231,7 @@ TEST_F(SoftBreakTest, HiddenOriginalsFollowTheFetchLayout)
         HideSoftBreaksInImage(image);  // single core: memory never holds the breaks while stopped
         EXPECT_EQ(data[0], 0xEE);
 
-        DualCoreMode = 2;
+        DualCoreMode = EDualCoreMode::SplitChannels;
         HideSoftBreaksInImage(image);
         HideSoftBreaksInImage(shortImage);
         const uint32_t swap = TargetBigEndian ? 0 : 2;
@@ -242,7 +242,7 @@ TEST_F(SoftBreakTest, HiddenOriginalsFollowTheFetchLayout)
         // the word whose second byte lies past the short block is left out there
         const uint32_t cut = 6 ^ swap;
         EXPECT_EQ(shortData[cut], cut + 1 < 7 ? uint8_t(originals[3] >> 8) : 0xEE);
-        DualCoreMode = 0;
+        DualCoreMode = EDualCoreMode::SingleCore;
         link.reset();
     }
 }
@@ -253,7 +253,7 @@ TEST_F(SoftBreakTest, TriggerSettingReachesDualCoreTargetsOnly)
     ProgramSoftBreakTrigger(1);
     EXPECT_TRUE(link->TakeLog().empty());
     EXPECT_EQ(GetSoftBreakTriggerBits(), 1u);
-    DualCoreMode = 2;
+    DualCoreMode = EDualCoreMode::SplitChannels;
     ProgramSoftBreakTrigger(2);
     EXPECT_EQ(link->TakeLog(), (Lines{"ANDOR32 FFFC08E0 DFFFDFFF 20000000"}));
     EXPECT_EQ(GetSoftBreakTriggerBits(), 2u);

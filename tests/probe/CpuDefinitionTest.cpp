@@ -44,7 +44,7 @@ TEST_F(CpuDefinitionTest, ACompleteFileSetsEverySetting)
     EXPECT_EQ(GetCpuIdentity().value, 0x0A10u);
     EXPECT_EQ(GetCpuIdentity().mask, 0xFFFFu);
     EXPECT_EQ(GetCpuIdentity().flags, 2u);
-    EXPECT_EQ(DualCoreMode, 0u);
+    EXPECT_EQ(DualCoreMode, EDualCoreMode::SingleCore);
     EXPECT_TRUE(HasFpu());
     EXPECT_FALSE(HasDsp());
     EXPECT_EQ(GetCpuByteOrders(), uint32_t(CPU_BYTE_ORDERS_BOTH));
@@ -87,7 +87,6 @@ TEST_F(CpuDefinitionTest, ACompleteFileSetsEverySetting)
     EXPECT_EQ(JtagClockIndex(), 2u);
     EXPECT_EQ(SystemClockHz(), 20000000u);
     EXPECT_EQ(CpuEndianKind(), 2u);
-    EXPECT_EQ(&CpuCoreMode, &DualCoreMode);
     EXPECT_EQ(CpuDefinitionFile.identity.value, 0x0A10u);
 }
 
@@ -205,10 +204,13 @@ TEST_F(CpuDefinitionTest, CoreExGivesTheDualCoreModeFromTheCoreBeforeIt)
     const struct {
         const char* core;
         const char* coreEx;
-        uint32_t mode;
+        EDualCoreMode mode;
     } cases[] = {
-        {"CORE 0", "CORE_EX 2", 1}, {"CORE 2", "CORE_EX 2", 2}, {"CORE 1", "CORE_EX 5", 2},
-        {"CORE 0", "CORE_EX 1", 0}, {"CORE 2", "CORE_EX", 0},
+        {"CORE 0", "CORE_EX 2", EDualCoreMode::SharedChannels},
+        {"CORE 2", "CORE_EX 2", EDualCoreMode::SplitChannels},
+        {"CORE 1", "CORE_EX 5", EDualCoreMode::SplitChannels},
+        {"CORE 0", "CORE_EX 1", EDualCoreMode::SingleCore},
+        {"CORE 2", "CORE_EX", EDualCoreMode::SingleCore},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.core) + " " + c.coreEx);
@@ -219,7 +221,6 @@ TEST_F(CpuDefinitionTest, CoreExGivesTheDualCoreModeFromTheCoreBeforeIt)
         CCpuFolder::Reset();
         LoadCpuDefinition("test");
         EXPECT_EQ(DualCoreMode, c.mode);
-        EXPECT_EQ(DualCoreKind, c.mode);
     }
 }
 
@@ -438,13 +439,14 @@ TEST(SampleCpuFolderTest, EverySampleReadsAndNamesAReadableMonitor)
         const char* name;
         uint32_t core, coreEx;
         bool fpu, dsp, big;
-        uint32_t dualCoreMode, registers, registers64;
+        EDualCoreMode dualCoreMode;
+        uint32_t registers, registers64;
     } samples[] = {
-        {"4Big", 2, 0, true, false, true, 0, 23 + 8 + 2 + 2 + 2 + 16 + 16, 16},
-        {"4ALittle", 2, 1, true, false, false, 0, 23 + 8 + 2 + 2 + 2 + 16 + 16, 16},
-        {"2AFpu", 0, 1, true, false, true, 0, 8 + 16 + 2 + 16, 8},
-        {"Dsp", 1, 0, false, true, true, 0, 23 + 14, 0},
-        {"4ADual", 2, 2, true, false, false, 2, 23 + 8 + 2 + 2 + 2 + 16 + 16, 16},
+        {"4Big", 2, 0, true, false, true, EDualCoreMode::SingleCore, 23 + 8 + 2 + 2 + 2 + 16 + 16, 16},
+        {"4ALittle", 2, 1, true, false, false, EDualCoreMode::SingleCore, 23 + 8 + 2 + 2 + 2 + 16 + 16, 16},
+        {"2AFpu", 0, 1, true, false, true, EDualCoreMode::SingleCore, 8 + 16 + 2 + 16, 8},
+        {"Dsp", 1, 0, false, true, true, EDualCoreMode::SingleCore, 23 + 14, 0},
+        {"4ADual", 2, 2, true, false, false, EDualCoreMode::SplitChannels, 23 + 8 + 2 + 2 + 2 + 16 + 16, 16},
     };
     SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
     for (const auto& sample : samples) {
@@ -461,7 +463,8 @@ TEST(SampleCpuFolderTest, EverySampleReadsAndNamesAReadableMonitor)
         EXPECT_EQ(GetRegister64Count(), sample.registers64);
         EXPECT_GE(GetRegisterFieldCount(), 1u);
         EXPECT_EQ(GetKeptCpuKeywordLines(CPU_KEYWORD_BRK_SOFT), std::vector<std::string>{"0x003B 0"});
-        EXPECT_EQ(GetKeptCpuKeywordLines(CPU_KEYWORD_BRK_STEP).size(), sample.dualCoreMode ? 2u : 1u);
+        EXPECT_EQ(GetKeptCpuKeywordLines(CPU_KEYWORD_BRK_STEP).size(),
+                  sample.dualCoreMode != EDualCoreMode::SingleCore ? 2u : 1u);
 
         for (bool big : {true, false}) {
             if (!SelectMonitorFile(big))

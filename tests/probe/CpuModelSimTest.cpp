@@ -215,7 +215,7 @@ TEST_P(CpuModelSimTest, EveryRegisterReadsBackWhatWasWritten)
     EXPECT_EQ(b.bigEndian, TargetBigEndian);
     EXPECT_EQ(b.fpu, HasFpu());
     EXPECT_EQ(b.dsp, HasDsp());
-    EXPECT_EQ(b.cores, DualCoreMode ? 2 : 1);
+    EXPECT_EQ(b.cores, DualCoreMode != EDualCoreMode::SingleCore ? 2 : 1);
     EXPECT_EQ(b.cpuId & GetCpuIdentity().mask, GetCpuIdentity().value);
     EXPECT_EQ(uint32_t(b.monitorStart), SAseBootOptions::GetMonitorStartVariant());
     EXPECT_EQ(uint32_t(b.rangeVariant), SAseBootOptions::GetRangeWordVariant());

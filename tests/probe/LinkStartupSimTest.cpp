@@ -105,7 +105,7 @@ TEST_F(LinkStartupSimTest, EverySampleCpuLinksUpAndAgainAfterAReset)
         EXPECT_EQ(ErrorOf([&] { LinkTarget(monitorImage); }).GetCode(), ERR_COMPLETED);
         EXPECT_TRUE(sim->MonitorRunning());
         EXPECT_EQ(GetMonitorVersion(), 0x01000200u);
-        EXPECT_EQ(Sent(0x52), DualCoreMode != 0);  // the dual-core start request
+        EXPECT_EQ(Sent(0x52), DualCoreMode != EDualCoreMode::SingleCore);  // the dual-core start request
         // The monitor the board received is the image in the target's byte order.
         for (const SSimRequest& request : sim->RequestLog())
             if (request.opcode == 0x3A) {
@@ -113,7 +113,7 @@ TEST_F(LinkStartupSimTest, EverySampleCpuLinksUpAndAgainAfterAReset)
                 EXPECT_EQ(request.data, Bytes(block->GetData(), block->GetData() + block->GetSize()));
             }
 
-        if (DualCoreMode) {
+        if (DualCoreMode != EDualCoreMode::SingleCore) {
             SelectProbeCore(1);
             SelectProbeCore(0);
             const std::vector<SSimRequest> log = sim->RequestLog();

@@ -9,11 +9,11 @@
 // variable look-up) live in CodeViewRules, SourceHistory and VariableMediator; this widget holds
 // the state, talks to the back end and paints.
 
+#include "debuginfo/VariableMediator.h"
 #include "foundation/MemoryChunk.h"
 #include "views/code/CodeViewRules.h"
 #include "views/code/SourceHistory.h"
 #include "views/code/TextView.h"
-#include "views/code/VariableMediator.h"
 
 #include <QColor>
 #include <QLabel>

@@ -32,7 +32,7 @@ protected:
         InstallBreakpointCpuKeywords();
         SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
         LoadCpuDefinition("4ADual");
-        ASSERT_EQ(DualCoreKind, 2u);
+        ASSERT_EQ(DualCoreMode, EDualCoreMode::SplitChannels);
         link = std::make_unique<CSimLink>("sh4a-dual");
         SetCurrentCoreState(0);
         SetTargetStateBits(TS_READY | TS_HALTED_CPU0);

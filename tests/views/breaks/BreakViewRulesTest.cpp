@@ -294,17 +294,20 @@ TEST_F(BreakViewRules, ListsAndCoreBoxesFollowTheCpu)
     EXPECT_EQ(CBreakDialogRules::SizeChoiceCount(), 3) << "Any Size, Byte, Word";
 
     DefineChannels("a");
-    for (uint32_t kind : {0u, 1u, 2u}) {
+    for (EDualCoreMode kind :
+         {EDualCoreMode::SingleCore, EDualCoreMode::SharedChannels, EDualCoreMode::SplitChannels}) {
         DualCoreMode = kind;
         CBreakDialogRules add(-1);
         add.Open();
-        EXPECT_EQ(add.Controls().coresAvailable, kind == 1) << kind;
+        EXPECT_EQ(add.Controls().coresAvailable, kind == EDualCoreMode::SharedChannels)
+            << static_cast<uint32_t>(kind);
         add.ClickHard(false);
         EXPECT_FALSE(add.Controls().coresAvailable);
         add.ClickHard(true);
-        EXPECT_EQ(add.Controls().coresAvailable, kind == 1) << kind;
+        EXPECT_EQ(add.Controls().coresAvailable, kind == EDualCoreMode::SharedChannels)
+            << static_cast<uint32_t>(kind);
     }
-    DualCoreMode = 0;
+    DualCoreMode = EDualCoreMode::SingleCore;
 }
 
 TEST_F(BreakViewRules, SoftBreakSetupSwapsEachPair)
@@ -337,9 +340,9 @@ TEST_F(BreakViewRules, RowsAndMenu)
     EXPECT_EQ(Rows(),
               (std::vector<std::string>{"0C001000 Hard:Operand 1", "0C001010 Hard:Both 2", "0C001020 Soft 3",
                                         "0C001030 Soft 4"}));
-    DualCoreMode = 2;
+    DualCoreMode = EDualCoreMode::SplitChannels;
     EXPECT_EQ(FormatBreakType(armed), "[CPU0]Hard:Operand");
-    DualCoreMode = 0;
+    DualCoreMode = EDualCoreMode::SingleCore;
     std::string text;
     EXPECT_FALSE(FormatBreakLocation(kRam, text)) << "no program";
     EXPECT_TRUE(text.empty());
@@ -356,11 +359,11 @@ TEST_F(BreakViewRules, RowsAndMenu)
     menu = GetBreakMenuState(-1, 0);
     EXPECT_TRUE(menu.add);
     EXPECT_FALSE(menu.setup || menu.remove || menu.enable || menu.disable || menu.removeAll || menu.source);
-    DualCoreMode = 1;
+    DualCoreMode = EDualCoreMode::SharedChannels;
     EXPECT_TRUE(GetBreakMenuState(-1, 0).softBreakSetup);
-    DualCoreMode = 2;
+    DualCoreMode = EDualCoreMode::SplitChannels;
     EXPECT_TRUE(GetBreakMenuState(-1, 0).breakSyncSetup);
-    DualCoreMode = 0;
+    DualCoreMode = EDualCoreMode::SingleCore;
     SetTargetStateBits(TS_RUNNING_CPU0);
     menu = GetBreakMenuState(off, 4);
     EXPECT_TRUE(menu.add && menu.enable);

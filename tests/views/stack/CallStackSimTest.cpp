@@ -9,6 +9,7 @@
 #include "StackPaneWindow.h"
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
+#include "debuginfo/VariableMediator.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
 #include "execution/ExecutionTestSupport.h"
@@ -19,7 +20,6 @@
 #include "support/HexText.h"
 #include "support/RequiredTool.h"
 #include "views/code/SourceView.h"
-#include "views/code/VariableMediator.h"
 #include "views/stack/CallFrameView.h"
 
 #include <QLineEdit>

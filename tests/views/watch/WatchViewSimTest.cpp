@@ -17,6 +17,7 @@
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
+#include "debuginfo/VariableMediator.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
 #include "execution/TargetState.h"
@@ -24,7 +25,6 @@
 #include "shell/controls/PaneFont.h"
 #include "shell/controls/ValueEdit.h"
 #include "shell/core/ProfileStore.h"
-#include "views/code/VariableMediator.h"
 #include "views/lists/core/SymbolLists.h"
 #include "views/watch/WatchView.h"
 #include "views/watch/core/WatchList.h"

@@ -62,7 +62,7 @@ void CBreakDialogRules::Open()
     }
     FillControls();
     m_controls.hard = m_record.hard != 0;
-    m_controls.coresAvailable = m_controls.hard && DualCoreKind == 1;
+    m_controls.coresAvailable = m_controls.hard && DualCoreMode == EDualCoreMode::SharedChannels;
     m_controls.enable = m_record.enabled != 0;
     m_controls.listsAvailable = m_controls.hard;
     m_controls.enableAvailable = m_controls.hard ? hardPossible : softPossible;
@@ -125,7 +125,7 @@ void CBreakDialogRules::ClickHard(bool checked)
         m_controls.listsAvailable = false;
         possible = HasSoftBreakVacancy();
     }
-    m_controls.coresAvailable = checked && DualCoreKind == 1;
+    m_controls.coresAvailable = checked && DualCoreMode == EDualCoreMode::SharedChannels;
     if (possible) {
         m_controls.enableAvailable = true;
         if (m_index >= 0 && IsBreakEnabled(m_index))

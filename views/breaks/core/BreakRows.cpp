@@ -42,7 +42,7 @@ std::string FormatBreakType(int index)
     if (!GetHardBreakCondition(condition, index))
         return LoadResourceString(kStringSoft);
     std::string text;
-    if (DualCoreKind == 2) {
+    if (DualCoreMode == EDualCoreMode::SplitChannels) {
         char core[16];
         std::snprintf(core, sizeof core, "[CPU%d]", CoreNumberFromMask(condition.triggerCores));
         text = core;
@@ -66,7 +66,7 @@ std::string FormatBreakHitText(int index)
 
 std::string WidestBreakTypeText()
 {
-    std::string text = DualCoreKind == 2 ? "[CPU1]" : "";
+    std::string text = DualCoreMode == EDualCoreMode::SplitChannels ? "[CPU1]" : "";
     return text + LoadResourceString(kStringHard) + ":" + LoadResourceString(kStringAccessNone + 1);
 }
 
@@ -146,8 +146,8 @@ SBreakMenuState GetBreakMenuState(int selectedBreak, int rowCount)
     state.add = true;
     state.setup = selected;
     state.remove = selected && inProcess;
-    state.softBreakSetup = IsCurrentCoreHalted() && DualCoreKind == 1;
-    state.breakSyncSetup = IsCurrentCoreHalted() && DualCoreKind == 2;
+    state.softBreakSetup = IsCurrentCoreHalted() && DualCoreMode == EDualCoreMode::SharedChannels;
+    state.breakSyncSetup = IsCurrentCoreHalted() && DualCoreMode == EDualCoreMode::SplitChannels;
     state.enable = selected && !IsBreakEnabled(selectedBreak) && inProcess;
     state.disable = selected && IsBreakEnabled(selectedBreak) && inProcess;
     state.removeAll = rowCount > 0 && inProcess;

@@ -16,8 +16,8 @@
 
 #include "debuginfo/DebugObject.h"
 #include "debuginfo/DebugValue.h"
+#include "debuginfo/VariableMediator.h"
 #include "shell/controls/core/ItemText.h"
-#include "views/code/VariableMediator.h"
 
 #include <cstdint>
 #include <memory>

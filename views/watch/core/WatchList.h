@@ -9,7 +9,7 @@
 // when nothing is found its Value column says why. Target reads raise CError to the caller, who
 // holds the probe link.
 
-#include "views/code/VariableMediator.h"
+#include "debuginfo/VariableMediator.h"
 #include "views/watch/core/WatchItems.h"
 
 #include <string>

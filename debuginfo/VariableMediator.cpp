@@ -1,4 +1,4 @@
-#include "views/code/VariableMediator.h"
+#include "debuginfo/VariableMediator.h"
 
 #include "debuginfo/AccessLayer.h"
 
