@@ -296,8 +296,8 @@ void DetachTarget()
 
 void RelinkAfterExternalProgram()
 {
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::Release);
         LinkTargetWithKeyCodeRetry(GetKeyCode());
         RestartIdleJob();
     } catch (const CError& error) {
@@ -339,11 +339,9 @@ void SetExternalTrigger(const uint8_t setting[4])
     try {
         SendExternalTriggerSetting(setting);
     } catch (const CError& error) {
-        ReleaseLink();
         ReportError(error);
         return;
     }
-    ReleaseLink();
     SetExternalTriggerSetting(uint32_t(setting[0]) | uint32_t(setting[1]) << 8 | uint32_t(setting[2]) << 16 |
                               uint32_t(setting[3]) << 24);
 }
@@ -369,15 +367,13 @@ void RefreshAfterSetupChange()
     if (cpuChanged) {
         ClearBreakTable();
     } else {
-        AcquireLink();
         try {
+            CLinkGuard link(ELinkOnError::Release);
             ProgramAllBreaks();
         } catch (const CError& error) {
-            ReleaseLink();
             ReportError(error);
             return;
         }
-        ReleaseLink();
     }
     if (!IsDualCore()) {
         if (cpuChanged || linuxChanged)
@@ -422,15 +418,13 @@ namespace {
 
 bool ProgramBreaksWithLink()
 {
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::Release);
         ProgramAllBreaks();
     } catch (const CError& error) {
-        ReleaseLink();
         ReportError(error);
         return false;
     }
-    ReleaseLink();
     return true;
 }
 

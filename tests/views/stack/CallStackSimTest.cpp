@@ -17,6 +17,7 @@
 #include "support/CommandOutput.h"
 #include "support/GdbRemoteStub.h"
 #include "support/HexText.h"
+#include "support/PaneRelay.h"
 #include "support/RequiredTool.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
@@ -59,9 +60,7 @@ public:
     intptr_t SendToPanes(const SMessage& message) override
     {
         CScriptedFrame::SendToPanes(message);
-        if (code)
-            code->OnPaneMessage(message);
-        return pane ? pane->OnPaneMessage(message) : 0;
+        return Relay().SendToPanes(message);
     }
     void EnterRunningState() override
     {
@@ -75,10 +74,15 @@ public:
     {
         CScriptedFrame::EnterStoppedState();
         ++stops;
-        if (code)
-            code->OnTargetStopped();
-        if (pane)
-            pane->OnTargetStopped();
+        Relay().EnterStoppedState();
+    }
+    // The window's relay with the code view and the Call Stack pane in their slots.
+    CFramePanes Relay()
+    {
+        CFramePanes panes;
+        panes.SetCodeView(code);
+        panes.SetPane(EPane::CallStack, pane);
+        return panes;
     }
     void SelectCallFrame(unsigned level) override
     {
@@ -142,7 +146,7 @@ protected:
         m_frame->code = m_code;
         m_frame->pane = m_pane;
         m_code->OnPaneMessage(SMessage{UWM_SET_CPU, 0, 0, {}});
-        m_code->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+        RelayToPane(m_code, SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         m_code->GetListing().SelectFetchByteOrder();
 
         // From the start-up code, with register bank 1 as after a reset.
