@@ -159,9 +159,6 @@ void CMainFrame::CreatePanes()
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Breakpoints) {
-            SetBreakSymbolPicker([](QWidget* owner, std::function<void(uint32_t)> picked) {
-                GetSymbolPicker().PickSymbol(owner, std::move(picked));
-            });
             auto* pane = new CBreakView(dock);
             dock->setWidget(pane);
             handler = pane;
