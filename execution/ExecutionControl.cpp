@@ -296,8 +296,9 @@ void DetachTarget()
 
 void RelinkAfterExternalProgram()
 {
+    // The link goes over to the idle job that RestartIdleJob starts, or back to idle on a failure.
+    AcquireLink();
     try {
-        CLinkGuard link(ELinkOnError::Release);
         LinkTargetWithKeyCodeRetry(GetKeyCode());
         RestartIdleJob();
     } catch (const CError& error) {
@@ -337,6 +338,7 @@ void SetExternalTrigger(const uint8_t setting[4])
         return;
     AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::Release);
         SendExternalTriggerSetting(setting);
     } catch (const CError& error) {
         ReportError(error);

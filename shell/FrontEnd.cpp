@@ -21,8 +21,9 @@ std::unique_ptr<CQtExecutionDialogs> ExecutionDialogs;
 void PickSymbolForMemoryPane(QWidget* owner, std::function<void(uint32_t, ESymbolValueClass)> picked)
 {
     GetSymbolPicker().PickSymbolWithClass(owner, [picked](uint32_t address, int valueClass) {
-        picked(address, valueClass >= 0 && valueClass <= 6 ? static_cast<ESymbolValueClass>(valueClass + 1)
-                                                           : ESymbolValueClass::None);
+        picked(address,
+               valueClass >= 0 && valueClass <= 6 ? static_cast<ESymbolValueClass>(valueClass + 1)
+                                                  : ESymbolValueClass::None);
     });
 }
 
