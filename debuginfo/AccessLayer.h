@@ -14,6 +14,7 @@
 #include "debuginfo/CodeMap.h"
 #include "debuginfo/CompilationUnit.h"
 #include "debuginfo/DebugObject.h"
+#include "debuginfo/LineProgram.h"
 #include "debuginfo/LocationExpression.h"
 #include "debuginfo/ProgramRecord.h"
 #include "foundation/Containers.h"
@@ -100,6 +101,10 @@ bool FindSourcePositionInUnit(SSourcePosition& position, int unit);
 bool IsStatementAddress(uint32_t address);
 bool IsStatementAddressCpu0(uint32_t address);
 bool IsStatementAddressCpu1(uint32_t address);
+// The line-table row covering the address in the program of the slot (the current slot for -1),
+// for the line steps: units in order, the first whose code range holds the address and whose line
+// program has a row covering it.
+bool FindLineRowInSlot(int slot, uint32_t address, SLineRow& row);
 bool FindUnitOfMaskedAddress(SUnitAddress& ua, uint32_t mask);
 CDebugSourceFileList* GetSourceFileList();
 int GetUnitMainFileIndex(int unit);

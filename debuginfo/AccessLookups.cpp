@@ -430,6 +430,7 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
     if (!units || !name)
         return nullptr;
     CDebugObject* found = nullptr;
+    const bool qualifiedQuery = std::strstr(name, "::") != nullptr;
     AskUnitsForName(*units, name, [&](int32_t, CCompilationUnit& unit) {
         for (int32_t i = 0; i < unit.variables.GetCount(); ++i) {
             CEntryVariable& variable = unit.variables[i];
@@ -437,7 +438,13 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
             if (!IsFileScope(&variable) || !StaticAddressOf(*units, unit, variable, address))
                 continue;
             const char* own = variable.GetName();
-            if (!own || std::strcmp(own, name) != 0)
+            if (!own)
+                continue;
+            // The plain name, or the scope-qualified name the global-variables list shows
+            // ("geometry::Counter::instances").
+            std::string qualified;
+            if (std::strcmp(own, name) != 0 &&
+                (!qualifiedQuery || !GetQualifiedName(qualified, &variable) || qualified != name))
                 continue;
             if (mediator)
                 SetMemoryLocation(mediator, address);

@@ -88,6 +88,8 @@ void CLineStateMachine::ResetRegisters()
     column = 0;
     isStmt = header->GetDefaultIsStmt();
     basicBlock = 0;
+    discriminator = 0;
+    lineHasDiscriminator = false;
 }
 
 void CLineStateMachine::Restart()
@@ -96,8 +98,16 @@ void CLineStateMachine::Restart()
     ResetRegisters();
 }
 
+void CLineStateMachine::AdvanceLine(int32_t delta)
+{
+    line += static_cast<uint32_t>(delta);
+    if (delta != 0)
+        lineHasDiscriminator = discriminator != 0;
+}
+
 bool CLineStateMachine::Step()
 {
+    discriminator = 0;  // each row has its own
     const uint8_t opcodeBase = header->GetOpcodeBase();
     const uint32_t minimumLength = header->GetMinimumInstructionLength();
     const uint8_t lineRange = header->GetLineRange();
@@ -107,7 +117,7 @@ bool CLineStateMachine::Step()
         const uint8_t opcode = ReadByte();
         if (opcode >= opcodeBase) {
             const uint32_t adjusted = opcode - opcodeBase;
-            line += static_cast<uint32_t>(static_cast<int32_t>(adjusted % lineRange) + header->GetLineBase());
+            AdvanceLine(static_cast<int32_t>(adjusted % lineRange) + header->GetLineBase());
             address += (adjusted / lineRange) * minimumLength;
             basicBlock = 0;
             return true;
@@ -124,6 +134,10 @@ bool CLineStateMachine::Step()
             switch (subOpcode) {
             case 1: position = start + length; return false;
             case 2: address = ReadAddress(); break;
+            case 4:
+                discriminator = ReadULEB128();
+                lineHasDiscriminator = lineHasDiscriminator || discriminator != 0;
+                break;
             case 3:
                 ReadString();
                 ReadULEB128();
@@ -139,7 +153,7 @@ bool CLineStateMachine::Step()
         }
         case 1: basicBlock = 0; return true;
         case 2: address += ReadULEB128() * minimumLength; break;
-        case 3: line += static_cast<uint32_t>(ReadSLEB128()); break;
+        case 3: AdvanceLine(ReadSLEB128()); break;
         case 4: file = ReadULEB128(); break;
         case 5: column = ReadULEB128(); break;
         case 6: isStmt = !isStmt; break;
@@ -188,6 +202,53 @@ bool CLineStateMachine::FindLineForAddress(uint32_t wantedAddress, uint32_t lowe
     if (!found || bestLine == 0)
         return false;
     address = bestAddress, file = bestFile, line = bestLine;
+    return true;
+}
+
+bool CLineStateMachine::FindRowCovering(uint32_t wantedAddress, uint32_t lowerBound, SLineRow& row)
+{
+    uint32_t bestDistance = wantedAddress - lowerBound;
+    bool found = false;
+    SLineRow best;
+    position = 0;
+    while (!AtEnd()) {
+        ResetRegisters();
+        // The candidate of this sequence; its end is the first greater row address after it.
+        bool inSequence = false;
+        bool endOpen = false;
+        SLineRow candidate;
+        uint32_t candidateDistance = 0;
+        uint32_t lastLine = 0, lastFile = 0;
+        for (;;) {
+            const bool isRow = Step();
+            if (isRow && line == lastLine && file == lastFile && lineHasDiscriminator)
+                continue;
+            lastLine = line, lastFile = file;
+            if (endOpen && (address != candidate.address || !isRow)) {
+                candidate.end = address;
+                endOpen = false;
+            }
+            if (!isRow)
+                break;
+            const uint32_t distance = wantedAddress - address;
+            if (distance > bestDistance)
+                continue;
+            if (inSequence && address == candidate.address && candidate.statement && !isStmt)
+                continue;  // a statement row at this address goes before the rows after it
+            candidate = {0, file, line, address, address, isStmt != 0};
+            candidateDistance = distance;
+            inSequence = endOpen = true;
+        }
+        if (inSequence && candidateDistance <= bestDistance) {
+            bestDistance = candidateDistance;
+            best = candidate;
+            found = true;
+        }
+    }
+    if (!found || best.line == 0)
+        return false;
+    best.unit = row.unit;
+    row = best;
     return true;
 }
 

@@ -13,6 +13,17 @@
 class CMixedCodeMap;
 class CCodeAddressList;
 
+// The line-table row that covers an address, as a source-level step sees it: the row's file, line
+// and start address, where the next row of its sequence begins, and whether it is a statement.
+struct SLineRow {
+    int unit = 0;
+    uint32_t file = 0;
+    uint32_t line = 0;
+    uint32_t address = 0;
+    uint32_t end = 0;
+    bool statement = false;
+};
+
 struct CProgramFileName {
     const char* directory = nullptr;
     const char* name = nullptr;
@@ -79,6 +90,12 @@ public:
     bool FindAddressForLine(uint32_t wantedFile, uint32_t wantedLine);
     bool FindLineForAddress(uint32_t wantedAddress, uint32_t lowerBound);
     bool FindAddress(uint32_t wantedAddress);
+    // The row covering the address (file, line, start, end and statement flag into row; the
+    // unit is left as it is): of the rows at the greatest row address not above it and not below
+    // lowerBound, the last statement row, or the last row when none is a statement. A row that
+    // repeats the line of the row before it while that line has a discriminator is part of that
+    // row. False when no row covers the address or it belongs to line 0.
+    bool FindRowCovering(uint32_t wantedAddress, uint32_t lowerBound, SLineRow& row);
     void FillCodeMap(CMixedCodeMap& map);
     void CollectStatementAddresses(CCodeAddressList& list);
 
@@ -91,9 +108,15 @@ public:
     uint32_t column = 0;
     uint8_t isStmt = 0;
     uint8_t basicBlock = 0;
+    // The discriminator of the row being built, and whether the current line has had one that is
+    // not 0 since the line last changed (rows of such a line repeated at later addresses are one
+    // statement's basic blocks, not new positions of the line).
+    uint32_t discriminator = 0;
+    bool lineHasDiscriminator = false;
 
 private:
     void ResetRegisters();
+    void AdvanceLine(int32_t delta);
 
     const CStatementProgram* header;
 };

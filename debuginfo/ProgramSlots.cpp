@@ -425,6 +425,25 @@ bool IsStatementAddressCpu1(uint32_t address)
     return IsStatementAddressIn(GetSlotUnitList(SLOT_CPU1), address);
 }
 
+bool FindLineRowInSlot(int slot, uint32_t address, SLineRow& row)
+{
+    CCompilationUnitList* units = slot < 0 ? GetCurrentUnitList() : GetSlotUnitList(slot);
+    if (!units)
+        return false;
+    for (int32_t u = 0; u < units->GetCount(); ++u) {
+        CCompilationUnit& unit = (*units)[u];
+        const SCodeRange* range = FindCodeRange(unit, address);
+        if (!range || !unit.compileUnit.statementProgram)
+            continue;
+        CMemoryReader decoders(units->GetDecoders(), nullptr, 0);
+        CLineStateMachine machine(decoders, unit.addressSize, *unit.compileUnit.statementProgram);
+        row.unit = u;
+        if (machine.FindRowCovering(address, range->start, row))
+            return true;
+    }
+    return false;
+}
+
 bool FindUnitOfMaskedAddress(SUnitAddress& ua, uint32_t mask)
 {
     CCompilationUnitList* units = GetCurrentUnitList();

@@ -45,6 +45,10 @@ public:
         ::UpdateSourcePosition(pc, resetSelection);
     }
     bool IsStatementAddress(uint32_t address) override { return ::IsStatementAddress(address); }
+    bool FindLineRow(int slot, uint32_t address, SLineRow& row) override
+    {
+        return FindLineRowInSlot(slot, address, row);
+    }
     void SelectTargetByteOrder() override { ::SelectTargetByteOrder(); }
 };
 

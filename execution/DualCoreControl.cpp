@@ -73,6 +73,7 @@ struct SDualCoreRunState {
     uint32_t callerStack[2] = {0, 0};
     CoreFunction afterReturn[2] = {nullptr, nullptr};
     bool stepOutReturn[2] = {false, false};
+    bool lineStepReturned[2] = {false, false};  // a line step in has run a return instruction
     // A pause that failed while the user interface took the link; raised once the link is back.
     std::optional<CError> deferredError;
 };
@@ -119,7 +120,26 @@ void ReplantSoftBreakSlot(uint32_t slot)
 }
 bool IsBreakInstruction(uint16_t word) { return RunBreaks().IsSoftBreakInstruction(word); }
 
-bool IsStepEnd(int core, uint32_t address) { return RunNotices().IsStepEnd(core, address); }
+// A line step of the core: begun at its PC, then judged at each stop (LineStep.h). A stop
+// without a line ends a step over (it runs calls through), and a step in once it has returned.
+// The judge reads the core's stack pointer: the probe addresses that core meanwhile.
+void BeginLineStep(int core)
+{
+    SwitchProbeCore(core);
+    RunNotices().BeginLineStep(core, Record(core).pc);
+    RestoreProbeCore();
+}
+bool LineStepEnds(int core, bool noLinesEnds)
+{
+    SwitchProbeCore(core);
+    const ELineStepVerdict verdict = RunNotices().JudgeLineStep(core, Record(core).pc);
+    RestoreProbeCore();
+    switch (verdict) {
+    case LINE_STEP_ENDS: return true;
+    case LINE_STEP_NO_LINES: return noLinesEnds || D.lineStepReturned[core];
+    default: return false;
+    }
+}
 
 bool SendRunning(int cores) { return RunNotices().SendRunning(static_cast<CoreSet>(cores)); }
 
@@ -612,12 +632,13 @@ void LineStepHook(int core);
 void LineStep(int core)
 {
     CoreStopRecord& record = Record(core);
-    if (record.cause != STOP_STEP || IsStepEnd(core, record.pc)) {
+    if (record.cause != STOP_STEP || LineStepEnds(core, false)) {
         FinishCommand(core);
         return;
     }
     if (IsBreakInstruction(record.word))
         DisarmStepChannelIfAnyAddress(core);
+    D.lineStepReturned[core] = D.lineStepReturned[core] || IsReturnWord(record.word);
     record.cause = STOP_NONE;
     SetEventAndHook(core, &LineStepHook);
 }
@@ -629,7 +650,20 @@ void LineStepHook(int core)
         LineStep(core);
 }
 
-void LineStepDirect(int core) { SetEventAndHook(core, &LineStepHook); }
+// The start of a line step in: where it begins, and whether its first instruction returns.
+void BeginLineStepIn(int core)
+{
+    BeginLineStep(core);
+    SwitchProbeCore(core);
+    D.lineStepReturned[core] = IsReturnWord(ReadMemoryWord(Record(core).pc & ~1u));
+    RestoreProbeCore();
+}
+
+void LineStepDirect(int core)
+{
+    BeginLineStepIn(core);
+    SetEventAndHook(core, &LineStepHook);
+}
 
 void LineStepOverHook(int core);
 void StepOutHook(int core);
@@ -647,7 +681,7 @@ void StepOverCalls(int core, bool stepOut)
         return;
     }
     if (record.pc == D.stepTarget[core]) {
-        if (stepOut ? D.stepOutReturn[core] : IsStepEnd(core, record.pc)) {
+        if (stepOut ? D.stepOutReturn[core] : LineStepEnds(core, true)) {
             FinishCommand(core);
             return;
         }
@@ -689,9 +723,15 @@ void StepOutHook(int core)
         StepOverCalls(core, true);
 }
 
+void DecodeAndBeginLineStepOver(int core)
+{
+    BeginLineStep(core);
+    DecodeNextPc(core);
+}
+
 void DecodeThenLineStepOverHook(int core)
 {
-    DecodeNextPc(core);
+    DecodeAndBeginLineStepOver(core);
     SetEventAndHook(core, &LineStepOverHook);
 }
 
@@ -704,13 +744,13 @@ void DecodeThenStepOutHook(int core)
 // Index = run command operation.
 constexpr SCoreOpSlots kOperationSlots[8] = {
     {&Always, nullptr, nullptr, nullptr},
-    {&Always, nullptr, &RunOn, &RunDirect},                               // run
-    {&RunToDiffers, nullptr, &RunToContinue, &RunToContinue},             // run to
-    {&Never, nullptr, &FinishSlot, &SingleStepDirect},                    // code step in
-    {&Never, &DecodeNextPc, &StepOver, &DecodeThenStepOverHook},          // code step over
-    {&Never, nullptr, &LineStep, &LineStepDirect},                        // line step in
-    {&Never, &DecodeNextPc, &LineStepOver, &DecodeThenLineStepOverHook},  // line step over
-    {&Never, &DecodeNextPcAndReturn, &StepOut, &DecodeThenStepOutHook},   // step out
+    {&Always, nullptr, &RunOn, &RunDirect},                                             // run
+    {&RunToDiffers, nullptr, &RunToContinue, &RunToContinue},                           // run to
+    {&Never, nullptr, &FinishSlot, &SingleStepDirect},                                  // code step in
+    {&Never, &DecodeNextPc, &StepOver, &DecodeThenStepOverHook},                        // code step over
+    {&Never, &BeginLineStepIn, &LineStep, &LineStepDirect},                             // line step in
+    {&Never, &DecodeAndBeginLineStepOver, &LineStepOver, &DecodeThenLineStepOverHook},  // line step over
+    {&Never, &DecodeNextPcAndReturn, &StepOut, &DecodeThenStepOutHook},                 // step out
 };
 
 // --- Starting cores

@@ -28,6 +28,7 @@ void IProgramSlots::SetSharedProgramMode(bool) { }
 void IProgramSlots::SelectProgramSlot(int) { }
 void IProgramSlots::UpdateSourcePosition(uint32_t, bool) { }
 bool IProgramSlots::IsStatementAddress(uint32_t) { return true; }
+bool IProgramSlots::FindLineRow(int, uint32_t, SLineRow&) { return false; }
 
 void ILinuxAwareness::SetLinuxMode(bool) { }
 void ILinuxAwareness::LookUpKernelSymbols(bool) { }

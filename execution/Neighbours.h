@@ -44,6 +44,8 @@ public:
     virtual void UpdateSourcePosition(uint32_t pc, bool resetSelection);
     // Without a program every address ends a line step.
     virtual bool IsStatementAddress(uint32_t address);
+    // The line-table row covering the address in the slot's program (-1: the current one).
+    virtual bool FindLineRow(int slot, uint32_t address, SLineRow& row);
     virtual void SelectTargetByteOrder() { }
 };
 

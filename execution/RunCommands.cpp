@@ -575,7 +575,8 @@ bool IsStepEndCpu1(uint32_t address) { return GetCodeStepMode(1) || IsStepEndSin
 namespace {
 
 // The run-control engine's notices and questions, answered by the run commands: a line step ends
-// at a statement of the program, a step of a dual-core core in code step mode at once.
+// where the core's program says its line ends (LineStep.h), a step of a dual-core core in code step
+// mode at once.
 class CExecutionRunNotices : public IRunNotices {
 public:
     bool IsStatementAddress(uint32_t address) override { return ProgramSlots().IsStatementAddress(address); }
@@ -584,6 +585,20 @@ public:
         if (DualCoreMode == 0)
             return IsStepEndSingleCore(address);
         return core == 0 ? IsStepEndCpu0(address) : IsStepEndCpu1(address);
+    }
+    void BeginLineStep(int core, uint32_t pc) override
+    {
+        SLineRow row;
+        const bool found = FindRow(core, pc, row);
+        m_lineSteps[core & 1].Begin(pc, ReadStackPointer(), found ? &row : nullptr);
+    }
+    ELineStepVerdict JudgeLineStep(int core, uint32_t pc) override
+    {
+        if (DualCoreMode != 0 && GetCodeStepMode(core))
+            return LINE_STEP_ENDS;
+        SLineRow row;
+        const bool found = FindRow(core, pc, row);
+        return m_lineSteps[core & 1].Judge(pc, found ? &row : nullptr, [] { return ReadStackPointer(); });
     }
     void ReportEngineError(EError code, uint32_t detail) override { ::ReportEngineError(code, detail); }
     bool SendRunning(CoreSet cores) override
@@ -595,6 +610,15 @@ public:
         }
     }
     bool SendStopped(int core) override { return core == 0 ? SendCpu0Stopped() : SendCpu1Stopped(); }
+
+private:
+    // Each core of a dual-core target steps in its own program; a single core in the current one.
+    static bool FindRow(int core, uint32_t pc, SLineRow& row)
+    {
+        return ProgramSlots().FindLineRow(DualCoreMode == 0 ? -1 : core & 1, pc, row);
+    }
+
+    CLineStepPlace m_lineSteps[2];
 };
 
 }  // namespace

@@ -54,8 +54,6 @@ void StepChannelAddress(uint32_t address) { RunBreaks().SetStepChannelAddress(ad
 void DisarmStepChannel() { RunBreaks().DisarmStepChannel(0); }
 void DisableStepChannel() { RunBreaks().DisableStepChannel(0); }
 
-bool IsStatement(uint32_t address) { return RunNotices().IsStatementAddress(address); }
-
 void ReportEngineError(EError code, uint32_t detail) { RunNotices().ReportEngineError(code, detail); }
 
 void PrepareLinuxRun() { LinuxAwareness().PrepareLinuxRun(); }
@@ -267,6 +265,36 @@ bool StepOverInstructionAt(uint32_t next, SRunCommand command)
     return RunToReturnAddress(next, command);
 }
 
+// --- Line steps ---------------------------------------------------------------------------------------
+//
+// A line step of CPU0 ends where the execution control's judge says (LineStep.h). A stop without
+// a line ends it when the step cannot have entered a function without lines (step over runs calls
+// through), or once a return was executed (step in: back in a caller without lines); a step in
+// that entered a function without lines goes through it.
+
+class CLineStepOfCpu0 {
+public:
+    explicit CLineStepOfCpu0(bool noLinesEnds) : m_noLinesEnds(noLinesEnds)
+    {
+        RunNotices().BeginLineStep(0, Cpu0().pc);
+    }
+    // The instruction about to run is this word.
+    void BeforeInstruction(uint16_t word) { m_returned = m_returned || IsReturnWord(word); }
+    void BeforeInstructionAtPc() { BeforeInstruction(ReadMemoryWord(Cpu0().pc & ~1u)); }
+    bool EndsAt(uint32_t pc) const
+    {
+        switch (RunNotices().JudgeLineStep(0, pc)) {
+        case LINE_STEP_ENDS: return true;
+        case LINE_STEP_NO_LINES: return m_noLinesEnds || m_returned;
+        default: return false;
+        }
+    }
+
+private:
+    bool m_noLinesEnds;
+    bool m_returned = false;
+};
+
 void RunFromStopWith(const SRunCommandSet& commands)
 {
     StepFromStop(commands.step);
@@ -324,10 +352,16 @@ void StepOverInstructionWith(const SRunCommandSet& commands)
 
 void StepIntoLineWith(const SRunCommandSet& commands)
 {
+    CLineStepOfCpu0 line(false);
+    line.BeforeInstructionAtPc();
     StepFromStop(commands.step);
-    if (StoppedByStep() && !IsStatement(Cpu0().pc)) {
+    if (StoppedByStep() && !line.EndsAt(Cpu0().pc)) {
         Arm();
-        while (!StepAndWait(commands.step) && !IsStatement(Cpu0().pc)) { }
+        for (;;) {
+            line.BeforeInstructionAtPc();
+            if (StepAndWait(commands.step) || line.EndsAt(Cpu0().pc))
+                break;
+        }
         Disarm();
     }
     FinishDriver();
@@ -387,6 +421,11 @@ void IRunBreaks::ReplantSoftBreak(uint32_t) { }
 
 bool IRunNotices::IsStatementAddress(uint32_t) { return true; }
 bool IRunNotices::IsStepEnd(int, uint32_t address) { return IsStatementAddress(address); }
+void IRunNotices::BeginLineStep(int, uint32_t) { }
+ELineStepVerdict IRunNotices::JudgeLineStep(int core, uint32_t pc)
+{
+    return IsStepEnd(core, pc) ? LINE_STEP_ENDS : LINE_STEP_GOES_ON;
+}
 void IRunNotices::ReportEngineError(EError code, uint32_t detail)
 {
     const CError error(code, detail);
@@ -697,8 +736,10 @@ void StepIntoLineByWord()
 {
     const SRunCommand step = kRows012.stepWithWord;
     bool atBreak = false;
+    CLineStepOfCpu0 line(false);
+    line.BeforeInstructionAtPc();
     StepFromStop(step);
-    if (StoppedByStep() && !IsStatement(Cpu0().pc)) {
+    if (StoppedByStep() && !line.EndsAt(Cpu0().pc)) {
         Arm();
         for (;;) {
             if (RunBreaks().IsSoftBreakInstruction(Cpu0().word)) {
@@ -707,7 +748,8 @@ void StepIntoLineByWord()
                 atBreak = true;
                 break;
             }
-            if (StepAndWait(step) || IsStatement(Cpu0().pc))
+            line.BeforeInstruction(Cpu0().word);
+            if (StepAndWait(step) || line.EndsAt(Cpu0().pc))
                 break;
         }
         Disarm();
@@ -717,6 +759,7 @@ void StepIntoLineByWord()
 
 void StepOverLine()
 {
+    const CLineStepOfCpu0 line(true);
     uint32_t next = DecodeNextPcAtStop();
     StepFromStop(kRows012.step);
     if (!StoppedByStep()) {
@@ -728,7 +771,7 @@ void StepOverLine()
     bool ended = false;
     if (Cpu0().pc != next)
         ended = RunToReturnAddress(next, kRows012.step);
-    while (!ended && !IsStatement(Cpu0().pc)) {
+    while (!ended && !line.EndsAt(Cpu0().pc)) {
         next = DecodeNextPcAtStop();
         ended = StepOverInstructionAt(next, kRows012.step);
     }
@@ -756,6 +799,7 @@ void StepInstructionsAlt(uint32_t count) { StepInstructionsWith(kRow3, count); }
 void StepOverLineAlt()
 {
     const SRunCommand step = kRow3.step;
+    const CLineStepOfCpu0 line(true);
     uint32_t next = DecodeNextPcAtStop();
     StepFromStop(step);
     if (!StoppedByStep()) {
@@ -763,7 +807,7 @@ void StepOverLineAlt()
         return;
     }
     if (Cpu0().pc == next) {
-        if (IsStatement(Cpu0().pc)) {
+        if (line.EndsAt(Cpu0().pc)) {
             FinishDriver();
             return;
         }
@@ -771,7 +815,7 @@ void StepOverLineAlt()
     } else {
         Arm();
         DisarmStepChannel();
-        if (RunToReturnAddress(next, step) || IsStatement(Cpu0().pc)) {
+        if (RunToReturnAddress(next, step) || line.EndsAt(Cpu0().pc)) {
             Disarm();
             FinishDriver();
             return;
@@ -784,10 +828,10 @@ void StepOverLineAlt()
             break;
         if (Cpu0().pc != next) {
             DisarmStepChannel();
-            if (RunToReturnAddress(next, step) || IsStatement(Cpu0().pc))
+            if (RunToReturnAddress(next, step) || line.EndsAt(Cpu0().pc))
                 break;
             StepChannelAnyAddress();
-        } else if (IsStatement(Cpu0().pc)) {
+        } else if (line.EndsAt(Cpu0().pc)) {
             break;
         }
     }

@@ -14,6 +14,7 @@
 // Module state, no locks: only the thread that holds the probe link calls in (the worker while a
 // job runs, or the user-interface thread after parking it).
 
+#include "execution/LineStep.h"
 #include "execution/TargetState.h"
 #include "foundation/Error.h"
 
@@ -90,6 +91,10 @@ public:
     virtual ~IRunNotices() = default;
     virtual bool IsStatementAddress(uint32_t address);
     virtual bool IsStepEnd(int core, uint32_t address);
+    // A line step of the core begins at pc; then each of its stops is judged (LineStep.h). The
+    // defaults: a stop ends the step where IsStepEnd says so.
+    virtual void BeginLineStep(int core, uint32_t pc);
+    virtual ELineStepVerdict JudgeLineStep(int core, uint32_t pc);
     virtual void ReportEngineError(EError code, uint32_t detail);
     virtual bool SendRunning(CoreSet cores);  // CPU0, CPU1 or both started
     virtual bool SendStopped(int core);

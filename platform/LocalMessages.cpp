@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -237,6 +238,36 @@ std::vector<SLocalMessage> CLocalMessageServer::ReadPending()
     return messages;
 }
 
+void CLocalMessageServer::ServePending(const std::function<uint32_t(const SLocalMessage&)>& handler)
+{
+    if (m_listener < 0)
+        return;
+    for (;;) {
+        const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR)
+                continue;
+            break;  // EAGAIN: nothing more waits
+        }
+        uint8_t header[8];
+        SLocalMessage message;
+        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header)) {
+            message.dataId = GetWord(header);
+            const uint32_t length = GetWord(header + 4);
+            if (length <= kLocalMessageMaxBytes) {
+                message.bytes.resize(length);
+                if (ReadAll(connection, message.bytes.data(), length)) {
+                    uint8_t answer[4];
+                    PutWord(answer, handler(message));
+                    // A sender that does not wait for the answer has hung up already.
+                    WriteAll(connection, answer, sizeof answer);
+                }
+            }
+        }
+        close(connection);
+    }
+}
+
 void CLocalMessageServer::Close()
 {
     if (m_listener < 0)
@@ -267,4 +298,64 @@ bool SendLocalMessage(const std::string& windowClass, uint32_t dataId, const std
     }
     close(fd);
     return sent;
+}
+
+bool SendLocalRequest(const std::string& windowClass, uint32_t dataId, const std::vector<uint8_t>& bytes,
+                      int timeoutMs, uint32_t* answer, std::string* error)
+{
+    if (bytes.size() > kLocalMessageMaxBytes) {
+        SetError(error, "the message is too long");
+        return false;
+    }
+    const std::string path = GetWindowClassSocketPath(windowClass, error);
+    if (path.empty())
+        return false;
+    const int fd = ConnectTo(path);
+    if (fd < 0) {
+        SetError(error, "nobody listens for " + windowClass);
+        return false;
+    }
+    std::vector<uint8_t> wire(8 + bytes.size());
+    PutWord(wire.data(), dataId);
+    PutWord(wire.data() + 4, static_cast<uint32_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), wire.begin() + 8);
+    if (!PeerIsSameUser(fd) || !WriteAll(fd, wire.data(), wire.size())) {
+        close(fd);
+        SetError(error, "the message could not be sent to " + windowClass);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    uint8_t reply[4];
+    size_t received = 0;
+    bool hungUp = false;
+    while (received < sizeof reply) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t got = recv(fd, reply + received, sizeof reply - received, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            hungUp = true;
+            break;
+        }
+        received += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (received < sizeof reply) {
+        SetError(error,
+                 hungUp ? windowClass + " hung up without answering"
+                        : "no answer from " + windowClass + " within " + std::to_string(timeoutMs) + " ms");
+        return false;
+    }
+    if (answer)
+        *answer = GetWord(reply);
+    return true;
 }

@@ -9,6 +9,7 @@
 // to others.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ constexpr uint32_t kLocalMessageModuleMaker = 6124;  // the module-file maker's 
 
 // The longest message body accepted.
 constexpr uint32_t kLocalMessageMaxBytes = 64 * 1024;
+
+// The answer to a request: the receiver acted on the message (or read it), or left it alone.
+constexpr uint32_t kLocalAnswerDone = 1;
+constexpr uint32_t kLocalAnswerIgnored = 0;
+// How long a companion waits for the debugger to act on its report.
+constexpr int kLocalRequestTimeoutMilliseconds = 10000;
 
 struct SLocalMessage {
     uint32_t dataId = 0;
@@ -53,6 +60,10 @@ public:
     // Accepts every waiting connection and returns the complete messages of same-user peers, in
     // arrival order; malformed or foreign ones are dropped.
     std::vector<SLocalMessage> ReadPending();
+    // The same, but each message goes to the handler while its sender still waits on the
+    // connection; the handler's answer is written back before the connection is closed, so that
+    // a sender of SendLocalRequest knows the message has been acted on.
+    void ServePending(const std::function<uint32_t(const SLocalMessage&)>& handler);
     // Stops listening and removes the socket file.
     void Close();
 
@@ -64,3 +75,9 @@ private:
 // Sends one message to the listener of the window class; false when nobody listens there, the
 // listener runs as another user, or the message could not be written whole.
 bool SendLocalMessage(const std::string& windowClass, uint32_t dataId, const std::vector<uint8_t>& bytes);
+// Sends one message and waits at most timeoutMs for the listener's answer (ServePending), which
+// goes into answer. False with the reason in error when nobody listens there, the listener runs as
+// another user, the message could not be written, the listener hung up without answering, or no
+// answer came in time.
+bool SendLocalRequest(const std::string& windowClass, uint32_t dataId, const std::vector<uint8_t>& bytes,
+                      int timeoutMs, uint32_t* answer, std::string* error = nullptr);

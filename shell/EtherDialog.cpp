@@ -1,6 +1,7 @@
 #include "shell/EtherDialog.h"
 
 #include "shell/DialogSupport.h"
+#include "shell/core/MessageBox.h"
 #include "shell/core/SetupDialogRules.h"
 
 #include <QDialogButtonBox>
@@ -47,8 +48,11 @@ void CEtherSetupDlg::accept()
         return;
     }
     uint32_t port = 0;
-    if (!ParseEtherPort(m_portEdit->text().toStdString(), &port)) {
-        ShowIllegalValue(m_portEdit);
+    const std::string portText = m_portEdit->text().toStdString();
+    if (!ParseEtherPort(portText, &port)) {
+        ShowMessageBox(EtherPortProblem(portText), MESSAGE_BOX_ICON_ERROR);
+        m_portEdit->setFocus(Qt::OtherFocusReason);
+        m_portEdit->selectAll();
         return;
     }
     m_address = address;

@@ -141,6 +141,8 @@ CMainMenu::CMainMenu(CMainFrame& frame) : QObject(&frame), m_frame(frame)
     AddKey(kCommandPageUpKey, QKeySequence(Qt::ALT | Qt::Key_PageUp));
     AddKey(kCommandPageDownKey, QKeySequence(Qt::ALT | Qt::Key_PageDown));
     AddKey(kCommandNew, QKeySequence(Qt::CTRL | Qt::Key_N));
+    AddKey(kCommandNextPane, QKeySequence(Qt::Key_F6));
+    AddKey(kCommandPreviousPane, QKeySequence(Qt::SHIFT | Qt::Key_F6));
 
     m_menus = {file, setup, execution, view, help};
     for (QMenu* menu : {file, setup, execution, view, memory, help})
@@ -230,6 +232,14 @@ ECommandColumn CMainFrame::CommandColumn() const
     return m_dualCoreBehaviour ? ECommandColumn::Cpu0OfTwo : ECommandColumn::SingleCore;
 }
 
+QMenu* CMainFrame::createPopupMenu()
+{
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (menu && CommandColumn() == ECommandColumn::SingleCore)
+        menu->removeAction(MasterToolBar()->toggleViewAction());
+    return menu;
+}
+
 SCommandState CMainFrame::CommandState() const
 {
     SCommandState state;
@@ -299,12 +309,10 @@ void CMainFrame::ExecuteCommand(uint32_t command)
             QDockWidget* dock = Dock(row.pane);
             if (!dock)
                 return;
-            if (!dock->isHidden()) {
+            if (!dock->isHidden())
                 dock->hide();
-            } else {
-                dock->show();
-                dock->raise();
-            }
+            else
+                ActivatePane(dock);
             return;
         }
     }
@@ -361,6 +369,8 @@ void CMainFrame::ExecuteCommand(uint32_t command)
         if (!dual)
             ResetTarget();
         return;
+    case kCommandNextPane: FocusNextPane(true); return;
+    case kCommandPreviousPane: FocusNextPane(false); return;
     case kCommandPageUpKey:
     case kCommandPageDownKey:
     case kCommandNew: return;
@@ -382,6 +392,45 @@ void CMainFrame::StepOutOfFunction()
             return;
         }
     StepOut();
+}
+
+void CMainFrame::ActivatePane(QDockWidget* dock)
+{
+    dock->show();
+    dock->raise();
+    QWidget* pane = dock->widget();
+    if (!pane)
+        return;
+    dock->window()->activateWindow();
+    // The pane's own widget (a list, a tree) takes the focus where the pane names none.
+    QWidget* target = pane->focusProxy() ? pane->focusProxy() : pane;
+    if (target->focusPolicy() == Qt::NoFocus)
+        if (QWidget* child = target->nextInFocusChain(); child && pane->isAncestorOf(child))
+            target = child;
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+void CMainFrame::FocusNextPane(bool forward)
+{
+    std::vector<QWidget*> order = {m_codeView};
+    for (const SPaneRow& row : PaneTable())
+        if (QDockWidget* dock = Dock(row.pane); dock && dock->isVisible() && !dock->visibleRegion().isEmpty())
+            order.push_back(dock);
+    const QWidget* focus = QApplication::focusWidget();
+    size_t current = order.size();
+    for (size_t i = 0; i < order.size(); ++i)
+        if (focus && (focus == order[i] || order[i]->isAncestorOf(focus)))
+            current = i;
+    const size_t count = order.size();
+    const size_t next = current == count ? (forward ? 0 : count - 1)
+        : forward                        ? (current + 1) % count
+                                         : (current + count - 1) % count;
+    if (auto* dock = qobject_cast<QDockWidget*>(order[next]))
+        ActivatePane(dock);
+    else {
+        activateWindow();
+        order[next]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CMainFrame::RunProgramFileDialog(bool download)

@@ -1,8 +1,10 @@
 #include "shell/MainWindow.h"
+#include "shell/controls/ScreenPlace.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "execution/BreakCommands.h"
 #include "execution/CoreSwitch.h"
+#include "execution/ErrorRecovery.h"
 #include "execution/ExecutionControl.h"
 #include "execution/RunCommands.h"
 #include "execution/TargetState.h"
@@ -50,6 +52,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -327,8 +331,8 @@ void CMainFrame::LoadSettings(uintptr_t wParam, intptr_t lParam)
         SWindowPlacement placement;
         if (m_layout.LoadFramePlacement(&placement) && placement.right > placement.left &&
             placement.bottom > placement.top)
-            setGeometry(placement.left, placement.top, placement.right - placement.left,
-                        placement.bottom - placement.top);
+            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, placement.right - placement.left,
+                                              placement.bottom - placement.top)));
     }
 }
 
@@ -481,7 +485,17 @@ void CMainFrame::EnterRunningState()
 void CMainFrame::EnterStoppedState()
 {
     SetStatusText(kStringReady);
-    m_panes.EnterStoppedState();
+    // Each failed pane is reported once per distinct error; the others have refreshed all the same.
+    std::vector<CError> reported;
+    for (const CError& failure : m_panes.EnterStoppedState()) {
+        const bool seen = std::any_of(reported.begin(), reported.end(), [&](const CError& error) {
+            return error.GetCode() == failure.GetCode() && error.GetDetail() == failure.GetDetail();
+        });
+        if (!seen) {
+            reported.push_back(failure);
+            ReportError(failure);
+        }
+    }
     UpdateCommandStatesSoon();
 }
 
@@ -573,6 +587,12 @@ void CMainFrame::GoToAddress(uint32_t address) { m_sourceView->ShowAddress(addre
 void CMainFrame::GoToTraceAddress(uint32_t address, uint32_t mask)
 {
     m_sourceView->ShowTraceAddress(address, mask);
+}
+
+void CMainFrame::MarkSourceFileNotFound(const SCodePlace& place, const std::string& path)
+{
+    if (auto* functions = findChild<CFunctionView*>())
+        functions->Tree()->MarkSourceFileMissing(place, path.c_str());
 }
 
 void CMainFrame::ShowLinkType(int transportKind) { m_statusBar->ShowLinkName(transportKind); }

@@ -123,6 +123,7 @@ public:
     void GoToAddressInFile(int unit, uint32_t address) override;
     void GoToAddress(uint32_t address) override;
     void GoToTraceAddress(uint32_t address, uint32_t mask) override;
+    void MarkSourceFileNotFound(const SCodePlace& place, const std::string& path) override;
     void SetDualCoreBehaviour(bool dualCore) override;
     void SetTitleBase(const std::string& title) override;
     bool IsDualCoreBehaviour() const { return m_dualCoreBehaviour; }
@@ -175,6 +176,9 @@ public:
     bool LoadWorkspace();
     // Every floating pane and toolbar shown or hidden as its frame was when the layout was saved.
     void ApplyFloatingPaneVisibility();
+    // The right-click menu of the toolbars and pane titles: the panes and the toolbars the window
+    // has (Master Control only in dual-core operation).
+    QMenu* createPopupMenu() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -209,6 +213,11 @@ private:
     void ReadCurrentAndDownload();
     void ChooseAllViewFont();
     void StepOutOfFunction();
+    // Shows a pane, brings it to the front of its tab group and gives it the keyboard focus.
+    void ActivatePane(QDockWidget* dock);
+    // F6 and Shift+F6: the keyboard focus to the next (previous) of the code view and the panes
+    // shown on the screen, in the panes' table order.
+    void FocusNextPane(bool forward);
     void UpdateTitle(bool withProgram);
 
     int m_cpu;

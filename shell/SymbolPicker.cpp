@@ -1,6 +1,7 @@
 #include "shell/SymbolPicker.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "shell/controls/ScreenPlace.h"
 #include "shell/core/SetupDialogRules.h"
 #include "views/lists/SymbolWindows.h"
 
@@ -116,7 +117,7 @@ void CSymbolListPicker::PickSymbol(QWidget* owner, std::function<void(uint32_t a
 
 CSymbolListWindow::CSymbolListWindow(std::vector<SPickableSymbol> symbols, QWidget* owner,
                                      std::function<void(uint32_t address)> picked)
-    : QDialog(nullptr, Qt::Tool),
+    : QDialog(owner ? owner->window() : nullptr, Qt::Tool),
       m_owner(owner),
       m_picked(std::move(picked))
 {
@@ -141,13 +142,14 @@ CSymbolListWindow::CSymbolListWindow(std::vector<SPickableSymbol> symbols, QWidg
     (new QVBoxLayout(this))->addWidget(m_list);
     resize(300, 320);
     connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { Pick(item); });
-    if (m_owner)
-        m_owner->setEnabled(false);
-    // However the window ends (a pick, Esc, the close box), the owner takes input again.
+    // Modal to the owner's window (a modal dialog's too), so it takes input and stays above it.
+    setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
+    if (owner)
+        setGeometry(CenteredOverOwner(size(), owner));
+    // However the window ends (a pick, Esc, the close box), the owner has the focus again.
     connect(this, &QDialog::finished, this, [this] {
         if (!m_owner)
             return;
-        m_owner->setEnabled(true);
         m_owner->activateWindow();
         m_owner->setFocus(Qt::OtherFocusReason);
     });

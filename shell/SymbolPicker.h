@@ -1,7 +1,7 @@
 #pragma once
 // Picking an address by name. The dialogs that let the user pick a symbol call the installed
-// picker; the picker disables its owner while it is open and, when the user picks a row, hands the
-// row's address to the owner, closes, and re-enables and focuses the owner. Closing it without a
+// picker; the picker is modal to its owner's window while it is open and, when the user picks a
+// row, hands the row's address to the owner, closes, and focuses the owner. Closing it without a
 // pick changes nothing.
 //
 // The picker in use is the Symbol window of the main window that holds the owner (of the first

@@ -83,11 +83,14 @@ bool CTevrinApp::ActivateRunningInstance()
 
 void CTevrinApp::OnLocalMessages()
 {
-    for (const SLocalMessage& message : m_instanceServer.ReadPending())
-        if (message.dataId == kLocalMessageActivate)
-            BringToFront();
-        else
-            HandleCompanionReport(message);  // the companion programs' status reports
+    // Each sender hears back once its message has been acted on: a flash writer's "Start" returns
+    // after the probe link is closed.
+    m_instanceServer.ServePending([this](const SLocalMessage& message) {
+        if (message.dataId != kLocalMessageActivate)
+            return HandleCompanionReport(message);  // the companion programs' status reports
+        BringToFront();
+        return kLocalAnswerDone;
+    });
 }
 
 void CTevrinApp::BringToFront()
@@ -95,9 +98,11 @@ void CTevrinApp::BringToFront()
     ++m_activations;
     if (!m_frame)
         return;
-    if (m_frame->isMinimized())
-        m_frame->showNormal();
-    else if (!m_frame->isMaximized() && !m_frame->isVisible())
+    if (m_frame->isMinimized()) {
+        // Back in the state it had before it was minimised (a maximised window stays maximised).
+        m_frame->setWindowState(m_frame->windowState() & ~Qt::WindowMinimized);
+        m_frame->show();
+    } else if (!m_frame->isMaximized() && !m_frame->isVisible())
         m_frame->show();
     // An open dialog comes forward in place of the window it belongs to.
     QWidget* front = QApplication::activeModalWidget();
@@ -270,7 +275,9 @@ void CTevrinApp::ShowCpu1Window()
 void CTevrinApp::OpenHomePage()
 {
     const std::string address = GetProfile().GetString("Help", "HomePage", kDefaultHomePage);
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address))))
+        ShowMessageBox("No web browser could be started for " + address + ".",
+                       MESSAGE_BOX_OK | MESSAGE_BOX_ICON_INFORMATION);
 }
 
 void CTevrinApp::ReadLinuxKernelDialog()

@@ -2,6 +2,7 @@
 
 #include "res/StringTable.h"
 #include "shell/ToolBarImages.h"
+#include "shell/controls/ScreenPlace.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -298,4 +299,18 @@ CDockablePaneEx::CDockablePaneEx(const QString& caption, uint32_t controlId, QWi
                 QDockWidget::DockWidgetFloatable);
     // A floating pane comes up without taking the focus from the window the user works in.
     setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+void CDockablePaneEx::showEvent(QShowEvent* event)
+{
+    if (isFloating())
+        KeepAboveOwnerOnScreen(*this);
+    QDockWidget::showEvent(event);
+}
+
+void CMFCToolBarEx::showEvent(QShowEvent* event)
+{
+    if (isFloating())
+        KeepAboveOwnerOnScreen(*this);
+    QToolBar::showEvent(event);
 }

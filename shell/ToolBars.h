@@ -33,6 +33,10 @@ public:
     int SavedVisibility() const { return m_savedVisibility; }
     void SetSavedVisibility(int visible) { m_savedVisibility = visible; }
 
+protected:
+    // A floating toolbar stays above its main window, on a screen.
+    void showEvent(QShowEvent* event) override;
+
 private:
     SToolBarRow m_row;
     int m_savedVisibility = 0;
@@ -124,6 +128,10 @@ public:
     uint32_t ControlId() const { return m_controlId; }
     int SavedVisibility() const { return m_savedVisibility; }
     void SetSavedVisibility(int visible) { m_savedVisibility = visible; }
+
+protected:
+    // A floating pane stays above its main window, on a screen.
+    void showEvent(QShowEvent* event) override;
 
 private:
     uint32_t m_controlId;

@@ -1,5 +1,7 @@
 #include "shell/WindowLayout.h"
 
+#include "shell/controls/ScreenPlace.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QWidget>
@@ -28,8 +30,9 @@ SWindowPlacement PlacementOfWindow(const QWidget& window)
 void ApplyWindowPlacement(QWidget& window, const SWindowPlacement& placement)
 {
     if (placement.right > placement.left && placement.bottom > placement.top)
-        window.setGeometry(placement.left, placement.top, placement.right - placement.left,
-                           placement.bottom - placement.top);
+        window.setGeometry(
+            PlacedOnScreens(QRect(placement.left, placement.top, placement.right - placement.left,
+                                  placement.bottom - placement.top)));
     switch (placement.showCommand) {
     case kShowMaximized: window.showMaximized(); break;
     case kShowMinimized: window.showMinimized(); break;

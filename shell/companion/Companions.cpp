@@ -196,30 +196,31 @@ bool PrepareModuleMaker(const SCompanionSetup& setup, const std::string& folder,
     return true;
 }
 
-bool HandleCompanionReport(const SLocalMessage& message)
+uint32_t HandleCompanionReport(const SLocalMessage& message)
 {
     if (message.dataId == kLocalMessageModuleMaker) {
         // Kept, not acted on: the maker's own dialog tells the user how it went.
         g_moduleMakerStatus = DecodeModuleMakerReport(message.bytes);
         ++g_moduleMakerReports;
-        return true;
+        return kLocalAnswerDone;
     }
     if (message.dataId != kLocalMessageFlashWriter)
-        return false;
+        return kLocalAnswerIgnored;
     switch (ParseFlashWriterReport(message.bytes)) {
     case EFlashWriterReport::Started:
-        // The flash writer takes the probe: the target is let go and the link closed.
+        // The flash writer takes the probe: the target is let go and the link closed before the
+        // writer hears back.
         DetachTarget();
         DisconnectLink();
-        break;
+        return kLocalAnswerDone;
     case EFlashWriterReport::Finished:
         RelinkAfterExternalProgram();
         if (IsCurrentCoreStopped())
             RefreshAfterSetupChange();
-        break;
+        return kLocalAnswerDone;
     case EFlashWriterReport::Ignored: break;
     }
-    return true;
+    return kLocalAnswerIgnored;
 }
 
 const std::string& GetModuleMakerStatus() { return g_moduleMakerStatus; }

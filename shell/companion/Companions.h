@@ -69,9 +69,10 @@ std::string TakeHandOverFolder();
 // Acts on one message that reached the main windows' class: the flash writer's "Start" releases
 // the target and closes the probe link; "Stop", "End" and "Error" open both again with the System
 // Setup key code and, when the current core is stopped, re-program the breakpoints and refresh the
-// views. The module-file maker's reports are read and left alone. True when the message was a
-// companion report (acted on or not).
-bool HandleCompanionReport(const SLocalMessage& message);
+// views. The module-file maker's reports are read and left alone. The answer for the sender, given
+// once the debugger has acted: kLocalAnswerDone for a report acted on or read, kLocalAnswerIgnored
+// for any other message.
+uint32_t HandleCompanionReport(const SLocalMessage& message);
 // The module-file maker's last report ("Start", "End", "Stop" or "Error"); empty before the first.
 const std::string& GetModuleMakerStatus();
 // How many reports of the module-file maker arrived since the program started.

@@ -1,5 +1,7 @@
 #include "shell/controls/TreeListCtrl.h"
 
+#include <QScrollBar>
+
 #include "res/StringTable.h"
 #include "shell/controls/PaneFont.h"
 #include "shell/controls/ValueEdit.h"
@@ -444,6 +446,18 @@ QAction* CTreeListCtrl::AddFontAction(QMenu& menu)
 }
 
 void CTreeListCtrl::FillContextMenu(QMenu& menu, CTreeListItem*) { AddFontAction(menu); }
+
+void CTreeListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    // A click on a cell cut at the pane's edge must not move the columns under the mouse (the
+    // second click of a double click would land on another cell).
+    const QRect cell = visualRect(index);
+    const bool partlyShown = cell.isValid() && cell.right() >= 0 && cell.left() < viewport()->width();
+    const int sideways = horizontalScrollBar()->value();
+    QTreeView::scrollTo(index, hint);
+    if (partlyShown)
+        horizontalScrollBar()->setValue(sideways);
+}
 
 void CTreeListCtrl::mousePressEvent(QMouseEvent* event)
 {

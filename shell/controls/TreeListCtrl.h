@@ -124,6 +124,8 @@ public:
     // resizing a column ends an edit.
     CValueEdit* CreateValueEditor(IFramePane* receiver);
     CValueEdit* ValueEditor() const { return m_editor; }
+    // Scrolls a row into view; sideways only when none of the cell is shown.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     // Opens the editor over a cell of the item.
     void BeginItemEdit(CTreeListItem* item, int column, const QString& text, int limit, int selStart,
                        int selLength, bool insertMode);

@@ -51,6 +51,19 @@ void CValueEdit::EndEdit()
         HideEditor();
 }
 
+bool CValueEdit::event(QEvent* event)
+{
+    // Esc, Enter and Return belong to the open editor, before any key of the window (Esc is Break).
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void CValueEdit::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {

@@ -44,6 +44,7 @@ public:
     IFramePane* Receiver() const { return m_receiver; }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -97,11 +97,12 @@ SCommandUpdate GetCommandUpdate(uint32_t command, ECommandColumn column, const S
     case kCommandAbout:
     case kCommandHomePage: return Enabled(true);
     // ---- Master Control ------------------------------------------------------------------------
-    case kCommandMasterReset: return Enabled(s.targetReady);
+    // The reset, run, break and steps of both cores act only on a CPU with two cores.
+    case kCommandMasterReset: return ByColumn(column, false, s.targetReady, s.targetReady);
     case kCommandMasterRun:
     case kCommandMasterStepOver:
-    case kCommandMasterStepIn: return Enabled(s.canMasterRun);
-    case kCommandMasterBreak: return Enabled(s.canMasterBreak);
+    case kCommandMasterStepIn: return ByColumn(column, false, s.canMasterRun, s.canMasterRun);
+    case kCommandMasterBreak: return ByColumn(column, false, s.canMasterBreak, s.canMasterBreak);
     case kCommandCpu0Control: return Enabled(true, CheckedWhen(s.masterCoreSet == 1));
     case kCommandCpu1Control: return Enabled(true, CheckedWhen(s.masterCoreSet == 2));
     case kCommandAllCpuControl: return Enabled(true, CheckedWhen(s.masterCoreSet == 3));

@@ -159,11 +159,20 @@ void CFramePanes::EnterRunningState()
     ForRunStateOrder([](IFramePane& pane) { pane.OnTargetRunning(); });
 }
 
-void CFramePanes::EnterStoppedState()
+std::vector<CError> CFramePanes::EnterStoppedState()
 {
-    // The back end's stop report holds the link: a failed read goes on to it.
+    // The back end's stop report holds the link; a pane whose re-read fails does not keep the
+    // panes after it from refreshing.
     const CPaneRefresh stop(ERefreshReason::Stopped);
-    ForRunStateOrder([&stop](IFramePane& pane) { pane.Refresh(stop); });
+    std::vector<CError> failures;
+    ForRunStateOrder([&stop, &failures](IFramePane& pane) {
+        try {
+            pane.Refresh(stop);
+        } catch (const CError& error) {
+            failures.push_back(error);
+        }
+    });
+    return failures;
 }
 
 void CFramePanes::NotifyBreakChanged(int breakIndex, int change)

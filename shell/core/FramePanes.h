@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Why the panes re-read the target: the stop (the back end's stop report holds the probe link
 // while the panes run), or one of the change notices the window relays (the link is taken from
@@ -84,7 +85,8 @@ public:
     virtual void OnTargetRunning() { }
     // The one refresh entry: the stop and every change notice. The pane says what it re-reads,
     // calling refresh.NeedLink() before its first target read; a CError goes on to the caller
-    // (the stop report fails the stop with it; the relay shows it and goes on with the next pane).
+    // (at the stop the window reports it, for a notice the relay shows it; either way the next
+    // pane still refreshes).
     virtual void Refresh(const CPaneRefresh& refresh) { (void)refresh; }
     // A breakpoint was added, changed or removed (index -1: all of them).
     virtual void OnBreakChanged(int breakIndex, int change) { (void)breakIndex, (void)change; }
@@ -164,7 +166,9 @@ public:
     // The code view, Registers, Breakpoints, Call Stack, Branch Trace, Watch, Peripheral, then
     // Memory 1 to 8 (Functions, Log and the tool windows are not told).
     void EnterRunningState();
-    void EnterStoppedState();
+    // A pane whose re-read fails does not keep the panes after it from refreshing: the failures
+    // come back in pane order for the window to report.
+    std::vector<CError> EnterStoppedState();
     // Order A with a breakpoint change.
     void NotifyBreakChanged(int breakIndex, int change);
     // The panes of the table (not the code view or the tool windows) told of another call frame.

@@ -326,6 +326,14 @@ bool ParseEtherPort(const std::string& text, uint32_t* port)
     return ParseDigits(TrimBlanks(text), 65535, port);
 }
 
+std::string EtherPortProblem(const std::string& text)
+{
+    const std::string digits = TrimBlanks(text);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
+        return "Please enter an integer.";
+    return "Please enter an integer between 0 and 65535.";
+}
+
 // --- External Trigger Setup ---------------------------------------------------------------------------
 
 const char* const kTriggerModeTexts[4] = {"None", "Negative Edge", "Positive Edge", "Both"};
@@ -373,5 +381,9 @@ std::string CommandFileBrowseFolder(const std::string& lastPath)
 
 bool ParseAddressText(const std::string& text, uint32_t* address)
 {
-    return !text.empty() && ParseHexValue(address, text.c_str());
+    size_t first = text.compare(0, 2, "0x") == 0 || text.compare(0, 2, "0X") == 0 ? 2 : 0;
+    first = text.find_first_not_of(' ', first);
+    if (first == std::string::npos || HexDigitValue(text[first]) < 0)
+        return false;
+    return ParseHexValue(address, text.c_str());
 }

@@ -135,6 +135,9 @@ std::string FormatIpv4(uint32_t displayOrder);
 bool ParseIpv4(const std::string& text, uint32_t* displayOrder);
 // Decimal digits (blanks around them allowed) of a port 0-65535.
 bool ParseEtherPort(const std::string& text, uint32_t* port);
+// What the Ether dialog says of a port text it refuses: "Please enter an integer." for a text
+// that is no number, "Please enter an integer between 0 and 65535." for one out of range.
+std::string EtherPortProblem(const std::string& text);
 
 // --- External Trigger Setup ---------------------------------------------------------------------------
 
@@ -180,5 +183,6 @@ std::string CommandFileBrowseFolder(const std::string& lastPath);
 
 // --- Address ------------------------------------------------------------------------------------------
 
-// A non-empty text that ParseHexValue takes: optional "0x", blanks, 1 to 8 hexadecimal digits.
+// A non-empty text that ParseHexValue takes: optional "0x", blanks, 1 to 8 hexadecimal digits. A
+// text with no digit ("," or "0x,") names no address.
 bool ParseAddressText(const std::string& text, uint32_t* address);

@@ -1,7 +1,8 @@
 // The dual-core journey through the real tevrin program (see JourneyFixture.h): the two-core
 // sample CPU on the two-core simulated board, CPU0's and CPU1's windows side by side, a program
 // downloaded into each core from its own window's File menu, Master Control run and break, then
-// CPU1 run from its own window while CPU0 is stepped in its window, and CPU1 broken again. What
+// CPU1 run from its own window while CPU0 is stepped in its window, CPU1 broken again, then Master
+// Step Over and Master Step In in source mode, which stop both cores at their next lines. What
 // each window shows is held against the simulated cores and gdb's line table of each program.
 
 #include "e2e/JourneyFixture.h"
@@ -521,6 +522,36 @@ TEST_F(DualCoreJourneyTest, DualCore)
     WaitFor([](const SDump& d) { return MasterFrames(d).size() == 1; }, 5000,
             "one floating Master Control frame");
     Picture("j3-dual-core.png");
+
+    // Master Step Over and Master Step In, both windows in source mode, CPU1's window used last:
+    // each core stops at the start of its program's next line, and each window shows its stop.
+    for (const char* command : {"Master Step Over", "Master Step In", "Master Step Over"}) {
+        SCOPED_TRACE(command);
+        const uint32_t before[2] = {SimPcOf(0), SimPcOf(1)};
+        ClickMaster(command);
+        WaitFor(
+            [&](const SDump& d) {
+                for (int cpu : {0, 1})
+                    if (simulator->CoreRunning(cpu) || SimPcOf(cpu) == before[cpu] ||
+                        StatusOf(d, cpu) != "Ready")
+                        return false;
+                return true;
+            },
+            10000, std::string("both cores stopped after ") + command);
+        for (int cpu : {0, 1}) {
+            EXPECT_FALSE(simulator->CoreRunning(cpu)) << "CPU" << cpu << " runs on after " << command;
+            const uint32_t stop = SimPcOf(cpu);
+            EXPECT_EQ(stop, GdbLineOf(cpu, stop).start)
+                << "CPU" << cpu << " stopped inside a line at " << Hex8(stop);
+            EXPECT_NE(GdbLineOf(cpu, stop).line, GdbLineOf(cpu, before[cpu]).line)
+                << "CPU" << cpu << " stopped on the line it started from";
+            ExpectWindowShowsStop(cpu, command);
+        }
+        if (HasFailure()) {
+            ClickMaster("Master Break");
+            break;
+        }
+    }
 }
 
 }  // namespace

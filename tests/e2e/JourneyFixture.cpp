@@ -503,14 +503,20 @@ void JourneyTest::OpenMainSource()
             return f && f->FindRow("main");
         },
         5000, "main in the Functions pane");
+    // One click on main shows its source (as the README's first session says).
     const SShownWidget::SRow* mainRow = dump.FindClass("CFunctionTreeCtrl")->FindRow("main");
-    desktop->DoubleClick(mainRow->x, mainRow->y);
+    desktop->Click(mainRow->x, mainRow->y);
     WaitFor(
         [](const SDump& d) {
             const SShownWidget* code = d.FindClass("CSourceView");
-            return code && !code->lines.empty() && Contains(code->lines[0].text, "The fixture program");
+            if (!code)
+                return false;
+            for (const SShownWidget::SLine& line : code->lines)
+                if (Contains(line.text, "int main(void)"))
+                    return true;
+            return false;
         },
-        5000, "main.c in the code view");
+        5000, "main in the code view");
 }
 
 void JourneyTest::StartAndStopAtTheBreakpoint()
@@ -600,6 +606,16 @@ std::string JourneyTest::PlainText(const std::string& text)
 
 namespace {
 
+// Windows come and go while the tree is walked: an error about a window gone is no failure.
+class CIgnoreXErrors {
+public:
+    CIgnoreXErrors() : m_previous(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) { }
+    ~CIgnoreXErrors() { XSetErrorHandler(m_previous); }
+
+private:
+    XErrorHandler m_previous;
+};
+
 std::string XWindowTitle(Display* display, Window window)
 {
     for (const char* name : {"_NET_WM_NAME", "WM_NAME"}) {
@@ -651,6 +667,7 @@ bool FindShownWindow(Display* display, Window window, const std::string& title, 
 
 bool JourneyTest::FindXWindow(const std::string& title, SXWindowPlace* place)
 {
+    const CIgnoreXErrors ignore;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return false;
@@ -660,6 +677,69 @@ bool JourneyTest::FindXWindow(const std::string& title, SXWindowPlace* place)
     if (shown && place)
         *place = {found.x, found.y, found.width, found.height};
     return shown;
+}
+
+namespace {
+
+Window FindClientWindow(Display* display, Window window, const std::string& title, int depth)
+{
+    XWindowAttributes attributes;
+    if (depth > 0 && XGetWindowAttributes(display, window, &attributes) &&
+        attributes.map_state == IsViewable && XWindowTitle(display, window) == title)
+        return window;
+    Window root = 0, parent = 0, found = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (depth > 2 || !XQueryTree(display, window, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = count; i-- > 0 && !found;)
+        found = FindClientWindow(display, children[i], title, depth + 1);
+    if (children)
+        XFree(children);
+    return found;
+}
+
+}  // namespace
+
+bool JourneyTest::IconifyXWindow(const std::string& title)
+{
+    const CIgnoreXErrors ignore;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Window window = FindClientWindow(display, DefaultRootWindow(display), title, 0);
+    const bool asked = window && XIconifyWindow(display, window, DefaultScreen(display));
+    XFlush(display);
+    XCloseDisplay(display);
+    return asked;
+}
+
+int JourneyTest::XStackPosition(const std::string& title)
+{
+    const CIgnoreXErrors ignore;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    int position = -1;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        // The root's children bottom first; a window manager's frame holds the program's window.
+        for (unsigned i = count; i-- > 0 && position < 0;) {
+            SPlace ignored;
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable &&
+                (XWindowTitle(display, children[i]) == title ||
+                 FindShownWindow(display, children[i], title, 1, &ignored)))
+                position = static_cast<int>(i);
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(display);
+    return position;
 }
 
 bool JourneyTest::WaitForXWindow(const std::string& title, int timeoutMs, SXWindowPlace* place)

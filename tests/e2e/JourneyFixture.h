@@ -82,7 +82,7 @@ protected:
     void DownloadSetPcAndOpenMain();
     // The program's entry typed into the Registers pane's PC row (the download leaves the PC alone).
     void TypeEntryIntoPc();
-    // main's source from the Functions pane: main.c opened, main double-clicked.
+    // main's source from the Functions pane: main.c opened, main clicked.
     void OpenMainSource();
     // With the stored setup: linked, downloaded, a breakpoint on line 36, Run, stopped there.
     void StartAndStopAtTheBreakpoint();
@@ -120,6 +120,11 @@ protected:
         int x = 0, y = 0, width = 0, height = 0;
     };
     static bool FindXWindow(const std::string& title, SXWindowPlace* place);
+    // The place in the window manager's stack (0 the lowest) of the shown top-level X window with
+    // this title; -1 when none is shown.
+    static int XStackPosition(const std::string& title);
+    // Asks the window manager to minimise the shown top-level X window with this title.
+    static bool IconifyXWindow(const std::string& title);
     // Waits until the window is shown (true) or time runs out.
     static bool WaitForXWindow(const std::string& title, int timeoutMs, SXWindowPlace* place = nullptr);
     // The running processes (not yet ended) of a program file.

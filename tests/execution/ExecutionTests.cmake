@@ -10,3 +10,9 @@ if(TARGET tevrin_sim)
     ${CMAKE_CURRENT_LIST_DIR}/ExecutionJobsTest.cpp
     DEPENDS tevrin_execution tevrin_sim)
 endif()
+if(TARGET tevrin_sim)
+  # Step Over and Step In against gdb-multiarch's next and step on qemu-sh4.
+  tevrin_test(test_execution_line_steps_gdb
+    ${CMAKE_CURRENT_LIST_DIR}/LineStepGdbTest.cpp
+    DEPENDS tevrin_execution tevrin_sim TIMEOUT 600)
+endif()

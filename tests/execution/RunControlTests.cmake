@@ -1,5 +1,6 @@
 tevrin_test(test_target_nextpc NextPcTest.cpp DEPENDS tevrin_execution)
 tevrin_test(test_target_runcontrol RunControlTest.cpp DEPENDS tevrin_execution)
+tevrin_test(test_target_line_step LineStepTest.cpp DEPENDS tevrin_execution)
 if(TARGET tevrin_sim)
   tevrin_test(test_target_runcontrol_sim RunControlSimTest.cpp DEPENDS tevrin_execution tevrin_sim)
   tevrin_test(test_target_dualcore_sim DualCoreControlSimTest.cpp DEPENDS tevrin_execution tevrin_sim)

@@ -355,10 +355,10 @@ TEST_F(WorkerTest, APaneRefreshTakesTheLinkOnceAndAFailedOneLeavesItParkedUntilT
     EXPECT_FALSE(IsWorkerParked());
 
     // At the stop the back end's report holds the link: the panes read without parking it, and
-    // a failure goes on to the report.
+    // a failure comes back to the window.
     RunWorkerJob(&PollingJob);
     HoldLink();
-    EXPECT_THROW(panes.EnterStoppedState(), CError);
+    EXPECT_EQ(panes.EnterStoppedState().size(), 1u);
     EXPECT_FALSE(first.parkedWhileReading);
     EXPECT_FALSE(IsWorkerParked());
     UnholdLink();

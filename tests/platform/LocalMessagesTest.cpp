@@ -3,6 +3,7 @@
 
 #include "platform/LocalMessages.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -68,6 +72,54 @@ TEST_F(LocalMessagesTest, MessagesArriveWholeAndInOrder)
     struct stat status { };
     ASSERT_EQ(stat(Folder().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// A request returns once the listener has handled it, with the handler's answer; a listener that
+// does not serve it in time, or nobody listening, gives a clear error instead.
+TEST_F(LocalMessagesTest, RequestsWaitForTheListenersAnswer)
+{
+    CLocalMessageServer server;
+    ASSERT_EQ(server.Listen("TevrinFrameClass"), CLocalMessageServer::EListen::Listening);
+    std::atomic<bool> handled{false};
+    std::thread listener([&] {
+        pollfd waiting{server.GetDescriptor(), POLLIN, 0};
+        ASSERT_EQ(poll(&waiting, 1, 5000), 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // acting on it takes a while
+        server.ServePending([&](const SLocalMessage& message) {
+            EXPECT_EQ(message.bytes, Bytes("Start"));
+            handled = true;
+            return kLocalAnswerDone;
+        });
+    });
+    uint32_t answer = 7;
+    std::string error;
+    EXPECT_TRUE(
+        SendLocalRequest("TevrinFrameClass", kLocalMessageFlashWriter, Bytes("Start"), 5000, &answer, &error))
+        << error;
+    EXPECT_TRUE(handled);  // the handler ran before the sender was let go
+    EXPECT_EQ(answer, kLocalAnswerDone);
+    listener.join();
+
+    // Nobody serves the listener: the wait ends at its limit.
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(
+        SendLocalRequest("TevrinFrameClass", kLocalMessageFlashWriter, Bytes("End"), 300, &answer, &error));
+    EXPECT_EQ(error, "no answer from TevrinFrameClass within 300 ms");
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    // A listener that reads without answering (ReadPending) hangs up on the sender.
+    std::thread reader([&] {
+        pollfd waiting{server.GetDescriptor(), POLLIN, 0};
+        poll(&waiting, 1, 5000);
+        server.ReadPending();
+    });
+    EXPECT_FALSE(
+        SendLocalRequest("TevrinFrameClass", kLocalMessageFlashWriter, Bytes("End"), 5000, &answer, &error));
+    reader.join();
+    EXPECT_EQ(error, "TevrinFrameClass hung up without answering");
+    server.Close();
+    EXPECT_FALSE(
+        SendLocalRequest("TevrinFrameClass", kLocalMessageFlashWriter, Bytes("End"), 300, &answer, &error));
+    EXPECT_EQ(error, "nobody listens for TevrinFrameClass");
 }
 
 TEST_F(LocalMessagesTest, ASecondListenerFindsTheFirstAndALeftSocketIsReplaced)

@@ -109,11 +109,14 @@ std::map<uint32_t, SExpected> ExpectedMatrix()
     // Help
     m[57664] = {kAlways};
     m[32947] = {kAlways};
-    // Master Control
-    m[33024] = {[](const SFacts& f) { return f.Ready(); }};
+    // Master Control: the reset, run, break and steps act only on a CPU with two cores.
+    const Test3 ready = [](const SFacts& f) { return f.Ready(); };
+    m[33024] = {kNever, ready, ready};
+    const Test3 masterRun = [](const SFacts& f) { return f.MasterRun(); };
     for (uint32_t run : {33025u, 33027u, 33028u})
-        m[run] = {[](const SFacts& f) { return f.MasterRun(); }};
-    m[33026] = {[](const SFacts& f) { return f.MasterBreak(); }};
+        m[run] = {kNever, masterRun, masterRun};
+    const Test3 masterBreak = [](const SFacts& f) { return f.MasterBreak(); };
+    m[33026] = {kNever, masterBreak, masterBreak};
     m[33029] = {kAlways, {}, {}, [](const SFacts& f) { return On(f.masterCoreSet == 1); }};
     m[33030] = {kAlways, {}, {}, [](const SFacts& f) { return On(f.masterCoreSet == 2); }};
     m[33031] = {kAlways, {}, {}, [](const SFacts& f) { return On(f.masterCoreSet == 3); }};
@@ -207,7 +210,7 @@ TEST_F(CommandRulesTest, EditCommandsAreNotTheWindowsToDecide)
         EXPECT_FALSE(GetCommandUpdate(command, ECommandColumn::SingleCore, SCommandState{}).known) << command;
 }
 
-// The Part's edge case: while the core runs, the single-core window keeps only these enabled.
+// While the core runs, the single-core window keeps only these commands enabled.
 TEST_F(CommandRulesTest, WhileTheCoreRunsOnlyTheRunningCommandsStayEnabled)
 {
     ResetTargetState();

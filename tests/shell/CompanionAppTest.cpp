@@ -30,8 +30,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -149,6 +151,28 @@ TEST_F(CompanionAppTest, FlashWriterTakesTheProbeAndGivesItBack)
 }
 
 // A hand-over folder that others may enter is not used: "File Write Error", nothing started.
+// A flash writer that opens the probe the moment its "Start" report returns finds the probe free,
+// even when the debugger was busy for a while when the report came: the report returns only after
+// the debugger has let go of the target. Its "End" returns once the target is linked again.
+TEST_F(CompanionAppTest, AFlashWriterOpeningTheProbeAtOnceFindsItFree)
+{
+    LoadProgram();
+    setenv("TEVRIN_STANDIN_PROBE_PORT", std::to_string(port).c_str(), 1);
+    setenv("TEVRIN_STANDIN_SCRIPT", "request:Start,probe,request:End,request:start", 1);
+    app->ProfileSettings().LastPaths().flashWriter = TEVRIN_COMPANION_STANDIN;
+    app->OnCommand(kCommandFlashWriter);
+    // The debugger does not serve its messages for a while (a long job or a dialog).
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(RunEventsUntil([&] { return Recorded("probe answered") || Recorded("probe busy"); }, 15000));
+    EXPECT_TRUE(Recorded("answer Start 1"));
+    EXPECT_TRUE(Recorded("probe answered"));
+    ASSERT_TRUE(RunEventsUntil([&] { return Recorded("answer End 1"); }, 15000));
+    EXPECT_TRUE(IsTargetReady());
+    // A text that is no report is answered as left alone.
+    ASSERT_TRUE(RunEventsUntil([&] { return Recorded("answer start 0"); }, 15000));
+    unsetenv("TEVRIN_STANDIN_PROBE_PORT");
+}
+
 TEST_F(CompanionAppTest, NothingStartsWhenTheHandOverFolderIsOpenToOthers)
 {
     LoadProgram();

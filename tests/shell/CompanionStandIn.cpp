@@ -6,12 +6,20 @@
 //   foreign:<word> sends <word> as the flash writer does, but as another user (needs root): the
 //                  process keeps its rights to reach the socket and connects with user id 65534
 //   <word>         sends <word> as the flash writer does (data id 6024, 8-bit, with its NUL)
+//   request:<word> the same, waiting (at most 10 s) for the debugger to act on it; appends
+//                  "answer <word> <n>" or "no answer <word>: <reason>" to the record
+//   probe          opens the simulated probe at TEVRIN_STANDIN_PROBE_PORT at once and asks it to
+//                  identify itself; appends "probe answered" when it replies within 1 s (the probe
+//                  is free), else "probe busy"
 // Each step that sent something appends "sent <step>" to the record. The window class comes from
 // the first argument ("-AUTO:<class>").
 
 #include "modulemaker/ModuleMaker.h"
 #include "platform/LocalMessages.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -68,6 +76,42 @@ bool SendAsOtherUser(const std::string& windowClass, const std::string& word)
     return seteuid(0) == 0 && sent;
 }
 
+// Connects to the probe and sends "identify" (0xC0); true when "LK" comes back within a second.
+bool ProbeAnswers(const char* portText)
+{
+    if (!portText)
+        return false;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(std::atoi(portText)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool answered = false;
+    const uint8_t identify = 0xC0;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        write(fd, &identify, 1) == 1) {
+        uint8_t reply[4];
+        size_t got = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (got < sizeof reply) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd waiting{fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            const ssize_t n = read(fd, reply + got, sizeof reply - got);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        answered = got == sizeof reply && reply[0] == 'L' && reply[1] == 'K';
+    }
+    close(fd);
+    return answered;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -92,6 +136,27 @@ int main(int argc, char* argv[])
             const std::string go = std::string(recordPath) + ".go" + std::to_string(++waits);
             for (int i = 0; i < 2000 && !std::filesystem::exists(go); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (step == "probe") {
+            record << (ProbeAnswers(std::getenv("TEVRIN_STANDIN_PROBE_PORT")) ? "probe answered"
+                                                                              : "probe busy")
+                   << '\n';
+            record.flush();
+            continue;
+        }
+        if (step.rfind("request:", 0) == 0) {
+            const std::string word = step.substr(8);
+            std::vector<uint8_t> bytes(word.begin(), word.end());
+            bytes.push_back(0);
+            uint32_t answer = 0;
+            std::string error;
+            if (SendLocalRequest(windowClass, kLocalMessageFlashWriter, bytes,
+                                 kLocalRequestTimeoutMilliseconds, &answer, &error))
+                record << "answer " << word << ' ' << answer << '\n';
+            else
+                record << "no answer " << word << ": " << error << '\n';
+            record.flush();
             continue;
         }
         if (step.rfind("maker:", 0) == 0) {

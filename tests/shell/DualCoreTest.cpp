@@ -30,6 +30,7 @@
 #include "shell/core/SettingsFile.h"
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
+#include "sim/SimElf.h"
 #include "sim/SimTarget.h"
 #include "support/RequiredTool.h"
 #include "support/StoredProbeSetup.h"
@@ -449,6 +450,64 @@ TEST_F(DualCoreTest, SessionWithCpu1CurrentRestoresBothWindowsAndOneCoreRemovesC
 // A command from a window's own menu acts on that window's core even when the other window is
 // the active one (a click on a menu bar need not activate its window first): CPU1's Download
 // Program goes to CPU1 while CPU0's window is active.
+// From CPU0's window of a dual-core CPU, Setup > Program and File > Read Current And Download
+// download both cores' programs: their bytes in the target equal the ELF files' segments.
+TEST_F(DualCoreTest, CpuZerosWindowDownloadsBothCoresPrograms)
+{
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+    CMainFrame* cpu0 = app.MainFrame();
+    app.OnCommand(kCommandCpu1Window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame(1)));
+    ASSERT_TRUE(Activate(cpu0));
+    DownloadBothPrograms();
+    ASSERT_TRUE(AreAllCoresStoppedWithProgram());
+
+    // The programs are linked at their P1 addresses; the board's memory is physical.
+    const auto Physical = [](uint32_t address) { return address & 0x1FFFFFFFu; };
+    SSimElfImage images[2];
+    for (int core : {0, 1}) {
+        std::string error;
+        ASSERT_TRUE(ReadSimElf(program[core], images[core], error)) << error;
+    }
+    const auto wipe = [&] {
+        simulator->WithTarget([&](CSimTarget& target) {
+            for (const SSimElfImage& image : images)
+                for (const auto& segment : image.segments) {
+                    const std::vector<uint8_t> zeros(segment.bytes.size(), 0);
+                    target.Memory().Load(Physical(segment.address), zeros.data(), zeros.size());
+                }
+        });
+    };
+    const auto downloaded = [&] {
+        bool same = true;
+        simulator->WithTarget([&](CSimTarget& target) {
+            for (const SSimElfImage& image : images)
+                for (const auto& segment : image.segments)
+                    same = same &&
+                        target.Memory().Dump(Physical(segment.address), segment.bytes.size()) ==
+                            segment.bytes;
+        });
+        return same;
+    };
+    // The program files as the File menu's download would have remembered them.
+    for (int core : {0, 1})
+        app.ProfileSettings().LastPaths().targetFile[core] = program[core];
+    for (uint32_t command : {kCommandProgram, kCommandReadCurrentAndDownload}) {
+        SCOPED_TRACE(command);
+        wipe();
+        ASSERT_FALSE(downloaded());
+        cpu0->UpdateCommandStates();
+        ASSERT_TRUE(cpu0->MenuAction(command)->isEnabled());
+        cpu0->ExecuteCommand(command);
+        ASSERT_TRUE(RunEventsUntil([&] { return AreAllCoresStoppedWithProgram() && downloaded(); }, 15000));
+    }
+
+    EXPECT_TRUE(IsTargetReady());
+    app.ExitInstance(0);
+}
+
 TEST_F(DualCoreTest, MenuOfTheInactiveWindowActsOnItsOwnCore)
 {
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});

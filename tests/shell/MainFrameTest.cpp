@@ -10,15 +10,22 @@
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ShellTestDoubles.h"
+#include "views/lists/FunctionView.h"
+
+#include "debuginfo/AccessLayer.h"
+#include "debuginfo/ProgramFixture.h"
+#include "foundation/Progress.h"
 
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -40,8 +47,11 @@ public:
         const char* const reasons[] = {"stopped",        "refresh",          "setup changed",
                                        "program loaded", "register changed", "memory changed"};
         m_journal->push_back(m_name + " " + reasons[static_cast<int>(refresh.Reason())]);
+        if (failure && refresh.Is(ERefreshReason::Stopped))
+            throw *failure;
     }
     intptr_t result = 0;
+    std::optional<CError> failure;
 
 private:
     std::string m_name;
@@ -191,6 +201,44 @@ TEST_F(MainFrameTest, RunningAndStoppedReachThePanesInOrder)
     EXPECT_EQ(journal.back(), "Memory 8 stopped");
 }
 
+// A pane whose re-read fails is reported, and the panes after it still refresh; the same failure
+// of several panes is shown once.
+TEST_F(MainFrameTest, APaneFailingToRefreshLeavesTheOthersRefreshed)
+{
+    RecordPanes();
+    recorders[0]->failure = CError(ERR_FILE_IO, 0);   // Registers, the first after the code view
+    recorders[5]->failure = CError(ERR_BAD_DATA, 0);  // Watch
+    recorders[8]->failure = CError(ERR_FILE_IO, 0);   // Memory 1, the same as Registers
+    frame->EnterStoppedState();
+    EXPECT_EQ(frame->StatusBar()->MessageText(), "Ready");
+    ASSERT_EQ(journal.size(), 15u);
+    EXPECT_EQ(journal.back(), "Memory 8 stopped");
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, "File Read Error");
+    EXPECT_EQ(boxes.shown[1].text, "Not Supported");
+}
+
+// The code view gives up locating a unit's source file: the Functions pane marks the unit.
+TEST_F(MainFrameTest, ASourceFileNotFoundIsMarkedInTheFunctionsPane)
+{
+    SelectProgramSlot(SLOT_CPU0);
+    UnloadAllPrograms();
+    LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O0").c_str());
+    frame->GetMessageQueue()->Send(UWM_PROGRAM_LOADED, 1, 0);
+    CFunctionTreeCtrl* tree = frame->findChild<CFunctionView*>()->Tree();
+    ASSERT_EQ(tree->TopLevelCount(), 2);
+    CTreeListItem* unitItem = tree->TopLevelItem(0);
+    const int unit = tree->UnitOf(unitItem);
+    EXPECT_NE(unitItem->Data()->GetImage(), IMAGE_UNIT_MISSING * 5);
+    // Another file of the unit leaves the mark off; its main file sets it.
+    MarkSourceFileNotFound(SCodePlace{unit, GetUnitMainFileIndex(unit) + 1, 0, 0}, std::string());
+    EXPECT_NE(unitItem->Data()->GetImage(), IMAGE_UNIT_MISSING * 5);
+    MarkSourceFileNotFound(SCodePlace{unit, GetUnitMainFileIndex(unit), 0, 0}, std::string());
+    EXPECT_EQ(unitItem->Data()->GetImage(), IMAGE_UNIT_MISSING * 5);
+    EXPECT_NE(tree->TopLevelItem(1)->Data()->GetImage(), IMAGE_UNIT_MISSING * 5);
+    UnloadAllPrograms();
+}
+
 TEST_F(MainFrameTest, StatusBarTexts)
 {
     CStatusBarEx* bar = frame->StatusBar();
@@ -247,6 +295,31 @@ TEST_F(MainFrameTest, DisplayMessagesAndTitle)
     frame->GetMessageQueue()->Send(UWM_PROGRAM_LOADED, 0, 0);
     EXPECT_EQ(frame->windowTitle(), "Tevrin");
     TerminateBackEnd();
+}
+
+}  // namespace
+
+namespace {
+
+// The right-click menu of the toolbars and pane titles offers only what the window has: Master
+// Control only in dual-core operation.
+TEST_F(MainFrameTest, ToolBarMenuOffersMasterControlOnlyWithTwoCores)
+{
+    const auto offered = [&] {
+        std::unique_ptr<QMenu> menu(frame->createPopupMenu());
+        std::vector<std::string> texts;
+        for (QAction* action : menu->actions())
+            texts.push_back(action->text().toStdString());
+        return texts;
+    };
+    const std::vector<std::string> single = offered();
+    EXPECT_EQ(std::count(single.begin(), single.end(), "Master Control"), 0);
+    EXPECT_EQ(std::count(single.begin(), single.end(), "Execution"), 1);
+    EXPECT_EQ(std::count(single.begin(), single.end(), "Watch"), 1);
+    frame->SetDualCoreBehaviour(true);
+    const std::vector<std::string> dual = offered();
+    EXPECT_EQ(std::count(dual.begin(), dual.end(), "Master Control"), 1);
+    frame->SetDualCoreBehaviour(false);
 }
 
 }  // namespace

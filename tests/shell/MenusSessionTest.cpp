@@ -416,6 +416,24 @@ TEST_F(MenusSessionTest, HomePageAndMasterControlCommands)
     app.MainFrame()->MenuAction(kCommandHomePage)->trigger();
     EXPECT_EQ(catcher.opened, QUrl("https://example.net/tevrin/"));
     QDesktopServices::unsetUrlHandler("https");
+    // No browser on the machine: a message box says so, with the address.
+    {
+        const QByteArray path = qgetenv("PATH"), browser = qgetenv("BROWSER"),
+                         desktop = qgetenv("DEFAULT_BROWSER");
+        qputenv("PATH", QByteArray(TEVRIN_BINARY_DIR "/no-programs-here"));
+        qunsetenv("BROWSER");
+        qunsetenv("DEFAULT_BROWSER");
+        boxes.shown.clear();
+        app.MainFrame()->MenuAction(kCommandHomePage)->trigger();
+        qputenv("PATH", path);
+        if (!browser.isNull())
+            qputenv("BROWSER", browser);
+        if (!desktop.isNull())
+            qputenv("DEFAULT_BROWSER", desktop);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_NE(boxes.shown[0].text.find("https://example.net/tevrin/"), std::string::npos)
+            << boxes.shown[0].text;
+    }
 
     // The master core set and the soft-break action, with their check marks.
     app.OnCommand(kCommandCpu1Control);

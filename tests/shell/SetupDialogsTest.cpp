@@ -373,7 +373,7 @@ TEST_F(SetupDialogsTest, EtherSetupRefusesAPortAbove65535AndABadAddress)
     ClickOk(dialog);
     EXPECT_TRUE(dialog.isVisible());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Illegal Value Expression");
+    EXPECT_EQ(boxes.shown[0].text, "Please enter an integer between 0 and 65535.");
     EXPECT_TRUE(dialog.PortEdit()->hasFocus());
     EXPECT_EQ(dialog.PortEdit()->selectedText(), "65536");
     dialog.PortEdit()->setText("65535");
@@ -507,7 +507,7 @@ TEST_F(SetupDialogsTest, AddressDialogReadsHexWithOrWithoutPrefix)
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << text;
         EXPECT_EQ(dialog.GetAddress(), 0x8C0010A4u) << text;
     }
-    for (const char* text : {"", "123456789", "8C00G0A4"}) {
+    for (const char* text : {"", "123456789", "8C00G0A4", ",", "0x,"}) {
         boxes.shown.clear();
         CAddressDlg dialog(0x1000, nullptr);
         dialog.show();
@@ -539,14 +539,16 @@ TEST_F(SetupDialogsTest, AddressDialogIsWindowModalAndTakesAPickedSymbol)
     CSymbolListWindow* window = OpenSymbolWindow();
     ASSERT_NE(window, nullptr);
     Grab(*window, "symbol-picker");
-    // The dialog waits while the picker is open; the picker lists by address.
-    EXPECT_FALSE(dialog.isEnabled());
+    // The dialog waits while the picker, modal to it and its own tool window, is open; the picker
+    // lists by address.
+    EXPECT_EQ(QApplication::activeModalWidget(), window);
+    EXPECT_EQ(window->parentWidget(), &dialog);
     ASSERT_EQ(window->List()->topLevelItemCount(), 3);
     EXPECT_EQ(window->List()->topLevelItem(0)->text(0), "_start");
     EXPECT_EQ(window->List()->topLevelItem(1)->text(1), "8C001000");
     window->List()->setCurrentItem(window->List()->topLevelItem(2));
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(dialog.isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
     EXPECT_EQ(dialog.AddressEdit()->text(), "8C002000");
     ClickOk(dialog);
     EXPECT_EQ(dialog.GetAddress(), 0x8C002000u);
@@ -555,11 +557,11 @@ TEST_F(SetupDialogsTest, AddressDialogIsWindowModalAndTakesAPickedSymbol)
     CAddressDlg second(0x44, &owner);
     second.show();
     QTest::mouseClick(second.SymbolButton(), Qt::LeftButton);
-    EXPECT_FALSE(second.isEnabled());
     ASSERT_NE(OpenSymbolWindow(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), OpenSymbolWindow());
     QTest::keyClick(OpenSymbolWindow(), Qt::Key_Escape);
     EXPECT_EQ(OpenSymbolWindow(), nullptr);
-    EXPECT_TRUE(second.isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), &second);
     EXPECT_EQ(second.AddressEdit()->text(), "00000044");
     SetSymbolPicker(nullptr);
 }

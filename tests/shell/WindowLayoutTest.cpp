@@ -11,9 +11,17 @@
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
+#include "views/data/MemoryBar.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -91,6 +99,49 @@ TEST_F(WindowLayoutTest, ToolbarsCarryTheirButtonsPromptsAndTooltips)
     EXPECT_TRUE(frame->MasterToolBar()->isHidden());
     EXPECT_EQ(GetMasterToolBar(0), frame->MasterToolBar());
     EXPECT_FALSE(frame->MasterToolBar()->CanBeClosed());
+}
+
+// Every menu command and every control of a memory pane's bar puts its prompt into the status bar
+// when the pointer comes over it.
+TEST_F(WindowLayoutTest, MenuCommandsAndMemoryBarControlsShowStatusPrompts)
+{
+    OpenWindow();
+    std::vector<QMenu*> menus;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu())
+            menus.push_back(top->menu());
+    int commands = 0;
+    for (size_t i = 0; i < menus.size(); ++i)
+        for (QAction* action : menus[i]->actions()) {
+            if (action->menu())
+                menus.push_back(action->menu());
+            if (action->isSeparator() || action->menu() || !action->data().isValid())
+                continue;
+            ++commands;
+            EXPECT_FALSE(action->statusTip().isEmpty())
+                << action->data().toUInt() << " " << action->text().toStdString();
+        }
+    EXPECT_GT(commands, 40);
+
+    frame->Dock(EPane::Memory1)->show();
+    frame->Dock(EPane::Memory1)->raise();
+    CMemoryBar* bar = frame->Dock(EPane::Memory1)->findChild<CMemoryBar*>();
+    ASSERT_NE(bar, nullptr);
+    const std::pair<const char*, const char*> prompts[] = {{"memorySymbol", "Show Symbol Window"},
+                                                           {"memoryDump", "Dump Memories"},
+                                                           {"memoryAddress", "Memory Start Address"},
+                                                           {"memoryBytes", "Memory Byte Count"},
+                                                           {"memoryType", "Data Type"}};
+    for (const auto& [name, prompt] : prompts) {
+        QWidget* control = bar->findChild<QWidget*>(name);
+        ASSERT_NE(control, nullptr) << name;
+        if (auto* box = qobject_cast<QComboBox*>(control); box && box->lineEdit())
+            control = box->lineEdit();
+        frame->statusBar()->clearMessage();
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(control, &enter);
+        EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), prompt) << name;
+    }
 }
 
 TEST_F(WindowLayoutTest, ViewButtonsAndToolbarTogglesShowAndHide)
@@ -233,6 +284,29 @@ TEST_F(WindowLayoutTest, StartUpPlacementIsTheStoredOne)
     EXPECT_EQ(frame->geometry(), QRect(60, 50, 800, 600));
     const SWindowPlacement back = PlacementOfWindow(*frame);
     EXPECT_EQ(FormatWindowPlacement(back), "0,1,-1,-1,-1,-1,60,50,860,650");
+}
+
+// A stored place that no screen shows (a screen gone, another desk's settings) is moved onto a
+// screen: the main window's and a floating pane's.
+TEST_F(WindowLayoutTest, PlacesOffEveryScreenComeOntoOne)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    SWindowPlacement placement;
+    placement.showCommand = kShowNormal;
+    placement.left = screen.right() + 2000, placement.top = 40;
+    placement.right = placement.left + 500, placement.bottom = 440;
+    frame = std::make_unique<CMainFrame>(0);
+    ApplyWindowPlacement(*frame, placement);
+    EXPECT_TRUE(screen.intersects(frame->geometry())) << frame->geometry().x();
+    EXPECT_EQ(frame->geometry().size(), QSize(500, 400));
+
+    QDockWidget* watch = frame->Dock(EPane::Watch);
+    watch->setFloating(true);
+    watch->hide();
+    watch->setGeometry(-4000, -3000, 300, 200);
+    watch->show();
+    EXPECT_TRUE(screen.contains(watch->geometry().topLeft()))
+        << watch->geometry().x() << "," << watch->geometry().y();
 }
 
 TEST_F(WindowLayoutTest, FontsConvertBothWays)

@@ -102,6 +102,18 @@ void CBreakListCtrl::FillBreakRow(int row, int index)
     SetItemText(row, 2, text.location);
 }
 
+void CBreakListCtrl::FitTypeColumn()
+{
+    // Only a column at its default width grows: a width the user chose stays.
+    const std::vector<int> widths = ColumnWidths();
+    if (widths.size() < 2 || widths[1] != kBreakColumns[1].width)
+        return;
+    const int needed =
+        fontMetrics().horizontalAdvance(QString::fromStdString(WidestBreakTypeText())) + kColumnMargin + 2;
+    if (needed > widths[1])
+        header()->resizeSection(1, needed);
+}
+
 void CBreakListCtrl::ResetStopRow()
 {
     m_stopRow = -1;
@@ -166,7 +178,13 @@ void CBreakListCtrl::ShowStopBreak()
     int index = -1;
     switch (GetStopCause()) {
     case STOP_SOFT_BREAK: index = FindEnabledSoftBreakAt(GetStopPc()); break;
-    case STOP_HARD_BREAK: index = FindHitHardBreak(); break;
+    case STOP_HARD_BREAK:
+        index = FindHitHardBreak();
+        // The stop line says "Hard Break at" the PC; this one says which breakpoint it was (a
+        // data break stops after the access, away from the breakpoint's address).
+        if (index >= 0)
+            LogLine(FormatBreakHitText(index));
+        break;
     default: break;
     }
     if (index >= 0) {
@@ -217,6 +235,7 @@ bool CBreakListCtrl::SetLogFont(const SLogFont& logFont)
     const int focused = GetSelectedRow();
     DeleteAllItems();
     const bool result = CListCtrlCommon::SetLogFont(logFont);
+    FitTypeColumn();
     const int stopRow = m_stopRow;
     for (int index = FirstBreakIndex(); index >= 0; index = NextBreakIndex())
         InsertBreakRow(index);
@@ -399,6 +418,11 @@ intptr_t CBreakView::OnPaneMessage(const SMessage& message)
     switch (message.message) {
     case UWM_SESSION_LOADED:
     case UWM_SESSION_SAVING: return 0;
+    case UWM_LOAD_SETTINGS: {
+        const intptr_t result = CControlPane::OnPaneMessage(message);
+        m_list->FitTypeColumn();
+        return result;
+    }
     default: return CControlPane::OnPaneMessage(message);
     }
 }

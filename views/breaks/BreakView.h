@@ -40,6 +40,8 @@ public:
     void RunCommand(int command);
 
     bool SetLogFont(const SLogFont& logFont) override;
+    // Widens the Type column at its default width to the longest type text in the list's font.
+    void FitTypeColumn();
 
     // Runs a dialog modally; tests replace it to answer without a user.
     using DialogRunner = std::function<int(QDialog&)>;

@@ -1,6 +1,5 @@
 #include "views/code/CodeViewRules.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 bool NeedsNewWindow(const SMemoryWindow& current, uint32_t address)
@@ -21,7 +20,9 @@ SMemoryWindow WindowForAddress(uint32_t address)
 std::string WindowTitle(const SMemoryWindow& window)
 {
     char title[40];
-    std::snprintf(title, sizeof title, "(%08X - %08" PRIX64 ")", window.start, WindowEnd(window));
+    // Eight digits each: the end is start + length in 32 bits (the top window's end wraps to 0).
+    std::snprintf(title, sizeof title, "(%08X - %08X)", window.start,
+                  static_cast<uint32_t>(window.start + window.length));
     return title;
 }
 

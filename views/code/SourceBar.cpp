@@ -90,9 +90,23 @@ void CSourceBar::SetActive(bool active)
     update();
 }
 
-void CSourceBar::EnableBack(bool enable) { m_model.EnableBack(enable); }
+// The bar is a window of its own: a button whose look changed is repainted here, not when the
+// pointer next passes over it.
+void CSourceBar::EnableBack(bool enable)
+{
+    const int cell = m_model.GetButton(SourceBarModel::Back).GetCell();
+    m_model.EnableBack(enable);
+    if (m_model.GetButton(SourceBarModel::Back).GetCell() != cell)
+        update();
+}
 
-void CSourceBar::EnableForward(bool enable) { m_model.EnableForward(enable); }
+void CSourceBar::EnableForward(bool enable)
+{
+    const int cell = m_model.GetButton(SourceBarModel::Forward).GetCell();
+    m_model.EnableForward(enable);
+    if (m_model.GetButton(SourceBarModel::Forward).GetCell() != cell)
+        update();
+}
 
 void CSourceBar::SuspendButtons()
 {

@@ -42,6 +42,19 @@
 
 namespace {
 
+// The address whose line marks a frame: the PC of the innermost one; for an outer frame the byte
+// before its return address, inside the call in progress (the return address itself may lie on
+// the line after the call), as gdb finds a caller's line.
+uint32_t CallFrameLineAddress(int level)
+{
+    const uint32_t pc = GetCallFramePc(level);
+    return level > 0 ? pc - 1 : pc;
+}
+
+}  // namespace
+
+namespace {
+
 constexpr uint32_t kReadTimeoutMs = 5000;
 constexpr int kMarkColumnWidth = 16;
 
@@ -852,7 +865,7 @@ void CSourceView::ShowCallFrame(int level)
             return;
         }
         if (level < GetCallFrameCount()) {
-            const uint32_t pc = GetCallFramePc(level);
+            const uint32_t pc = CallFrameLineAddress(level);
             SaveCurrentPlace();
             m_redrawNeeded = false;
             BeginQuiet();
@@ -1007,7 +1020,7 @@ void CSourceView::RefreshMarks()
         int frameLine = -1;
         const int level = GetSelectedCallFrame();
         if (level != 0) {
-            m_framePlace.address = GetCallFramePc(level);
+            m_framePlace.address = CallFrameLineAddress(level);
             if (FindSourcePosition(m_framePlace) && MarkMatches(m_framePlace))
                 frameLine = static_cast<int>(LineOfAddress(m_framePlace.address));
         }

@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFontDialog>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -19,13 +20,14 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
 
 QWidget* DialogParent(QWidget* view)
 {
-    // The top main window, as the Parts' dialogs use; the view's own window serves as well.
+    // The dialogs belong to the main window that holds the view.
     return view->window();
 }
 
@@ -73,10 +75,19 @@ bool CTextView::SetLogFont(const SLogFont& logFont)
 
 void CTextView::RecalcFontMetrics()
 {
-    const QFontMetrics metrics(m_hasFont ? m_font : font());
-    int width = metrics.averageCharWidth();
-    if (width <= 0)
-        width = metrics.horizontalAdvance(QLatin1Char('0'));
+    // The columns are whole pixels wide; a font whose characters advance by a fraction of a pixel
+    // is drawn with a letter spacing that makes up the difference, so that the column a hit test,
+    // the caret, a selection or a tooltip computes is where drawText puts the character.
+    QFont drawn = m_hasFont ? m_font : font();
+    drawn.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    const qreal advance = QFontMetricsF(drawn).horizontalAdvance(QLatin1Char('0'));
+    const int width = std::max(1, qRound(advance));
+    drawn.setLetterSpacing(QFont::AbsoluteSpacing, width - advance);
+    if (m_hasFont)
+        m_font = drawn;
+    setFont(drawn);
+    viewport()->setFont(drawn);
+    const QFontMetrics metrics(drawn);
     m_viewport.SetCharacterSize(width, metrics.height());
     m_viewport.SetClientSize(viewport()->width(), viewport()->height());
     UpdateMetrics();

@@ -14,12 +14,18 @@
 
 namespace {
 
-// The tool tip of a control: the part of its string-table prompt behind the line break.
-QString ToolTipOf(uint32_t id)
+// A control's status-bar prompt and tool tip: its string-table text before and after the line
+// break.
+void SetPromptAndToolTip(QWidget* control, uint32_t id)
 {
-    const std::string prompt = LoadResourceString(id);
-    const size_t newline = prompt.find('\n');
-    return QString::fromStdString(newline == std::string::npos ? prompt : prompt.substr(newline + 1));
+    const std::string text = LoadResourceString(id);
+    const size_t newline = text.find('\n');
+    control->setStatusTip(QString::fromStdString(text.substr(0, newline)));
+    control->setToolTip(
+        QString::fromStdString(newline == std::string::npos ? text : text.substr(newline + 1)));
+    // The pointer over an editable box is over its edit field.
+    if (auto* box = qobject_cast<QComboBox*>(control); box && box->lineEdit())
+        box->lineEdit()->setStatusTip(control->statusTip());
 }
 
 // The dump picture: a page of hex rows.
@@ -94,11 +100,11 @@ CMemoryBar::CMemoryBar(QWidget* parent) : QWidget(parent)
     m_bytes->setCurrentIndex(0);
     m_type->setCurrentIndex(0);
 
-    m_symbol->setToolTip(ToolTipOf(1018));
-    m_dump->setToolTip(ToolTipOf(1019));
-    m_address->setToolTip(ToolTipOf(1024));
-    m_bytes->setToolTip(ToolTipOf(1025));
-    m_type->setToolTip(ToolTipOf(1026));
+    SetPromptAndToolTip(m_symbol, 1018);
+    SetPromptAndToolTip(m_dump, 1019);
+    SetPromptAndToolTip(m_address, 1024);
+    SetPromptAndToolTip(m_bytes, 1025);
+    SetPromptAndToolTip(m_type, 1026);
 
     row->addWidget(new QLabel("Address", this));
     row->addWidget(m_address);

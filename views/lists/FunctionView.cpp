@@ -119,7 +119,8 @@ int CFunctionItem::GetImage() const { return m_image * kOverlayCount + (m_isUnit
 CFunctionTreeCtrl::CFunctionTreeCtrl(QWidget* parent) : CTreeListCtrl(parent)
 {
     SetImageList(FunctionTreeImages());
-    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { OnCurrentChanged(); });
+    // The selection, not the current item: a click moves the current item before it selects.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { OnCurrentChanged(); });
 }
 
 CFunctionItem* CFunctionTreeCtrl::ItemData(CTreeListItem* item) const

@@ -2,6 +2,7 @@
 
 #include "foundation/AppMessages.h"
 #include "res/StringTable.h"
+#include "shell/controls/ScreenPlace.h"
 #include "shell/core/FrameFacade.h"
 
 #include <QCloseEvent>
@@ -172,14 +173,12 @@ void CSymbolView::Pick(int row)
 
 // --- CPickerFrame ---------------------------------------------------------------------------------
 CPickerFrame::CPickerFrame(uint32_t captionId, CPickerListView* view, QWidget* owner)
-    : QWidget(nullptr, Qt::Tool),
+    : QWidget(owner, Qt::Tool),
       m_view(view),
       m_mainWindow(owner),
       m_caption(LoadResourceString(captionId))
 {
-    // Not a child of the main window, which a pick disables with its children; it dies with it.
-    if (owner)
-        connect(owner, &QObject::destroyed, this, &QObject::deleteLater);
+    // A tool window of the main window: the window manager keeps it above the main window.
     setWindowTitle(QString::fromStdString(m_caption));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -190,9 +189,22 @@ CPickerFrame::CPickerFrame(uint32_t captionId, CPickerListView* view, QWidget* o
 
 void CPickerFrame::OpenForPick(QWidget* owner)
 {
-    if (owner) {
-        owner->setEnabled(false);
-        m_owner = owner;
+    // The window belongs to the owner's window while the pick is open, modal to it: above it, and
+    // taking input even when the owner is a modal dialog that blocks every other window.
+    QWidget* ownerWindow = owner ? owner->window() : m_mainWindow.data();
+    if (isVisible())
+        HideWindow();
+    m_owner = owner;
+    if (ownerWindow && parentWidget() != ownerWindow) {
+        const QRect place = geometry();
+        setParent(ownerWindow, Qt::Tool);
+        setGeometry(place);
+        ownerWindow->installEventFilter(this);
+    }
+    setWindowModality(ownerWindow ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!m_placed) {
+        setGeometry(CenteredOverOwner(size(), ownerWindow));
+        m_placed = true;
     }
     showNormal();
     raise();
@@ -205,11 +217,28 @@ void CPickerFrame::HideWindow()
     QWidget* owner = m_owner ? m_owner.data() : m_mainWindow.data();
     m_owner = nullptr;
     hide();
+    setWindowModality(Qt::NonModal);
+    // Back to the main window: a dialog that owned the pick may go away with its children.
+    if (parentWidget() != m_mainWindow.data()) {
+        if (parentWidget())
+            parentWidget()->removeEventFilter(this);
+        const QRect place = geometry();
+        setParent(m_mainWindow.data(), Qt::Tool);
+        setGeometry(place);
+    }
     if (owner) {
-        owner->setEnabled(true);
         owner->activateWindow();
         owner->setFocus();
     }
+}
+
+bool CPickerFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // The owner's window closes (or hides) while the pick is open: the pick ends with it.
+    if (watched == parentWidget() && watched != m_mainWindow.data() &&
+        (event->type() == QEvent::Hide || event->type() == QEvent::Close) && isVisible())
+        HideWindow();
+    return QWidget::eventFilter(watched, event);
 }
 
 void CPickerFrame::closeEvent(QCloseEvent* event)
@@ -237,9 +266,12 @@ intptr_t CPickerFrame::OnPaneMessage(const SMessage& message)
         m_view->OnPaneMessage(forward);
         SWindowPlacement placement;
         if (LoadPanePlacement(m_caption, &placement) && placement.right > placement.left &&
-            placement.bottom > placement.top)
-            setGeometry(placement.left, placement.top, placement.right - placement.left,
-                        placement.bottom - placement.top);  // the place only: the window stays hidden
+            placement.bottom > placement.top) {
+            // The place only (moved onto a screen when none shows it): the window stays hidden.
+            setGeometry(PlacedOnScreens(QRect(placement.left, placement.top, placement.right - placement.left,
+                                              placement.bottom - placement.top)));
+            m_placed = true;
+        }
         return 0;
     }
     case UWM_SAVE_SETTINGS: {

@@ -1,10 +1,10 @@
 #pragma once
 // The "Global" and "Symbol" windows: floating pickers over the global variables and over the
-// labels and globals of the current core's program. A pane or dialog opens one for a pick; its
-// owner accepts no input while it is open; Enter or a double click on a row hands a copy of the row
-// to the receiver (after the window has hidden itself), and Esc or the close box just hide it and
-// give the owner back its input and focus. The lists are also the system's tables of global
-// variables and of names by address.
+// labels and globals of the current core's program. A pane or dialog opens one for a pick; the
+// window is then modal to its owner's window and stacked above it (first opened centred over it); Enter or a
+// double click on a row hands a copy of the row to the receiver (after the window has hidden itself), and Esc
+// or the close box just hide it and give the owner back its input and focus. The lists are also the system's
+// tables of global variables and of names by address.
 
 #include "shell/controls/ListCtrlCommon.h"
 #include "views/lists/core/SymbolLists.h"
@@ -100,9 +100,11 @@ public:
 
     CPickerListView* View() const { return m_view; }
     QWidget* MainWindow() const { return m_mainWindow; }
-    // Disables the owner and shows the window; the view then picks for the receiver it was given.
+    // Shows the window modal to the owner's window (a modal dialog's too); the view then picks for
+    // the receiver it was given.
     void OpenForPick(QWidget* owner);
-    // Hides the window and gives the owner (or the main window) back its input and focus.
+    // Hides the window, hands it back to the main window and gives the owner (or the main window)
+    // back its input and focus.
     void HideWindow();
     // UWM_SET_CPU, UWM_LOAD_SETTINGS and UWM_SAVE_SETTINGS (under the caption, with the placement).
     intptr_t OnPaneMessage(const SMessage& message) override;
@@ -110,6 +112,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     CPickerListView* m_view;
@@ -117,4 +120,5 @@ private:
     QPointer<QWidget> m_mainWindow;
     std::string m_caption;
     int m_cpu = 0;
+    bool m_placed = false;  // a stored place was read, or the window was shown once
 };

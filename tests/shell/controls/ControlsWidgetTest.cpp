@@ -667,6 +667,33 @@ TEST_F(ControlsTest, TreeOpensItsEditorOverAValueCell)
     EXPECT_FALSE(editor->isVisible());
 }
 
+// A narrow pane: a click on a value cell that is partly shown keeps the horizontal scroll where
+// it is, so the second click of a double click lands on the same cell.
+TEST_F(ControlsTest, AClickOnAPartlyShownCellDoesNotScrollSideways)
+{
+    CTreeListCtrl tree;
+    tree.LoadColumns("Registers", kTreeColumns, 3);
+    for (const char* name : {"R0", "R1", "R2", "PC"})
+        tree.InsertItem(std::make_unique<CTestItem>(name, "00001000"));
+    tree.resize(170, 150);  // the name column and part of the value column
+    tree.show();
+    QApplication::processEvents();
+    for (int scrolled : {0, 10}) {
+        tree.horizontalScrollBar()->setValue(scrolled);
+        const int before = tree.horizontalScrollBar()->value();
+        for (int row : {0, 3}) {
+            const QModelIndex cell = tree.model()->index(row, 1);
+            const QRect rect = tree.visualRect(cell);
+            ASSERT_LT(rect.left(), tree.viewport()->width());
+            ASSERT_GT(rect.right(), tree.viewport()->width()) << "the value cell is cut at the right";
+            const QPoint at(std::min(rect.left() + 10, tree.viewport()->width() - 2), rect.center().y());
+            QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, at);
+            QTest::qWait(QApplication::doubleClickInterval() + 150);  // the view's delayed scroll
+            EXPECT_EQ(tree.horizontalScrollBar()->value(), before) << "row " << row;
+        }
+    }
+}
+
 // --- Rich-edit pane and log pane -------------------------------------------------------------------
 
 class CNoMenuPane : public CRichEditPane {

@@ -89,6 +89,11 @@ TEST(SetupDialogRules, KeyCodeAndAddressTexts)
         {"12g4", false, 0},
         {"0x", false, 0},
         {"-1", false, 0},
+        {",", false, 0},
+        {"0x,", false, 0},
+        {"  ,", false, 0},
+        {"0x  ,", false, 0},
+        {"1,", true, 1},
     };
     for (const Row& row : rows) {
         uint32_t address = 5;
@@ -155,6 +160,11 @@ TEST(SetupDialogRules, PortsFrom0To65535)
         EXPECT_EQ(ParseEtherPort(row.text, &port), row.accepted) << row.text;
         EXPECT_EQ(port, row.accepted ? row.port : 3u) << row.text;
     }
+    // A refused port says why: no number, or the range.
+    for (const char* text : {"65536", "99999", " 123456 "})
+        EXPECT_EQ(EtherPortProblem(text), "Please enter an integer between 0 and 65535.") << text;
+    for (const char* text : {"", "  ", "12a", "-1", "1.5"})
+        EXPECT_EQ(EtherPortProblem(text), "Please enter an integer.") << text;
 }
 
 TEST(SetupDialogRules, TriggerBytesHoldModeAndBreakCores)

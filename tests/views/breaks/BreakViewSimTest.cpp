@@ -218,8 +218,16 @@ TEST_F(BreakViewSim, DataWriteBreakSetInTheDialogStopsAfterTheStore)
     EXPECT_EQ(condition.cycleKind, 2u);
     EXPECT_EQ(condition.operandSize, 3u);
 
+    // The Type column shows the longest type text whole.
+    EXPECT_GE(List().ColumnWidths()[1],
+              List().fontMetrics().horizontalAdvance("Hard:Instruction") + CListCtrlCommon::kColumnMargin);
+
     RunToStop();
     ASSERT_EQ(GetStopCause(), STOP_HARD_BREAK);
+    // The log says which breakpoint stopped the run, not only where.
+    EXPECT_NE(std::find(m_frame->log.begin(), m_frame->log.end(),
+                        "Breakpoint hit: " + Hex8(counter) + " Hard:Operand global_counter"),
+              m_frame->log.end());
     const uint32_t pc = SimPc();
     EXPECT_EQ(GetStopPc(), pc);
     EXPECT_GT(pc, Symbol("bump"));

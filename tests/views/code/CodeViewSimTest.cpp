@@ -720,4 +720,87 @@ TEST_F(CodeViewSim, AMissingSourceFileIsAskedForAndTheCancelIsRemembered)
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
 }
 
+// The caret stays on its source line across Source, Mix and Disassemble (in Disassemble on the
+// line's first instruction at the address gdb gives the line), and ShowSourcePosition puts it on
+// the position's line in the file it opens.
+TEST_F(CodeViewSim, TheCaretKeepsItsLineAcrossModesAndShowSourcePositionPlacesIt)
+{
+    if (!HaveGdb())
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
+    BringUp();
+    const uint32_t addLine = MainLineAddress(kBumpAddLine);
+    m_view->ShowAddress(addLine);
+    ASSERT_EQ(m_view->GetShownMode(), kModeSource);
+    ASSERT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
+    const SSourcePosition place = m_view->GetCaretPlace();
+
+    m_view->SwitchMode(kModeMix);
+    ASSERT_EQ(m_view->GetShownMode(), kModeMix);
+    SLineInfo caret = m_view->GetListing().GetLineInfo(m_view->GetCaretLine());
+    EXPECT_EQ(caret.sourceLine, kBumpAddLine - 1);
+    EXPECT_NE(LineText(m_view->GetCaretLine()).find("global_counter += amount;"), std::string::npos);
+
+    m_view->SwitchMode(kModeDisassemble);
+    ASSERT_EQ(m_view->GetShownMode(), kModeDisassemble);
+    EXPECT_EQ(LineText(m_view->GetCaretLine()).substr(0, 8), Hex8(addLine));
+
+    m_view->SwitchMode(kModeMix);
+    caret = m_view->GetListing().GetLineInfo(m_view->GetCaretLine());
+    EXPECT_EQ(caret.sourceLine, kBumpAddLine - 1);
+    m_view->SwitchMode(kModeSource);
+    ASSERT_EQ(m_view->GetShownMode(), kModeSource);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
+
+    // Another line of the same file, then from a memory window back into the file.
+    SSourcePosition target = place;
+    target.line = kMainReturnLine;
+    m_view->ShowSourcePosition(target);
+    EXPECT_EQ(m_view->GetShownMode(), kModeSource);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kMainReturnLine - 1));
+    EXPECT_NE(LineText(kMainReturnLine - 1).find("return total & 0xff;"), std::string::npos);
+    m_view->ShowAddress(m_elf.entry);
+    ASSERT_EQ(m_view->GetCaretPlace().file, 0);
+    target.line = kBumpAddLine;
+    m_view->ShowSourcePosition(target);
+    EXPECT_EQ(m_view->GetCaretPlace().file, place.file);
+    EXPECT_EQ(m_view->GetCaretLine(), static_cast<uint32_t>(kBumpAddLine - 1));
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+// A change of FPSCR's transfer-size bit, told to the view, rebuilds the shown listing: the same
+// word reads as a single and then as a double move.
+TEST_F(CodeViewSim, AnFpscrChangeRebuildsTheListing)
+{
+    BringUp();
+    const uint32_t address = 0x0C080000;  // free RAM of the board
+    simulator->WithTarget([&](CSimTarget& target) {
+        target.Memory().WriteValue(address, 2, 0xF248);  // fmov @r4,fr2 / dr2
+        target.Memory().WriteValue(address + 2, 2, 0x0009);
+    });
+    const int32_t fpscr = FindRegister("FPSCR", 5);
+    ASSERT_GE(fpscr, 0);
+    AcquireLink();
+    const uint32_t before = ReadRegister(static_cast<uint32_t>(fpscr));
+    WriteRegister(static_cast<uint32_t>(fpscr), before & ~0x00100000u);
+    ReleaseLink();
+    RelayToPane(m_view, SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
+    m_view->ShowAddress(address);
+    ASSERT_EQ(m_view->GetShownMode(), kModeDisassemble);
+    const uint32_t line = m_view->GetListing().ExactLineOfAddress(address, nullptr);
+    ASSERT_NE(LineText(line).find("FMOV.S"), std::string::npos) << LineText(line);
+    ASSERT_NE(LineText(line).find("@R4,FR2"), std::string::npos) << LineText(line);
+
+    AcquireLink();
+    WriteRegister(static_cast<uint32_t>(fpscr), before | 0x00100000u);  // SZ: 64-bit transfers
+    ReleaseLink();
+    RelayToPane(m_view, SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
+    const uint32_t rebuilt = m_view->GetListing().ExactLineOfAddress(address, nullptr);
+    EXPECT_EQ(LineText(rebuilt).find("FMOV.S"), std::string::npos) << LineText(rebuilt);
+    EXPECT_NE(LineText(rebuilt).find("@R4,DR2"), std::string::npos) << LineText(rebuilt);
+
+    AcquireLink();
+    WriteRegister(static_cast<uint32_t>(fpscr), before);
+    ReleaseLink();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "views/code/SourceBar.h"
 
 #include "shell/QtTestSupport.h"
+#include "support/PaintCounter.h"
 
 #include <QApplication>
 #include <QImage>
@@ -66,6 +67,35 @@ TEST(SourceBarWidget, ClicksAndLayout)
         for (int y = 0; y < 16; ++y)
             titleInk += picture.pixel(x, y) != background;
     EXPECT_EQ(titleInk, 0);
+}
+
+// The code view enables and disables the buttons as its history moves (Back, then a step inside the
+// same file, leaves Forward disabled): the bar shows the new look at once, with the pointer elsewhere.
+TEST(SourceBarWidget, ButtonsRepaintWhenTheirStateChanges)
+{
+    TestApplication();
+    QWidget frame;
+    frame.resize(320, 100);
+    auto* bar = new CSourceBar(&frame);
+    QRect area(0, 0, 320, 100);
+    bar->Layout(area);
+    frame.show();
+    QApplication::processEvents();
+    CPaintCounter paints({bar});
+    for (auto [button, enable] :
+         {std::pair{SourceBarModel::Forward, false}, std::pair{SourceBarModel::Back, false},
+          std::pair{SourceBarModel::Back, true}}) {
+        paints.count = 0;
+        button == SourceBarModel::Back ? bar->EnableBack(enable) : bar->EnableForward(enable);
+        QApplication::processEvents();
+        EXPECT_GT(paints.count, 0) << button << enable;
+        EXPECT_EQ(bar->GetModel().GetButton(button).GetCell() == CBarButton::CellDisabled, !enable);
+    }
+    // No change, no repaint.
+    paints.count = 0;
+    bar->EnableForward(false);
+    QApplication::processEvents();
+    EXPECT_EQ(paints.count, 0);
 }
 
 }  // namespace

@@ -210,6 +210,43 @@ TEST_F(TextViewWidgetTest, PictureOfAMixedListing)
     UnloadAllPrograms();
 }
 
+// The column the view computes for a pixel is the column drawn there: a bar drawn at columns 2, 30
+// and 80 of a line, found in the painted picture, maps back to its column, in fonts whose
+// characters advance by a fraction of a pixel.
+TEST_F(TextViewWidgetTest, ColumnsAreWhereTheCharactersAreDrawn)
+{
+    const int columns[] = {2, 30, 80};
+    std::string line(90, ' ');
+    for (int column : columns)
+        line[column] = '|';
+    Load(line + "\n");
+    view.resize(1100, 200);
+    for (const QFont& font : {QFont("DejaVu Sans Mono", 9), QFont("DejaVu Sans Mono", 13),
+                              QFont("DejaVu Sans Mono", 11, QFont::Bold)}) {
+        SCOPED_TRACE(font.toString().toStdString());
+        ASSERT_TRUE(view.SetLogFont(LogFontFromFont(font)));
+        view.SetLeftColumn(0);
+        QApplication::processEvents();
+        const QImage picture = view.viewport()->grab().toImage();
+        const int y = view.GetViewport().GetLineHeight() / 2;
+        const QRgb background = picture.pixel(picture.width() - 1, y);
+        std::vector<int> bars;  // the middle of each run of ink on the line
+        for (int x = 0; x < picture.width();) {
+            if (picture.pixel(x, y) == background) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < picture.width() && picture.pixel(x, y) != background)
+                ++x;
+            bars.push_back((start + x - 1) / 2);
+        }
+        ASSERT_EQ(bars.size(), std::size(columns));
+        for (size_t i = 0; i < bars.size(); ++i)
+            EXPECT_EQ(view.ColumnFromX(bars[i]), static_cast<uint32_t>(columns[i])) << "bar at x " << bars[i];
+    }
+}
+
 TEST(TabWidth, Parse)
 {
     uint32_t width = 0;

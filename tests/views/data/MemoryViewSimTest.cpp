@@ -31,6 +31,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <cstring>
 
 using namespace execution_test;
 
@@ -215,6 +216,66 @@ TEST_P(MemoryViewSim, AnEditIsWrittenReadBackAndMarked)
     EditValue(*view, base + 8, "-1.5e3");
     EXPECT_EQ(view->Model().Values()[2], 0xC4BB8000u);
     EXPECT_EQ(Line(*view, 0).substr(10 + 2 * 17, 16), "-1500.0000      ");
+}
+
+// The wide and fixed-point types edited in place: the bytes written are the value's bytes in the
+// target's byte order, and the pane shows the typed value read back.
+TEST_P(MemoryViewSim, WideAndFixedPointEditsWriteTheValuesBytes)
+{
+    const double doubleValue = -2.5e-3;
+    uint64_t doubleBits = 0;
+    std::memcpy(&doubleBits, &doubleValue, sizeof doubleBits);
+    struct SEdit {
+        MemoryDisplayType type;
+        const char* typed;
+        uint64_t value;  // as the target's element holds it
+        unsigned size;
+        const char* shown;
+    };
+    const SEdit edits[] = {
+        {MemoryDisplayType::Longlong, "0123456789ABCDEF", 0x0123456789ABCDEFull, 8, "0123456789ABCDEF"},
+        {MemoryDisplayType::Double, "-2.5e-3", doubleBits, 8, nullptr},
+        {MemoryDisplayType::Fixed16, "+0.5", 0x4000, 2, "+0.50000"},
+        {MemoryDisplayType::Fixed16, "-1", 0x8000, 2, "-1.00000"},
+        {MemoryDisplayType::Fixed32, "-0.25", 0xE0000000u, 4, "-0.2500000000"},
+        {MemoryDisplayType::Fixed32, "0.75", 0x60000000u, 4, "+0.7500000000"},
+    };
+    for (const SEdit& edit : edits) {
+        SCOPED_TRACE(edit.typed);
+        PutTargetBytes(base, std::vector<uint8_t>(16, 0));
+        ASSERT_TRUE(Dump(*view, base, "10", edit.type));
+        EditValue(*view, base + edit.size, QString::fromLatin1(edit.typed));
+        EXPECT_TRUE(messageBox.shown.empty());
+        EXPECT_FALSE(view->Editor()->isVisible());
+        std::vector<uint8_t> expected(edit.size);
+        for (unsigned i = 0; i < edit.size; ++i) {
+            const unsigned shift = 8 * (GetParam().bigEndian ? edit.size - 1 - i : i);
+            expected[i] = static_cast<uint8_t>(edit.value >> shift);
+        }
+        EXPECT_EQ(TargetBytes(base + edit.size, edit.size), expected);
+        EXPECT_EQ(TargetBytes(base, edit.size), std::vector<uint8_t>(edit.size, 0));  // the neighbour
+        EXPECT_TRUE(view->Model().IsChanged(1));
+        if (edit.shown) {
+            EXPECT_NE(Line(*view, 0).find(edit.shown), std::string::npos) << Line(*view, 0);
+        }
+    }
+}
+
+// A write whose read-back fails: the editor closes, the dump keeps what it showed, the error is
+// shown.
+TEST_P(MemoryViewSim, AFailedWriteClosesTheEditorAndKeepsTheDump)
+{
+    PutTargetBytes(base, {0x11, 0x22, 0x33, 0x44});
+    ASSERT_TRUE(Dump(*view, base, "4", MemoryDisplayType::Long));
+    const std::string before = view->Model().Text();
+    simulator->InjectFault("76 close");  // the write with its read-back: the link goes instead
+    EditValue(*view, base, "CAFEF00D");
+    EXPECT_FALSE(view->Editor()->isVisible());
+    EXPECT_EQ(view->Model().Text(), before);
+    EXPECT_FALSE(view->Model().IsChanged(0));
+    // The link error goes to the window as an error message.
+    ASSERT_TRUE(ServeUntil(*frame, [&] { return !frame->errors.empty() || !messageBox.shown.empty(); }));
+    EXPECT_EQ(view->Model().Text(), before);
 }
 
 TEST_P(MemoryViewSim, ANanReadBackVerifiesAndTheEditorClosesOnRunAndRefresh)

@@ -86,10 +86,23 @@ TEST_F(FunctionViewTest, BuildsUnitsAndFunctionsAndShowsTheirSource)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 4, cell.center().y()));
     EXPECT_EQ(tree->SelectedItem(), mainUnit);
     EXPECT_EQ(frame.shown.size(), before);
-    // A click on the text selects and shows it.
+    // A click on the text selects and shows it (the function clicked, not the one selected before).
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 40, cell.center().y()));
     EXPECT_EQ(tree->SelectedItem(), mainFunction);
-    EXPECT_GT(frame.shown.size(), before);
+    EXPECT_EQ(frame.shown.back(), "address " + std::to_string(unit) + ":8C001114");
+    // A double click on another function shows that one.
+    CTreeListItem* utilUnit = tree->TopLevelItem(1);
+    tree->Expand(utilUnit);
+    QApplication::processEvents();
+    ASSERT_GE(utilUnit->ChildCount(), 1);
+    CTreeListItem* utilFunction = utilUnit->Child(0);
+    const QRect utilCell = tree->CellRect(utilFunction, 0);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                       QPoint(utilCell.left() + 40, utilCell.center().y()));
+    EXPECT_EQ(tree->SelectedItem(), utilFunction);
+    EXPECT_EQ(frame.shown.back(),
+              "address " + std::to_string(tree->UnitOf(utilFunction)) + ":" +
+                  utilFunction->Data()->GetText(1));
 
     // Overlays come from the breakpoint table; none is set.
     tree->OnBreakChanged(0, 0);

@@ -12,6 +12,7 @@
 #include "foundation/Progress.h"
 #include "support/PaneRelay.h"
 
+#include <QDialog>
 #include <QHeaderView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -108,13 +109,15 @@ TEST_F(SymbolWindowsTest, PicksHandACopyOverAfterTheWindowHid)
     });
     symbolFrame->OpenForPick(owner);
     EXPECT_TRUE(symbolFrame->isVisible());
-    EXPECT_FALSE(owner->isEnabled()) << "the owner takes no input while the window is open";
+    EXPECT_EQ(QApplication::activeModalWidget(), symbolFrame.get())
+        << "the owner takes no input while the window is open";
+    EXPECT_EQ(symbolFrame->parentWidget(), &mainWindow) << "a tool window of the owner's window";
     EXPECT_TRUE(symbols->isEnabled());
 
     symbols->SelectRow(RowOf(symbols, "pi"));
     QTest::keyClick(symbols, Qt::Key_Return);
     EXPECT_FALSE(symbolFrame->isVisible());
-    EXPECT_TRUE(owner->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(picked) << "posted, not called from the list";
     QApplication::processEvents();
     ASSERT_TRUE(picked);
@@ -136,14 +139,14 @@ TEST_F(SymbolWindowsTest, PicksHandACopyOverAfterTheWindowHid)
     QTest::keyClick(symbolFrame.get(), Qt::Key_Escape);
     QApplication::processEvents();
     EXPECT_FALSE(symbolFrame->isVisible());
-    EXPECT_TRUE(owner->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_FALSE(picked);
 
     // The close box hides the window and keeps it.
     symbolFrame->OpenForPick(owner);
     symbolFrame->close();
     EXPECT_FALSE(symbolFrame->isVisible());
-    EXPECT_TRUE(owner->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // A program without symbols: Enter picks nothing.
     std::optional<SGlobalItem> global;
@@ -156,6 +159,43 @@ TEST_F(SymbolWindowsTest, PicksHandACopyOverAfterTheWindowHid)
     EXPECT_FALSE(global);
     EXPECT_TRUE(globalFrame->isVisible());
     globalFrame->HideWindow();
+}
+
+// A pick from a modal dialog: the window is the dialog's own tool window and takes the input the
+// dialog's modality keeps from every other window; it opens centred over the dialog, and goes back
+// to the main window when the pick ends, so the dialog's end does not take it along.
+TEST_F(SymbolWindowsTest, APickFromAModalDialogTakesInputAndOutlivesTheDialog)
+{
+    std::optional<SSymbolItem> picked;
+    symbols->SetPickTarget([&](const SSymbolItem& row) { picked = row; });
+    {
+        QDialog dialog(&mainWindow);
+        dialog.setWindowModality(Qt::ApplicationModal);
+        dialog.setGeometry(300, 200, 320, 200);
+        auto* field = new QWidget(&dialog);
+        dialog.show();
+        symbolFrame->OpenForPick(field);
+        EXPECT_EQ(symbolFrame->parentWidget(), &dialog);
+        EXPECT_EQ(QApplication::activeModalWidget(), symbolFrame.get());
+        EXPECT_NE(symbolFrame->pos(), QPoint(0, 0));
+        EXPECT_TRUE(dialog.frameGeometry().contains(symbolFrame->geometry().center()));
+        symbols->SelectRow(RowOf(symbols, "pi"));
+        QTest::keyClick(symbols, Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(picked->name, "pi");
+        EXPECT_EQ(QApplication::activeModalWidget(), &dialog);
+        EXPECT_EQ(symbolFrame->parentWidget(), &mainWindow);
+
+        // The dialog ends while a pick is open: the pick ends with it.
+        symbolFrame->OpenForPick(field);
+        dialog.hide();
+        EXPECT_FALSE(symbolFrame->isVisible());
+        EXPECT_EQ(symbolFrame->parentWidget(), &mainWindow);
+    }
+    symbolFrame->OpenForPick(owner);
+    EXPECT_TRUE(symbolFrame->isVisible());
+    symbolFrame->HideWindow();
 }
 
 TEST_F(SymbolWindowsTest, PlacementAndColumnsAreStoredUnderTheCaption)

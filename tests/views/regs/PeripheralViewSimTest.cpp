@@ -15,7 +15,13 @@
 #include "support/PaneRelay.h"
 #include "views/regs/PeripheralView.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
+
+#include <map>
 
 using namespace execution_test;
 
@@ -196,6 +202,34 @@ protected:
         simulator->WithTarget([&](CSimTarget& target) { EXPECT_EQ(target.Core(0).Regs().pc, end); });
     }
 
+    // Opens the pane's menu on the row as a right click does; the entries with their enable
+    // states, and the one named `choose` triggered while the menu is open.
+    std::map<std::string, bool> Menu(CTreeListItem* item, const std::string& choose = {})
+    {
+        Tree().SelectItem(item);
+        std::map<std::string, bool> entries;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator()) {
+                    entries[action->text().toStdString()] = action->isEnabled();
+                    if (action->text().toStdString() == choose && action->isEnabled())
+                        chosen = action;
+                }
+            if (chosen)
+                chosen->trigger();
+            menu->close();
+        });
+        const QPoint at = Tree().CellRect(item, 0).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Tree().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(Tree().viewport(), &event);
+        EXPECT_FALSE(entries.empty()) << "no menu";
+        return entries;
+    }
+
     CPeripheralFrame* panes = nullptr;
     std::unique_ptr<CPeripheralView> view;
     SSimTimer timer;
@@ -348,6 +382,80 @@ TEST_P(PeripheralViewSim, EditsWriteExactlyTheRequestsOfTheirMemoryWrites)
     EXPECT_EQ(messageBox.shown[0].text, "Illegal Value");
     EXPECT_TRUE(Requests().empty());
     Tree().EndItemEdit();
+}
+
+// The read commands of the pane's menu: their enable rules while halted (a register, a module, a
+// bit field) and while running, and what each reads from the target.
+TEST_P(PeripheralViewSim, ReadCommandsOfTheMenuReadWhatTheySay)
+{
+    CTreeListItem* counter = RegisterAt(timer.counter);
+    CTreeListItem* startRegister = RegisterAt(timer.start);
+    CTreeListItem* startField = FieldOf(startRegister, timer.startMask);
+    ASSERT_TRUE(counter && startField);
+    CTreeListItem* module = counter->Parent();
+    const std::vector<std::string> reads = {"Read Immdiate", "Read Immdiate All", "Read Activate All",
+                                            "Read Inactiatve All"};
+    for (CTreeListItem* row : {counter, module}) {
+        const auto entries = Menu(row);
+        for (const std::string& name : reads)
+            EXPECT_TRUE(entries.at(name)) << name;
+    }
+    {
+        const auto entries = Menu(startField);
+        EXPECT_FALSE(entries.at("Read Immdiate"));
+        EXPECT_TRUE(entries.at("Read Immdiate All"));
+    }
+
+    // "Read Immdiate" reads the one register now and leaves it inactive.
+    const auto poke = [&](uint32_t address, unsigned size, uint32_t value) {
+        simulator->WithTarget([&](CSimTarget& target) { target.Memory().WriteValue(address, size, value); });
+    };
+    const uint32_t counterValue = timer.counterSize == 4 ? 0x12345678u : 0x1234u;
+    poke(timer.counter, timer.counterSize, counterValue);
+    simulator->ClearRequestLog();
+    Menu(counter, "Read Immdiate");
+    EXPECT_EQ(ReadsOf(Requests(), timer.counter), 1u);
+    EXPECT_EQ(Data(counter)->GetText(1), Hex(counterValue, timer.counterSize));
+    EXPECT_FALSE(Data(counter)->IsActive());
+
+    // "Read Immdiate All" reads every register, the inactive ones too.
+    poke(timer.counter, timer.counterSize, counterValue + 1);
+    poke(timer.start, timer.startSize, timer.startMask);
+    simulator->ClearRequestLog();
+    Menu(counter, "Read Immdiate All");
+    const std::vector<SSimRequest> all = Requests();
+    EXPECT_EQ(ReadsOf(all, timer.counter), 1u);
+    EXPECT_EQ(ReadsOf(all, timer.start), 1u);
+    EXPECT_EQ(Data(counter)->GetText(1), Hex(counterValue + 1, timer.counterSize));
+    EXPECT_EQ(Data(startRegister)->GetText(1), Hex(timer.startMask, timer.startSize));
+    poke(timer.start, timer.startSize, 0);
+
+    // "Read Activate All": every register is read after the next stop; "Read Inactiatve All": none.
+    Menu(counter, "Read Activate All");
+    EXPECT_TRUE(Data(counter)->IsActive() && Data(startRegister)->IsActive() && Data(module)->IsActive());
+    simulator->ClearRequestLog();
+    RunLoop();
+    EXPECT_EQ(ReadsOf(Requests(), timer.counter), 1u);
+    Menu(counter, "Read Inactiatve All");
+    EXPECT_FALSE(Data(counter)->IsActive() || Data(startRegister)->IsActive() || Data(module)->IsActive());
+    simulator->ClearRequestLog();
+    RunLoop();
+    EXPECT_EQ(ReadsOf(Requests(), timer.counter), 0u);
+
+    // While the core runs nothing reads at once; the marks can still be set.
+    WritePcAsAPane(end);
+    RunTarget();
+    ASSERT_TRUE(ServeUntil(*frame, [] { return IsAnyCoreRunning() && !IsCurrentCoreHalted(); }));
+    {
+        const auto entries = Menu(counter);
+        EXPECT_FALSE(entries.at("Read Immdiate"));
+        EXPECT_FALSE(entries.at("Read Immdiate All"));
+        EXPECT_TRUE(entries.at("Read Activate All"));
+        EXPECT_TRUE(entries.at("Read Inactiatve All"));
+    }
+    const int before = panes->stops;
+    BreakTarget();
+    ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && panes->stops > before; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(

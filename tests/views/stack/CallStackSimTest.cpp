@@ -265,16 +265,10 @@ protected:
             const QColor background = list->HighlightColour();
             EXPECT_EQ(background, row == 0 ? QColor(255, 208, 0) : QColor(32, 255, 0));
             // The code view follows: its frame mark (or, for frame 0, the PC mark) on the line gdb's
-            // backtrace names. At -O2 the return address of a call may lie on a later line than
-            // the call; the mark then is on the line gdb finds for the frame's PC.
+            // backtrace names, also where the return address of a call lies on a later line.
             const int shownLine = row == 0 ? m_code->GetPcMarkLine() : m_code->GetCallFrameMarkLine();
-            if (std::string(GetParam()).find("O0") != std::string::npos) {
-                EXPECT_EQ(shownLine, expected[n].line - 1);
-            } else {
-                EXPECT_TRUE(shownLine == expected[n].line - 1 || shownLine == expected[n].pcLine - 1)
-                    << shownLine + 1 << " for gdb's " << expected[n].line << " (PC on " << expected[n].pcLine
-                    << ")";
-            }
+            EXPECT_EQ(shownLine, expected[n].line - 1) << shownLine + 1 << " for gdb's " << expected[n].line
+                                                       << " (PC on " << expected[n].pcLine << ")";
             // What gdb cannot show ("<optimized out>") our side does not report either.
             for (const auto& [name, value] : expected[n].variables)
                 EXPECT_EQ(OurValue(name), value == "<optimized out>" ? "<not reported>" : value) << name;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -25,9 +26,11 @@ bool HaveTool(const std::string& tool)
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Builds the fixture for a byte order into a folder of the test's own; the ELF path, or empty
-// with the tools' output in log.
-std::string BuildFixture(const SBoard& board, const std::string& test, std::string& log)
+// Builds the fixture for a byte order into a folder of the test's own, with the units of the
+// extra sources (in the test folder) linked after it; the ELF path, or empty with the tools'
+// output in log.
+std::string BuildFixture(const SBoard& board, const std::string& test, std::string& log,
+                         const std::vector<std::string>& extraSources = {})
 {
     namespace fs = std::filesystem;
     const fs::path folder =
@@ -47,11 +50,17 @@ std::string BuildFixture(const SBoard& board, const std::string& test, std::stri
     const std::string flags =
         " -gdwarf-2 -O0 -ffreestanding -fno-builtin -nostdlib -fno-asynchronous-unwind-tables ";
     const std::string program = (folder / "watch").string();
-    const std::string objects = (folder / "crt0.o").string() + " " + (folder / "watch.o").string();
+    std::string objects = (folder / "crt0.o").string() + " " + (folder / "watch.o").string();
     log = CommandOutput("sh4-linux-gnu-gcc " + order + flags + "-c -o " + (folder / "crt0.o").string() + " " +
                         start);
     log += CommandOutput("sh4-linux-gnu-gcc " + order + flags + "-c -o " + (folder / "watch.o").string() +
                          " " + source);
+    for (const std::string& extra : extraSources) {
+        const std::string object = (folder / (fs::path(extra).stem().string() + ".o")).string();
+        log += CommandOutput("sh4-linux-gnu-gcc " + order + flags + "-c -o " + object +
+                             " " TEVRIN_SOURCE_DIR "/tests/views/watch/" + extra);
+        objects += " " + object;
+    }
     log += CommandOutput(std::string("sh-elf-ld --no-warn-rwx-segments ") +
                          (board.bigEndian ? "-EB -m shelf" : "-EL -m shlelf") + " -T " +
                          (folder / "fixture.ld").string() + " -o " + program + " " + objects);

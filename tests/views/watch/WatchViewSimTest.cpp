@@ -24,17 +24,25 @@
 #include "shell/controls/PaneFont.h"
 #include "shell/controls/ValueEdit.h"
 #include "shell/core/ProfileStore.h"
+#include "views/code/VariableMediator.h"
+#include "views/lists/core/SymbolLists.h"
 #include "views/watch/WatchView.h"
 #include "views/watch/core/WatchList.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 
 using namespace execution_test;
@@ -48,12 +56,27 @@ public:
     {
         GetMessageQueue()->SetHandler([this](const SMessage& message) -> intptr_t {
             const intptr_t result = Handle(message);
+            if (message.message == UWM_PROGRAM_LOADED && answersFromGlobalList)
+                globals.Rebuild(message.wParam != 0);
             if (message.message == UWM_PROGRAM_LOADED || message.message == UWM_TARGET_REFRESH ||
                 message.message == UWM_SETUP_CHANGED)
                 SendToPanes(message);
             return result;
         });
     }
+    // As the main window answers from its global-variables list (when the test asks for it).
+    bool LookupGlobalVariable(const std::string& name, uint32_t* address) override
+    {
+        if (!answersFromGlobalList)
+            return false;
+        const SGlobalItem* row = globals.FindGlobal(name);
+        if (!row)
+            return false;
+        *address = row->address;
+        return true;
+    }
+    CGlobalListModel globals;
+    bool answersFromGlobalList = false;
 };
 
 class WatchViewSim : public CExecutionTest,
@@ -81,14 +104,14 @@ protected:
 
     // The program built, the target linked, the program loaded and stopped at the line of
     // stop_here that returns; false (after a skip) when the tools are missing.
-    bool BringUp()
+    bool BringUp(const char* test = "sim", const std::vector<std::string>& extraSources = {})
     {
         if (!HaveTool("sh4-linux-gnu-gcc") || !HaveTool("sh-elf-ld") || !HaveTool("gdb-multiarch")) {
             [] { TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-gcc, sh-elf-ld or gdb-multiarch is not installed"); }();
             return false;
         }
         std::string log;
-        m_program = BuildFixture(GetParam(), "sim", log);
+        m_program = BuildFixture(GetParam(), test, log, extraSources);
         EXPECT_FALSE(m_program.empty()) << log;
         if (m_program.empty())
             return false;
@@ -170,6 +193,37 @@ protected:
     }
 
     CWatchTreeCtrl& Tree() { return *m_view->Tree(); }
+    // Opens the pane's menu on the row (none: on no row) as a right click does; the entries with
+    // their enable states, and the one named `choose` triggered while the menu is open.
+    std::map<std::string, bool> Menu(CTreeListItem* item, const std::string& choose = {})
+    {
+        if (item)
+            Tree().SelectItem(item);
+        else
+            Tree().clearSelection();
+        std::map<std::string, bool> entries;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator()) {
+                    entries[action->text().toStdString()] = action->isEnabled();
+                    if (action->text().toStdString() == choose && action->isEnabled())
+                        chosen = action;
+                }
+            if (chosen)
+                chosen->trigger();
+            menu->close();
+        });
+        const QPoint at =
+            item ? Tree().CellRect(item, 0).center() : QPoint(10, Tree().viewport()->height() - 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Tree().viewport()->mapToGlobal(at));
+        QApplication::sendEvent(Tree().viewport(), &event);
+        EXPECT_FALSE(entries.empty()) << "no menu";
+        return entries;
+    }
     CTreeListItem* Item(const std::vector<std::string>& path)
     {
         CTreeListItem* item = Tree().FindWatch(path[0]);
@@ -376,6 +430,95 @@ TEST_P(WatchViewSim, ValuesEqualGdbPrintAndEditsEqualGdbSetVar)
     BreakTarget();
     ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && m_frame->stops > stops; }));
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+// A static member of a class in a namespace, defined in another unit (a C++ unit written in
+// assembler): picked from the global-variables list, typed by its qualified name, and looked up
+// by the code view's tooltip order, it shows what gdb prints for it at the same stop.
+TEST_P(WatchViewSim, AScopeQualifiedGlobalOfAnotherUnitEqualsGdb)
+{
+    m_frame->answersFromGlobalList = true;
+    if (!BringUp("scoped", {"scoped_global.S"}))
+        return;
+    const std::string name = "geometry::Counter::instances";
+    const std::vector<std::string> gdb =
+        GdbAtStop({"set language c++", "print " + name, "print/x (unsigned)&" + name});
+    ASSERT_EQ(gdb.size(), 2u);
+    EXPECT_EQ(gdb[0], "1234567");
+    uint32_t listed = 0;
+    ASSERT_TRUE(LookupGlobalVariable(name, &listed));
+    EXPECT_EQ(FormatAddress(listed), FormatAddress(std::stoul(gdb[1], nullptr, 16)));
+
+    Tree().OnGlobalPicked(name);
+    ASSERT_EQ(Tree().TopLevelCount(), 1);
+    EXPECT_EQ(Row({name}).valueText, gdb[0]);
+    Tree().OnGlobalPicked(name);  // already watched
+    EXPECT_EQ(Tree().TopLevelCount(), 1);
+    m_view->AddWatch(name);
+    ASSERT_EQ(Tree().TopLevelCount(), 2);
+    EXPECT_EQ(CWatchTreeCtrl::RowData(Tree().TopLevelItem(1))->valueText, gdb[0]);
+
+    CVariableMediator tip;
+    tip.SetExpression(name);
+    ASSERT_TRUE(AcquireLink());
+    const bool found = EvaluateVariable(tip, name.c_str(), &LookupGlobalVariable);
+    ReleaseLink();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(tip.FormatTip(false), name + " = " + gdb[0]);
+}
+
+// The pane's menu, keys and clicks at a stop: Hex and Decimal show what gdb prints in either base,
+// a name already watched is refused with its box, a click on a selected row's value opens the
+// editor, Delete and "Delete All" remove rows.
+TEST_P(WatchViewSim, MenuKeysAndClicksAtAStop)
+{
+    if (!BringUp())
+        return;
+    for (const char* name : {"g_int", "g_ushort", "g_shape"})
+        m_view->AddWatch(name);
+    ASSERT_EQ(Tree().TopLevelCount(), 3);
+    const std::vector<std::string> gdb = GdbAtStop({"print/x g_int", "print/d g_int", "print/x g_ushort"});
+    ASSERT_EQ(gdb.size(), 3u);
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    };
+
+    auto entries = Menu(Item({"g_int"}), "Hex");
+    for (const char* name : {"Decimal", "Hex", "Modify", "Delete", "Delete All", "Global..."})
+        EXPECT_TRUE(entries.at(name)) << name;
+    EXPECT_EQ(lower(Number(Row({"g_int"}).valueText)), gdb[0]);
+    Menu(Item({"g_ushort"}), "Hex");
+    EXPECT_EQ(lower(Number(Row({"g_ushort"}).valueText)), gdb[2]);
+    Menu(Item({"g_int"}), "Decimal");
+    EXPECT_EQ(Number(Row({"g_int"}).valueText), gdb[1]);
+    // A structure's row cannot be modified.
+    EXPECT_FALSE(Menu(Item({"g_shape"})).at("Modify"));
+
+    // The same name again: "Watch already exist", nothing added.
+    m_view->AddWatchIfNew("g_int");
+    ASSERT_EQ(messageBox.shown.size(), 1u);
+    EXPECT_EQ(messageBox.shown[0].text, "Watch already exist");
+    EXPECT_EQ(Tree().TopLevelCount(), 3);
+
+    // A click on the value of the selected row edits it in place.
+    Tree().SelectItem(Item({"g_int"}));
+    QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().CellRect(Item({"g_int"}), 1).center());
+    ASSERT_NE(Tree().ValueEditor(), nullptr);
+    EXPECT_TRUE(Tree().ValueEditor()->isVisible());
+    Tree().EndItemEdit();
+
+    // Delete removes the selected row, "Delete All" the rest.
+    Tree().SelectItem(Item({"g_ushort"}));
+    QTest::keyClick(&Tree(), Qt::Key_Delete);
+    EXPECT_EQ(Tree().FindWatch("g_ushort"), nullptr);
+    EXPECT_EQ(Tree().TopLevelCount(), 2);
+    Menu(Item({"g_int"}), "Delete All");
+    EXPECT_EQ(Tree().TopLevelCount(), 0);
+    entries = Menu(nullptr);
+    EXPECT_FALSE(entries.at("Delete"));
+    EXPECT_FALSE(entries.at("Delete All"));
 }
 
 TEST_P(WatchViewSim, EveryStopShowsTheTargetsNewValues)

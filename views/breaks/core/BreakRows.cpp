@@ -55,6 +55,21 @@ std::string FormatBreakType(int index)
     return text;
 }
 
+std::string FormatBreakHitText(int index)
+{
+    const SBreakRow row = DescribeBreak(index);
+    std::string text = "Breakpoint hit: " + row.address + " " + row.type;
+    if (!row.location.empty())
+        text += " " + row.location;
+    return text;
+}
+
+std::string WidestBreakTypeText()
+{
+    std::string text = DualCoreKind == 2 ? "[CPU1]" : "";
+    return text + LoadResourceString(kStringHard) + ":" + LoadResourceString(kStringAccessNone + 1);
+}
+
 int GetBreakStateImage(int index)
 {
     if (IsHardBreakEntry(index))

@@ -34,6 +34,11 @@ int StateImageForEnable(int index, bool enabled);
 // covers it or no program is loaded.
 bool FormatBreakLocation(uint32_t address, std::string& text);
 SBreakRow DescribeBreak(int index);
+// The log line that tells which breakpoint a hard-break stop hit: "Breakpoint hit: " and the
+// breakpoint's row ("0C0014E4 Hard:Operand global_counter").
+std::string FormatBreakHitText(int index);
+// The longest type text this CPU's breakpoints can show (the Type column's least width).
+std::string WidestBreakTypeText();
 // Every breakpoint in table order.
 std::vector<SBreakRow> DescribeAllBreaks();
 
