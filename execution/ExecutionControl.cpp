@@ -336,7 +336,6 @@ void SetExternalTrigger(const uint8_t setting[4])
 {
     if (!Has(TS_SETUP_READ | TS_LINKAGE_CONNECTED))
         return;
-    AcquireLink();
     try {
         CLinkGuard link(ELinkOnError::Release);
         SendExternalTriggerSetting(setting);
