@@ -10,6 +10,7 @@
 #include "execution/ExecutionControl.h"
 #include "execution/LinuxApplication.h"
 #include "execution/Neighbours.h"
+#include "execution/PaneLink.h"
 #include "execution/RunBreakModules.h"
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
@@ -72,6 +73,9 @@ void WireBackEnd()
     // control's core switch.
     SetDisasmCpuSource(&CurrentDisasmCpu);
     SetSelectCoreHandler(&SelectCore);
+
+    // The panes' refreshes take the worker's link and show their errors through the error table.
+    SetPaneLink(&WorkerPaneLink());
 }
 
 void UnwireBackEnd()
@@ -86,6 +90,7 @@ void UnwireBackEnd()
     SetCallStackTarget(nullptr, nullptr);
     SetDisasmCpuSource(nullptr);
     SetSelectCoreHandler(nullptr);
+    SetPaneLink(nullptr);
 }
 
 bool InitializeBackEnd()

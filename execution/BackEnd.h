@@ -4,8 +4,8 @@
 // slots, Linux awareness and dual-core loop; the run-control engine's break modules and notices;
 // the worker's pause operations; the debug information's view of the target; the CPU definition
 // reader's break and trace keywords; the disassembler's view of the CPU definition; the shell's
-// core switch). Reading BackEnd.cpp tells what is
-// connected to what.
+// core switch and the panes' link). Reading BackEnd.cpp tells what is connected to what; the
+// window's own neighbours are installed by WireFrontEnd (shell/FrontEnd.h).
 //
 // The user interface calls InitializeBackEnd once before it opens any view and TerminateBackEnd
 // once at exit. Tests that start the target control themselves call WireBackEnd first and may then

@@ -28,30 +28,13 @@ bool IsInApplicationProcess() { return LinuxAwareness().IsInApplicationProcess()
 void Refuse(uint32_t stringId) { PostMessageBox(stringId, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_INFORMATION); }
 void Notify(int index, BreakNotifyKind kind) { NotifyBreakChangedAllFrames(index, kind); }
 
-// The probe link with every running core paused, for the life of the object.
-class CLinkHeld {
-public:
-    CLinkHeld() { AcquireLinkAllCores(); }
-    ~CLinkHeld() { ReleaseLinkAllCores(); }
-    CLinkHeld(const CLinkHeld&) = delete;
-    CLinkHeld& operator=(const CLinkHeld&) = delete;
-};
-
-class CLinkHeldPlain {
-public:
-    CLinkHeldPlain() { AcquireLink(); }
-    ~CLinkHeldPlain() { ReleaseLink(); }
-    CLinkHeldPlain(const CLinkHeldPlain&) = delete;
-    CLinkHeldPlain& operator=(const CLinkHeldPlain&) = delete;
-};
-
 // Changes the breakpoint table with every core paused, then tells the main windows; a failure is
 // reported instead.
 template <class Change> void ChangeBreaksAndNotify(int index, BreakNotifyKind kind, Change change)
 {
     try {
         {
-            CLinkHeld link;
+            CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
             change();
         }
         Notify(index, kind);
@@ -102,7 +85,7 @@ int AddFromRecord(const BreakEditRecord& record, bool linkHeld)
             if (linkHeld) {
                 ArmHardBreak(index);
             } else {
-                CLinkHeld link;
+                CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
                 ArmHardBreak(index);
             }
         }
@@ -116,7 +99,7 @@ int AddFromRecord(const BreakEditRecord& record, bool linkHeld)
     };
     if (linkHeld)
         return addSoft();
-    CLinkHeld link;
+    CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
     return addSoft();
 }
 
@@ -256,7 +239,7 @@ bool CheckChangedBreakAddress(uint32_t address, int index)
 void SetSoftBreakTrigger(uint32_t bits)
 {
     try {
-        CLinkHeldPlain link;
+        CLinkGuard link(ELinkOnError::Release);
         ProgramSoftBreakTrigger(bits);
     } catch (const CError& error) {
         ReportError(error);
@@ -268,7 +251,7 @@ uint32_t GetSoftBreakTrigger() { return GetSoftBreakTriggerBits(); }
 void SetBreakSync(uint32_t bits)
 {
     try {
-        CLinkHeldPlain link;
+        CLinkGuard link(ELinkOnError::Release);
         ProgramBreakSync(bits);
     } catch (const CError& error) {
         ReportError(error);
@@ -299,7 +282,7 @@ void ChangeBreakFromDialog(int index, const BreakEditRecord& record)
         return;
     }
     try {
-        CLinkHeld link;
+        CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
         ChangeFromRecord(index, record);
     } catch (const CError& error) {
         ReportError(error);
@@ -338,7 +321,7 @@ int AddBreakAtAddressHardFirst(uint32_t address)
         Refuse(kMsgSoftBreakNoVacancy);
         return -1;
     }
-    CLinkHeld link;
+    CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
     return AddEnabledSoftBreak(address);
 }
 
@@ -371,7 +354,7 @@ int AddHardBreakAtAddress(uint32_t address)
 int AddHardBreakAtAddressLocked(uint32_t address)
 {
     return AddHardBreakWith(address, [](int index) {
-        CLinkHeld link;
+        CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
         ArmHardBreak(index);
     });
 }
@@ -409,7 +392,7 @@ bool TryEnableBreak(int index)
             Refuse(kMsgNoHardBreakForSetting);
             return false;
         }
-        CLinkHeld link;
+        CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
         ArmHardBreak(index);
         return true;
     }
@@ -417,7 +400,7 @@ bool TryEnableBreak(int index)
         Refuse(kMsgSoftBreakNoVacancy);
         return false;
     }
-    CLinkHeld link;
+    CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
     if (!CanPlantSoftBreak(GetBreakAddress(index))) {
         Refuse(kMsgSoftBreakCannotSet);
         return false;
@@ -464,7 +447,7 @@ void ForgetAllBreaks()
 void AddBreakFromDialogLinuxApp(const BreakEditRecord& record)
 {
     try {
-        CLinkHeld link;
+        CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
         if (!IsApplicationAddress(record.condition.address)) {
             Refuse(kMsgOperationNotAllowed);
             return;
@@ -478,7 +461,7 @@ void AddBreakFromDialogLinuxApp(const BreakEditRecord& record)
 void ChangeBreakFromDialogLinuxApp(int index, const BreakEditRecord& record)
 {
     try {
-        CLinkHeld link;
+        CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
         if (!IsApplicationAddress(record.condition.address)) {
             Refuse(kMsgOperationNotAllowed);
             return;
@@ -492,7 +475,7 @@ void ChangeBreakFromDialogLinuxApp(int index, const BreakEditRecord& record)
 
 bool TryEnableBreakLinuxApp(int index)
 {
-    CLinkHeld link;
+    CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
     if (!IsApplicationAddress(GetBreakAddress(index))) {
         Refuse(kMsgOperationNotAllowed);
         return false;
@@ -515,7 +498,7 @@ bool TryEnableBreakLinuxApp(int index)
 
 int AddBreakAtAddressLinuxApp(uint32_t address)
 {
-    CLinkHeld link;
+    CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
     if (!IsApplicationAddress(address)) {
         Refuse(kMsgOperationNotAllowed);
         return -1;
@@ -608,7 +591,7 @@ void LoadBreakInfo()
 {
     const CProfileStore& profile = GetProfile();
     try {
-        CLinkHeld link;
+        CLinkGuard link(ELinkOnError::Release, ELinkTake::AllCores);
         ProgramSoftBreakTrigger(profile.GetInt(kBreakInfoSection, "SoftTrigger", 3) & 3);
         ProgramBreakSync(profile.GetInt(kBreakInfoSection, "BreakSync", 0) & 3);
         DeleteAllBreakEntries();

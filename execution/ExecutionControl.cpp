@@ -305,6 +305,7 @@ void DetachTarget()
 
 void RelinkAfterExternalProgram()
 {
+    // The link goes over to the idle job that RestartIdleJob starts, or back to idle on a failure.
     AcquireLink();
     try {
         LinkTargetWithKeyCodeRetry(GetKeyCode());
@@ -344,15 +345,13 @@ void SetExternalTrigger(const uint8_t setting[4])
 {
     if (!Has(TS_SETUP_READ | TS_LINKAGE_CONNECTED))
         return;
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::Release);
         SendExternalTriggerSetting(setting);
     } catch (const CError& error) {
-        ReleaseLink();
         ReportError(error);
         return;
     }
-    ReleaseLink();
     SetExternalTriggerSetting(uint32_t(setting[0]) | uint32_t(setting[1]) << 8 | uint32_t(setting[2]) << 16 |
                               uint32_t(setting[3]) << 24);
 }
@@ -378,15 +377,13 @@ void RefreshAfterSetupChange()
     if (cpuChanged) {
         ClearBreakTable();
     } else {
-        AcquireLink();
         try {
+            CLinkGuard link(ELinkOnError::Release);
             ProgramAllBreaks();
         } catch (const CError& error) {
-            ReleaseLink();
             ReportError(error);
             return;
         }
-        ReleaseLink();
     }
     if (!IsDualCore()) {
         if (cpuChanged || linuxChanged)
@@ -431,15 +428,13 @@ namespace {
 
 bool ProgramBreaksWithLink()
 {
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::Release);
         ProgramAllBreaks();
     } catch (const CError& error) {
-        ReleaseLink();
         ReportError(error);
         return false;
     }
-    ReleaseLink();
     return true;
 }
 

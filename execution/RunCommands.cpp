@@ -230,9 +230,8 @@ void BreakTarget()
     if (Has(TS_HALTED_CPU0))
         return;
     try {
-        AcquireLink();
+        CLinkGuard link(ELinkOnError::Release);
         SetBreakRequested(true);
-        ReleaseLink();
     } catch (const CError& error) {
         ReportError(error);
     }
@@ -386,35 +385,31 @@ void MasterResetTarget()
 intptr_t NotifyRegisterWritten(bool is64, int index)
 {
     const bool pcChanged = !is64 && index == GetPcRegisterIndex();
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::Release);
         if (pcChanged)
             RefreshStopPc();
         UpdateSourcePositionIfLoaded(GetStopPc(), pcChanged);
     } catch (const CError& error) {
-        ReleaseLink();
         ReportError(error);
         return 0;
     }
-    ReleaseLink();
     return SendToFramePanes(UWM_REGISTER_CHANGED, is64 ? 1 : 0, index);
 }
 
 intptr_t NotifyMemoryWritten(uint32_t address, uint32_t length)
 {
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::Release);
         if (IsDualCore())
             RefreshSoftBreakOriginalsDual(address, length);
         else
             RefreshSoftBreakOriginals(address, length);
         UpdateSourcePositionIfLoaded(GetStopPc(), false);
     } catch (const CError& error) {
-        ReleaseLink();
         ReportError(error);
         return 0;
     }
-    ReleaseLink();
     if (IsDualCore()) {
         const int current = GetCurrentCore();
         SelectCore(1 - current);
@@ -430,30 +425,26 @@ void UpdatePositionOnProgramChange(bool reset)
 {
     if (!IsCurrentCoreHalted() || !reset)
         return;
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::Release);
         UpdateSourcePositionIfLoaded(GetStopPc(), true);
     } catch (const CError& error) {
-        ReleaseLink();
         ReportError(error);
         return;
     }
-    ReleaseLink();
 }
 
 void RefreshAfterStop()
 {
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::Release);
         UploadRegisterListIfDirty();
         UpdateSourcePositionIfLoaded(GetStopPc(), true);
         NotifyBreakChanged(-1, BREAK_NOTIFY_CHANGED);
     } catch (const CError& error) {
-        ReleaseLink();
         ReportError(error);
         return;
     }
-    ReleaseLink();
 }
 
 bool OnTargetRunning()

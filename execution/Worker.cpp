@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 
 namespace {
@@ -289,6 +290,43 @@ void UnholdLink() { Handshake().held = false; }
 bool IsLinkHeld() { return Handshake().held; }
 
 bool IsWorkerParked() { return Handshake().parked; }
+
+CLinkGuard::CLinkGuard(ELinkOnError onError, ELinkTake take)
+    : m_onError(onError),
+      m_take(take),
+      m_exceptionsAtStart(std::uncaught_exceptions())
+{
+    if (take == ELinkTake::UnlessHeld && IsLinkHeld())
+        return;
+    m_taken = true;
+    m_parkedWorker = take == ELinkTake::AllCores ? AcquireLinkAllCores() : AcquireLink();
+}
+
+CLinkGuard::~CLinkGuard()
+{
+    if (m_onError == ELinkOnError::StayParked && std::uncaught_exceptions() > m_exceptionsAtStart)
+        return;
+    Release();
+}
+
+void CLinkGuard::Failed()
+{
+    if (m_onError == ELinkOnError::StayParked)
+        m_taken = false;
+    else
+        Release();
+}
+
+void CLinkGuard::Release()
+{
+    if (!m_taken)
+        return;
+    m_taken = false;
+    if (m_take == ELinkTake::AllCores)
+        ReleaseLinkAllCores();
+    else
+        ReleaseLink();
+}
 
 void SuspendWorkerForCoreSwitch()
 {

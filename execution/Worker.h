@@ -55,6 +55,46 @@ void HoldLink();
 void UnholdLink();
 bool IsLinkHeld();
 bool IsWorkerParked();
+
+// How a link guard takes the link.
+enum class ELinkTake {
+    Always,      // AcquireLink: parks the worker, or nests in the acquire already in force
+    UnlessHeld,  // as Always, except while the back end's run or stop report holds the link
+    AllCores,    // AcquireLinkAllCores: every running core paused, the pause mode reset after
+};
+
+// What a link guard does when its scope is left by an error (a CError thrown through it).
+enum class ELinkOnError {
+    Release,     // the link is given back as on the normal path (the back end's commands)
+    StayParked,  // the worker stays parked until the next ReleaseLink or job (the panes)
+};
+
+// The one scoped hold of the probe link on the user-interface thread: takes the link when made,
+// gives it back when the scope ends normally or by Release(); when the scope is left by an
+// exception the error choice decides. Every release matches its acquire, so nested guards keep
+// the worker parked until the outermost one lets it go.
+class CLinkGuard {
+public:
+    explicit CLinkGuard(ELinkOnError onError, ELinkTake take = ELinkTake::Always);
+    ~CLinkGuard();
+    CLinkGuard(const CLinkGuard&) = delete;
+    CLinkGuard& operator=(const CLinkGuard&) = delete;
+
+    // Gives the link back before the scope ends; nothing when it was given back already.
+    void Release();
+    // The use of the link failed without an exception passing the guard: the error choice
+    // applies now.
+    void Failed();
+    // True when this guard parked the worker itself (the link was neither held nor parked).
+    bool ParkedWorker() const { return m_parkedWorker; }
+
+private:
+    ELinkOnError m_onError;
+    ELinkTake m_take;
+    bool m_taken = false;
+    bool m_parkedWorker = false;
+    int m_exceptionsAtStart;
+};
 void SuspendWorkerForCoreSwitch();
 void ResumeWorkerAfterCoreSwitch();
 

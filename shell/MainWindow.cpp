@@ -159,9 +159,6 @@ void CMainFrame::CreatePanes()
             dock->setWidget(pane);
             handler = pane;
         } else if (row.pane == EPane::Breakpoints) {
-            SetBreakSymbolPicker([](QWidget* owner, std::function<void(uint32_t)> picked) {
-                GetSymbolPicker().PickSymbol(owner, std::move(picked));
-            });
             auto* pane = new CBreakView(dock);
             dock->setWidget(pane);
             handler = pane;
@@ -177,6 +174,7 @@ void CMainFrame::CreatePanes()
             auto* pane = new CWatchView(dock);
             dock->setWidget(pane);
             handler = pane;
+            m_watch = pane;
         } else if (row.pane == EPane::Functions) {
             auto* pane = new CFunctionView(dock);
             dock->setWidget(pane);
@@ -231,6 +229,10 @@ bool CMainFrame::PostCreate(int showValue)
     symbol->setObjectName(QStringLiteral("SymbolWindow"));
     m_symbolWindow = symbol;
     m_globalWindow = global;
+    m_symbolFrame = symbol;
+    m_symbolView = symbolView;
+    m_globalFrame = global;
+    m_globalView = globalView;
     m_panes.SetSymbolWindow(symbol, symbolView);
     m_panes.SetGlobalWindow(global, globalView);
 
@@ -441,10 +443,8 @@ void CMainFrame::MakeOwnCoreCurrent()
         return;
     // The worker may be sending a running or stopped report of the cores this very moment:
     // it is parked with its reports served, so the core switch does not wait on it.
-    const bool acquired = AcquireLink();
+    CLinkGuard link(ELinkOnError::Release);
     SelectCore(m_cpu);
-    if (acquired)
-        ReleaseLink();
 }
 
 void CMainFrame::ShowEndiannessMismatchIfAny()
@@ -502,30 +502,24 @@ void CMainFrame::UpdateCommandStatesSoon()
 
 intptr_t CMainFrame::NotifyBreakChanged(int breakIndex, int change)
 {
-    m_sourceView->OnBreakChanged(breakIndex, change);
-    if (auto* functions = findChild<CFunctionView*>())
-        functions->Tree()->OnBreakChanged(breakIndex, change);
-    if (auto* breaks = findChild<CBreakView*>())
-        breaks->List()->OnBreakChanged(breakIndex, change);
+    m_panes.NotifyBreakChanged(breakIndex, change);
     return 0;
 }
 
 void CMainFrame::PickSymbol(const SPickReceiver& receiver)
 {
-    auto* frame = static_cast<CPickerFrame*>(m_symbolWindow);
-    static_cast<CSymbolView*>(frame->View())->SetPickTarget([receiver](const SSymbolItem& row) {
+    m_symbolView->SetPickTarget([receiver](const SSymbolItem& row) {
         if (auto queue = receiver.queue.lock())
             queue->Post(
                 SMessage{UWM_SYMBOL_PICKED, receiver.tag, static_cast<intptr_t>(row.address), row.name});
     });
-    frame->OpenForPick(this);
+    m_symbolFrame->OpenForPick(this);
 }
 
 bool CMainFrame::LookupSymbolName(uint32_t address, std::string* name)
 {
     std::string found;
-    auto* frame = static_cast<CPickerFrame*>(m_symbolWindow);
-    if (!static_cast<CSymbolView*>(frame->View())->FindNameByAddress(found, address))
+    if (!m_symbolView->FindNameByAddress(found, address))
         return false;
     if (name)
         *name = found;
@@ -534,19 +528,17 @@ bool CMainFrame::LookupSymbolName(uint32_t address, std::string* name)
 
 void CMainFrame::PickGlobal(const SPickReceiver& receiver)
 {
-    auto* frame = static_cast<CPickerFrame*>(m_globalWindow);
-    static_cast<CGlobalView*>(frame->View())->SetPickTarget([receiver](const SGlobalItem& row) {
+    m_globalView->SetPickTarget([receiver](const SGlobalItem& row) {
         if (auto queue = receiver.queue.lock())
             queue->Post(
                 SMessage{UWM_SYMBOL_PICKED, receiver.tag, static_cast<intptr_t>(row.address), row.name});
     });
-    frame->OpenForPick(this);
+    m_globalFrame->OpenForPick(this);
 }
 
 bool CMainFrame::LookupGlobalVariable(const std::string& name, uint32_t* address)
 {
-    auto* frame = static_cast<CPickerFrame*>(m_globalWindow);
-    const SGlobalItem* row = static_cast<CGlobalView*>(frame->View())->FindGlobal(name);
+    const SGlobalItem* row = m_globalView->FindGlobal(name);
     if (!row)
         return false;
     if (address)
@@ -554,29 +546,24 @@ bool CMainFrame::LookupGlobalVariable(const std::string& name, uint32_t* address
     return true;
 }
 
-bool CMainFrame::IsWatched(const std::string& name)
-{
-    auto* watch = findChild<CWatchView*>();
-    return watch && watch->HasWatch(name);
-}
+bool CMainFrame::IsWatched(const std::string& name) { return m_watch && m_watch->HasWatch(name); }
 
 void CMainFrame::AddWatchName(const std::string& name)
 {
-    if (auto* watch = findChild<CWatchView*>())
-        watch->AddWatch(name);
+    if (m_watch)
+        m_watch->AddWatch(name);
 }
 
 void CMainFrame::AddWatchNameIfNew(const std::string& name)
 {
-    if (auto* watch = findChild<CWatchView*>())
-        watch->AddWatchIfNew(name);
+    if (m_watch)
+        m_watch->AddWatchIfNew(name);
 }
 
 void CMainFrame::SelectCallFrame(unsigned level)
 {
     m_sourceView->ShowCallFrame(static_cast<int>(level));
-    if (auto* watch = findChild<CWatchView*>())
-        watch->Tree()->OnCallFrameChanged();
+    m_panes.NotifyCallFrameChanged();
 }
 
 void CMainFrame::GoToSourcePosition(const SCodePlace& place)

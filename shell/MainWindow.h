@@ -26,7 +26,11 @@ class CDockablePaneEx;
 class CMainFrame;
 class CMasterToolBar;
 class CMFCToolBarEx;
+class CGlobalView;
+class CPickerFrame;
 class CSourceView;
+class CSymbolView;
+class CWatchView;
 class CStatusBarEx;
 class QDockWidget;
 class QToolBar;
@@ -233,6 +237,12 @@ private:
     CLogView* m_log = nullptr;
     QWidget* m_symbolWindow = nullptr;
     QWidget* m_globalWindow = nullptr;
+    // The panes and tool windows the window asks by their own operations.
+    CWatchView* m_watch = nullptr;
+    CPickerFrame* m_symbolFrame = nullptr;
+    CSymbolView* m_symbolView = nullptr;
+    CPickerFrame* m_globalFrame = nullptr;
+    CGlobalView* m_globalView = nullptr;
     QString m_titleBase;
     bool m_programShown = false;
     CLayoutSettings m_layout;

@@ -14,7 +14,6 @@
 #include "shell/QtMessageBox.h"
 #include "shell/SetupCommands.h"
 #include "shell/SplashWindow.h"
-#include "shell/SymbolPicker.h"
 #include "shell/WindowLayout.h"
 #include "shell/companion/Companions.h"
 #include "shell/core/CommandRules.h"
@@ -24,6 +23,7 @@
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
 #include "views/data/MemoryPanes.h"
+#include "views/data/MemorySaveDialog.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -127,16 +127,8 @@ bool CTevrinApp::InitInstance()
     LoadSettingsFile(GetSettingsFilePath(m_programPath));
     // 7, 8. Last paths with the CPU folder, the two contexts.
     m_profileSettings.LoadLastPaths(GetProgramFolder(m_programPath));
-    InstallMemoryViewServices(
-        [](QWidget* owner, std::function<void(uint32_t, ESymbolValueClass)> picked) {
-            GetSymbolPicker().PickSymbolWithClass(owner, [picked](uint32_t address, int valueClass) {
-                // 0 8-bit .. 6 pointer follow None in the memory panes' classes.
-                picked(address,
-                       valueClass >= 0 && valueClass <= 6 ? static_cast<ESymbolValueClass>(valueClass + 1)
-                                                          : ESymbolValueClass::None);
-            });
-        },
-        &m_profileSettings.LastPaths().memorySave);
+    // The memory-image dialog keeps its last path in the profile's last paths.
+    SetMemoryImagePathStore(&m_profileSettings.LastPaths().memorySave);
     m_profileSettings.LoadContextSetting(0);
     m_profileSettings.LoadContextSetting(1);
     // 9, 10. CPU0's main window with the splash window over it.

@@ -1,10 +1,8 @@
-// The debugger's entry: the Qt application with the shell's message pump, message boxes and
-// dialogs, then the application object's start-up, the event loop and its shut-down.
+// The debugger's entry: the Qt application with the front end wired (shell/FrontEnd.h), then the
+// application object's start-up, the event loop and its shut-down.
 
 #include "shell/AppIcon.h"
-#include "shell/QtExecutionDialogs.h"
-#include "shell/QtMessageBox.h"
-#include "shell/QtMessagePump.h"
+#include "shell/FrontEnd.h"
 #include "shell/TestProbe.h"
 #include "shell/TevrinApp.h"
 
@@ -24,12 +22,8 @@ int main(int argc, char* argv[])
     // may be the last one open during start-up).
     application.setQuitOnLastWindowClosed(false);
 
-    CQtMessagePump::Instance();
+    WireFrontEnd();
     InstallTestProbe();
-    CQtMessageBox messageBox;
-    SetMessageBox(&messageBox);
-    CQtExecutionDialogs dialogs;
-    SetExecutionDialogs(&dialogs);
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
     int exitCode = 0;
@@ -39,7 +33,6 @@ int main(int argc, char* argv[])
             exitCode = application.exec();
         exitCode = tevrin.ExitInstance(exitCode);
     }
-    SetExecutionDialogs(nullptr);
-    SetMessageBox(nullptr);
+    UnwireFrontEnd();
     return exitCode;
 }

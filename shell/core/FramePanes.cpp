@@ -1,5 +1,6 @@
 #include "shell/core/FramePanes.h"
 
+#include "foundation/AppMessages.h"
 #include "res/StringTable.h"
 
 #include <cstdio>
@@ -36,9 +37,31 @@ constexpr EPane kRunStateOrder[] = {P::Registers,  P::Breakpoints, P::CallStack,
                                     P::Peripheral, P::Memory1,     P::Memory2,   P::Memory3,     P::Memory4,
                                     P::Memory5,    P::Memory6,     P::Memory7,   P::Memory8};
 
-intptr_t Tell(IFramePane* pane, const SMessage& message, intptr_t previous)
+IPaneLink DefaultPaneLink;
+IPaneLink* InstalledPaneLink = &DefaultPaneLink;
+
+// A change notice goes to the pane's refresh entry, under the relay's one refresh; a failed pane
+// is shown and the next pane is told.
+intptr_t Tell(IFramePane* pane, const SMessage& message, intptr_t previous, const CPaneRefresh* refresh)
 {
-    return pane ? pane->OnPaneMessage(message) : previous;
+    if (!pane)
+        return previous;
+    if (!refresh)
+        return pane->OnPaneMessage(message);
+    try {
+        pane->Refresh(*refresh);
+    } catch (const CError& error) {
+        refresh->Failed(error);
+    }
+    return 0;
+}
+
+// The relay's one refresh when the message is a change notice; null for the others.
+const CPaneRefresh* StartRefresh(std::optional<CPaneRefresh>& refresh, const SMessage& message)
+{
+    if (const std::optional<ERefreshReason> reason = RefreshReasonOf(message.message))
+        return &refresh.emplace(*reason, message.wParam, message.lParam);
+    return nullptr;
 }
 
 // The table text with its one number conversion replaced by the number, formatted here (the
@@ -58,27 +81,67 @@ std::string FillNumber(uint32_t stringId, const char* conversion, int value)
 
 }  // namespace
 
+void SetPaneLink(IPaneLink* link) { InstalledPaneLink = link ? link : &DefaultPaneLink; }
+
+IPaneLink& PaneLink() { return *InstalledPaneLink; }
+
+CPaneRefresh::~CPaneRefresh()
+{
+    if (m_linkTaken)
+        PaneLink().GiveBack(m_failed);
+}
+
+void CPaneRefresh::NeedLink() const
+{
+    if (m_linkTaken)
+        return;
+    PaneLink().Take();
+    m_linkTaken = true;
+}
+
+void CPaneRefresh::Failed(const CError& error) const
+{
+    m_failed = true;
+    PaneLink().Report(error);
+}
+
+std::optional<ERefreshReason> RefreshReasonOf(uint32_t message)
+{
+    switch (message) {
+    case UWM_TARGET_REFRESH: return ERefreshReason::TargetRefresh;
+    case UWM_SETUP_CHANGED: return ERefreshReason::SetupChanged;
+    case UWM_PROGRAM_LOADED: return ERefreshReason::ProgramLoaded;
+    case UWM_REGISTER_CHANGED: return ERefreshReason::RegisterChanged;
+    case UWM_MEMORY_CHANGED: return ERefreshReason::MemoryChanged;
+    default: return std::nullopt;
+    }
+}
+
 const std::array<SPaneRow, kPaneCount>& PaneTable() { return kPanes; }
 
 const SPaneRow& PaneRow(EPane pane) { return kPanes[static_cast<size_t>(pane)]; }
 
 void CFramePanes::Broadcast(const SMessage& message)
 {
-    Tell(m_globalWindow, message, 0);
-    Tell(m_symbolWindow, message, 0);
-    Tell(m_codeView, message, 0);
+    std::optional<CPaneRefresh> refresh;
+    const CPaneRefresh* each = StartRefresh(refresh, message);
+    Tell(m_globalWindow, message, 0, each);
+    Tell(m_symbolWindow, message, 0, each);
+    Tell(m_codeView, message, 0, each);
     for (IFramePane* pane : m_panes)
-        Tell(pane, message, 0);
+        Tell(pane, message, 0, each);
 }
 
 intptr_t CFramePanes::SendToPanes(const SMessage& message)
 {
+    std::optional<CPaneRefresh> refresh;
+    const CPaneRefresh* each = StartRefresh(refresh, message);
     intptr_t result = 0;
-    result = Tell(m_globalList, message, result);
-    result = Tell(m_symbolList, message, result);
-    result = Tell(m_codeView, message, result);
+    result = Tell(m_globalList, message, result, each);
+    result = Tell(m_symbolList, message, result, each);
+    result = Tell(m_codeView, message, result, each);
     for (IFramePane* pane : m_panes)
-        result = Tell(pane, message, result);
+        result = Tell(pane, message, result, each);
     return result;
 }
 
@@ -98,15 +161,38 @@ void CFramePanes::EnterRunningState()
 
 std::vector<CError> CFramePanes::EnterStoppedState()
 {
+    // The back end's stop report holds the link; a pane whose re-read fails does not keep the
+    // panes after it from refreshing.
+    const CPaneRefresh stop(ERefreshReason::Stopped);
     std::vector<CError> failures;
-    ForRunStateOrder([&failures](IFramePane& pane) {
+    ForRunStateOrder([&stop, &failures](IFramePane& pane) {
         try {
-            pane.OnTargetStopped();
+            pane.Refresh(stop);
         } catch (const CError& error) {
             failures.push_back(error);
         }
     });
     return failures;
+}
+
+void CFramePanes::NotifyBreakChanged(int breakIndex, int change)
+{
+    auto tell = [&](IFramePane* pane) {
+        if (pane)
+            pane->OnBreakChanged(breakIndex, change);
+    };
+    tell(m_globalWindow);
+    tell(m_symbolWindow);
+    tell(m_codeView);
+    for (IFramePane* pane : m_panes)
+        tell(pane);
+}
+
+void CFramePanes::NotifyCallFrameChanged()
+{
+    for (IFramePane* pane : m_panes)
+        if (pane)
+            pane->OnCallFrameChanged();
 }
 
 std::string FormatStatusLine(int line) { return FillNumber(kStringLine, "% 4d", line + 1); }

@@ -9,17 +9,89 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+// Why the panes re-read the target: the stop (the back end's stop report holds the probe link
+// while the panes run), or one of the change notices the window relays (the link is taken from
+// the worker the first time a pane asks for it, and given back after the last pane).
+enum class ERefreshReason {
+    Stopped,          // the current core stopped
+    TargetRefresh,    // UWM_TARGET_REFRESH: the target's state may have changed under the panes
+    SetupChanged,     // UWM_SETUP_CHANGED: wParam non-zero when the CPU changed
+    ProgramLoaded,    // UWM_PROGRAM_LOADED: wParam non-zero when the core has a program
+    RegisterChanged,  // UWM_REGISTER_CHANGED: wParam non-zero for a 64-bit register, lParam its index
+    MemoryChanged,    // UWM_MEMORY_CHANGED: wParam the length, lParam the address
+};
+
+// The probe link as the panes' refreshes use it, and where their errors are shown. The back end
+// installs the worker's link; by default there is no link to take and an error goes on to the
+// caller.
+class IPaneLink {
+public:
+    virtual ~IPaneLink() = default;
+    // Parks the worker unless the back end's run or stop report holds the link.
+    virtual void Take() { }
+    // Gives the link back; after an error it stays with the window until the next release or job.
+    virtual void GiveBack(bool afterError) { (void)afterError; }
+    virtual void Report(const CError& error) { throw error; }
+};
+// Null puts the default back.
+void SetPaneLink(IPaneLink* link);
+IPaneLink& PaneLink();
+
+// One refresh of the panes: the reason, the notice's parameters, and the link, taken once for all
+// panes on the first NeedLink().
+class CPaneRefresh {
+public:
+    CPaneRefresh(ERefreshReason reason, uintptr_t wParam = 0, intptr_t lParam = 0)
+        : m_reason(reason),
+          m_wParam(wParam),
+          m_lParam(lParam)
+    {
+    }
+    ~CPaneRefresh();
+    CPaneRefresh(const CPaneRefresh&) = delete;
+    CPaneRefresh& operator=(const CPaneRefresh&) = delete;
+
+    ERefreshReason Reason() const { return m_reason; }
+    bool Is(ERefreshReason reason) const { return m_reason == reason; }
+    uintptr_t WParam() const { return m_wParam; }
+    intptr_t LParam() const { return m_lParam; }
+    // A pane calls this before it reads the target.
+    void NeedLink() const;
+    // A pane's refresh failed: the error is shown and the link is not given back.
+    void Failed(const CError& error) const;
+
+private:
+    ERefreshReason m_reason;
+    uintptr_t m_wParam;
+    intptr_t m_lParam;
+    mutable bool m_linkTaken = false;
+    mutable bool m_failed = false;
+};
+
+// The refresh reason of a relayed message; none for the others.
+std::optional<ERefreshReason> RefreshReasonOf(uint32_t message);
 
 // What the main window asks of each of its panes and tool windows.
 class IFramePane {
 public:
     virtual ~IFramePane() = default;
-    // A relayed application message; the result of the last pane is the relay's result.
+    // A relayed application message; the result of the last pane is the relay's result. The
+    // refresh notices do not come here: they come to Refresh.
     virtual intptr_t OnPaneMessage(const SMessage&) { return 0; }
     virtual void OnTargetRunning() { }
-    virtual void OnTargetStopped() { }
+    // The one refresh entry: the stop and every change notice. The pane says what it re-reads,
+    // calling refresh.NeedLink() before its first target read; a CError goes on to the caller
+    // (at the stop the window reports it, for a notice the relay shows it; either way the next
+    // pane still refreshes).
+    virtual void Refresh(const CPaneRefresh& refresh) { (void)refresh; }
+    // A breakpoint was added, changed or removed (index -1: all of them).
+    virtual void OnBreakChanged(int breakIndex, int change) { (void)breakIndex, (void)change; }
+    // Another call frame was chosen in the Call Stack pane.
+    virtual void OnCallFrameChanged() { }
 };
 
 enum class EPane {
@@ -97,6 +169,10 @@ public:
     // A pane whose re-read fails does not keep the panes after it from refreshing: the failures
     // come back in pane order for the window to report.
     std::vector<CError> EnterStoppedState();
+    // Order A with a breakpoint change.
+    void NotifyBreakChanged(int breakIndex, int change);
+    // The panes of the table (not the code view or the tool windows) told of another call frame.
+    void NotifyCallFrameChanged();
 
 private:
     template <class Action> void ForRunStateOrder(Action action);

@@ -21,6 +21,7 @@
 #include "probe/Transport.h"
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
+#include "shell/core/FramePanes.h"
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
 #include "sim/SimElf.h"
@@ -109,7 +110,7 @@ public:
     intptr_t SendToPanes(const SMessage& message) override
     {
         CScriptedFrame::SendToPanes(message);
-        return view ? view->OnPaneMessage(message) : 0;
+        return view ? Relay().SendToPanes(message) : 0;
     }
     void EnterRunningState() override
     {
@@ -122,10 +123,19 @@ public:
         CScriptedFrame::EnterStoppedState();
         ++stops;
         if (view)
-            view->OnTargetStopped();
+            Relay().EnterStoppedState();
     }
     View* view = nullptr;
     int stops = 0;
+
+private:
+    // The window's own relay with the view in its one slot.
+    CFramePanes Relay()
+    {
+        CFramePanes panes;
+        panes.SetCodeView(view);
+        return panes;
+    }
 };
 
 class CScriptedDialogs : public IExecutionDialogs {

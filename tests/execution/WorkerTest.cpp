@@ -1,6 +1,9 @@
 #include "execution/Worker.h"
+#include "execution/PaneLink.h"
 #include "foundation/AppMessages.h"
+#include "foundation/Error.h"
 #include "foundation/Thread.h"
+#include "shell/core/FramePanes.h"
 #include "shell/core/ShellTestDoubles.h"
 
 #include <gtest/gtest.h>
@@ -279,3 +282,128 @@ TEST(WorkerAtExit, AJobStillPollingIsEndedAndJoinedBeforeTheStaticsGo)
 }
 
 }  // namespace
+
+namespace {
+
+// A pane whose target read fails, or succeeds, after it asked for the link.
+class CReadingPane : public IFramePane {
+public:
+    explicit CReadingPane(bool fails) : m_fails(fails) { }
+    void Refresh(const CPaneRefresh& refresh) override
+    {
+        refresh.NeedLink();
+        parkedWhileReading = IsWorkerParked();
+        if (m_fails)
+            throw CError(ERR_NOT_SUPPORTED);
+    }
+    bool parkedWhileReading = false;
+
+private:
+    bool m_fails;
+};
+
+}  // namespace
+
+TEST_F(WorkerTest, LinkGuardGivesTheLinkBackOrLeavesTheWorkerParkedAsChosen)
+{
+    struct SCase {
+        ELinkOnError onError;
+        bool fails;
+        bool parkedAfter;
+    };
+    const SCase cases[] = {
+        {ELinkOnError::Release, false, false},
+        {ELinkOnError::Release, true, false},
+        {ELinkOnError::StayParked, false, false},
+        {ELinkOnError::StayParked, true, true},
+    };
+    for (const SCase& row : cases) {
+        SCOPED_TRACE(::testing::Message() << "stay parked " << (row.onError == ELinkOnError::StayParked)
+                                          << ", fails " << row.fails);
+        jobRuns = 0;
+        RunWorkerJob(&PollingJob);
+        try {
+            CLinkGuard link(row.onError);
+            EXPECT_TRUE(link.ParkedWorker());
+            EXPECT_TRUE(IsWorkerParked());
+            if (row.fails)
+                throw CError(ERR_NOT_SUPPORTED);
+        } catch (const CError&) {
+        }
+        EXPECT_EQ(IsWorkerParked(), row.parkedAfter);
+        // The next command hands the worker a job: it runs, and the worker is no longer parked.
+        RunWorkerJob(&CountingJob);
+        for (int i = 0; i < 2000 && jobRuns < 2; ++i)
+            SleepMilliseconds(1);
+        EXPECT_EQ(jobRuns, 2);
+        EXPECT_FALSE(IsWorkerParked());
+    }
+}
+
+TEST_F(WorkerTest, LinkGuardsNestAndLeaveAHeldLinkAlone)
+{
+    RunWorkerJob(&PollingJob);
+    {
+        CLinkGuard outer(ELinkOnError::Release);
+        {
+            CLinkGuard inner(ELinkOnError::Release, ELinkTake::UnlessHeld);
+            EXPECT_FALSE(inner.ParkedWorker());
+        }
+        EXPECT_TRUE(IsWorkerParked());
+        outer.Release();
+        EXPECT_FALSE(IsWorkerParked());
+    }
+    EXPECT_FALSE(IsWorkerParked());
+    // While a run or stop report holds the link, the worker is not parked for it.
+    HoldLink();
+    {
+        CLinkGuard link(ELinkOnError::StayParked, ELinkTake::UnlessHeld);
+        EXPECT_FALSE(IsWorkerParked());
+    }
+    UnholdLink();
+    ReturnWorkerToIdle();
+}
+
+TEST_F(WorkerTest, APaneRefreshTakesTheLinkOnceAndAFailedOneLeavesItParkedUntilTheNextJob)
+{
+    SetPaneLink(&WorkerPaneLink());
+    RunWorkerJob(&PollingJob);
+    CReadingPane first(false), failing(true), last(false);
+    CFramePanes panes;
+    panes.SetPane(EPane::Registers, &first);
+    panes.SetPane(EPane::Watch, &failing);
+    panes.SetPane(EPane::Memory1, &last);
+
+    // A change notice: every pane reads under the one park; the link is given back after them.
+    failing = CReadingPane(false);
+    panes.SendToPanes(SMessage{UWM_TARGET_REFRESH, 0, 0, {}});
+    EXPECT_TRUE(first.parkedWhileReading);
+    EXPECT_TRUE(last.parkedWhileReading);
+    EXPECT_FALSE(IsWorkerParked());
+
+    // A failed pane is shown, the next pane still reads, and the worker stays parked.
+    failing = CReadingPane(true);
+    CScriptedMessageBox boxes;
+    panes.SendToPanes(SMessage{UWM_REGISTER_CHANGED, 0, 3, {}});
+    EXPECT_TRUE(last.parkedWhileReading);
+    EXPECT_TRUE(IsWorkerParked());
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    // The next command runs.
+    jobRuns = 0;
+    RunWorkerJob(&CountingJob);
+    for (int i = 0; i < 2000 && jobRuns < 1; ++i)
+        SleepMilliseconds(1);
+    EXPECT_EQ(jobRuns, 1);
+    EXPECT_FALSE(IsWorkerParked());
+
+    // At the stop the back end's report holds the link: the panes read without parking it, and
+    // a failure comes back to the window.
+    RunWorkerJob(&PollingJob);
+    HoldLink();
+    EXPECT_EQ(panes.EnterStoppedState().size(), 1u);
+    EXPECT_FALSE(first.parkedWhileReading);
+    EXPECT_FALSE(IsWorkerParked());
+    UnholdLink();
+    ReturnWorkerToIdle();
+    SetPaneLink(nullptr);
+}

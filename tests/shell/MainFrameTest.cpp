@@ -42,10 +42,12 @@ public:
         return result;
     }
     void OnTargetRunning() override { m_journal->push_back(m_name + " running"); }
-    void OnTargetStopped() override
+    void Refresh(const CPaneRefresh& refresh) override
     {
-        m_journal->push_back(m_name + " stopped");
-        if (failure)
+        const char* const reasons[] = {"stopped",        "refresh",          "setup changed",
+                                       "program loaded", "register changed", "memory changed"};
+        m_journal->push_back(m_name + " " + reasons[static_cast<int>(refresh.Reason())]);
+        if (failure && refresh.Is(ERefreshReason::Stopped))
             throw *failure;
     }
     intptr_t result = 0;
@@ -157,13 +159,19 @@ TEST_F(MainFrameTest, RelaysReachThePanesInTheirOrders)
     RecordPanes();
     // Order B: the lists of the two tool windows first, the last pane's result comes back.
     recorders[15]->result = 42;  // Memory 8
-    EXPECT_EQ(SendToFramePanes(UWM_MEMORY_CHANGED, 4, 0x1000), 42);
+    EXPECT_EQ(SendToFramePanes(UWM_VALUE_EDITED, 0, 0), 42);
     const std::vector<std::string> orderB = {
-        "Global list 23", "Symbol list 23", "Source 23",       "Registers 23", "Breakpoints 23",
-        "Functions 23",   "Call Stack 23",  "Branch Trace 23", "Watch 23",     "Peripheral 23",
-        "Log 23",         "Memory 1 23",    "Memory 2 23",     "Memory 3 23",  "Memory 4 23",
-        "Memory 5 23",    "Memory 6 23",    "Memory 7 23",     "Memory 8 23"};
+        "Global list 25", "Symbol list 25", "Source 25",       "Registers 25", "Breakpoints 25",
+        "Functions 25",   "Call Stack 25",  "Branch Trace 25", "Watch 25",     "Peripheral 25",
+        "Log 25",         "Memory 1 25",    "Memory 2 25",     "Memory 3 25",  "Memory 4 25",
+        "Memory 5 25",    "Memory 6 25",    "Memory 7 25",     "Memory 8 25"};
     EXPECT_EQ(journal, orderB);
+    // The change notices come to the panes' refresh entry, in the same order.
+    journal.clear();
+    EXPECT_EQ(SendToFramePanes(UWM_MEMORY_CHANGED, 4, 0x1000), 0);
+    ASSERT_EQ(journal.size(), orderB.size());
+    EXPECT_EQ(journal.front(), "Global list memory changed");
+    EXPECT_EQ(journal.back(), "Memory 8 memory changed");
     // Order A: the settings messages go to the tool windows themselves.
     journal.clear();
     frame->GetMessageQueue()->Send(UWM_SAVE_SETTINGS, 0, 0);

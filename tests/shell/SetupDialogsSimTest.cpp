@@ -3,6 +3,7 @@
 
 #include "QtTestSupport.h"
 #include "execution/ExecutionTestSupport.h"
+#include "foundation/Thread.h"
 
 #include "execution/CommandFile.h"
 #include "probe/TargetEndian.h"
@@ -169,8 +170,19 @@ TEST_F(SetupDialogsSim, ExecuteNowStoresPathAndFlagBeforeTheCommandFileRuns)
 TEST_F(SetupDialogsSim, ExternalTriggerOkSendsTheDialogsBytes)
 {
     StartLinked("4Big", true);
+    // The setting goes out without a reply: the simulated probe logs it when it has read it.
+    auto triggerSent = [&] {
+        for (int wait = 0; wait < 2000; ++wait) {
+            for (const SSimRequest& request : simulator->RequestLog())
+                if (request.name == "external trigger")
+                    return true;
+            SleepMilliseconds(1);
+        }
+        return false;
+    };
     const uint8_t before[4] = {0x01, 0x02, 0x03, 0x00};
     SetExternalTrigger(before);
+    ASSERT_TRUE(triggerSent());
     simulator->ClearRequestLog();
     WhenOpen<CTriggerDlg>([&](CTriggerDlg& dialog) {
         // TCP transport, one core: every mode can be changed, no break core chosen.
@@ -184,10 +196,7 @@ TEST_F(SetupDialogsSim, ExternalTriggerOkSendsTheDialogsBytes)
     GetExternalTrigger(after);
     EXPECT_EQ(after[0], 0x01);
     EXPECT_EQ(after[3], 0x03);
-    bool sent = false;
-    for (const SSimRequest& request : simulator->RequestLog())
-        sent = sent || request.name == "external trigger";
-    EXPECT_TRUE(sent);
+    EXPECT_TRUE(triggerSent());
 
     // Cancel sends nothing and keeps the setting.
     simulator->ClearRequestLog();

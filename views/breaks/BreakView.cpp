@@ -64,18 +64,6 @@ QList<QIcon> StateImages()
     return images;
 }
 
-template <class Action> void WithLink(Action action)
-{
-    AcquireLink();
-    try {
-        action();
-    } catch (const CError& error) {
-        ReportError(error);
-        return;
-    }
-    ReleaseLink();
-}
-
 }  // namespace
 
 // --- The list ------------------------------------------------------------------------------------
@@ -185,7 +173,7 @@ void CBreakListCtrl::OnTargetRunning()
     viewport()->update();
 }
 
-void CBreakListCtrl::OnTargetStopped()
+void CBreakListCtrl::ShowStopBreak()
 {
     int index = -1;
     switch (GetStopCause()) {
@@ -428,14 +416,8 @@ void CBreakView::SetViewFont(const SLogFont& font) { m_list->SetLogFont(font); }
 intptr_t CBreakView::OnPaneMessage(const SMessage& message)
 {
     switch (message.message) {
-    case UWM_PROGRAM_LOADED:
-        if (message.wParam)
-            WithLink([this] { m_list->RebuildBreakRows(); });
-        return 0;
-    case UWM_TARGET_REFRESH: CBreakListCtrl::ScheduleSessionRestore(); return 0;
     case UWM_SESSION_LOADED:
-    case UWM_SESSION_SAVING:
-    case UWM_SETUP_CHANGED: return 0;
+    case UWM_SESSION_SAVING: return 0;
     case UWM_LOAD_SETTINGS: {
         const intptr_t result = CControlPane::OnPaneMessage(message);
         m_list->FitTypeColumn();
@@ -447,4 +429,19 @@ intptr_t CBreakView::OnPaneMessage(const SMessage& message)
 
 void CBreakView::OnTargetRunning() { m_list->OnTargetRunning(); }
 
-void CBreakView::OnTargetStopped() { m_list->OnTargetStopped(); }
+void CBreakView::Refresh(const CPaneRefresh& refresh)
+{
+    switch (refresh.Reason()) {
+    case ERefreshReason::Stopped: m_list->ShowStopBreak(); return;
+    case ERefreshReason::ProgramLoaded:
+        if (refresh.WParam()) {
+            refresh.NeedLink();
+            m_list->RebuildBreakRows();
+        }
+        return;
+    case ERefreshReason::TargetRefresh: CBreakListCtrl::ScheduleSessionRestore(); return;
+    default: return;
+    }
+}
+
+void CBreakView::OnBreakChanged(int breakIndex, int change) { m_list->OnBreakChanged(breakIndex, change); }

@@ -26,7 +26,9 @@ public:
     // kind: 0 added, 1 deleted, 2 enabled, 3 disabled, 4 changed; index -1: all.
     void OnBreakChanged(int index, int kind);
     void OnTargetRunning();
-    void OnTargetStopped();
+    // At the stop: the row of the break that stopped the core highlighted, and the session's
+    // pending breakpoints restored once the stop has been served.
+    void ShowStopBreak();
     void HighlightStopRow(int row);
     int StopRow() const { return m_stopRow; }
     // The table index of the selected row, -1 for none.
@@ -73,7 +75,10 @@ public:
 
     intptr_t OnPaneMessage(const SMessage& message) override;
     void OnTargetRunning() override;
-    void OnTargetStopped() override;
+    // The stop marks the stop row; a loaded program rebuilds the rows; a target refresh restores
+    // the session's pending breakpoints.
+    void Refresh(const CPaneRefresh& refresh) override;
+    void OnBreakChanged(int breakIndex, int change) override;
 
 private:
     CBreakListCtrl* m_list;

@@ -58,24 +58,6 @@ namespace {
 constexpr uint32_t kReadTimeoutMs = 5000;
 constexpr int kMarkColumnWidth = 16;
 
-// Takes the probe link from the worker unless a notification being served already holds it, and
-// always gives it back, also when a read fails.
-struct SLinkUnlessHeld {
-    SLinkUnlessHeld() { AcquireLinkUnlessHeld(); }
-    ~SLinkUnlessHeld() { ReleaseLinkUnlessHeld(); }
-};
-
-// Parks the worker for the evaluation of a tooltip and lets it go again.
-struct SParkedLink {
-    SParkedLink() : acquired(AcquireLink()) { }
-    ~SParkedLink()
-    {
-        if (acquired)
-            ReleaseLink();
-    }
-    bool acquired;
-};
-
 int DecimalDigits(uint32_t value)
 {
     int digits = 1;
@@ -249,44 +231,6 @@ intptr_t CSourceView::OnPaneMessage(const SMessage& message)
                 disassembler.SelectDisasmCore(GetCpuIndex());
             return 0;
         }
-        case UWM_SETUP_CHANGED:
-            if (message.wParam != 0) {
-                GetListing().BuildDecodeTable();
-                m_fpscrIndex = FindRegister("FPSCR", 5);
-            }
-            return 0;
-        case UWM_PROGRAM_LOADED:
-            if (message.wParam != 0) {
-                m_requestedMode = kModeSource;
-                m_codeStale = m_rebuildNeeded = true;
-                ShowCurrentPc();
-            } else {
-                ResetView();
-                viewport()->update();
-            }
-            return 0;
-        case UWM_TARGET_REFRESH:
-            GetListing().SelectFetchByteOrder();
-            m_codeStale = m_rebuildNeeded = true;
-            ShowCurrentPc();
-            return 0;
-        case UWM_REGISTER_CHANGED:
-            if (message.wParam != 0)
-                return 0;
-            if (static_cast<int>(message.lParam) == m_fpscrIndex && m_fpscrIndex >= 0 &&
-                IsCurrentCoreHalted())
-                ReadFpuMode();
-            if (static_cast<int32_t>(message.lParam) == GetPcRegisterIndex())
-                ShowCurrentPc();
-            else
-                RefreshMarks();
-            return 0;
-        case UWM_MEMORY_CHANGED:
-            if (m_image.IntersectsRange(static_cast<uint32_t>(message.lParam),
-                                        static_cast<uint32_t>(message.wParam)))
-                m_codeStale = m_rebuildNeeded = true;
-            RefreshMarks();
-            return 0;
         default: return CTextView::OnPaneMessage(message);
         }
     } catch (const CError& error) {
@@ -299,7 +243,9 @@ void CSourceView::ReadFpuMode()
 {
     uint32_t fpscr = 0;
     {
-        SLinkUnlessHeld link;
+        // Also run from painting, outside any refresh: the view takes the link itself, unless a
+        // report being served holds it, and gives it back also after a failed read.
+        CLinkGuard link(ELinkOnError::Release, ELinkTake::UnlessHeld);
         fpscr = ReadRegister(static_cast<uint32_t>(m_fpscrIndex));
     }
     if (GetListing().SetFpuMode(fpscr))
@@ -338,7 +284,9 @@ bool CSourceView::IsCoreHalted() { return IsCurrentCoreHalted(); }
 void CSourceView::ReadImage()
 {
     {
-        SLinkUnlessHeld link;
+        // Also run from painting, outside any refresh: the view takes the link itself, unless a
+        // report being served holds it, and gives it back also after a failed read.
+        CLinkGuard link(ELinkOnError::Release, ELinkTake::UnlessHeld);
         for (SMemoryBlock* block = m_image.GetFirstBlock(); block; block = m_image.GetNextBlock(block))
             ReadMemoryLongs(block->GetData(), block->GetStart(), block->GetSize() / 4, kReadTimeoutMs);
     }
@@ -1101,11 +1049,64 @@ void CSourceView::OnTargetRunning()
         m_bar->SuspendButtons();
 }
 
-void CSourceView::OnTargetStopped()
+void CSourceView::Refresh(const CPaneRefresh& refresh)
 {
-    ShowCurrentPc();
-    if (m_bar)
-        m_bar->ResumeButtons();
+    // The view's reads take the link themselves (they also run from painting); a failure is shown
+    // here, so that the stop and the other panes go on.
+    try {
+        RefreshCore(refresh);
+    } catch (const CError& error) {
+        ReportFailure(error);
+    }
+}
+
+void CSourceView::RefreshCore(const CPaneRefresh& refresh)
+{
+    const uintptr_t wParam = refresh.WParam();
+    const intptr_t lParam = refresh.LParam();
+    switch (refresh.Reason()) {
+    case ERefreshReason::Stopped:
+        ShowCurrentPc();
+        if (m_bar)
+            m_bar->ResumeButtons();
+        return;
+    case ERefreshReason::SetupChanged:
+        if (wParam != 0) {
+            GetListing().BuildDecodeTable();
+            m_fpscrIndex = FindRegister("FPSCR", 5);
+        }
+        return;
+    case ERefreshReason::ProgramLoaded:
+        if (wParam != 0) {
+            m_requestedMode = kModeSource;
+            m_codeStale = m_rebuildNeeded = true;
+            ShowCurrentPc();
+        } else {
+            ResetView();
+            viewport()->update();
+        }
+        return;
+    case ERefreshReason::TargetRefresh:
+        GetListing().SelectFetchByteOrder();
+        m_codeStale = m_rebuildNeeded = true;
+        ShowCurrentPc();
+        return;
+    case ERefreshReason::RegisterChanged:
+        if (wParam != 0)
+            return;
+        if (static_cast<int>(lParam) == m_fpscrIndex && m_fpscrIndex >= 0 && IsCurrentCoreHalted())
+            ReadFpuMode();
+        if (static_cast<int32_t>(lParam) == GetPcRegisterIndex())
+            ShowCurrentPc();
+        else
+            RefreshMarks();
+        return;
+    case ERefreshReason::MemoryChanged:
+        if (m_image.IntersectsRange(static_cast<uint32_t>(lParam), static_cast<uint32_t>(wParam)))
+            m_codeStale = m_rebuildNeeded = true;
+        RefreshMarks();
+        return;
+    }
 }
 
 void CSourceView::OnBreakChanged(int, int) { viewport()->update(); }
@@ -1776,7 +1777,7 @@ std::string CSourceView::GetHoverExpressionText()
 bool CSourceView::EvaluateForView(CVariableMediator& mediator, const char* name)
 {
     try {
-        SParkedLink link;
+        CLinkGuard link(ELinkOnError::Release);
         return EvaluateVariable(mediator, name, &LookupGlobalVariable);
     } catch (const CError& error) {
         ReportFailure(error);

@@ -89,8 +89,11 @@ public:
     // ---- for the main window -------------------------------------------------------------------
     intptr_t OnPaneMessage(const SMessage& message) override;
     void OnTargetRunning() override;
-    void OnTargetStopped() override;
-    void OnBreakChanged(int index, int change);
+    // The stop shows the PC; a new CPU rebuilds the decode table; a loaded program shows the PC
+    // in Source mode (a dropped one empties the view); a target refresh reads the code again; a
+    // written register or memory range moves the marks (the PC or FPSCR: shown or read again).
+    void Refresh(const CPaneRefresh& refresh) override;
+    void OnBreakChanged(int index, int change) override;
     bool IsDisassemblyMode() const { return m_requestedMode == kModeDisassemble; }
     bool HasCaretAddress() const { return m_caretPlace.line != 0; }
     void RunToCaret();
@@ -159,6 +162,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    void RefreshCore(const CPaneRefresh& refresh);
     struct SViewPoint {
         int shownMode = 0;
         SLineInfo caret;

@@ -10,12 +10,6 @@ CMemoryView* CreateMemoryPane(int viewIndex, QWidget* dock)
     return pane;
 }
 
-void InstallMemoryViewServices(MemorySymbolPicker picker, std::string* lastMemoryImagePath)
-{
-    SetMemorySymbolPicker(std::move(picker));
-    SetMemoryImagePathStore(lastMemoryImagePath);
-}
-
 int RunMemoryFillCommand(QWidget* owner) { return RunMemoryFillDialog(owner); }
 int RunLoadMemoryCommand(QWidget* owner) { return OpenMemorySaveDialog(EMemoryFileMode::Load, owner); }
 int RunSaveMemoryCommand(QWidget* owner) { return OpenMemorySaveDialog(EMemoryFileMode::Save, owner); }

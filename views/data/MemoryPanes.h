@@ -14,10 +14,6 @@ class QWidget;
 // it is also the window's IFramePane for that slot.
 CMemoryView* CreateMemoryPane(int viewIndex, QWidget* dock);
 
-// The application's services: the picker the Symbol buttons open and the string that holds the
-// last memory-image path ("LastPath" / "MemorySave"), kept by the application's profile settings.
-void InstallMemoryViewServices(MemorySymbolPicker picker, std::string* lastMemoryImagePath);
-
 // "&Memory..." (32788): the Memory Fill / Memory Set dialog.
 int RunMemoryFillCommand(QWidget* owner);
 // "&Load Memory..." (33046) and "Save &Memory..." (33045).

@@ -3,6 +3,7 @@
 #include "execution/ExecutionControl.h"
 #include "execution/RunCommands.h"
 #include "execution/TargetState.h"
+#include "execution/Worker.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Error.h"
 #include "foundation/Numbers.h"
@@ -309,7 +310,7 @@ bool CMemoryView::DumpMemory()
         CWaitCursor wait;
         m_bar->DisableControls();
         try {
-            CLinkHold link;
+            CLinkGuard link(ELinkOnError::StayParked);
             CProbeDumpReader reader;
             m_model.Dump(reader, address, byteCount, type, TargetBigEndian);
             read = true;
@@ -379,16 +380,24 @@ void CMemoryView::RefreshDump()
 
 void CMemoryView::RefreshWithLink()
 {
+    try {
+        CLinkGuard link(ELinkOnError::StayParked);
+        RefreshUnderBar();
+    } catch (const CError& error) {
+        ReportError(error);
+    }
+}
+
+void CMemoryView::RefreshUnderBar()
+{
     RestoreBar();
     m_bar->DisableControls();
-    {
+    try {
         CWaitCursor wait;
-        try {
-            CLinkHold link;
-            RefreshDump();
-        } catch (const CError& error) {
-            ReportError(error);
-        }
+        RefreshDump();
+    } catch (const CError&) {
+        m_bar->EnableControls();
+        throw;
     }
     m_bar->EnableControls();
 }
@@ -400,15 +409,28 @@ void CMemoryView::OnTargetRunning()
     m_bar->DisableControls();
 }
 
-void CMemoryView::OnTargetStopped()
+void CMemoryView::Refresh(const CPaneRefresh& refresh)
 {
-    try {
-        RefreshDump();
-    } catch (const CError&) {
+    switch (refresh.Reason()) {
+    case ERefreshReason::Stopped:
+        refresh.NeedLink();
+        try {
+            RefreshDump();
+        } catch (const CError&) {
+            m_bar->EnableControls();
+            throw;
+        }
         m_bar->EnableControls();
-        throw;
+        return;
+    case ERefreshReason::TargetRefresh: m_editor->EndEdit(); break;
+    case ERefreshReason::MemoryChanged:
+        if (m_selfNotification)
+            return;
+        break;
+    default: return;
     }
-    m_bar->EnableControls();
+    refresh.NeedLink();
+    RefreshUnderBar();
 }
 
 void CMemoryView::OnSymbolPicked(uint32_t address, ESymbolValueClass valueClass)
@@ -435,14 +457,6 @@ intptr_t CMemoryView::OnPaneMessage(const SMessage& message)
     case UWM_SESSION_SAVING:
         GetProfile().WriteString(MemoryParamSection(GetCurrentCore()), MemoryParamEntry(m_viewIndex),
                                  m_bar->BuildParam());
-        return 0;
-    case UWM_TARGET_REFRESH:
-        m_editor->EndEdit();
-        RefreshWithLink();
-        return 0;
-    case UWM_MEMORY_CHANGED:
-        if (!m_selfNotification)
-            RefreshWithLink();
         return 0;
     case UWM_SYMBOL_PICKED:
         OnSymbolPicked(static_cast<uint32_t>(message.lParam), ESymbolValueClass::None);
@@ -504,7 +518,7 @@ bool CMemoryView::CommitEdit(const std::string& text)
     try {
         uint64_t readBack = 0;
         {
-            CLinkHold link;
+            CLinkGuard link(ELinkOnError::StayParked);
             readBack = WriteVerifyMemoryValue(type, m_hit.address, bits);
         }
         if (!MemoryValuesEqual(type, bits, readBack)) {

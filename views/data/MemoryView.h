@@ -67,9 +67,11 @@ public:
     // --- The main window's side ---
     intptr_t OnPaneMessage(const SMessage& message) override;
     void OnTargetRunning() override;
-    // Reads the shown range again (without parking the worker, which waits on its own stop
-    // report) and enables the bar; a CError of the read goes on to the caller.
-    void OnTargetStopped() override;
+    // The shown range read again: at the stop (the worker waits on its own stop report), then
+    // the bar enabled; on a target refresh (the editor closed first) and when another pane wrote
+    // memory, with the bar restored and disabled during the read. A CError of the read goes on
+    // to the caller, the bar enabled.
+    void Refresh(const CPaneRefresh& refresh) override;
     bool SetViewFont(const SLogFont& font);
 
     // --- Own operations ---
@@ -78,7 +80,8 @@ public:
     bool DumpMemory();
     // Re-reads the shown range, keeping scroll position and selection; throws CError.
     void RefreshDump();
-    // RefreshDump with the link taken from the worker; errors are reported.
+    // RefreshDump with the bar restored and disabled and the link taken from the worker; errors
+    // are reported, and the link then stays taken, as after a failed Dump.
     void RefreshWithLink();
     // The bar shows the shown address, byte count and type again.
     void RestoreBar();
@@ -113,6 +116,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // RefreshDump with the bar restored and disabled during the read; the caller owns the link.
+    void RefreshUnderBar();
     bool ParseBarValue(QComboBox* combo, uint32_t& out);
     void AddBarHistory(QComboBox* combo, const QString& text, uint32_t value);
     static void SelectBarValue(QComboBox* combo, uint32_t value);

@@ -364,11 +364,8 @@ CFunctionView::CFunctionView(QWidget* parent) : CControlPane(parent), m_tree(new
 
 void CFunctionView::SetViewFont(const SLogFont& font) { m_tree->SetLogFont(font); }
 
-intptr_t CFunctionView::OnPaneMessage(const SMessage& message)
+void CFunctionView::Refresh(const CPaneRefresh& refresh)
 {
-    if (message.message == UWM_PROGRAM_LOADED) {
-        m_tree->Rebuild(message.wParam != 0);
-        return 0;
-    }
-    return CControlPane::OnPaneMessage(message);
+    if (refresh.Is(ERefreshReason::ProgramLoaded))
+        m_tree->Rebuild(refresh.WParam() != 0);
 }

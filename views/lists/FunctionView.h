@@ -90,8 +90,9 @@ public:
 
     CFunctionTreeCtrl* Tree() const { return m_tree; }
     void SetViewFont(const SLogFont& font);
-    // UWM_PROGRAM_LOADED rebuilds the tree; the settings go to CControlPane.
-    intptr_t OnPaneMessage(const SMessage& message) override;
+    // A loaded or dropped program rebuilds the tree; the settings go to CControlPane.
+    void Refresh(const CPaneRefresh& refresh) override;
+    void OnBreakChanged(int breakIndex, int change) override { m_tree->OnBreakChanged(breakIndex, change); }
 
 private:
     CFunctionTreeCtrl* m_tree;

@@ -112,13 +112,10 @@ void CGlobalView::Refill()
 
 bool CGlobalView::SortByColumn(int column) { return m_model.SortByColumn(column); }
 
-intptr_t CGlobalView::OnPaneMessage(const SMessage& message)
+void CGlobalView::Refresh(const CPaneRefresh& refresh)
 {
-    if (message.message == UWM_PROGRAM_LOADED) {
-        Rebuild(message.wParam != 0);
-        return 0;
-    }
-    return CPickerListView::OnPaneMessage(message);
+    if (refresh.Is(ERefreshReason::ProgramLoaded))
+        Rebuild(refresh.WParam() != 0);
 }
 
 void CGlobalView::Pick(int row)
@@ -158,13 +155,10 @@ void CSymbolView::Refill()
 
 bool CSymbolView::SortByColumn(int column) { return m_model.SortByColumn(column); }
 
-intptr_t CSymbolView::OnPaneMessage(const SMessage& message)
+void CSymbolView::Refresh(const CPaneRefresh& refresh)
 {
-    if (message.message == UWM_PROGRAM_LOADED) {
-        Rebuild(message.wParam != 0);
-        return 0;
-    }
-    return CPickerListView::OnPaneMessage(message);
+    if (refresh.Is(ERefreshReason::ProgramLoaded))
+        Rebuild(refresh.WParam() != 0);
 }
 
 void CSymbolView::Pick(int row)

@@ -50,8 +50,8 @@ public:
     const SGlobalItem* FindGlobal(const std::string& name) const { return m_model.FindGlobal(name); }
     const CGlobalListModel& Model() const { return m_model; }
     void Rebuild(bool hasProgram);
-    // UWM_PROGRAM_LOADED rebuilds; the rest as the base.
-    intptr_t OnPaneMessage(const SMessage& message) override;
+    // A loaded or dropped program rebuilds the rows.
+    void Refresh(const CPaneRefresh& refresh) override;
 
 protected:
     void Pick(int row) override;
@@ -77,7 +77,7 @@ public:
     }
     const CSymbolListModel& Model() const { return m_model; }
     void Rebuild(bool hasProgram);
-    intptr_t OnPaneMessage(const SMessage& message) override;
+    void Refresh(const CPaneRefresh& refresh) override;
 
 protected:
     void Pick(int row) override;

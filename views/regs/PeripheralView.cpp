@@ -125,17 +125,21 @@ intptr_t CPeripheralTreeCtrl::CommitSelected(const std::string& text)
     return result;
 }
 
-void CPeripheralTreeCtrl::RefreshIfEnabled()
-{
-    m_items.RefreshIfEnabled();
-    Repaint();
-}
-
 void CPeripheralTreeCtrl::OnTargetRunning() { EndItemEdit(); }
 
-void CPeripheralTreeCtrl::OnTargetStopped()
+void CPeripheralTreeCtrl::Refresh(const CPaneRefresh& refresh)
 {
-    m_items.RefreshActiveRegisters();
+    if (!refresh.Is(ERefreshReason::Stopped) && !m_items.IsRefreshEnabled()) {
+        Repaint();
+        return;
+    }
+    refresh.NeedLink();
+    try {
+        m_items.RefreshActiveRegisters();
+    } catch (const CError&) {
+        Repaint();
+        throw;
+    }
     Repaint();
 }
 
@@ -286,15 +290,6 @@ intptr_t CPeripheralView::OnPaneMessage(const SMessage& message)
         if (message.wParam)
             m_tree->viewport()->update();
         return 0;
-    case UWM_SETUP_CHANGED:
-        if (message.wParam)
-            m_tree->RebuildPeripheralTree();
-        return 0;
-    case UWM_TARGET_REFRESH:
-        m_tree->EndItemEdit();
-        m_tree->RefreshIfEnabled();
-        return 0;
-    case UWM_MEMORY_CHANGED: m_tree->RefreshIfEnabled(); return 0;
     case UWM_VALUE_EDITED: return m_tree->CommitSelected(message.text);
     default: return CControlPane::OnPaneMessage(message);
     }
@@ -302,4 +297,16 @@ intptr_t CPeripheralView::OnPaneMessage(const SMessage& message)
 
 void CPeripheralView::OnTargetRunning() { m_tree->OnTargetRunning(); }
 
-void CPeripheralView::OnTargetStopped() { m_tree->OnTargetStopped(); }
+void CPeripheralView::Refresh(const CPaneRefresh& refresh)
+{
+    switch (refresh.Reason()) {
+    case ERefreshReason::SetupChanged:
+        if (refresh.WParam())
+            m_tree->RebuildPeripheralTree();
+        return;
+    case ERefreshReason::TargetRefresh: m_tree->EndItemEdit(); [[fallthrough]];
+    case ERefreshReason::MemoryChanged:
+    case ERefreshReason::Stopped: m_tree->Refresh(refresh); return;
+    default: return;
+    }
+}

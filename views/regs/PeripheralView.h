@@ -23,12 +23,10 @@ public:
     bool BeginEditItem(CTreeListItem* item);
     // UWM_VALUE_EDITED: 0 when the text was taken (or there is no selected row), 1 when refused.
     intptr_t CommitSelected(const std::string& text);
-    // The active registers read under the link, while the memory-change refresh is on.
-    void RefreshIfEnabled();
-
     void OnTargetRunning();
-    // Reads the active registers; a CError passes to the caller.
-    void OnTargetStopped();
+    // Reads the active registers: at the stop always, for a change notice while the
+    // memory-change refresh is on; a CError passes to the caller.
+    void Refresh(const CPaneRefresh& refresh);
 
     CPeripheralItems& Items() { return m_items; }
     static _CPeripheralItem* RowData(CTreeListItem* item);
@@ -61,7 +59,7 @@ public:
 
     intptr_t OnPaneMessage(const SMessage& message) override;
     void OnTargetRunning() override;
-    void OnTargetStopped() override;
+    void Refresh(const CPaneRefresh& refresh) override;
 
 private:
     CPeripheralTreeCtrl* m_tree;

@@ -76,20 +76,6 @@ void CRegisterTreeCtrl::RefreshValues()
     UpdateAllItems();
 }
 
-void CRegisterTreeCtrl::RefreshIfStopped()
-{
-    if (!IsCurrentCoreStopped())
-        return;
-    AcquireLink();
-    try {
-        RefreshValues();
-    } catch (const CError& error) {
-        ReportError(error);
-        return;
-    }
-    ReleaseLink();
-}
-
 bool CRegisterTreeCtrl::BeginEditItem(CTreeListItem* item)
 {
     _CRegisterItem* data = RowData(item);
@@ -132,20 +118,17 @@ bool CRegisterTreeCtrl::CommitEdit(CTreeListItem* item, const std::string& text)
                 return true;
             is64 = false;
             index = parent->Index();
-            AcquireLink();
+            CLinkGuard link(ELinkOnError::StayParked);
             const uint32_t current = ReadRegister(static_cast<uint32_t>(index));
             WriteRegister(static_cast<uint32_t>(index),
                           data->MergeField(current, static_cast<uint32_t>(value)));
-            ReleaseLink();
         } else if (is64) {
-            AcquireLink();
+            CLinkGuard link(ELinkOnError::StayParked);
             WriteRegister64(static_cast<uint32_t>(index), static_cast<uint32_t>(value),
                             static_cast<uint32_t>(value >> 32));
-            ReleaseLink();
         } else {
-            AcquireLink();
+            CLinkGuard link(ELinkOnError::StayParked);
             WriteRegister(static_cast<uint32_t>(index), static_cast<uint32_t>(value));
-            ReleaseLink();
         }
         NotifyRegisterWritten(is64, index);
     } catch (const CError& error) {
@@ -155,8 +138,6 @@ bool CRegisterTreeCtrl::CommitEdit(CTreeListItem* item, const std::string& text)
 }
 
 void CRegisterTreeCtrl::OnTargetRunning() { EndItemEdit(); }
-
-void CRegisterTreeCtrl::OnTargetStopped() { RefreshValues(); }
 
 void CRegisterTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
 {
@@ -203,15 +184,6 @@ void CRegisterView::SetViewFont(const SLogFont& font) { m_tree->SetLogFont(font)
 intptr_t CRegisterView::OnPaneMessage(const SMessage& message)
 {
     switch (message.message) {
-    case UWM_SETUP_CHANGED:
-        if (message.wParam)
-            m_tree->RebuildRegisterTree();
-        return 0;
-    case UWM_TARGET_REFRESH:
-        m_tree->EndItemEdit();
-        m_tree->RefreshIfStopped();
-        return 0;
-    case UWM_REGISTER_CHANGED: m_tree->RefreshIfStopped(); return 0;
     case UWM_VALUE_EDITED: return m_tree->CommitSelected(message.text);
     default: return CControlPane::OnPaneMessage(message);
     }
@@ -219,4 +191,22 @@ intptr_t CRegisterView::OnPaneMessage(const SMessage& message)
 
 void CRegisterView::OnTargetRunning() { m_tree->OnTargetRunning(); }
 
-void CRegisterView::OnTargetStopped() { m_tree->OnTargetStopped(); }
+void CRegisterView::Refresh(const CPaneRefresh& refresh)
+{
+    switch (refresh.Reason()) {
+    case ERefreshReason::SetupChanged:
+        if (refresh.WParam())
+            m_tree->RebuildRegisterTree();
+        return;
+    case ERefreshReason::TargetRefresh: m_tree->EndItemEdit(); [[fallthrough]];
+    case ERefreshReason::RegisterChanged:
+        if (!IsCurrentCoreStopped())
+            return;
+        [[fallthrough]];
+    case ERefreshReason::Stopped:
+        refresh.NeedLink();
+        m_tree->RefreshValues();
+        return;
+    default: return;
+    }
+}

@@ -23,15 +23,12 @@ public:
     // One read-all request; every register row takes its value, the tree repaints. Needs the probe
     // link; CError passes through.
     void RefreshValues();
-    // RefreshValues under the link when the current core is stopped; errors are reported.
-    void RefreshIfStopped();
     // Opens the editor on the row's value; false when refused (core not stopped, a group).
     bool BeginEditItem(CTreeListItem* item);
     // UWM_VALUE_EDITED: 0 when the text was taken (or there is no selected row), 1 when refused.
     intptr_t CommitSelected(const std::string& text);
 
     void OnTargetRunning();
-    void OnTargetStopped();
 
     static _CRegisterItem* RowData(CTreeListItem* item);
 
@@ -56,7 +53,9 @@ public:
 
     intptr_t OnPaneMessage(const SMessage& message) override;
     void OnTargetRunning() override;
-    void OnTargetStopped() override;
+    // The values read again at the stop, on a target refresh and after a register was written
+    // (the last two when the current core is stopped); the tree rebuilt when the CPU changed.
+    void Refresh(const CPaneRefresh& refresh) override;
 
 private:
     CRegisterTreeCtrl* m_tree;

@@ -78,20 +78,31 @@ void CCallFrameListCtrl::RefreshFrameRows()
 {
     if (!IsCurrentCoreHalted())
         return;
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         RebuildFrameRows();
     } catch (const CError& error) {
         ReportError(error);
         return;
     }
-    ReleaseLink();
     UpdateExecutionToolBar();
 }
 
-void CCallFrameListCtrl::OnTargetRunning() { DeleteAllItems(); }
+void CCallFrameListCtrl::Refresh(const CPaneRefresh& refresh)
+{
+    if (refresh.Is(ERefreshReason::ProgramLoaded) && !refresh.WParam()) {
+        DeleteAllItems();
+        return;
+    }
+    if (!refresh.Is(ERefreshReason::Stopped) && !IsCurrentCoreHalted())
+        return;
+    refresh.NeedLink();
+    RebuildFrameRows();
+    if (!refresh.Is(ERefreshReason::Stopped))
+        UpdateExecutionToolBar();
+}
 
-void CCallFrameListCtrl::OnTargetStopped() { RebuildFrameRows(); }
+void CCallFrameListCtrl::OnTargetRunning() { DeleteAllItems(); }
 
 void CCallFrameListCtrl::StepOut()
 {
@@ -112,11 +123,11 @@ void CCallFrameListCtrl::ReturnToSelectedFrame()
     }
     uint32_t pc = 0, callerStack = 0;
     try {
-        AcquireLink();
+        CLinkGuard link(ELinkOnError::StayParked);
         pc = GetCallFramePc(frame);
         // The return into this frame is the one out of the frame it called.
         callerStack = GetCallFrameCallerStack(frame - 1);
-        ReleaseLink();
+        link.Release();
         RunUntilReturn(pc, callerStack);
     } catch (const CError& error) {
         ReportError(error);
@@ -130,10 +141,10 @@ void CCallFrameListCtrl::OpenDisplayLevels()
         SetCallChainDepth(dialog.Levels());
         if (IsCurrentCoreStopped()) {
             try {
-                AcquireLink();
+                CLinkGuard link(ELinkOnError::StayParked);
                 RebuildCallChain(GetStopPc(), false);
                 RebuildFrameRows();
-                ReleaseLink();
+                link.Release();
                 UpdateExecutionToolBar();
             } catch (const CError& error) {
                 ReportError(error);
@@ -260,21 +271,15 @@ CCallFrameView::CCallFrameView(QWidget* parent) : CControlPane(parent), m_list(n
 
 void CCallFrameView::SetViewFont(const SLogFont& font) { m_list->SetLogFont(font); }
 
-intptr_t CCallFrameView::OnPaneMessage(const SMessage& message)
-{
-    switch (message.message) {
-    case UWM_PROGRAM_LOADED:
-        if (message.wParam)
-            m_list->RefreshFrameRows();
-        else
-            m_list->DeleteAllItems();
-        return 0;
-    case UWM_TARGET_REFRESH:
-    case UWM_REGISTER_CHANGED: m_list->RefreshFrameRows(); return 0;
-    default: return CControlPane::OnPaneMessage(message);
-    }
-}
-
 void CCallFrameView::OnTargetRunning() { m_list->OnTargetRunning(); }
 
-void CCallFrameView::OnTargetStopped() { m_list->OnTargetStopped(); }
+void CCallFrameView::Refresh(const CPaneRefresh& refresh)
+{
+    switch (refresh.Reason()) {
+    case ERefreshReason::Stopped:
+    case ERefreshReason::ProgramLoaded:
+    case ERefreshReason::TargetRefresh:
+    case ERefreshReason::RegisterChanged: m_list->Refresh(refresh); return;
+    default: return;
+    }
+}

@@ -22,10 +22,13 @@ public:
     // All rows from the current call chain; needs the link (the caller holds it or serves the
     // worker's stop report). CError passes through.
     void RebuildFrameRows();
-    // RebuildFrameRows under the link while the current core is halted; errors are reported.
+    // RebuildFrameRows under the link while the current core is halted; errors are reported (a
+    // new font).
     void RefreshFrameRows();
     void OnTargetRunning();
-    void OnTargetStopped();
+    // The rows rebuilt: at the stop, and for a change notice while the current core is halted
+    // (then the Execution toolbar follows); an unloaded program empties the list.
+    void Refresh(const CPaneRefresh& refresh);
 
     // The main window's Step Out command: back to the selected frame's caller when the chain has
     // more than one frame, else the execution side's Step Out.
@@ -83,9 +86,8 @@ public:
     void StepOut() { m_list->StepOut(); }
     bool IsStepOutAllowed() const { return m_list->IsStepOutAllowed(); }
 
-    intptr_t OnPaneMessage(const SMessage& message) override;
     void OnTargetRunning() override;
-    void OnTargetStopped() override;
+    void Refresh(const CPaneRefresh& refresh) override;
 
 private:
     CCallFrameListCtrl* m_list;

@@ -94,33 +94,49 @@ void CTraceListCtrl::RefreshTraceRows()
 {
     if (!IsCurrentCoreHalted())
         return;
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         FillTraceRows();
     } catch (const CError& error) {
         ReportError(error);
-        return;
     }
-    ReleaseLink();
 }
 
 void CTraceListCtrl::OnTargetRunning() { DeleteAllItems(); }
 
-void CTraceListCtrl::OnTargetStopped()
+void CTraceListCtrl::Refresh(const CPaneRefresh& refresh)
 {
-    m_recordCount = GetTraceRecordCount();
-    FillTraceRows();
+    switch (refresh.Reason()) {
+    case ERefreshReason::Stopped:
+        m_recordCount = GetTraceRecordCount();
+        FillTraceRows();
+        return;
+    case ERefreshReason::SetupChanged: OnSetupChanged(refresh); return;
+    case ERefreshReason::TargetRefresh: ClearTraceRows(); return;
+    case ERefreshReason::ProgramLoaded:
+        if (!refresh.WParam()) {
+            ClearTraceRows();
+            return;
+        }
+        [[fallthrough]];
+    case ERefreshReason::RegisterChanged:
+        if (!IsCurrentCoreHalted())
+            return;
+        refresh.NeedLink();
+        FillTraceRows();
+        return;
+    default: return;
+    }
 }
 
-void CTraceListCtrl::OnSetupChanged()
+void CTraceListCtrl::OnSetupChanged(const CPaneRefresh& refresh)
 {
     if (IsCurrentCoreHalted()) {
-        AcquireLink();
         try {
+            refresh.NeedLink();
             AttachTraceDriver();
-            ReleaseLink();
         } catch (const CError& error) {
-            ReportError(error);
+            refresh.Failed(error);
         }
     }
     ClearTraceRows();
@@ -141,12 +157,11 @@ void CTraceListCtrl::OpenTraceSetup()
     if (dialog.exec() == QDialog::Accepted) {
         if (dialog.TraceEnabled() != enable) {
             try {
-                AcquireLink();
+                CLinkGuard link(ELinkOnError::StayParked);
                 if (dialog.TraceEnabled())
                     AttachTraceDriver();
                 else
                     DetachTraceDriver();
-                ReleaseLink();
             } catch (const CError& error) {
                 ReportError(error);
             }
@@ -289,22 +304,6 @@ CTraceView::CTraceView(QWidget* parent) : CControlPane(parent), m_list(new CTrac
 
 void CTraceView::SetViewFont(const SLogFont& font) { m_list->SetLogFont(font); }
 
-intptr_t CTraceView::OnPaneMessage(const SMessage& message)
-{
-    switch (message.message) {
-    case UWM_SETUP_CHANGED: m_list->OnSetupChanged(); return 0;
-    case UWM_TARGET_REFRESH: m_list->ClearTraceRows(); return 0;
-    case UWM_PROGRAM_LOADED:
-        if (message.wParam)
-            m_list->RefreshTraceRows();
-        else
-            m_list->ClearTraceRows();
-        return 0;
-    case UWM_REGISTER_CHANGED: m_list->RefreshTraceRows(); return 0;
-    default: return CControlPane::OnPaneMessage(message);
-    }
-}
-
 void CTraceView::OnTargetRunning() { m_list->OnTargetRunning(); }
 
-void CTraceView::OnTargetStopped() { m_list->OnTargetStopped(); }
+void CTraceView::Refresh(const CPaneRefresh& refresh) { m_list->Refresh(refresh); }

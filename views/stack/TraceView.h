@@ -25,14 +25,17 @@ public:
 
     // Rebuilds the rows from the records of the last trace read.
     void FillTraceRows();
-    // FillTraceRows under the link while the current core is halted; errors are reported.
+    // FillTraceRows under the link while the current core is halted; errors are reported (a new
+    // font).
     void RefreshTraceRows();
     void OnTargetRunning();
-    // Takes the record count of the read that the stop made, then fills the rows.
-    void OnTargetStopped();
-    // A new CPU definition: the driver attached while the core is halted, rows and count cleared,
-    // the display points the capacity, at most 16.
-    void OnSetupChanged();
+    // The stop takes the record count of the read that the stop made, then fills the rows; a
+    // target refresh or an unloaded program clears them; a loaded program or a written register
+    // fills them again while the core is halted; a new CPU definition as OnSetupChanged.
+    void Refresh(const CPaneRefresh& refresh);
+    // A new CPU definition: the driver attached while the core is halted (a failure is shown and
+    // the rest still done), rows and count cleared, the display points the capacity, at most 16.
+    void OnSetupChanged(const CPaneRefresh& refresh);
     // Rows deleted and the record count 0 (target refresh, program unloaded).
     void ClearTraceRows();
     // "Setup...": the "Trace Setup" dialog.
@@ -92,9 +95,8 @@ public:
     // The "Trace Setup" command (32947), for a menu of the window.
     void OpenTraceSetup() { m_list->OpenTraceSetup(); }
 
-    intptr_t OnPaneMessage(const SMessage& message) override;
     void OnTargetRunning() override;
-    void OnTargetStopped() override;
+    void Refresh(const CPaneRefresh& refresh) override;
 
 private:
     CTraceListCtrl* m_list;

@@ -194,8 +194,8 @@ void CWatchTreeCtrl::AddBareRow(const std::string& name)
 
 void CWatchTreeCtrl::AddWatch(const std::string& name)
 {
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         AddWatchItem(name);
     } catch (const CError& error) {
         ReportError(error);
@@ -204,7 +204,6 @@ void CWatchTreeCtrl::AddWatch(const std::string& name)
         viewport()->repaint();
         return;
     }
-    ReleaseLink();
     if (CTreeListItem* item = FindWatch(name))
         EnsureItemVisible(item);
     viewport()->repaint();
@@ -227,14 +226,13 @@ void CWatchTreeCtrl::ReevaluateAll()
 
 void CWatchTreeCtrl::RefreshWatches()
 {
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         ReevaluateAll();
     } catch (const CError& error) {
         ReportError(error);
         return;
     }
-    ReleaseLink();
 }
 
 void CWatchTreeCtrl::SaveWatches() { SaveWatchNames(GetCurrentCore(), WatchNames()); }
@@ -246,9 +244,9 @@ void CWatchTreeCtrl::LoadWatches()
     if (!HasCurrentCoreProgram())
         return;
     const std::vector<std::string> names = LoadWatchNames(GetCurrentCore());
-    AcquireLink();
     size_t done = 0;
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         for (; done < names.size(); ++done)
             AddWatchItem(names[done]);
     } catch (const CError& error) {
@@ -260,7 +258,6 @@ void CWatchTreeCtrl::LoadWatches()
             AddBareRow(names[done]);
         return;
     }
-    ReleaseLink();
 }
 
 void CWatchTreeCtrl::RebuildFromNames(bool evaluate)
@@ -273,9 +270,9 @@ void CWatchTreeCtrl::RebuildFromNames(bool evaluate)
             AddBareRow(name);
         return;
     }
-    AcquireLink();
     size_t done = 0;
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         for (; done < names.size(); ++done)
             AddWatchItem(names[done]);
     } catch (const CError& error) {
@@ -286,7 +283,6 @@ void CWatchTreeCtrl::RebuildFromNames(bool evaluate)
             AddBareRow(names[done]);
         return;
     }
-    ReleaseLink();
 }
 
 void CWatchTreeCtrl::SetBase(CTreeListItem* item, bool hexadecimal)
@@ -353,14 +349,13 @@ bool CWatchTreeCtrl::CanAddThis()
         return false;
     uint32_t self = 0;
     bool found = false;
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         found = ReadThisPointer(&self);
     } catch (const CError& error) {
         ReportError(error);
         return false;
     }
-    ReleaseLink();
     return found;
 }
 
@@ -405,7 +400,30 @@ void CWatchTreeCtrl::ShowDeclaration()
 
 void CWatchTreeCtrl::OnTargetRunning() { EndItemEdit(); }
 
-void CWatchTreeCtrl::OnTargetStopped() { ReevaluateAll(); }
+void CWatchTreeCtrl::Refresh(const CPaneRefresh& refresh)
+{
+    switch (refresh.Reason()) {
+    case ERefreshReason::SetupChanged:
+        if (refresh.WParam()) {
+            EndItemEdit();
+            DeleteAllItems();
+        }
+        return;
+    case ERefreshReason::ProgramLoaded:
+        RebuildFromNames(refresh.WParam() != 0 && HasCurrentCoreProgram());
+        return;
+    case ERefreshReason::TargetRefresh: EndItemEdit(); [[fallthrough]];
+    case ERefreshReason::RegisterChanged:
+    case ERefreshReason::MemoryChanged:
+        if (!HasCurrentCoreProgram())
+            return;
+        [[fallthrough]];
+    case ERefreshReason::Stopped:
+        refresh.NeedLink();
+        ReevaluateAll();
+        return;
+    }
+}
 
 void CWatchTreeCtrl::OnCallFrameChanged()
 {
@@ -434,10 +452,9 @@ void CWatchTreeCtrl::ExpandItem(CTreeListItem* item)
     m_inExpansion = true;
     {
         CWaitCursor wait;
-        AcquireLink();
         try {
+            CLinkGuard link(ELinkOnError::StayParked);
             ReportWatchChildren(*this, HandleOf(item));
-            ReleaseLink();
         } catch (const CError& error) {
             ReportError(error);
         }
@@ -536,25 +553,6 @@ intptr_t CWatchView::OnPaneMessage(const SMessage& message)
             m_tree->viewport()->update();
         return 0;
     case UWM_SESSION_SAVING: m_tree->SaveWatches(); return 0;
-    case UWM_SETUP_CHANGED:
-        if (message.wParam) {
-            m_tree->EndItemEdit();
-            m_tree->DeleteAllItems();
-        }
-        return 0;
-    case UWM_PROGRAM_LOADED:
-        m_tree->RebuildFromNames(message.wParam != 0 && HasCurrentCoreProgram());
-        return 0;
-    case UWM_TARGET_REFRESH:
-        m_tree->EndItemEdit();
-        if (HasCurrentCoreProgram())
-            m_tree->RefreshWatches();
-        return 0;
-    case UWM_REGISTER_CHANGED:
-    case UWM_MEMORY_CHANGED:
-        if (HasCurrentCoreProgram())
-            m_tree->RefreshWatches();
-        return 0;
     case UWM_VALUE_EDITED: m_tree->StoreSelected(message.text); return 0;
     case UWM_SYMBOL_PICKED: m_tree->OnGlobalPicked(message.text); return 0;
     default: CControlPane::OnPaneMessage(message); return 0;

@@ -48,7 +48,7 @@ public:
     void AddWatch(const std::string& name);
     // Every top-level row evaluated again in place (needs the link), then repainted.
     void ReevaluateAll();
-    // ReevaluateAll inside the link bracket; errors are reported.
+    // ReevaluateAll under the link; errors are reported (another call frame chosen).
     void RefreshWatches();
     void SaveWatches();
     void LoadWatches();
@@ -70,7 +70,9 @@ public:
     void AddWatchIfNew(const std::string& name);
 
     void OnTargetRunning();
-    void OnTargetStopped();
+    // The rows evaluated again at the stop, and for a change notice when the core has a program;
+    // a new CPU empties the list, a loaded or dropped program makes the rows again.
+    void Refresh(const CPaneRefresh& refresh);
     void OnCallFrameChanged();
 
     // The answer to "Too Many Elements" (the dialog unless a test replaces it).
@@ -126,7 +128,8 @@ public:
 
     intptr_t OnPaneMessage(const SMessage& message) override;
     void OnTargetRunning() override { m_tree->OnTargetRunning(); }
-    void OnTargetStopped() override { m_tree->OnTargetStopped(); }
+    void Refresh(const CPaneRefresh& refresh) override { m_tree->Refresh(refresh); }
+    void OnCallFrameChanged() override { m_tree->OnCallFrameChanged(); }
 
 private:
     CWatchTreeCtrl* m_tree;

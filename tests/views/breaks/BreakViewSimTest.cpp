@@ -18,6 +18,7 @@
 #include "probe/TargetRegister.h"
 #include "shell/core/ProfileStore.h"
 #include "sim/SimElf.h"
+#include "support/PaneRelay.h"
 #include "views/breaks/BreakDialogs.h"
 #include "views/breaks/BreakView.h"
 #include "views/breaks/core/BreakRows.h"
@@ -57,7 +58,7 @@ public:
         CScriptedFrame::EnterStoppedState();
         ++stops;
         if (view)
-            view->OnTargetStopped();
+            view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
     }
     intptr_t NotifyBreakChanged(int index, int kind) override
     {
@@ -106,7 +107,7 @@ protected:
         m_view->resize(420, 240);
         m_view->show();
         m_view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-        m_view->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+        RelayToPane(m_view.get(), SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
         m_frame->view = m_view.get();
         RestartAt(m_elf.entry);
     }

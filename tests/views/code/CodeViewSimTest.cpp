@@ -17,6 +17,7 @@
 #include "support/CommandOutput.h"
 #include "support/GdbRemoteStub.h"
 #include "support/HexText.h"
+#include "support/PaneRelay.h"
 #include "support/RequiredTool.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
@@ -65,7 +66,7 @@ public:
         CScriptedFrame::EnterStoppedState();
         ++stops;
         if (view)
-            view->OnTargetStopped();
+            view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
     }
     bool IsWatched(const std::string& name) override
     {
@@ -124,10 +125,10 @@ protected:
 
         SelectDisasmCore(0);
         m_view->OnPaneMessage(SMessage{UWM_SET_CPU, 0, 0, {}});
-        m_view->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+        RelayToPane(m_view, SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         m_view->GetListing().SelectFetchByteOrder();
         RestartAtEntry();
-        m_view->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+        RelayToPane(m_view, SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     }
 
     void RestartAtEntry() { WritePcAsAPane(m_elf.entry); }
@@ -423,13 +424,13 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
     m_view->OnTargetRunning();
     EXPECT_EQ(m_view->GetPcMarkLine(), -1);
     EXPECT_NE(m_bar->GetModel().GetButton(0).GetFlags() & CBarButton::FlagSuspended, 0);
-    m_view->OnTargetStopped();
+    m_view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
     EXPECT_EQ(m_view->GetPcMarkLine(), kBumpAddLine - 1);
     EXPECT_EQ(m_bar->GetModel().GetButton(0).GetFlags() & CBarButton::FlagSuspended, 0);
 
     // A 64-bit register change does nothing; a memory write outside the code keeps the listing.
     const uint32_t lines = m_view->GetListing().GetLineCount();
-    m_view->OnPaneMessage(SMessage{UWM_REGISTER_CHANGED, 1, GetPcRegisterIndex(), {}});
+    RelayToPane(m_view, SMessage{UWM_REGISTER_CHANGED, 1, GetPcRegisterIndex(), {}});
     m_view->OnPaneMessage(
         SMessage{UWM_MEMORY_CHANGED, 4, static_cast<intptr_t>(m_elf.symbols.at("global_counter")), {}});
     EXPECT_EQ(m_view->GetListing().GetLineCount(), lines);
@@ -470,13 +471,13 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
         ReadMemoryBytes(saved, patched, 2, 5000);
         WriteMemoryBytes(nop, patched, 2, 5000);
         ReleaseLink();
-        m_view->OnPaneMessage(SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
+        RelayToPane(m_view, SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
         EXPECT_NE(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"),
                   std::string::npos);
         AcquireLink();
         WriteMemoryBytes(saved, patched, 2, 5000);
         ReleaseLink();
-        m_view->OnPaneMessage(SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
+        RelayToPane(m_view, SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
         EXPECT_EQ(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"),
                   std::string::npos);
         m_view->SwitchMode(kModeSource);
@@ -782,7 +783,7 @@ TEST_F(CodeViewSim, AnFpscrChangeRebuildsTheListing)
     const uint32_t before = ReadRegister(static_cast<uint32_t>(fpscr));
     WriteRegister(static_cast<uint32_t>(fpscr), before & ~0x00100000u);
     ReleaseLink();
-    m_view->OnPaneMessage(SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
+    RelayToPane(m_view, SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
     m_view->ShowAddress(address);
     ASSERT_EQ(m_view->GetShownMode(), kModeDisassemble);
     const uint32_t line = m_view->GetListing().ExactLineOfAddress(address, nullptr);
@@ -792,7 +793,7 @@ TEST_F(CodeViewSim, AnFpscrChangeRebuildsTheListing)
     AcquireLink();
     WriteRegister(static_cast<uint32_t>(fpscr), before | 0x00100000u);  // SZ: 64-bit transfers
     ReleaseLink();
-    m_view->OnPaneMessage(SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
+    RelayToPane(m_view, SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
     const uint32_t rebuilt = m_view->GetListing().ExactLineOfAddress(address, nullptr);
     EXPECT_EQ(LineText(rebuilt).find("FMOV.S"), std::string::npos) << LineText(rebuilt);
     EXPECT_NE(LineText(rebuilt).find("@R4,DR2"), std::string::npos) << LineText(rebuilt);

@@ -13,6 +13,7 @@
 #include "probe/TargetMemory.h"
 #include "shell/controls/PaneFont.h"
 #include "shell/controls/ValueEdit.h"
+#include "support/PaneRelay.h"
 #include "views/data/MemoryBar.h"
 #include "views/data/MemoryFillDialog.h"
 #include "views/data/MemoryRuler.h"
@@ -54,10 +55,11 @@ public:
     intptr_t SendToPanes(const SMessage& message) override
     {
         CScriptedFrame::SendToPanes(message);
-        intptr_t result = 0;
-        for (CMemoryView* pane : panes)
-            result = pane->OnPaneMessage(message);
-        return result;
+        CFramePanes relay;
+        for (size_t i = 0; i < panes.size(); ++i)
+            relay.SetPane(static_cast<EPane>(static_cast<int>(EPane::Memory1) + static_cast<int>(i)),
+                          panes[i]);
+        return relay.SendToPanes(message);
     }
     std::vector<CMemoryView*> panes;
 };
@@ -304,7 +306,7 @@ TEST_P(MemoryViewSim, ANanReadBackVerifiesAndTheEditorClosesOnRunAndRefresh)
     view->Bar()->EnableControls();
     QTest::keyClick(view->DumpText(), Qt::Key_1);
     ASSERT_TRUE(view->Editor()->isVisible());
-    view->OnPaneMessage(SMessage{UWM_TARGET_REFRESH, 0, 0, {}});
+    RelayToPane(view.get(), SMessage{UWM_TARGET_REFRESH, 0, 0, {}});
     EXPECT_FALSE(view->Editor()->isVisible());
 }
 
@@ -545,7 +547,7 @@ TEST_P(MemoryViewSim, BarRangeAndSessionValue)
     EXPECT_EQ(view->Bar()->AddressCombo()->currentText(), QString::asprintf("%08X", base + 0x10));
     PutTargetBytes(base + 0x14, {0});
     AcquireLink();  // the worker waits on its stop report while the window enters the stopped state
-    view->OnTargetStopped();
+    view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
     ReleaseLink();
     EXPECT_TRUE(view->Bar()->DumpButton()->isEnabled());
     EXPECT_TRUE(view->Model().IsChanged(1));
@@ -567,7 +569,7 @@ TEST_P(MemoryViewSim, AStopRepaintsTheBarOnceAndOnlyWhatChanged)
     for (QWidget* control : controls)
         EXPECT_FALSE(control->isEnabled());
     AcquireLink();
-    view->OnTargetStopped();
+    view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
     ReleaseLink();
     EXPECT_EQ(painted.count, 0) << "painted at once instead of in the window's pass";
     for (QWidget* control : controls)
@@ -618,14 +620,15 @@ TEST_P(MemoryViewSim, DoubleClickRulerAndFont)
     EXPECT_GT(view->Ruler()->height(), 30);
 }
 
-TEST_P(MemoryViewSim, AFailedReadIsReportedAndGivesTheLinkBack)
+TEST_P(MemoryViewSim, AFailedReadIsReportedAndLeavesTheWorkerParkedUntilTheNextCommand)
 {
     PutTargetBytes(base, std::vector<uint8_t>(0x10, 0x77));
     ASSERT_TRUE(Dump(*view, base, "10", MemoryDisplayType::Byte));
     const std::string before = view->Model().Text();
     simulator->InjectFault("85 close");
     EXPECT_FALSE(Dump(*view, base + 0x10, "10", MemoryDisplayType::Byte));
-    EXPECT_FALSE(IsWorkerParked());
+    // The link is not given back after a failed read: the worker stays parked until the next job.
+    EXPECT_TRUE(IsWorkerParked());
     EXPECT_EQ(view->Model().Address(), base);
     EXPECT_EQ(view->Model().Text(), before);
     EXPECT_EQ(view->Bar()->AddressCombo()->currentText(), QString::asprintf("%08X", base));

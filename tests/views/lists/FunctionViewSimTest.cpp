@@ -12,6 +12,7 @@
 #include "execution/TargetState.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Progress.h"
+#include "support/PaneRelay.h"
 #include "views/lists/FunctionView.h"
 
 #include <QApplication>
@@ -66,7 +67,7 @@ protected:
         view = std::make_unique<CFunctionView>();
         view->resize(320, 400);
         view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-        view->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+        RelayToPane(view.get(), SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
         view->show();
         panes->tree = view->Tree();
         ASSERT_GE(Tree().TopLevelCount(), 1);

@@ -10,6 +10,7 @@
 #include "debuginfo/AccessLayer.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Progress.h"
+#include "support/PaneRelay.h"
 
 #include <QMouseEvent>
 #include <QTest>
@@ -49,7 +50,7 @@ TEST_F(FunctionViewTest, BuildsUnitsAndFunctionsAndShowsTheirSource)
     CFunctionView view;
     view.resize(320, 240);
     view.OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-    view.OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+    RelayToPane(&view, SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     view.show();
     CFunctionTreeCtrl* tree = view.Tree();
     ASSERT_EQ(tree->TopLevelCount(), 2);
@@ -111,7 +112,7 @@ TEST_F(FunctionViewTest, BuildsUnitsAndFunctionsAndShowsTheirSource)
     tree->MarkSourceFileMissing(SCodePlace{unit, GetUnitMainFileIndex(unit), 0, 0}, nullptr);
     EXPECT_EQ(mainUnit->Data()->GetImage(), IMAGE_UNIT_MISSING * 5);
     view.grab().save(QString(TEVRIN_BINARY_DIR) + "/functions-pane.png");
-    view.OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 0, 0, {}});
+    RelayToPane(&view, SMessage{UWM_PROGRAM_LOADED, 0, 0, {}});
     EXPECT_EQ(tree->TopLevelCount(), 0);
 }
 

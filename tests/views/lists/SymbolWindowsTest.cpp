@@ -10,6 +10,7 @@
 #include "debuginfo/AccessLayer.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Progress.h"
+#include "support/PaneRelay.h"
 
 #include <QDialog>
 #include <QHeaderView>
@@ -39,8 +40,8 @@ protected:
              {static_cast<IFramePane*>(globalFrame.get()), static_cast<IFramePane*>(symbolFrame.get())})
             pane->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
         // The main window tells the Global list first, then the Symbol list.
-        globals->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
-        symbols->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+        RelayToPane(globals, SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+        RelayToPane(symbols, SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     }
     void TearDown() override
     {
@@ -150,7 +151,7 @@ TEST_F(SymbolWindowsTest, PicksHandACopyOverAfterTheWindowHid)
     // A program without symbols: Enter picks nothing.
     std::optional<SGlobalItem> global;
     globals->SetPickTarget([&](const SGlobalItem& row) { global = row; });
-    globals->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 0, 0, {}});
+    RelayToPane(globals, SMessage{UWM_PROGRAM_LOADED, 0, 0, {}});
     EXPECT_EQ(globals->GetItemCount(), 0);
     globalFrame->OpenForPick(owner);
     QTest::keyClick(globals, Qt::Key_Return);

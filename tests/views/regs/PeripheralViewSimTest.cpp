@@ -12,6 +12,7 @@
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
 #include "shell/controls/ValueEdit.h"
+#include "support/PaneRelay.h"
 #include "views/regs/PeripheralView.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ protected:
         ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log)
                                      << ::testing::PrintToString(frame->errors);
         if (Tree().TopLevelCount() == 0)
-            view->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+            RelayToPane(view.get(), SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         ASSERT_GT(Tree().TopLevelCount(), 0);
         EXPECT_TRUE(messageBox.shown.empty());
 

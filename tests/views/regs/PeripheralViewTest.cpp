@@ -9,6 +9,7 @@
 
 #include "foundation/AppMessages.h"
 #include "shell/core/MessageBox.h"
+#include "support/PaneRelay.h"
 #include "views/regs/PeripheralView.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ TEST(PeripheralView, ANewCpuDefinitionRebuildsTheTreeFromItsPeripheralFile)
 
     // No file: an empty tree and no message.
     WriteCpu(folder, "SH-7206");
-    view.OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+    RelayToPane(&view, SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
     EXPECT_EQ(tree.TopLevelCount(), 0);
     EXPECT_TRUE(messageBox.shown.empty());
 
@@ -52,7 +53,7 @@ TEST(PeripheralView, ANewCpuDefinitionRebuildsTheTreeFromItsPeripheralFile)
     folder.Write("SH-7206.tvp",
                  {"[CMT] // compare match timer", "CMSTR, 0xFFFEC000, 16", "  STR1, 1, 1",
                   "CMCNT0 0xFFFEC004 16", "CMCOR0, 0xFFFEC006, 16"});
-    view.OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+    RelayToPane(&view, SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
     ASSERT_EQ(messageBox.shown.size(), 1u);
     EXPECT_EQ(messageBox.shown[0].text, "Peripheral File Error at line = 4");
     EXPECT_EQ(messageBox.shown[0].style & MESSAGE_BOX_ICON_MASK, MESSAGE_BOX_ICON_ERROR);
@@ -70,9 +71,9 @@ TEST(PeripheralView, ANewCpuDefinitionRebuildsTheTreeFromItsPeripheralFile)
     // A setup message without a new definition leaves the tree alone.
     messageBox.shown.clear();
     folder.Write("SH-7206.tvp", {"[TMU]", "TSTR, 0xFFD80004, 8"});
-    view.OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 0, 0, {}});
+    RelayToPane(&view, SMessage{UWM_SETUP_CHANGED, 0, 0, {}});
     EXPECT_NE(tree.FindRow("CMT"), nullptr);
-    view.OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+    RelayToPane(&view, SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
     EXPECT_TRUE(messageBox.shown.empty());
     EXPECT_EQ(tree.FindRow("CMT"), nullptr);
     EXPECT_EQ(CPeripheralTreeCtrl::RowData(tree.FindRow("TMU/TSTR"))->GetText(1), "00");
@@ -81,7 +82,7 @@ TEST(PeripheralView, ANewCpuDefinitionRebuildsTheTreeFromItsPeripheralFile)
     for (const char* name : {"..", "a\\b"}) {
         messageBox.shown.clear();
         WriteCpu(folder, name);
-        view.OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+        RelayToPane(&view, SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         EXPECT_EQ(tree.TopLevelCount(), 0) << name;
         ASSERT_EQ(messageBox.shown.size(), 1u) << name;
         EXPECT_EQ(messageBox.shown[0].text, "Peripheral File Error at line = 0");

@@ -9,6 +9,7 @@
 #include "execution/RunCommands.h"
 #include "probe/TargetRegister.h"
 #include "shell/controls/ValueEdit.h"
+#include "support/PaneRelay.h"
 #include "views/regs/RegisterView.h"
 #include "views/regs/core/RegisterItems.h"
 
@@ -90,7 +91,7 @@ protected:
         ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log)
                                      << ::testing::PrintToString(frame->errors);
         if (Tree().TopLevelCount() == 0)
-            view->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+            RelayToPane(view.get(), SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         ASSERT_GT(Tree().TopLevelCount(), 0);
 
         // A loop to run: "bra ." and its delay slot, at the start of the RAM.
@@ -259,7 +260,7 @@ TEST_P(RegisterViewSim, EachStopReadsAllRegistersOnceAndShowsTheCoresValues)
     }
     // A refresh while the core runs reads nothing; a refresh when stopped reads once.
     simulator->ClearRequestLog();
-    view->OnPaneMessage(SMessage{UWM_TARGET_REFRESH, 0, 0, {}});
+    RelayToPane(view.get(), SMessage{UWM_TARGET_REFRESH, 0, 0, {}});
     EXPECT_EQ(ReadAllCount(Requests()), 1u);
 }
 

@@ -5,6 +5,8 @@
 
 #include "execution/ExecutionTestSupport.h"
 #include "shell/controls/PaneFont.h"
+#include "shell/core/FramePanes.h"
+#include "support/PaneRelay.h"
 #include "views/code/SourceBar.h"
 #include "views/code/SourceView.h"
 #include "views/stack/CallFrameView.h"
@@ -25,9 +27,7 @@ public:
     intptr_t SendToPanes(const SMessage& message) override
     {
         CScriptedFrame::SendToPanes(message);
-        if (code)
-            code->OnPaneMessage(message);
-        return pane ? pane->OnPaneMessage(message) : 0;
+        return Relay().SendToPanes(message);
     }
     void EnterRunningState() override
     {
@@ -41,10 +41,15 @@ public:
     {
         CScriptedFrame::EnterStoppedState();
         ++stops;
-        if (code)
-            code->OnTargetStopped();
-        if (pane)
-            pane->OnTargetStopped();
+        Relay().EnterStoppedState();
+    }
+    // The window's relay with the code view and the Call Stack pane in their slots.
+    CFramePanes Relay()
+    {
+        CFramePanes panes;
+        panes.SetCodeView(code);
+        panes.SetPane(EPane::CallStack, pane);
+        return panes;
     }
     void SelectCallFrame(unsigned level) override
     {
@@ -78,7 +83,7 @@ struct SStackPaneWindow {
         frame.code = code;
         frame.pane = pane;
         code->OnPaneMessage(SMessage{UWM_SET_CPU, 0, 0, {}});
-        code->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+        RelayToPane(code, SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         code->GetListing().SelectFetchByteOrder();
     }
     // Parts the panes from the frame and closes the window.

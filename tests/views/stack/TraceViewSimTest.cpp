@@ -13,6 +13,7 @@
 #include "probe/TargetRegister.h"
 #include "shell/QtTestSupport.h"
 #include "support/HexText.h"
+#include "support/PaneRelay.h"
 #include "views/stack/TraceView.h"
 #include "views/stack/core/TraceRows.h"
 
@@ -66,7 +67,7 @@ protected:
         m_pane->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
         m_frame->view = m_pane.get();
         // The window's relay of a new setup: the pane attaches the CPU's trace driver.
-        m_pane->OnPaneMessage(SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
+        RelayToPane(m_pane.get(), SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
         ASSERT_TRUE(IsTraceDriverAttached());
         ASSERT_EQ(GetTraceCapacity(), 128u);
         ASSERT_EQ(List().DisplayPoints(), 16u);
@@ -76,7 +77,7 @@ protected:
         std::string error;
         ASSERT_TRUE(ReadSimElf(TEVRIN_FIXTURES "/sh/be_O0", m_elf, error)) << error;
         WritePcAsAPane(m_elf.entry);
-        m_pane->OnPaneMessage(SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+        RelayToPane(m_pane.get(), SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     }
 
     CTraceListCtrl& List() { return *m_pane->List(); }

@@ -14,9 +14,6 @@
 
 #include <cstring>
 
-CLinkHold::CLinkHold() { AcquireLink(); }
-CLinkHold::~CLinkHold() { ReleaseLink(); }
-
 void CProbeDumpReader::Read(MemoryDisplayType type, void* wire, uint32_t address, uint32_t count)
 {
     switch (type) {
@@ -86,7 +83,7 @@ void FillTargetMemory(uint32_t start, uint32_t end, uint64_t value, int sizeInde
     }
     const uint32_t count = (end - start) / size + 1;
     try {
-        CLinkHold link;
+        CLinkGuard link(ELinkOnError::StayParked);
         switch (size) {
         case 1: FillMemoryBytes(start, count, static_cast<uint8_t>(low)); break;
         case 2: FillMemoryWords(start, count, static_cast<uint16_t>(low)); break;
@@ -106,7 +103,7 @@ void SetTargetMemory(uint32_t address, uint64_t value, int sizeIndex)
     const uint32_t size = static_cast<uint32_t>(ElementSizeOfIndex(sizeIndex));
     const uint32_t low = static_cast<uint32_t>(value), high = static_cast<uint32_t>(value >> 32);
     try {
-        CLinkHold link;
+        CLinkGuard link(ELinkOnError::StayParked);
         switch (size) {
         case 1: WriteMemoryByteAndFlush(address, static_cast<uint8_t>(low)); break;
         case 2: WriteMemoryWordAndFlush(address, static_cast<uint16_t>(low)); break;

@@ -2,7 +2,8 @@
 // What the memory panes and dialogs do to the target through the probe link: the dump reader
 // (5000 ms per read), the write of one edited value with its read-back, and the two executors of
 // the Memory Fill / Memory Set dialog. A pane that uses the link from the user-interface thread
-// parks the worker for it (CLinkHold); the link is given back also when the read or write fails.
+// parks the worker for it (CLinkGuard); when the read or write fails the link is not given back:
+// the worker stays parked until the next release or job, as the panes' rule is.
 
 #include "views/data/core/MemoryDump.h"
 
@@ -11,15 +12,6 @@
 constexpr uint32_t kMemoryReadTimeoutMs = 5000;
 // Fills at least this many bytes apart (end - start) go to the worker as a job with progress.
 constexpr uint32_t kDirectFillLimit = 0x10000;
-
-// Parks the worker for the lifetime of the object (AcquireLink / ReleaseLink).
-class CLinkHold {
-public:
-    CLinkHold();
-    ~CLinkHold();
-    CLinkHold(const CLinkHold&) = delete;
-    CLinkHold& operator=(const CLinkHold&) = delete;
-};
 
 // Reads through the target-memory primitive of the type's element kind. The caller owns the link.
 class CProbeDumpReader : public IMemoryDumpReader {

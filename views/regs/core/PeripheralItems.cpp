@@ -247,20 +247,6 @@ void CPeripheralItems::RefreshActiveRegisters()
                 ReadRegisterValue(reg);
 }
 
-void CPeripheralItems::RefreshIfEnabled()
-{
-    if (!m_memoryRefresh)
-        return;
-    AcquireLink();
-    try {
-        RefreshActiveRegisters();
-    } catch (const CError& error) {
-        ReportError(error);
-        return;
-    }
-    ReleaseLink();
-}
-
 void CPeripheralItems::ToggleReadActive(_CPeripheralItem* item)
 {
     if (!item || item->IsField())
@@ -273,22 +259,21 @@ void CPeripheralItems::ToggleReadActive(_CPeripheralItem* item)
         ReadActivate(item, true);
         return;
     }
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         ActivateAndRead(item);
     } catch (const CError& error) {
         ReportError(error);
         return;
     }
-    ReleaseLink();
 }
 
 void CPeripheralItems::ReadImmediate(_CPeripheralItem* item)
 {
     if (!item || item->IsField())
         return;
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         if (item->IsRegister()) {
             ReadRegisterValue(item);
         } else {
@@ -299,13 +284,12 @@ void CPeripheralItems::ReadImmediate(_CPeripheralItem* item)
         ReportError(error);
         return;
     }
-    ReleaseLink();
 }
 
 void CPeripheralItems::ReadImmediateAll()
 {
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         for (_CPeripheralItem* module : m_modules)
             for (_CPeripheralItem* reg : module->Children())
                 ReadRegisterValue(reg);
@@ -313,14 +297,13 @@ void CPeripheralItems::ReadImmediateAll()
         ReportError(error);
         return;
     }
-    ReleaseLink();
 }
 
 bool CPeripheralItems::WriteRegisterValue(_CPeripheralItem* reg, uint32_t value)
 {
     const uint32_t address = reg->Address();
-    AcquireLink();
     try {
+        CLinkGuard link(ELinkOnError::StayParked);
         if (reg->IsActive()) {
             // Written with read-back; what the register holds now is what counts.
             switch (reg->Kind()) {
@@ -339,7 +322,6 @@ bool CPeripheralItems::WriteRegisterValue(_CPeripheralItem* reg, uint32_t value)
         ReportError(error);
         return false;
     }
-    ReleaseLink();
     return true;
 }
 
@@ -350,8 +332,8 @@ bool CPeripheralItems::MergeField(_CPeripheralItem* field, uint32_t fieldValue)
         return true;
     if (reg->IsActive()) {
         // An active register is read just before, so that only the field's bits change.
-        AcquireLink();
         try {
+            CLinkGuard link(ELinkOnError::StayParked);
             uint32_t current = 0;
             switch (reg->Kind()) {
             case EPeripheralKind::Byte: current = ReadMemoryByte(reg->Address()); break;
@@ -363,7 +345,6 @@ bool CPeripheralItems::MergeField(_CPeripheralItem* field, uint32_t fieldValue)
             ReportError(error);
             return false;
         }
-        ReleaseLink();
     }
     // An inactive register is not read: the field goes into the value last shown.
     const uint32_t value =

@@ -127,8 +127,8 @@ public:
     static void ActivateAndRead(_CPeripheralItem* item);
     // Reads every active register. Needs the link.
     void RefreshActiveRegisters();
-    // RefreshActiveRegisters under the link while the memory-change refresh is on.
-    void RefreshIfEnabled();
+    // The memory-change refresh is on: a target refresh or a memory change reads the active
+    // registers again.
     bool IsRefreshEnabled() const { return m_memoryRefresh; }
 
     // A click on the icon of a module or register: an active one becomes inactive; an inactive one

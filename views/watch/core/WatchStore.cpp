@@ -9,13 +9,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
 class CProbeWatchTarget : public IWatchTarget {
 public:
-    void AcquireLink() override { ::AcquireLink(); }
-    void ReleaseLink() override { ::ReleaseLink(); }
+    // A failed store leaves the worker parked, as the pane's other commands do.
+    void AcquireLink() override { m_link.emplace(ELinkOnError::StayParked); }
+    void ReleaseLink() override { m_link.reset(); }
+    void LinkFailed() override
+    {
+        if (m_link)
+            m_link->Failed();
+        m_link.reset();
+    }
     uint8_t ReadMemoryByte(uint32_t address) override { return ::ReadMemoryByte(address); }
     uint16_t ReadMemoryWord(uint32_t address) override { return ::ReadMemoryWord(address); }
     uint32_t ReadMemoryLong(uint32_t address) override { return ::ReadMemoryLong(address); }
@@ -58,6 +66,9 @@ public:
     {
         ::NotifyMemoryWritten(address, length);
     }
+
+private:
+    std::optional<CLinkGuard> m_link;
 };
 
 [[noreturn]] void NothingToStore() { throw CError(ERR_NOT_SUPPORTED); }
@@ -312,6 +323,7 @@ EWatchStore StoreWatchValue(IWatchTarget& target, const DebugValue& value, const
         stored = store(target, where, text ? text : "");
     } catch (const CError& caught) {
         error = caught;
+        target.LinkFailed();
         return EWatchStore::Failed;
     }
     target.ReleaseLink();

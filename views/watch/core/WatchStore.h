@@ -18,6 +18,8 @@ public:
     // The link bracket around one store (AcquireLink ... ReleaseLink).
     virtual void AcquireLink() { }
     virtual void ReleaseLink() { }
+    // The store failed: the link is left as the panes leave it after an error (parked).
+    virtual void LinkFailed() { }
 
     virtual uint8_t ReadMemoryByte(uint32_t address) = 0;
     virtual uint16_t ReadMemoryWord(uint32_t address) = 0;
