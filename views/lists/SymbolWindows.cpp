@@ -1,5 +1,7 @@
 #include "views/lists/SymbolWindows.h"
 
+#include "debuginfo/SymbolIndex.h"
+
 #include "foundation/AppMessages.h"
 #include "res/StringTable.h"
 #include "shell/core/FrameFacade.h"
@@ -94,8 +96,21 @@ CGlobalView::CGlobalView(QWidget* parent) : CPickerListView(parent) { }
 
 void CGlobalView::Rebuild(bool hasProgram)
 {
+    m_waiting = false;
     m_model.Rebuild(hasProgram);
     Refill();
+}
+
+void CGlobalView::EnsureRows()
+{
+    if (m_waiting)
+        Rebuild(true);
+}
+
+void CGlobalView::showEvent(QShowEvent* event)
+{
+    EnsureRows();
+    CPickerListView::showEvent(event);
 }
 
 void CGlobalView::Refill()
@@ -113,7 +128,16 @@ bool CGlobalView::SortByColumn(int column) { return m_model.SortByColumn(column)
 intptr_t CGlobalView::OnPaneMessage(const SMessage& message)
 {
     if (message.message == UWM_PROGRAM_LOADED) {
-        Rebuild(message.wParam != 0);
+        if (message.wParam != 0 && !HasProgramSymbolIndex() && !isVisible()) {
+            m_model.Rebuild(false);
+            Refill();
+            m_waiting = true;
+        } else
+            Rebuild(message.wParam != 0);
+        return 0;
+    }
+    if (message.message == UWM_SYMBOLS_INDEXED && message.wParam != 0) {
+        EnsureRows();
         return 0;
     }
     return CPickerListView::OnPaneMessage(message);
@@ -131,17 +155,30 @@ void CGlobalView::Pick(int row)
 }
 
 // --- CSymbolView ----------------------------------------------------------------------------------
-CSymbolView::CSymbolView(const CGlobalView* globals, QWidget* parent)
-    : CPickerListView(parent),
-      m_globals(globals)
+CSymbolView::CSymbolView(CGlobalView* globals, QWidget* parent) : CPickerListView(parent), m_globals(globals)
 {
 }
 
 void CSymbolView::Rebuild(bool hasProgram)
 {
     static const CGlobalListModel kNoGlobals;
+    m_waiting = false;
+    if (m_globals && hasProgram)
+        m_globals->EnsureRows();
     m_model.Rebuild(hasProgram, m_globals ? m_globals->Model() : kNoGlobals);
     Refill();
+}
+
+void CSymbolView::EnsureRows()
+{
+    if (m_waiting)
+        Rebuild(true);
+}
+
+void CSymbolView::showEvent(QShowEvent* event)
+{
+    EnsureRows();
+    CPickerListView::showEvent(event);
 }
 
 void CSymbolView::Refill()
@@ -159,7 +196,16 @@ bool CSymbolView::SortByColumn(int column) { return m_model.SortByColumn(column)
 intptr_t CSymbolView::OnPaneMessage(const SMessage& message)
 {
     if (message.message == UWM_PROGRAM_LOADED) {
-        Rebuild(message.wParam != 0);
+        if (message.wParam != 0 && !HasProgramSymbolIndex() && !isVisible()) {
+            m_model.Rebuild(false, CGlobalListModel());
+            Refill();
+            m_waiting = true;
+        } else
+            Rebuild(message.wParam != 0);
+        return 0;
+    }
+    if (message.message == UWM_SYMBOLS_INDEXED && message.wParam != 0) {
+        EnsureRows();
         return 0;
     }
     return CPickerListView::OnPaneMessage(message);

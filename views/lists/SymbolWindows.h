@@ -50,17 +50,23 @@ public:
     const SGlobalItem* FindGlobal(const std::string& name) const { return m_model.FindGlobal(name); }
     const CGlobalListModel& Model() const { return m_model; }
     void Rebuild(bool hasProgram);
-    // UWM_PROGRAM_LOADED rebuilds; the rest as the base.
+    // The rows of a program whose symbol index was still being walked when it was loaded, now.
+    void EnsureRows();
+    // UWM_PROGRAM_LOADED rebuilds at once when the program's symbol index is complete, else when
+    // UWM_SYMBOLS_INDEXED says it is or the rows are needed first (EnsureRows); the rest as the
+    // base.
     intptr_t OnPaneMessage(const SMessage& message) override;
 
 protected:
     void Pick(int row) override;
     bool SortByColumn(int column) override;
     void Refill() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     CGlobalListModel m_model;
     PickHandler m_pick;
+    bool m_waiting = false;  // for the program's symbol index
 };
 
 class CSymbolView : public CPickerListView {
@@ -68,7 +74,7 @@ class CSymbolView : public CPickerListView {
 public:
     using PickHandler = std::function<void(const SSymbolItem& row)>;
     // globals: the Global window's list, whose rows this one copies.
-    explicit CSymbolView(const CGlobalView* globals, QWidget* parent = nullptr);
+    explicit CSymbolView(CGlobalView* globals, QWidget* parent = nullptr);
 
     void SetPickTarget(PickHandler handler) { m_pick = std::move(handler); }
     bool FindNameByAddress(std::string& name, uint32_t address) const
@@ -77,15 +83,19 @@ public:
     }
     const CSymbolListModel& Model() const { return m_model; }
     void Rebuild(bool hasProgram);
+    // As the Global window's.
+    void EnsureRows();
     intptr_t OnPaneMessage(const SMessage& message) override;
 
 protected:
     void Pick(int row) override;
     bool SortByColumn(int column) override;
     void Refill() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    const CGlobalView* m_globals;
+    CGlobalView* m_globals;
+    bool m_waiting = false;
     CSymbolListModel m_model;
     PickHandler m_pick;
 };
