@@ -9,7 +9,7 @@
 #             against gdb's load + `info line start_kernel`. Beside it the longest event-loop turn
 #             while the walk ran (the test probe's 20 ms poll kept waiting).
 #   first     load into the program slot + the first answers a user asks (the line of start_kernel,
-#             init_task's type and address, the function at 8 bytes into schedule; in a generated
+#             panic_timeout's type and address, the function at 8 bytes into schedule; in a generated
 #             program its own names) against gdb's
 #             `info line`, `whatis`, `info address`, `info symbol`; time and peak memory
 #   missing   load + a global variable no unit defines, against gdb's `whatis` of it
@@ -198,12 +198,12 @@ header() {
 
 # rounds PROGRAM N: the paired rounds of the window and the first answers.
 rounds() {
-  local prog=$1 n=$2 units schedule pc global=init_task
+  local prog=$1 n=$2 units schedule pc global=panic_timeout
   units=$("$driver" -p symbols "$prog" | awk '{ print $1 }')
-  # The kernel's schedule and init_task; a generated program's own function and global.
+  # The kernel's schedule and panic_timeout; a generated program's own function and global.
   schedule=$(sh4-linux-gnu-nm "$prog" | awk '($3 == "schedule" || $3 == "unit_1_function_5") && !found { print $1; found = 1 }')
   pc=$(printf '0x%x' $((0x${schedule:-0} + 8)))
-  if ! sh4-linux-gnu-nm "$prog" | grep -q ' init_task$'; then
+  if ! sh4-linux-gnu-nm "$prog" | awk '$3 == "panic_timeout" { found = 1 } END { exit !found }'; then
     global=global_shape_0
   fi
   rm -f "$work"/window "$work"/line_gdb "$work"/first_tevrin "$work"/first_gdb "$work"/missing_tevrin \
@@ -216,7 +216,8 @@ rounds() {
       -ex "info address $global" -ex "info symbol $pc" "$prog"
     if [ "${3:-}" = all ]; then
       measure missing_tevrin "$driver" -p missing "$prog" no_such_global_anywhere
-      measure missing_gdb gdb-multiarch -q -batch -nx -ex 'whatis no_such_global_anywhere' "$prog"
+      # gdb's answer is an error: its exit status is not a failure of the run.
+      measure missing_gdb bash -c 'gdb-multiarch -q -batch -nx -ex "whatis no_such_global_anywhere" "$1"; true' - "$prog"
       measure symbols_tevrin "$driver" -p symbols "$prog"
       measure symbols_nm sh4-linux-gnu-nm "$prog"
     fi
@@ -241,7 +242,8 @@ for units in $sizes; do
     mkdir -p "$(dirname "$generated")"
     generate "$units" "$generated"
   fi
-  info=$(sh4-linux-gnu-readelf -S -W "$generated" | awk '$2 == ".debug_info" { printf "%.2f MB .debug_info", strtonum("0x" $6) / 1e6 }')
+  info=$(sh4-linux-gnu-readelf -S -W "$generated" | awk '{ for (i = 1; i < NF; ++i) if ($i == ".debug_info") print $(i + 4) }')
+  info=$(awk -v b=$((0x$info)) 'BEGIN { printf "%.2f MB .debug_info", b / 1e6 }')
   echo
   echo "generated program: $units units of $functions functions ($info), rounds: $size_rounds (paired)"
   rounds "$generated" "$size_rounds"

@@ -731,8 +731,11 @@ CUnitVisit::~CUnitVisit()
     // Given back only when no other unit was read since and no top-level entry of the unit
     // joined the root's children.
     if (readHere && units.GetParseCount() == countAfterRead &&
-        units.GetRoot().GetChildCount() == rootChildren)
+        units.GetRoot().GetChildCount() == rootChildren) {
         unit.Release();
+        // Nothing points into the unit's bytes any more: a walk over every unit keeps none resident.
+        units.GetInfoSection().GiveBackPages(unit.unitOffset, 4 + unit.unitLength);
+    }
 }
 
 void CCompilationUnitList::ReadPublicNames(const CDWARFEntryPosList& positions)

@@ -642,7 +642,7 @@ void CMainFrame::setVisible(bool visible)
 namespace {
 
 // The time one slice of the symbol walk may take: well inside one turn of the event loop.
-constexpr auto kSymbolWalkSlice = std::chrono::milliseconds(15);
+constexpr auto kSymbolWalkSlice = std::chrono::milliseconds(8);
 const char kSymbolWalkText[] = "Reading symbols";
 
 }  // namespace

@@ -136,7 +136,7 @@ intptr_t CGlobalView::OnPaneMessage(const SMessage& message)
             Rebuild(message.wParam != 0);
         return 0;
     }
-    if (message.message == UWM_SYMBOLS_INDEXED && message.wParam != 0) {
+    if (message.message == UWM_SYMBOLS_INDEXED && message.wParam != 0 && isVisible()) {
         EnsureRows();
         return 0;
     }
@@ -204,7 +204,7 @@ intptr_t CSymbolView::OnPaneMessage(const SMessage& message)
             Rebuild(message.wParam != 0);
         return 0;
     }
-    if (message.message == UWM_SYMBOLS_INDEXED && message.wParam != 0) {
+    if (message.message == UWM_SYMBOLS_INDEXED && message.wParam != 0 && isVisible()) {
         EnsureRows();
         return 0;
     }

@@ -52,9 +52,10 @@ public:
     void Rebuild(bool hasProgram);
     // The rows of a program whose symbol index was still being walked when it was loaded, now.
     void EnsureRows();
-    // UWM_PROGRAM_LOADED rebuilds at once when the program's symbol index is complete, else when
-    // UWM_SYMBOLS_INDEXED says it is or the rows are needed first (EnsureRows); the rest as the
-    // base.
+    // UWM_PROGRAM_LOADED rebuilds at once when the program's symbol index is complete or the
+    // window is shown, else when the rows are first needed (EnsureRows: a pick, a look-up, the
+    // window shown) or UWM_SYMBOLS_INDEXED says the index is complete while the window is shown;
+    // the rest as the base.
     intptr_t OnPaneMessage(const SMessage& message) override;
 
 protected:

@@ -13,10 +13,10 @@
 //
 // The three lists are filled from the program's symbol index (debuginfo/SymbolIndex.h): one walk
 // over its debug information that reports the functions, the global variables and the labels of
-// each unit together, kept with the program. The window builds it a slice at a time after the load:
-the function tree takes its units as they come, the other two lists wait for the whole index. No row keeps
-// an entry pointer: what the views need later of an entry (its size, value class, display name)
-// was taken while it was reported.
+// each unit together, kept with the program. The window builds it a slice at a time after the
+// load: the function tree takes its units as they come, the other two lists wait for the whole
+// index. No row keeps an entry pointer: what the views need later of an entry (its size, value
+// class, display name) was taken while it was reported.
 //
 // Sorting is stable and uses a strict weak order (equal keys compare equal): by address, unsigned
 // ascending; by name, byte-wise and case-sensitive. The look-ups by address answer the first row of
