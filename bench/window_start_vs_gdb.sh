@@ -71,8 +71,11 @@ generate() {
   done
   echo "int unit_call_0(int x); void start_kernel(void) { unit_call_0(3); } void _start(void) { start_kernel(); }" \
     >"$dir/start.c"
-  (cd "$dir" && ls ./*.c | xargs -P 3 -n 8 sh4-linux-gnu-gcc -g -O1 -c)
-  sh4-linux-gnu-gcc -nostdlib -static -o "$out.partial" "$dir"/*.o -Wl,-e,_start
+  # As the test fixtures are built: DWARF 2, linked at the start of the board's memory.
+  (cd "$dir" && ls ./*.c | xargs -P 3 -n 8 sh4-linux-gnu-gcc -gdwarf-2 -O1 -ffreestanding -fno-builtin \
+    -fno-asynchronous-unwind-tables -c)
+  sh4-linux-gnu-gcc -nostdlib -static -Wl,--build-id=none -Wl,--no-warn-rwx-segments \
+    -Wl,-T,"$root/tests/fixtures/sh/fixture.ld" -o "$out.partial" "$dir"/*.o -lgcc
   rm -rf "$dir"
   mv "$out.partial" "$out"
 }
