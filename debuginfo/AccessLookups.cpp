@@ -3,6 +3,7 @@
 
 #include "debuginfo/AccessLayer.h"
 
+#include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
 #include "debuginfo/LineProgram.h"
 #include "foundation/ByteOrder.h"
@@ -20,7 +21,15 @@ public:
     explicit _CSHLocationReporter(const _CCallFunction& frame) : frame(frame) { }
 
     uint32_t GetFrameBase() override { return frame.frameBase; }
-    uint32_t GetRegister(uint32_t dwarfRegister) override { return ReadFrameRegister(dwarfRegister); }
+    uint32_t GetRegister(uint32_t dwarfRegister) override
+    {
+        const uint32_t value = ReadFrameRegister(dwarfRegister);
+        // A register a call clobbered has no value in this frame: the evaluation fails rather
+        // than computing an address from the callee's register.
+        if (WasRegisterClobbered())
+            throw CError(ERR_BAD_DATA);
+        return value;
+    }
     uint32_t ReadSpaceMemory(uint32_t, uint32_t) override { return 0; }
     uint32_t ReadMemory(uint32_t address) override { return ReadCachedLong(address & ~3u); }
     uint32_t ReadSpaceMemorySized(uint32_t, uint32_t, uint32_t) override { return 0; }
@@ -80,6 +89,8 @@ public:
     const SDwarfLocation& GetLocation() const { return location; }
 
 protected:
+    bool IsBigEndianProgram() const { return context.decoders.decode16 == BigEndianDecoders().decode16; }
+
     void OnAddress(uint32_t value) override
     {
         if (pieceBytes == 0) {
@@ -98,8 +109,8 @@ protected:
             return;
         }
         if (pieceBytes == 4 && location.kind == SDwarfLocation::KIND_REGISTER) {
-            const int pair =
-                FindRegisterPair(static_cast<int>(location.value), static_cast<int>(dwarfRegister));
+            const int pair = FindPieceRegisterPair(static_cast<int>(location.value),
+                                                   static_cast<int>(dwarfRegister), IsBigEndianProgram());
             if (pair != 0) {
                 location.SetRegister(static_cast<uint32_t>(pair));
                 return;
@@ -110,6 +121,16 @@ protected:
     void OnValue(uint32_t) override { ok = 0; }
     void OnConstant(uint32_t, bool) override { ok = 0; }
     void OnPiece(uint32_t size) override { pieceBytes += static_cast<int>(size); }
+    // A whole value computed by the expression (a pointer the optimiser rebuilds from another
+    // register, say): a 32-bit value of the frame.
+    bool OnStackValue() override
+    {
+        if (pieceBytes != 0 || IsStackEmpty())
+            return false;
+        location.SetConstant(GetTop(), 4);
+        ok = 1;
+        return true;
+    }
     void OnError() override
     {
         location.Clear();
@@ -166,6 +187,56 @@ const SCodeRange* CodeRangeOf(CCompilationUnit& unit, uint32_t address)
         if (address - range.start < range.length)
             return &range;
     return nullptr;
+}
+
+// The DW_AT_const_value of a parameter or variable as a location of kind value: a constant of up
+// to 8 bytes (data forms, LEB128 or a block), in the program's byte order; false when the entry
+// has none or it is longer.
+bool ConstantLocationOf(CDebugObject* entry, const SByteOrderDecoders& decoders, SDwarfLocation& out)
+{
+    const SRawAttribute* constant = nullptr;
+    if (entry->tag == DW_TAG_FormalParameter)
+        constant = &static_cast<CEntryFormalParameter*>(entry)->constValue;
+    else if (entry->tag == DW_TAG_Variable)
+        constant = &static_cast<CEntryVariable*>(entry)->constValue;
+    if (!constant || !constant->data)
+        return false;
+    const uint8_t* data = constant->data;
+    uint32_t length = constant->length;
+    switch (constant->form) {
+    case DW_FORM_sdata:
+    case DW_FORM_udata: {
+        CMemoryReader reader(decoders, data, length);
+        out.SetConstant(constant->form == DW_FORM_sdata ? static_cast<uint64_t>(reader.ReadSLEB128_64())
+                                                        : reader.ReadULEB128_64());
+        return true;
+    }
+    case DW_FORM_data1:
+    case DW_FORM_data2:
+    case DW_FORM_data4:
+    case DW_FORM_data8:
+    case DW_FORM_block1:
+    case DW_FORM_block2:
+    case DW_FORM_block4: break;
+    default: return false;
+    }
+    switch (length) {
+    case 1: out.SetConstant(data[0]); return true;
+    case 2: out.SetConstant(decoders.decode16(data)); return true;
+    case 4: out.SetConstant(decoders.decode32(data)); return true;
+    case 8: out.SetConstant(decoders.decode64(data)); return true;
+    default: return false;
+    }
+}
+
+// A value that lives nowhere can be shown only as a scalar no wider than the value: an aggregate
+// has no members to read from it.
+bool ValueFitsType(const SDwarfLocation& location, CDebugObject* type)
+{
+    if (location.kind != SDwarfLocation::KIND_VALUE)
+        return true;
+    const uint32_t size = type->GetScalarSize();
+    return size != 0 && size <= location.valueSize;
 }
 
 const SKeptLocation* LocationOf(CDebugObject* entry)
@@ -534,12 +605,16 @@ bool ReadThisPointer(uint32_t* out)
     SDwarfLocation location;
     if (!EvaluateFrameLocation(attribute, *frame, location))
         return false;
-    if (location.kind == SDwarfLocation::KIND_REGISTER)
+    if (location.kind == SDwarfLocation::KIND_REGISTER) {
         *out = ReadFrameRegister(location.value);
-    else if (location.kind == SDwarfLocation::KIND_MEMORY)
+        // A caller's "this" in a register the call clobbered is not known.
+        if (WasRegisterClobbered())
+            return false;
+    } else if (location.kind == SDwarfLocation::KIND_MEMORY) {
         *out = ReadCachedLong(location.value & ~3u);
-    else
+    } else {
         return false;
+    }
     return true;
 }
 
@@ -578,13 +653,16 @@ bool ReportVariableByName(CObjectMediator* mediator, const char* name, bool decl
         mediator->SetScopeKind(entry->parent && entry->parent->tag == DW_TAG_CompileUnit ? 2 : 3);
         const SKeptLocation* attribute = LocationOf(entry);
         SDwarfLocation location;
-        if (!attribute || !attribute->present || !EvaluateFrameLocation(*attribute, frame, location)) {
+        const bool located = attribute && attribute->present
+            ? EvaluateFrameLocation(*attribute, frame, location)
+            : ConstantLocationOf(entry, units->GetDecoders(), location);
+        if (!located) {
             mediator->SetState(2);
             return false;
         }
         mediator->SetLocation(&location);
         CDebugObject* type = entry->GetType();
-        if (!type) {
+        if (!type || !ValueFitsType(location, type)) {
             mediator->SetState(2);
             return false;
         }

@@ -114,6 +114,40 @@ const SRegisterTable& TableOf(bool hitachi)
 
 bool IsMapped(int number) { return number >= 0 && number < DwarfRegisterMap::kNumbers; }
 
+// The registers a call may change without saving them, by the SH calling convention: R0-R7,
+// MACH, MACL, FPUL, FR0-FR11 and the double registers over them (DR0-DR10). PR is left out: it
+// holds the return address the unwinder reads, and the call-frame information says where it is.
+bool IsCallClobberedName(const char* name)
+{
+    int n = -1;
+    if (std::sscanf(name, "R%d", &n) == 1)
+        return n >= 0 && n <= 7;
+    if (std::sscanf(name, "FR%d", &n) == 1)
+        return n >= 0 && n <= 11;
+    if (std::sscanf(name, "DR%d", &n) == 1)
+        return n >= 0 && n <= 10;
+    return std::strcmp(name, "MACH") == 0 || std::strcmp(name, "MACL") == 0 || std::strcmp(name, "FPUL") == 0;
+}
+
+void MarkCallClobberedColumns(DwarfRegisterMap& map, const SRegisterTable& table)
+{
+    for (bool& clobbered : map.callClobbered)
+        clobbered = false;
+    for (int i = 0; i < table.rowCount; ++i)
+        if (IsCallClobberedName(table.rows[i].name))
+            map.callClobbered[table.rows[i].column] = true;
+}
+
+// A register the frame below left to its default rule in a frame above the innermost: unknown
+// when a call clobbers it.
+bool ClobberedByCall(CallChainRecord& chain, uint32_t column, const _CCallFrameOperator& rule)
+{
+    if (rule.ruleKind != _CCallFrameOperator::RULE_SAME || !IsCallClobberedColumn(column))
+        return false;
+    chain.clobbered = 1;
+    return true;
+}
+
 uint32_t ReadRegister32(uint32_t index)
 {
     return static_cast<uint32_t>(targetRegisters->ReadRegister(index, 4));
@@ -383,6 +417,7 @@ void BuildDwarfRegisterMap()
         map.pairColumns[pair[0]][1] = pair[2];
         map.pairLookup[p] = {pair[0], locationOfColumn(pair[1]), locationOfColumn(pair[2])};
     }
+    MarkCallClobberedColumns(map, table);
 }
 
 const char* GetDwarfRegisterName(int n)
@@ -400,6 +435,20 @@ int FindRegisterPair(int first, int second)
             return row.pair;
     return 0;
 }
+
+// A double in FRn:FRn+1 (FRn the high word) lies in memory high word first on a big-endian
+// target and low word first on a little-endian one; the compiler names the pieces in that order.
+int FindPieceRegisterPair(int firstPiece, int secondPiece, bool bigEndian)
+{
+    return bigEndian ? FindRegisterPair(firstPiece, secondPiece) : FindRegisterPair(secondPiece, firstPiece);
+}
+
+bool IsCallClobberedColumn(uint32_t column)
+{
+    return IsMapped(static_cast<int>(column)) && registerMap.callClobbered[column];
+}
+
+bool WasRegisterClobbered() { return currentChain->clobbered != 0; }
 
 // ---- Register restoration ----
 
@@ -424,6 +473,10 @@ uint32_t RestoreColumnValue(CallChainRecord& chain, uint32_t column, int frame)
     }
     _CCallFrameOperator rule(column);
     if (!RunFrameRules(chain, chain.frames[frame - 1], rule)) {
+        chain.registerState = {SRegisterState::UNAVAILABLE, 0};
+        return 0;
+    }
+    if (ClobberedByCall(chain, column, rule)) {
         chain.registerState = {SRegisterState::UNAVAILABLE, 0};
         return 0;
     }
@@ -460,6 +513,8 @@ VariableLocation FindColumnLocation(CallChainRecord& chain, uint32_t column, int
         saved = true;
         return location;
     }
+    if (ClobberedByCall(chain, column, rule))
+        return location;
     switch (rule.ruleKind) {
     case _CCallFrameOperator::RULE_SAME: return FindColumnLocation(chain, column, frame - 1, saved);
     case _CCallFrameOperator::RULE_REGISTER:
@@ -569,6 +624,7 @@ uint32_t GetSelectedFrameReturnAddress()
 uint32_t ReadFrameRegister(uint32_t n)
 {
     CallChainRecord& chain = *currentChain;
+    chain.clobbered = 0;
     if (!IsMapped(static_cast<int>(n))) {
         chain.registerState = {SRegisterState::UNAVAILABLE, 0};
         return 0;
@@ -630,10 +686,18 @@ void FlushAllCallChains()
 
 namespace {
 
+// A value in a register a call clobbered is not available, as gdb's "<optimized out>".
+void ReportClobbered(SValueContext* context)
+{
+    if (currentChain->clobbered && context->mediator)
+        context->mediator->SetState(2);
+}
+
 // Where register r of the location numbering is in the selected frame, reported to the mediator.
 VariableLocation LocateRegister(SValueContext* context, uint32_t r)
 {
     CallChainRecord& chain = *currentChain;
+    chain.clobbered = 0;
     bool saved = false;
     VariableLocation location;
     if (IsMapped(static_cast<int>(r)))
@@ -643,6 +707,7 @@ VariableLocation LocateRegister(SValueContext* context, uint32_t r)
     chain.saved = saved ? 1 : 0;
     if (context->mediator)
         context->mediator->SetRegisterLocation(&location, saved);
+    ReportClobbered(context);
     return location;
 }
 
@@ -663,6 +728,12 @@ uint32_t ReadHalf(const VariableLocation& half)
     return targetMemory->ReadLong(half.first);
 }
 
+// A constant (DW_AT_const_value) is its own value.
+uint64_t ConstantValue(const SDwarfLocation& location)
+{
+    return uint64_t{location.high} << 32 | location.value;
+}
+
 void ReportInvalidAddress(SValueContext* context)
 {
     if (context->mediator)
@@ -676,6 +747,8 @@ uint8_t CTargetValueAccess::ReadValue8(SValueContext* context)
     const SDwarfLocation& location = *context->location;
     if (location.kind == SDwarfLocation::KIND_REGISTER)
         return static_cast<uint8_t>(ReadRegisterLocation(context));
+    if (location.kind == SDwarfLocation::KIND_VALUE)
+        return static_cast<uint8_t>(ConstantValue(location));
     if (location.kind != SDwarfLocation::KIND_MEMORY)
         return 0;
     if (const uint8_t* bytes = targetCache.FindData(location.value, 1))
@@ -688,6 +761,8 @@ uint16_t CTargetValueAccess::ReadValue16(SValueContext* context)
     const SDwarfLocation& location = *context->location;
     if (location.kind == SDwarfLocation::KIND_REGISTER)
         return static_cast<uint16_t>(ReadRegisterLocation(context));
+    if (location.kind == SDwarfLocation::KIND_VALUE)
+        return static_cast<uint16_t>(ConstantValue(location));
     if (location.kind != SDwarfLocation::KIND_MEMORY)
         return 0;
     if (location.value % 2 != 0) {
@@ -704,6 +779,8 @@ uint32_t CTargetValueAccess::ReadValue32(SValueContext* context)
     const SDwarfLocation& location = *context->location;
     if (location.kind == SDwarfLocation::KIND_REGISTER)
         return ReadRegisterLocation(context);
+    if (location.kind == SDwarfLocation::KIND_VALUE)
+        return static_cast<uint32_t>(ConstantValue(location));
     if (location.kind != SDwarfLocation::KIND_MEMORY)
         return 0;
     if (location.value % 4 != 0) {
@@ -720,6 +797,7 @@ uint64_t CTargetValueAccess::ReadValue64(SValueContext* context)
     const SDwarfLocation& location = *context->location;
     if (location.kind == SDwarfLocation::KIND_REGISTER) {
         CallChainRecord& chain = *currentChain;
+        chain.clobbered = 0;
         const uint32_t r = location.value;
         VariableLocation combined;
         bool saved = false;
@@ -736,6 +814,7 @@ uint64_t CTargetValueAccess::ReadValue64(SValueContext* context)
         chain.saved = saved ? 1 : 0;
         if (context->mediator)
             context->mediator->SetRegisterLocation(&combined, saved);
+        ReportClobbered(context);
         switch (combined.kind) {
         case VariableLocation::KIND_REGISTER: return ReadRegister64(combined.first);
         case VariableLocation::KIND_MEMORY: return targetMemory->ReadQuad(combined.first);
@@ -754,6 +833,12 @@ uint64_t CTargetValueAccess::ReadValue64(SValueContext* context)
         }
         default: return 0;
         }
+    }
+    if (location.kind == SDwarfLocation::KIND_VALUE) {
+        // A computed value has 32 bits: a 64-bit value cannot be made of it.
+        if (location.valueSize < 8 && context->mediator)
+            context->mediator->SetState(2);
+        return location.valueSize < 8 ? 0 : ConstantValue(location);
     }
     if (location.kind != SDwarfLocation::KIND_MEMORY)
         return 0;

@@ -63,6 +63,7 @@ struct CallChainRecord {
     uint32_t previousFunction = 0;
     VariableLocation variableLocation;
     uint8_t saved = 0;
+    uint8_t clobbered = 0;  // set when a call clobbered the register looked up last
 };
 
 // The cache of target memory: blocks of target bytes in the target's byte order.
@@ -126,6 +127,7 @@ struct DwarfRegisterMap {
     int locationColumn[kNumbers];
     int pairColumns[kNumbers][2];
     SPairRow pairLookup[16];
+    bool callClobbered[kNumbers];  // per call-frame column
 };
 const DwarfRegisterMap& GetDwarfRegisterMap();
 // Rebuilds the map for the current program from the CPU definition's register lists.
@@ -154,6 +156,16 @@ uint32_t ReadFrameRegister(uint32_t n);
 uint32_t ReadCachedLong(uint32_t address);
 const char* GetDwarfRegisterName(int n);
 int FindRegisterPair(int first, int second);
+// The pair register that two 4-byte register pieces of a location make up, the pieces given in
+// memory order (the first piece at the lower address): on a big-endian target the pair's first
+// half (the high word) comes first, on a little-endian target its second half; 0 when none.
+int FindPieceRegisterPair(int firstPiece, int secondPiece, bool bigEndian);
+// True when a call may change call-frame column c without saving it (the SH calling convention's
+// call-clobbered registers): in a frame above the innermost such a register is unknown unless the
+// call-frame information of the frame below saves it.
+bool IsCallClobberedColumn(uint32_t column);
+// True when the register looked up last was unknown because a call clobbered it.
+bool WasRegisterClobbered();
 
 // Set-up.
 void ResetCurrentCallChain();

@@ -21,11 +21,21 @@ struct SDwarfLocation {
     void Clear() { *this = SDwarfLocation{}; }
     void SetRegister(uint32_t n) { kind = KIND_REGISTER, value = n, bitSize = 0, bitOffset = 0; }
     void SetMemory(uint32_t address) { kind = KIND_MEMORY, value = address, bitSize = 0, bitOffset = 0; }
+    // A value that lives nowhere (DW_AT_const_value, or computed by DW_OP_stack_value): the
+    // readers give the value itself; size is its width in bytes (4 for a computed value, which
+    // has no high half).
+    void SetConstant(uint64_t constant, uint8_t size = 8)
+    {
+        kind = KIND_VALUE, value = static_cast<uint32_t>(constant), bitSize = 0, bitOffset = 0;
+        high = static_cast<uint32_t>(constant >> 32), valueSize = size;
+    }
 
     int kind = KIND_NONE;
     uint32_t value = 0;
     uint8_t bitSize = 0;    // 0 when the value is not a bit field
     uint8_t bitOffset = 0;  // counted from the most significant bit of the storage unit
+    uint32_t high = 0;      // KIND_VALUE: the constant's high 32 bits
+    uint8_t valueSize = 0;  // KIND_VALUE: the bytes the value has
 };
 
 // Where a register-held value of the selected frame really is.

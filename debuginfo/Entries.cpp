@@ -217,6 +217,7 @@ void CEntryBaseFormalParameter::SetAttribute(uint32_t attribute, uint32_t form, 
     case DW_AT_decl_file: declFile = reader.ReadUnsignedForm(form); break;
     case DW_AT_decl_line: declLine = reader.ReadUnsignedForm(form); break;
     case DW_AT_type: type.Read(reader, form); break;
+    case DW_AT_const_value: reader.ReadRawForm(form, constValue); break;
     default: reader.SkipAttribute(form); break;
     }
 }

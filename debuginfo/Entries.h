@@ -243,6 +243,7 @@ public:
     uint32_t declFile = 0;
     uint32_t declLine = 0;
     SEntryReference type;
+    SRawAttribute constValue;  // a parameter the compiler knows to be constant
 };
 
 class CEntryFormalParameter : public CEntryBaseFormalParameter {

@@ -297,7 +297,10 @@ void CDWARFProcessor::Execute(uint8_t op)
     // Everything else: operations of later DWARF versions (push_object_address, calls,
     // form_tls_address, call_frame_cfa, bit_piece, implicit_value, stack_value), vendor
     // extensions such as GNU entry values, and codes that are no operation at all. Evaluating
-    // around them would present a wrong location as a valid one.
+    // around them would present a wrong location as a valid one. A value computed on the stack
+    // is taken by the processors that can show it.
+    if (op == 0x9f && OnStackValue())
+        return;
     Unsupported();
 }
 

@@ -89,6 +89,10 @@ protected:
     virtual void OnConstant(uint32_t size, bool isSigned) = 0;
     virtual void OnPiece(uint32_t size) = 0;
     virtual void OnError() = 0;
+    // DW_OP_stack_value: the top of the stack is the value itself, not its address. A processor
+    // that can present such a value takes it and returns true; the others leave the operation
+    // unsupported (the location is not available).
+    virtual bool OnStackValue() { return false; }
 
     CLocationReporter* reporter;
     ProducerClass producerClass;

@@ -16,8 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -275,6 +278,41 @@ TEST_F(ProgramSlotsTest, DwarfRegisterNamesFollowTheCpuDefinition)
     EXPECT_EQ(FindRegisterPair(25, 26), 48);
     EXPECT_EQ(FindRegisterPair(39, 40), 55);
     EXPECT_EQ(FindRegisterPair(26, 27), 0);
+    // Two register pieces of a double name the pair in memory order: high word first on a
+    // big-endian target, low word (the odd register) first on a little-endian one.
+    EXPECT_EQ(FindPieceRegisterPair(25, 26, true), 48);
+    EXPECT_EQ(FindPieceRegisterPair(26, 25, false), 48);
+    EXPECT_EQ(FindPieceRegisterPair(30, 29, false), 50);
+    EXPECT_EQ(FindPieceRegisterPair(26, 25, true), 0);
+    EXPECT_EQ(FindPieceRegisterPair(25, 26, false), 0);
+
+    // The registers a call clobbers are those gdb shows "<not saved>" in a caller's frame of the
+    // floating-point fixture, but GBR, which the calling convention keeps (it is the thread
+    // pointer on Linux) and no variable lives in.
+    std::ifstream dump(TEVRIN_FIXTURES "/float/float_le_O2.dump");
+    std::string line;
+    std::set<std::string> unsaved;
+    while (unsaved.empty() && std::getline(dump, line)) {
+        std::istringstream words(line);
+        std::string word;
+        if (words >> word && word == "unsaved")
+            while (words >> word)
+                unsaved.insert(word);
+    }
+    ASSERT_TRUE(unsaved.count("fr11") && unsaved.count("r7") && unsaved.count("gbr"));
+    int clobbered = 0;
+    for (int n = 0; n < DwarfRegisterMap::kNumbers; ++n) {
+        std::string name = GetDwarfRegisterName(n);
+        if (name == "Unknown")
+            continue;
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const int column = GetDwarfRegisterMap().locationColumn[n];
+        EXPECT_EQ(IsCallClobberedColumn(static_cast<uint32_t>(column)), unsaved.count(name) && name != "gbr")
+            << name;
+        clobbered += IsCallClobberedColumn(static_cast<uint32_t>(column)) ? 1 : 0;
+    }
+    EXPECT_EQ(clobbered, 8 + 3 + 12 + 6);  // R0-R7, MACH, MACL, FPUL, FR0-FR11, DR0-DR10
 
     // Without a call chain a variable is not in scope, and nothing else is reported.
     struct : CObjectMediator {

@@ -107,7 +107,7 @@ void _CWatchItem::SetFrom(const SWatchRecord& record)
         if (record.location.kind == SDwarfLocation::KIND_REGISTER) {
             const char* registerName = GetDwarfRegisterName(static_cast<int>(record.location.value));
             locationText = registerName ? registerName : "";
-        } else {
+        } else if (record.location.kind == SDwarfLocation::KIND_MEMORY) {
             locationText = HexAddress(record.location.value);
         }
     }
