@@ -21,11 +21,12 @@
 # usage: bench/window_start_vs_gdb.sh [PROGRAM [ROUNDS]]
 #   PROGRAM defaults to build/sh4-vmlinux-6.1 (unpacked from ../shared/data/sh4-vmlinux-6.1.xz);
 #   SIZES (default "100 200 300", empty: none), FUNCTIONS (default 200), SIZE_ROUNDS (default 3).
-# Needs build/bin/tevrin, tevrin-probesim, tevrin-demo-settings and build/bench/program_query_driver.
+# Needs build/bin/tevrin, tevrin-probesim, tevrin-demo-settings and build/bench/program_query_driver
+# (BIN and DRIVER name other builds of them).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bin=$root/build/bin
+bin=${BIN:-$root/build/bin}
 driver=${DRIVER:-$root/build/bench/program_query_driver}
 program=${1:-$root/build/sh4-vmlinux-6.1}
 rounds=${2:-5}
