@@ -1,5 +1,6 @@
 // One program load and one set of questions per run, for side-by-side runs against another
-// debugger under /usr/bin/time (see program_load_vs_gdb.sh). The program goes into the kernel slot.
+// debugger under /usr/bin/time (see program_load_vs_gdb.sh). The program goes into the kernel slot,
+// or with -p first into CPU0's program slot, as the window reads it.
 //
 //   program_query_driver load PROGRAM              the load alone
 //   program_query_driver answers PROGRAM [LINE_FUNCTION SCOPE_FUNCTION]
@@ -8,13 +9,21 @@
 //   program_query_driver frame PROGRAM PC          what the innermost frame at PC needs without a
 //                                                  target: function, scope, line, frame rules
 //   program_query_driver symbols PROGRAM           every function and global variable, as the
-//                                                  symbol views list them
+//                                                  symbol views list them (one walk: the
+//                                                  program's symbol index, as the window builds it)
+//   program_query_driver first PROGRAM [FUNCTION GLOBAL PC]
+//                                                  the first answers a user asks: the line of a
+//                                                  function, a global's type and address, the
+//                                                  function at an address (default start_kernel,
+//                                                  init_task, 8 bytes into schedule)
+//   program_query_driver missing PROGRAM NAME      a global variable that no unit defines
 //
 // The answers go to standard output so that a run can be checked; failures print the error code
 // and exit with 1.
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/Entries.h"
+#include "debuginfo/SymbolIndex.h"
 #include "foundation/Error.h"
 #include "foundation/Progress.h"
 
@@ -93,6 +102,37 @@ void PrintFrame(uint32_t pc)
                 haveLine ? position.line : 0, variables, rules ? "found" : "missing");
 }
 
+void PrintGlobal(const char* name)
+{
+    struct SLocation : CObjectMediator {
+        void SetLocation(const SDwarfLocation* location) override
+        {
+            address = location ? location->value : 0;
+        }
+        uint32_t address = 0;
+    } location;
+    CDebugObject* variable = FindGlobalVariable(&location, name);
+    if (!variable) {
+        std::printf("%s: no such global\n", name);
+        return;
+    }
+    std::string type;
+    GetTypeText(type, GetEntryType(variable));
+    std::printf("%s: type %s at 0x%08x\n", name, type.c_str(), location.address);
+}
+
+void PrintFunctionAt(uint32_t address)
+{
+    SCodeRange range{};
+    CEntrySubProgram* function = FindFunctionByAddress(&range, address);
+    std::string name;
+    if (function)
+        GetFunctionDisplayName(name, function);
+    if (name.empty() && function && function->GetName())
+        name = function->GetName();
+    std::printf("0x%08x: %s\n", address, function ? name.c_str() : "no function");
+}
+
 struct SCountingMediator : CObjectMediator {
     void Emit() override { ++items; }
     long items = 0;
@@ -106,9 +146,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s load|answers|frame|symbols PROGRAM [arguments]\n", argv[0]);
         return 2;
     }
+    bool programSlot = false;
+    if (std::strcmp(argv[1], "-p") == 0) {
+        programSlot = true;
+        ++argv, --argc;
+        if (argc < 3)
+            return 2;
+    }
     const std::string mode = argv[1];
     try {
-        EnterKernelSlot();
+        if (!programSlot)
+            EnterKernelSlot();
         LoadProgramFile(GetNullProgressMonitor(), argv[2]);
         if (mode == "answers") {
             PrintLine(argc > 3 ? argv[3] : "start_kernel");
@@ -119,11 +167,28 @@ int main(int argc, char** argv)
                 return 2;
             }
             PrintFrame(static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 0)));
+        } else if (mode == "symbols" && programSlot) {
+            const SProgramSymbolIndex& index = GetProgramSymbolIndex();
+            size_t functions = 0;
+            for (const SIndexedUnit& unit : index.units)
+                functions += unit.functions.size();
+            std::printf("%zu units, %zu functions, %zu global variables, %zu labels\n", index.units.size(),
+                        functions, index.variables.size(), index.labels.size());
         } else if (mode == "symbols") {
             SCountingMediator functions, variables;
             ReportFunctions(&functions);
             ReportGlobalVariables(&variables);
             std::printf("%ld function items, %ld global variables\n", functions.items, variables.items);
+        } else if (mode == "first") {
+            PrintLine(argc > 3 ? argv[3] : "start_kernel");
+            PrintGlobal(argc > 4 ? argv[4] : "init_task");
+            uint32_t pc = argc > 5 ? static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 0)) : 0;
+            if (!pc)
+                if (CEntrySubProgram* schedule = FindFunctionByName(nullptr, "schedule"))
+                    pc = schedule->lowAddress + 8;
+            PrintFunctionAt(pc);
+        } else if (mode == "missing") {
+            PrintGlobal(argc > 3 ? argv[3] : "no_such_global_anywhere");
         } else if (mode != "load") {
             std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
             return 2;

@@ -14,6 +14,7 @@
 // per second (faster than any stop: the program's own ceiling); a stop is a new PC painted in
 // the Registers pane. Run under an X display:
 //   xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/bench_ui_stops
+// (the test suite runs it once in a short form: TEVRIN_BENCH_SHORT=1, test bench_ui_stops_short).
 // Goal: 50 ms or less per stop, 20 steps per second or more, every pane repainted at each stop.
 
 #include "e2e/JourneyFixture.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -329,7 +331,10 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
 
     // Single steps: from the key press to the last pane's last repaint.
     const std::string probe = folder + "/probe";
-    const int kSteps = 12;
+    // TEVRIN_BENCH_SHORT (the test suite's run): three steps and no held key, so that the bench
+    // cannot rot unseen; its figures are then only a check that it runs.
+    const bool shortForm = std::getenv("TEVRIN_BENCH_SHORT") != nullptr;
+    const int kSteps = shortForm ? 3 : 12;
     std::vector<double> keyToPaint, keyToRequest, requestSpan, requestToPaint, requestCounts, keyToStopShown,
         keyToPcShown, pollCounts;
     std::vector<std::vector<std::pair<double, std::string>>> timelines;
@@ -504,6 +509,8 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     // made during the repeats. First at 30 key events per second, a usual auto-repeat
     // rate; then at 100 per second, faster than any stop, which shows the program's own ceiling.
     for (const int repeatsPerSecond : {30, 100}) {
+        if (shortForm)
+            break;
         TypeEntryIntoPc();
         KeyWhenEnabled("F5", "Run");
         WaitForStopAt(s_gdb.at("at").pc, "the breakpoint again");

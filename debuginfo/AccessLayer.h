@@ -138,6 +138,10 @@ void ReportLabels(CObjectMediator* mediator);
 // progress by units and stops when the user cancels: false then, the reports incomplete.
 bool ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels,
                           IProgressMonitor* monitor = nullptr);
+// The same reports for one unit of the current program (the walk's step): nothing for an index
+// out of range.
+void ReportUnitSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels,
+                       int32_t unitIndex);
 bool ReadThisPointer(uint32_t* out);
 bool ReportVariableByName(CObjectMediator* mediator, const char* name, bool declaredBefore);
 bool ReportVariableAt(CObjectMediator* mediator, CDebugObject* entry, uint32_t address);

@@ -385,6 +385,9 @@ bool AskUnitsForName(CCompilationUnitList& units, const char* name, Question que
         for (int32_t u : candidates)
             if (units[u].EnsureParsed() && question(u, units[u]))
                 return true;
+        // A name the symbol table and the public names do not know ends here.
+        if (!units.MayDefineName(name))
+            return false;
     }
     // A unit read only to be asked is given back unless it answered, so that a name no unit
     // defines does not keep every unit.
@@ -565,24 +568,32 @@ bool ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, 
         return true;
     if (monitor)
         monitor->Begin(static_cast<uint32_t>(units->GetCount()));
-    CDebugSourceFileList* files = functions ? GetSourceFileList() : nullptr;
     for (int32_t u = 0; u < units->GetCount(); ++u) {
         if (monitor) {
             if (monitor->IsCancelled())
                 return false;
             monitor->SetPosition(static_cast<uint32_t>(u));
         }
-        CUnitVisit visit(*units, u);
-        if (functions)
-            ReportUnitFunctions(functions, files, u, visit.unit);
-        if (globals)
-            ReportUnitGlobals(globals, *units, u, visit.unit);
-        if (labels)
-            ReportUnitLabels(labels, *units, visit.unit);
+        ReportUnitSymbols(functions, globals, labels, u);
     }
     if (monitor)
         monitor->SetPosition(static_cast<uint32_t>(units->GetCount()));
     return true;
+}
+
+void ReportUnitSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels,
+                       int32_t unitIndex)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units || unitIndex < 0 || unitIndex >= units->GetCount())
+        return;
+    CUnitVisit visit(*units, unitIndex);
+    if (functions)
+        ReportUnitFunctions(functions, GetSourceFileList(), unitIndex, visit.unit);
+    if (globals)
+        ReportUnitGlobals(globals, *units, unitIndex, visit.unit);
+    if (labels)
+        ReportUnitLabels(labels, *units, visit.unit);
 }
 
 bool ReadThisPointer(uint32_t* out)

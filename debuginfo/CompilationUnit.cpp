@@ -619,10 +619,10 @@ CDebugObject* CCompilationUnitList::FindEntryByOffset(uint32_t offset)
 
 namespace {
 
-uint32_t NameHash(const char* name)
+uint32_t NameHash(const char* name, const char* end = nullptr)
 {
     uint32_t hash = 2166136261u;
-    for (; *name; ++name)
+    for (; *name && name != end; ++name)
         hash = (hash ^ static_cast<uint8_t>(*name)) * 16777619u;
     return hash;
 }
@@ -648,6 +648,18 @@ void CCompilationUnitList::FindUnitsOfName(const char* name, TCArrayList<int32_t
     }
 }
 
+bool CCompilationUnitList::MayDefineName(const char* name) const
+{
+    if (!symbolNamesPlain || !name || std::strstr(name, "::"))
+        return true;
+    if (std::binary_search(symbolNames.begin(), symbolNames.end(), NameHash(name)))
+        return true;
+    for (int32_t i = 0; i < publicNames.GetCount(); ++i)
+        if (std::strcmp(publicNames[i].name, name) == 0)
+            return true;
+    return false;
+}
+
 void CCompilationUnitList::IndexSymbols(const CELFSymbolList& symbols)
 {
     if (GetCount() == 0 || !(*this)[0].IsDeferred())
@@ -666,7 +678,18 @@ void CCompilationUnitList::IndexSymbols(const CELFSymbolList& symbols)
               [](const SUnitRange& a, const SUnitRange& b) { return a.begin < b.begin; });
     constexpr uint8_t kFunctionSymbol = 2;
     symbolUnits.clear();
+    symbolNames.clear();
+    symbolNamesPlain = true;
     for (const CELFSymbol& symbol : symbols) {
+        if (symbol.name && *symbol.name) {
+            symbolNames.push_back(NameHash(symbol.name));
+            // A function's copies the compiler made ("name.isra.0", "name.part.1") carry its
+            // name before the first dot.
+            if (const char* dot = std::strchr(symbol.name + 1, '.'))
+                symbolNames.push_back(NameHash(symbol.name, dot));
+            if (symbol.name[0] == '_' && symbol.name[1] == 'Z')
+                symbolNamesPlain = false;
+        }
         if (symbol.type != kFunctionSymbol || !symbol.name || !*symbol.name)
             continue;
         // The last range that starts at or below the address; ranges of units do not overlap
@@ -682,6 +705,8 @@ void CCompilationUnitList::IndexSymbols(const CELFSymbolList& symbols)
         symbolUnits.push_back({NameHash(symbol.name), range.unit});
     }
     std::sort(symbolUnits.begin(), symbolUnits.end());
+    std::sort(symbolNames.begin(), symbolNames.end());
+    symbolNames.erase(std::unique(symbolNames.begin(), symbolNames.end()), symbolNames.end());
     symbolUnits.erase(std::unique(symbolUnits.begin(), symbolUnits.end(),
                                   [](const SNamedUnit& a, const SNamedUnit& b) {
                                       return a.hash == b.hash && a.unit == b.unit;
@@ -708,8 +733,11 @@ CUnitVisit::~CUnitVisit()
     // Given back only when no other unit was read since and no top-level entry of the unit
     // joined the root's children.
     if (readHere && units.GetParseCount() == countAfterRead &&
-        units.GetRoot().GetChildCount() == rootChildren)
+        units.GetRoot().GetChildCount() == rootChildren) {
         unit.Release();
+        // Nothing points into the unit's bytes any more: a walk over every unit keeps none resident.
+        units.GetInfoSection().GiveBackPages(unit.unitOffset, 4 + unit.unitLength);
+    }
 }
 
 void CCompilationUnitList::ReadPublicNames(const CDWARFEntryPosList& positions)

@@ -5,9 +5,10 @@
 //
 // A small program has all its units read at load. A large one (a kernel image) has only its index
 // tables read at load: each unit's header and compile-unit entry, the address ranges and the public
-// names. The rest of a unit's entries is read on its first query (EnsureParsed), and a reference
-// into a unit not read yet reads that unit. Queries that walk every unit ask for each unit through
-// EnsureParsed; the listings may give a unit back after they have reported it (CUnitVisit).
+// names. The rest of a unit's entries is read on its first query
+// (EnsureParsed), and a reference into a unit not read yet reads that unit. Queries that walk every unit ask
+// for each unit through EnsureParsed; the listings may give a unit back after they have reported it
+// (CUnitVisit).
 
 #include "debuginfo/AttributeReader.h"
 #include "debuginfo/ElfReader.h"
@@ -186,6 +187,10 @@ public:
     // its address, so that a name finds its unit without reading the units in front of it (a
     // program without public names, such as a kernel image). Only for units read on demand.
     void IndexSymbols(const CELFSymbolList& symbols);
+    // False when no unit can define the name with code or a static address: the symbol table
+    // (indexed by IndexSymbols) names no symbol so and no public name is it. True when that cannot
+    // be told (units read at load, or C++ names in the symbol table, which it holds mangled).
+    bool MayDefineName(const char* name) const;
     // Counts the units read on demand so far; a listing keeps a unit it read when others were
     // read meanwhile (their entries may point into it).
     uint32_t GetParseCount() const { return parseCount; }
@@ -240,11 +245,13 @@ private:
         }
     };
     std::vector<SNamedUnit> symbolUnits;  // sorted
+    std::vector<uint32_t> symbolNames;    // the hashes of every symbol's name, sorted
+    bool symbolNamesPlain = false;        // every name in the symbol table is a source name
     uint32_t parseCount = 0;
 
 public:
     // The symbol lists' index of the program (SymbolIndex.h), kept with the program once built.
-    std::shared_ptr<const SProgramSymbolIndex> symbolIndex;
+    std::shared_ptr<SProgramSymbolIndex> symbolIndex;
 };
 
 // One unit visited by a walk over every unit that reports items (the symbol listings): its

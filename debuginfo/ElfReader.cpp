@@ -1,5 +1,6 @@
 #include "debuginfo/ElfReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -138,6 +139,19 @@ void CSectionData::Clear()
     mapping.reset();
     data = nullptr;
     size = 0;
+}
+
+void CSectionData::GiveBackPages(uint32_t offset, uint32_t length) const
+{
+    if (!mapping || offset >= size)
+        return;
+    length = std::min(length, size - offset);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<uintptr_t>(data + offset);
+    const uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const uintptr_t end = (begin + length) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
 const char* StringTableEntry(const CSectionData& table, uint32_t offset)

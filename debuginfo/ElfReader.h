@@ -121,6 +121,10 @@ public:
     const uint8_t* GetData() const { return data; }
     uint32_t GetSize() const { return size; }
     bool IsEmpty() const { return size == 0; }
+    // A section read through the file's mapping: the whole pages of [offset, offset + length) are
+    // given back to the system (a later read brings them in from the file again), so that a walk
+    // over the section does not keep it resident. Nothing for a section held in memory.
+    void GiveBackPages(uint32_t offset, uint32_t length) const;
 
 private:
     CHeapBuffer buffer;

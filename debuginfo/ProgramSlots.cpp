@@ -2,7 +2,6 @@
 // source files.
 
 #include "debuginfo/AccessLayer.h"
-#include "debuginfo/SymbolIndex.h"
 
 #include "debuginfo/Entries.h"
 #include "debuginfo/LineProgram.h"
@@ -297,10 +296,8 @@ void LoadProgramFile(IProgressMonitor* monitor, const char* path)
         SelectProgramRecord(currentSlot);
     }
     RefreshDefaultContext();
-    // The symbol lists of a large program are filled right after its load: their one walk over
-    // the debug information belongs to the load. The kernel image of the Linux slot is not listed.
-    if (currentSlot != SLOT_KERNEL)
-        BuildLargeProgramSymbolIndex(monitor);
+    // The symbol lists' walk over the units is no part of the load: the window builds it a slice
+    // at a time once it shows the program (see SymbolIndex.h).
 }
 
 void UnloadCurrentProgram()

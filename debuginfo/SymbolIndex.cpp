@@ -99,19 +99,59 @@ private:
 
 }  // namespace
 
+// Where the walk stands: the next unit and the collectors, which keep their values from one unit
+// to the next as one walk over every unit would.
+struct SSymbolIndexWalk {
+    explicit SSymbolIndexWalk(SProgramSymbolIndex& index)
+        : functions(index.units),
+          variables(index.variables),
+          labels(index.labels)
+    {
+    }
+
+    int32_t nextUnit = 0;
+    CFunctionCollector functions;
+    CSymbolCollector variables;
+    CSymbolCollector labels;
+};
+
 namespace {
 
-// Walks the current program into its index; false (and no index) when the user cancelled.
-bool BuildIndex(CCompilationUnitList& units, IProgressMonitor* monitor)
+// The current program's index, started when there is none yet; null without a program.
+SProgramSymbolIndex* CurrentIndex()
 {
-    auto index = std::make_shared<SProgramSymbolIndex>();
-    CFunctionCollector functions(index->units);
-    CSymbolCollector variables(index->variables);
-    CSymbolCollector labels(index->labels);
-    if (!ReportProgramSymbols(&functions, &variables, &labels, monitor))
-        return false;
-    units.symbolIndex = std::move(index);
-    return true;
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units)
+        return nullptr;
+    if (!units->symbolIndex) {
+        auto index = std::make_shared<SProgramSymbolIndex>();
+        index->walk = std::make_shared<SSymbolIndexWalk>(*index);
+        units->symbolIndex = std::move(index);
+    }
+    return units->symbolIndex.get();
+}
+
+// Reports the walk's next unit into the index. A fault leaves the index as it was before the unit.
+void IndexNextUnit(SProgramSymbolIndex& index, int32_t unitCount)
+{
+    SSymbolIndexWalk& walk = *index.walk;
+    const size_t units = index.units.size(), variables = index.variables.size(), labels = index.labels.size();
+    try {
+        ReportUnitSymbols(&walk.functions, &walk.variables, &walk.labels, walk.nextUnit);
+    } catch (...) {
+        index.units.resize(units);
+        index.variables.resize(variables);
+        index.labels.resize(labels);
+        throw;
+    }
+    if (++walk.nextUnit >= unitCount)
+        index.walk.reset();
+}
+
+int32_t UnitCount()
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    return units ? units->GetCount() : 0;
 }
 
 }  // namespace
@@ -119,18 +159,26 @@ bool BuildIndex(CCompilationUnitList& units, IProgressMonitor* monitor)
 const SProgramSymbolIndex& GetProgramSymbolIndex()
 {
     static const SProgramSymbolIndex kNone;
-    CCompilationUnitList* units = GetCurrentUnitList();
-    if (!units)
+    SProgramSymbolIndex* index = CurrentIndex();
+    if (!index)
         return kNone;
-    if (!units->symbolIndex)
-        BuildIndex(*units, nullptr);
-    return *units->symbolIndex;
+    const int32_t count = UnitCount();
+    while (index->walk)
+        IndexNextUnit(*index, count);
+    return *index;
+}
+
+const SProgramSymbolIndex& GetPartialProgramSymbolIndex()
+{
+    static const SProgramSymbolIndex kNone;
+    const SProgramSymbolIndex* index = CurrentIndex();
+    return index ? *index : kNone;
 }
 
 bool HasProgramSymbolIndex()
 {
     CCompilationUnitList* units = GetCurrentUnitList();
-    return units && units->symbolIndex;
+    return units && units->symbolIndex && !units->symbolIndex->walk;
 }
 
 void DropProgramSymbolIndex()
@@ -139,14 +187,47 @@ void DropProgramSymbolIndex()
         units->symbolIndex.reset();
 }
 
-void BuildLargeProgramSymbolIndex(IProgressMonitor* monitor)
+bool AdvanceProgramSymbolIndex(std::chrono::microseconds budget)
 {
-    CCompilationUnitList* units = GetCurrentUnitList();
-    if (!units || units->GetCount() == 0 || !(*units)[0].IsDeferred() || units->symbolIndex)
-        return;
-    try {
-        BuildIndex(*units, monitor);
-    } catch (const CError&) {
-        // The load stands; the lists meet the fault again when they ask for the index.
+    SProgramSymbolIndex* index = CurrentIndex();
+    if (!index)
+        return true;
+    const int32_t count = UnitCount();
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (index->walk) {
+        IndexNextUnit(*index, count);
+        if (std::chrono::steady_clock::now() >= until)
+            break;
     }
+    return !index->walk;
+}
+
+void GetProgramSymbolIndexProgress(int32_t& indexed, int32_t& total)
+{
+    total = UnitCount();
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units || !units->symbolIndex)
+        indexed = 0;
+    else
+        indexed = units->symbolIndex->walk ? units->symbolIndex->walk->nextUnit : total;
+}
+
+void BuildProgramSymbolIndex(IProgressMonitor* monitor)
+{
+    SProgramSymbolIndex* index = CurrentIndex();
+    if (!index)
+        return;
+    const int32_t count = UnitCount();
+    if (monitor)
+        monitor->Begin(static_cast<uint32_t>(count));
+    while (index->walk) {
+        if (monitor) {
+            if (monitor->IsCancelled())
+                return;
+            monitor->SetPosition(static_cast<uint32_t>(index->walk->nextUnit));
+        }
+        IndexNextUnit(*index, count);
+    }
+    if (monitor)
+        monitor->SetPosition(static_cast<uint32_t>(count));
 }

@@ -1,15 +1,18 @@
 #pragma once
 // The functions, global variables and labels of a program as the symbol lists show them, taken in
-// one walk over its debug information (ReportProgramSymbols) and kept with the program until it
-// is unloaded. The lists are filled on every program load, so a large program (units read on
-// demand) has its index built as the last step of its load, under the load's progress monitor,
-// and the lists then open at once; a small one is walked on the first request.
+// one walk over its debug information (ReportUnitSymbols, unit by unit) and kept with the program
+// until it is unloaded. The load itself reads no unit for the lists: the walk is built a slice of
+// units at a time (AdvanceProgramSymbolIndex) after the window shows the program, so that the
+// window stays responsive and the lists fill as it goes; a request for the whole index
+// (GetProgramSymbolIndex) finishes the walk at once.
 //
 // The walk reads each unit for its visit and gives it back, so the index holds no entry pointer:
 // what the lists need of an entry (display name, qualified name, size, value class, type text) is
 // taken while it is reported.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,19 +42,33 @@ struct SIndexedSymbol {
     int valueClass = 0;     // of the entry; 0 without one
 };
 
+struct SSymbolIndexWalk;
+
 struct SProgramSymbolIndex {
     std::vector<SIndexedUnit> units;
     std::vector<SIndexedSymbol> variables;
     std::vector<SIndexedSymbol> labels;
+    // The walk that builds the index: null once every unit is in.
+    std::shared_ptr<SSymbolIndexWalk> walk;
 };
 
-// The index of the current program, built now when it is not yet; an empty one without a program.
+// The index of the current program, finished now when it is not yet; an empty one without a
+// program.
 const SProgramSymbolIndex& GetProgramSymbolIndex();
-// Whether the current program's index is built.
+// The index of the current program as far as the walk has come (units in order, with the global
+// variables and labels of those units); an empty one without a program.
+const SProgramSymbolIndex& GetPartialProgramSymbolIndex();
+// Whether the current program's index is complete.
 bool HasProgramSymbolIndex();
-// Forgets the current program's index; the next request walks the debug information again.
+// Forgets the current program's index; the walk starts again at the next request.
 void DropProgramSymbolIndex();
-// Builds the current program's index when its units are read on demand (a large program), showing
-// its progress by units on the monitor; a small program's index waits for its first request. When
-// the user cancels, or the walk meets a fault, the index is left for the first request.
-void BuildLargeProgramSymbolIndex(IProgressMonitor* monitor);
+// Walks the current program's units into its index for about the given time (at least one unit)
+// and returns whether the index is complete (true without a program). A unit that cannot be read
+// is indexed with what it has.
+bool AdvanceProgramSymbolIndex(std::chrono::microseconds budget);
+// The units indexed so far and the current program's unit count.
+void GetProgramSymbolIndexProgress(int32_t& indexed, int32_t& total);
+// Builds the current program's whole index, showing its progress by units on the monitor (the
+// benchmarks and tools that want it in one go). When the user cancels, the walk stays where it
+// stopped.
+void BuildProgramSymbolIndex(IProgressMonitor* monitor);

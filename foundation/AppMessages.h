@@ -33,6 +33,8 @@ constexpr uint32_t UWM_CPUS_RUNNING = WM_APP_BASE + 0x21;
 constexpr uint32_t UWM_CPU0_STOPPED = WM_APP_BASE + 0x22;
 constexpr uint32_t UWM_CPU1_STOPPED = WM_APP_BASE + 0x23;
 constexpr uint32_t UWM_CPUS_STOPPED = WM_APP_BASE + 0x24;
+// The current program's symbol index has grown (wParam 1: it is complete); see debuginfo/SymbolIndex.h.
+constexpr uint32_t UWM_SYMBOLS_INDEXED = WM_APP_BASE + 0x28;
 
 // The progress dialog reuses three numbers for messages sent or posted to it alone.
 constexpr uint32_t UWM_PROGRESS_TEXT = WM_APP_BASE + 0x01;

@@ -2,6 +2,7 @@
 #include "shell/controls/ScreenPlace.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/SymbolIndex.h"
 #include "execution/BreakCommands.h"
 #include "execution/CoreSwitch.h"
 #include "execution/ErrorRecovery.h"
@@ -10,6 +11,7 @@
 #include "execution/TargetState.h"
 #include "execution/Worker.h"
 #include "foundation/AppMessages.h"
+#include "foundation/Error.h"
 #include "probe/Link.h"
 #include "res/StringTable.h"
 #include "shell/AboutDialog.h"
@@ -298,6 +300,7 @@ intptr_t CMainFrame::OnMessage(const SMessage& message)
         UpdateTitle(message.wParam != 0);
         SendToPanes(message);
         SetStatusText(kStringReady);
+        StartSymbolWalk(message.wParam != 0);
         if (message.wParam != 0)
             ShowEndiannessMismatchIfAny();
         return 0;
@@ -508,6 +511,7 @@ intptr_t CMainFrame::NotifyBreakChanged(int breakIndex, int change)
 
 void CMainFrame::PickSymbol(const SPickReceiver& receiver)
 {
+    m_symbolView->EnsureRows();
     m_symbolView->SetPickTarget([receiver](const SSymbolItem& row) {
         if (auto queue = receiver.queue.lock())
             queue->Post(
@@ -519,6 +523,7 @@ void CMainFrame::PickSymbol(const SPickReceiver& receiver)
 bool CMainFrame::LookupSymbolName(uint32_t address, std::string* name)
 {
     std::string found;
+    m_symbolView->EnsureRows();
     if (!m_symbolView->FindNameByAddress(found, address))
         return false;
     if (name)
@@ -528,6 +533,7 @@ bool CMainFrame::LookupSymbolName(uint32_t address, std::string* name)
 
 void CMainFrame::PickGlobal(const SPickReceiver& receiver)
 {
+    m_globalView->EnsureRows();
     m_globalView->SetPickTarget([receiver](const SGlobalItem& row) {
         if (auto queue = receiver.queue.lock())
             queue->Post(
@@ -538,6 +544,7 @@ void CMainFrame::PickGlobal(const SPickReceiver& receiver)
 
 bool CMainFrame::LookupGlobalVariable(const std::string& name, uint32_t* address)
 {
+    m_globalView->EnsureRows();
     const SGlobalItem* row = m_globalView->FindGlobal(name);
     if (!row)
         return false;
@@ -631,6 +638,58 @@ void CMainFrame::setVisible(bool visible)
         SetMirroredToolBarCount(2);
     }
     QMainWindow::setVisible(visible);
+}
+
+namespace {
+
+// The time one slice of the symbol walk may take: well inside one turn of the event loop.
+constexpr auto kSymbolWalkSlice = std::chrono::milliseconds(8);
+const char kSymbolWalkText[] = "Reading symbols";
+
+}  // namespace
+
+void CMainFrame::StartSymbolWalk(bool withProgram)
+{
+    if (!m_symbolWalk) {
+        m_symbolWalk = new QTimer(this);
+        m_symbolWalk->setSingleShot(true);
+        connect(m_symbolWalk, &QTimer::timeout, this, [this] { StepSymbolWalk(); });
+    }
+    m_symbolWalkUnits = withProgram ? GetCurrentUnitList() : nullptr;
+    if (m_symbolWalkUnits && !HasProgramSymbolIndex())
+        m_symbolWalk->start(0);
+    else
+        m_symbolWalk->stop();
+}
+
+void CMainFrame::StepSymbolWalk()
+{
+    if (!m_symbolWalkUnits)
+        return;
+    if (QApplication::activeModalWidget() || GetCurrentUnitList() != m_symbolWalkUnits) {
+        m_symbolWalk->start(50);
+        return;
+    }
+    bool complete = true;
+    try {
+        complete = AdvanceProgramSymbolIndex(kSymbolWalkSlice);
+    } catch (const CError&) {
+        // The walk stops; the lists meet the fault again when they ask for the whole index.
+    }
+    int32_t indexed = 0, total = 0;
+    GetProgramSymbolIndexProgress(indexed, total);
+    const QString shown = m_statusBar->MessageText();
+    const bool ours = shown.startsWith(QLatin1String(kSymbolWalkText));
+    if (!complete && (ours || shown == ResourceText(kStringReady)))
+        m_statusBar->ShowText(
+            QStringLiteral("%1: %2 of %3 units").arg(QLatin1String(kSymbolWalkText)).arg(indexed).arg(total));
+    else if (complete && ours)
+        m_statusBar->ShowMessage(kStringReady);
+    SendToPanes(SMessage{UWM_SYMBOLS_INDEXED, complete ? 1u : 0u, 0, {}});
+    if (complete)
+        m_symbolWalkUnits = nullptr;
+    else
+        m_symbolWalk->start(0);
 }
 
 void CMainFrame::SetStatusText(uint32_t stringId)

@@ -33,6 +33,7 @@ class CSymbolView;
 class CWatchView;
 class CStatusBarEx;
 class QDockWidget;
+class QTimer;
 class QToolBar;
 
 // What the window asks of the application object (start-up continuation, sessions).
@@ -223,6 +224,12 @@ private:
     // shown on the screen, in the panes' table order.
     void FocusNextPane(bool forward);
     void UpdateTitle(bool withProgram);
+    // The symbol index of the program just read, walked a slice of units at a time while the
+    // window is idle (debuginfo/SymbolIndex.h): its progress in the status bar, the panes told
+    // (UWM_SYMBOLS_INDEXED) as it grows. A slice waits while a modal dialog runs (the worker may
+    // be reading a program) or while another core's program is current.
+    void StartSymbolWalk(bool withProgram);
+    void StepSymbolWalk();
 
     int m_cpu;
     IFrameApplication* m_application;
@@ -250,4 +257,6 @@ private:
     bool m_floatingVisibilityPending = false;
     bool m_dualCoreBehaviour = false;
     CMainMenu* m_menu = nullptr;
+    QTimer* m_symbolWalk = nullptr;
+    const void* m_symbolWalkUnits = nullptr;  // the unit list of the program walked
 };

@@ -50,6 +50,12 @@ void CStatusBarEx::ShowMessage(uint32_t stringId)
     }
 }
 
+void CStatusBarEx::ShowText(const QString& text)
+{
+    m_message->setText(text);
+    m_message->repaint();
+}
+
 void CStatusBarEx::ShowLinkName(int transportKind)
 {
     m_link->setText(QString::fromStdString(LinkNameOfTransport(transportKind)));

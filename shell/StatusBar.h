@@ -13,6 +13,8 @@ public:
 
     // Pane 0 shows the string-table text at once; an id without text keeps the previous one.
     void ShowMessage(uint32_t stringId);
+    // Pane 0 shows a text of the program's own (the progress of a walk), at once.
+    void ShowText(const QString& text);
     void ShowLinkName(int transportKind);
     // Counted from 0, shown from 1.
     void ShowCaretPosition(int line, int column);

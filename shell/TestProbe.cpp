@@ -154,6 +154,13 @@ private:
 
     void Poll()
     {
+        // How long the event loop kept the poll waiting past its period: a long turn shows here.
+        const int64_t now = NowNs();
+        if (m_lastPoll)
+            m_pollGaps.emplace_back(now, now - m_lastPoll);
+        if (m_pollGaps.size() > 3000)
+            m_pollGaps.pop_front();
+        m_lastPoll = now;
         QFile request(m_folder + "/request");
         if (!request.exists())
             return;
@@ -316,6 +323,9 @@ private:
                    .arg(Clean(QString::fromStdString(GetModuleMakerStatus())));
         for (auto it = m_paints.begin(); it != m_paints.end(); ++it)
             out += QString("P\t%1\t%2\t%3\n").arg(it.key()).arg(it.value().last).arg(it.value().count);
+        // J, when a poll ran and the time since the one before (the period is 20 ms): the last 3000.
+        for (const auto& [at, gap] : m_pollGaps)
+            out += QString("J\t%1\t%2\n").arg(at).arg(gap);
         for (QWidget* top : QApplication::topLevelWidgets()) {
             if (!top->isVisible())
                 continue;
@@ -414,6 +424,8 @@ private:
     QMap<QString, uint64_t> m_widgetPaints;  // pane, class and object name
     uint64_t m_pass = 0;
     std::deque<SPass> m_passes;  // the last 200
+    int64_t m_lastPoll = 0;
+    std::deque<std::pair<int64_t, int64_t>> m_pollGaps;
 };
 
 }  // namespace

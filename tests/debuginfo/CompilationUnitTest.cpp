@@ -366,6 +366,21 @@ TEST_F(DwarfDefects, LoadFailures)
         renamed[namesAt + nameOffsets[name] + 1] = 'X';
         EXPECT_EQ(fixture::LoadCode(renamed), code) << name;
     }
+    // Read on first query, as the program loader reads a large program, a unit's entries are not
+    // read at load: a public name of no entry and a location list without its section load, and
+    // the unit meets the fault when it is first asked.
+    std::vector<uint8_t> patched = bytes;
+    patched[offsets[".debug_pubnames"] + 14] = 0xFF;
+    EXPECT_EQ(fixture::LoadCode(patched, UNITS_ON_FIRST_QUERY), 0);
+    std::vector<uint8_t> renamed = bytes;
+    renamed[namesAt + nameOffsets[".debug_loc"] + 1] = 'X';
+    EXPECT_EQ(fixture::LoadCode(renamed, UNITS_ON_FIRST_QUERY), 0);
+    fixture::SLoadedProgram lazy;
+    lazy.Load(fixture::ReaderOver(renamed), UNITS_ON_FIRST_QUERY);
+    bool failed = false;
+    for (int32_t u = 0; u < lazy.units->GetCount(); ++u)
+        failed = failed || !(*lazy.units)[u].EnsureParsed();
+    EXPECT_TRUE(failed);
 }
 
 }  // namespace

@@ -74,8 +74,12 @@ public:
     struct SItem {
         std::string name;
         uint32_t address = 0;
-        CDebugObject* object = nullptr;
+        CDebugObject* object = nullptr;  // valid while its unit is reported only
         std::string typeName;
+        // Taken at the report, while the entry is valid: its display name (a function) or its
+        // qualified name (a variable), empty when there is none.
+        std::string displayName;
+        std::string qualifiedName;
     };
     void SetLocation(const SDwarfLocation* location) override
     {
@@ -92,7 +96,14 @@ public:
         Take(isSigned ? static_cast<int64_t>(static_cast<int32_t>(v)) : v);
     }
     void SetState(int s) override { state = s; }
-    void Emit() override { items.push_back(current); }
+    void Emit() override
+    {
+        if (current.object) {
+            GetFunctionDisplayName(current.displayName, current.object);
+            GetQualifiedName(current.qualifiedName, current.object);
+        }
+        items.push_back(current);
+    }
     void Next() override { current = SItem{}; }
 
     void Take(int64_t v)
@@ -134,9 +145,7 @@ TEST_F(CxxAccessTest, MemberFunctionsCarryTheirQualifiedNames)
     for (const CCollector::SItem& item : functions.items) {
         if (!item.object)
             continue;  // the unit's own line
-        std::string qualified;
-        GetFunctionDisplayName(qualified, item.object);
-        ours[qualified] = item.address;
+        ours[item.displayName] = item.address;
     }
     ASSERT_EQ(ours.size(), 3u);
     ASSERT_TRUE(ours.count("geometry::Counter::Advance"));
@@ -224,9 +233,7 @@ TEST_F(CxxAccessTest, ClassLayoutAndTypeTextEqualGdb)
         char address[16];
         std::snprintf(address, sizeof address, "0x%x ", item.address);
         EXPECT_NE(instances.find(address), std::string::npos) << instances;
-        std::string qualified;
-        ASSERT_TRUE(GetQualifiedName(qualified, item.object));
-        EXPECT_EQ(qualified, "geometry::Counter::instances");
+        EXPECT_EQ(item.qualifiedName, "geometry::Counter::instances");
     }
     EXPECT_TRUE(found) << "instances not reported";
 }

@@ -1,18 +1,24 @@
 // The kernel image of the shared data folder in the kernel slot: the line of start_kernel and the
-// variables of schedule, against gdb.
+// variables of schedule, against gdb; in a program slot, as the window reads it: functions' lines
+// and addresses and globals' types and addresses, against gdb.
 
 #include "ProgramFixture.h"
 #include "support/RequiredTool.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/Entries.h"
+#include "debuginfo/SymbolIndex.h"
 #include "support/KernelImage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
+#include <random>
 #include <regex>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -130,6 +136,191 @@ TEST(KernelAccess, UnitsAreReadOnQueryAndListingsGiveThemBack)
     // What was answered before stays answered.
     EXPECT_EQ(FindFunctionByName(nullptr, "schedule"), schedule);
     EXPECT_EQ(GetEntryName(schedule), std::string("schedule"));
+    UnloadAllPrograms();
+    LeaveKernelSlot();
+}
+
+// The defined symbols of a type letter set, with a size, whose names the symbol table holds once, at
+// an address no other symbol has (an alias is answered by gdb under its target's name), sorted.
+std::vector<std::pair<std::string, uint32_t>> UniqueSymbols(const std::string& nm, const std::string& letters)
+{
+    std::map<std::string, std::pair<int, uint32_t>> seen;
+    std::map<uint32_t, int> atAddress;
+    std::istringstream in(nm);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string value, size, type, name;
+        if (!(fields >> value >> size >> type >> name)) {
+            // No size: a label of assembly code, left out.
+            std::istringstream unsized(line);
+            if (unsized >> value >> type >> name)
+                seen[name].first = 100;
+            continue;
+        }
+        auto& entry = seen[name];
+        ++entry.first;
+        ++atAddress[static_cast<uint32_t>(std::stoul(value, nullptr, 16))];
+        if (const size_t dot = name.find('.'); dot != std::string::npos && dot > 0) {
+            // A copy the compiler made ("name.part.0"): gdb answers for both, the name is left out.
+            seen[name.substr(0, dot)].first = 100;
+            entry.first = 100;
+        } else if (letters.find(type) != std::string::npos)
+            entry.second = static_cast<uint32_t>(std::stoul(value, nullptr, 16));
+        else
+            entry.first = 100;  // also a symbol of another kind: left out
+    }
+    std::vector<std::pair<std::string, uint32_t>> out;
+    for (const auto& [name, entry] : seen)
+        if (entry.first == 1 && atAddress[entry.second] == 1)
+            out.emplace_back(name, entry.second);
+    return out;
+}
+
+// Picks count of the items, the same ones at every run.
+template <class T> std::vector<T> Pick(std::vector<T> items, size_t count)
+{
+    std::mt19937 random(53);
+    std::shuffle(items.begin(), items.end(), random);
+    items.resize(std::min(count, items.size()));
+    return items;
+}
+
+struct SLocationOf : CObjectMediator {
+    void SetLocation(const SDwarfLocation* location) override { address = location ? location->value : 0; }
+    uint32_t address = 0;
+};
+
+// The kernel image read into CPU0's program slot, as the window reads a program: fifty functions
+// (global ones the symbol table names once) have gdb's address, the kernel slot's line and their
+// place in the symbol index; twenty globals have gdb's type and address.
+TEST(KernelAccess, ProgramSlotFunctionsAndGlobalsEqualGdb)
+{
+    const std::string path = KernelPath();
+    if (path.empty())
+        TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
+    if (!fixture::HaveTool("gdb-multiarch") || !fixture::HaveTool("sh4-linux-gnu-nm"))
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch or sh4-linux-gnu-nm missing");
+    std::string nm;
+    ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-nm -S --defined-only '" + path + "'", nm));
+    const auto functions = Pick(UniqueSymbols(nm, "T"), 50);
+    const auto globals = Pick(UniqueSymbols(nm, "DB"), 20);
+    ASSERT_EQ(functions.size(), 50u);
+    ASSERT_EQ(globals.size(), 20u);
+    std::string commands;
+    for (const auto& [name, address] : functions)
+        commands += " -ex 'echo @" + name + "\\n' -ex 'info line " + name + "'";
+    for (const auto& [name, address] : globals)
+        commands += " -ex 'echo @" + name + "\\n' -ex 'whatis " + name + "' -ex 'info address " + name + "'";
+    std::string gdb;
+    ASSERT_TRUE(fixture::RunCommand("gdb-multiarch -q -batch -nx" + commands + " '" + path + "' 2>&1", gdb));
+    std::map<std::string, std::string> answers;  // gdb's output for each name
+    {
+        std::istringstream in(gdb);
+        std::string current;
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind('@', 0) == 0)
+                current = line.substr(1);
+            else
+                answers[current] += line + "\n";
+    }
+
+    ASSERT_EQ(GetCurrentProgramSlot(), SLOT_CPU0);
+    LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+    // The load reads no unit, and neither does a name that no unit defines (the symbol table does
+    // not know it); the symbol index is walked after the load, not in it.
+    CCompilationUnitList& units = *GetSlotUnitList(SLOT_CPU0);
+    EXPECT_EQ(units.GetParseCount(), 0u);
+    EXPECT_FALSE(HasProgramSymbolIndex());
+    EXPECT_EQ(FindGlobalVariable(nullptr, "no_such_global_anywhere"), nullptr);
+    EXPECT_EQ(FindFunctionByName(nullptr, "no_such_function_anywhere"), nullptr);
+    EXPECT_EQ(units.GetParseCount(), 0u);
+    const std::regex lineOf("Line ([0-9]+) of \"([^\"]+)\"\\s+starts at address (0x[0-9a-f]+)");
+    // The lines are those the kernel slot gives (the line program's last row at an address, where
+    // gdb takes the statement row): the program slot reads the same units the same way.
+    std::vector<std::string> lines;
+    int unfound = 0;
+    for (const auto& [name, address] : functions) {
+        SCOPED_TRACE(name);
+        CEntrySubProgram* function = FindFunctionByName(nullptr, name.c_str());
+        std::smatch line;
+        const std::string& answer = answers[name];
+        if (!std::regex_search(answer, line, lineOf)) {
+            // Code without a line (assembly): neither side has the function.
+            EXPECT_EQ(function, nullptr) << answer;
+            lines.push_back("-");
+            continue;
+        }
+        if (!function) {
+            // gdb finds a few more (through the symbol table): the kernel slot must agree below.
+            ++unfound;
+            lines.push_back("-");
+            continue;
+        }
+        EXPECT_EQ(function->lowAddress, address);
+        EXPECT_EQ(function->lowAddress, std::stoul(line[3].str(), nullptr, 16));
+        SSourcePosition position;
+        position.address = function->lowAddress;
+        ASSERT_TRUE(FindSourcePosition(position));
+        const CFileName* file = GetSourceFile(position);
+        ASSERT_NE(file, nullptr);
+        lines.push_back(file->path + ":" + std::to_string(position.line));
+    }
+    EXPECT_LE(unfound, 5);
+    const std::regex typeOf("type = ([^\n]+)");
+    const std::regex addressOf("static storage at address (0x[0-9a-f]+)");
+    for (const auto& [name, address] : globals) {
+        SCOPED_TRACE(name);
+        const std::string& answer = answers[name];
+        std::smatch type, at;
+        SLocationOf location;
+        CDebugObject* variable = FindGlobalVariable(&location, name.c_str());
+        if (!std::regex_search(answer, type, typeOf) || !std::regex_search(answer, at, addressOf)) {
+            // A symbol without debug information (a linker or assembly one).
+            EXPECT_EQ(variable, nullptr) << answer;
+            continue;
+        }
+        ASSERT_NE(variable, nullptr) << answer;
+        EXPECT_EQ(location.address, address);
+        EXPECT_EQ(location.address, std::stoul(at[1].str(), nullptr, 16));
+        std::string text;
+        GetTypeText(text, GetEntryType(variable));
+        // gdb spells the keyword of a structure, union or enumeration type, and shows the type of
+        // the declaration a header makes (an array without its bound).
+        const std::string theirs =
+            std::regex_replace(type[1].str(), std::regex("\\b(struct|union|enum) "), "");
+        EXPECT_EQ(std::regex_replace(text, std::regex("\\[[0-9]+\\]"), "[]"),
+                  std::regex_replace(theirs, std::regex("\\[[0-9]+\\]"), "[]"));
+    }
+
+    // The symbol index (the Functions pane's units) lists each function at its address.
+    const SProgramSymbolIndex& index = GetProgramSymbolIndex();
+    std::map<std::string, uint32_t> listed;
+    for (const SIndexedUnit& unit : index.units)
+        for (const SIndexedFunction& function : unit.functions)
+            listed.emplace(function.name, function.address);
+    for (const auto& [name, address] : functions)
+        if (FindFunctionByName(nullptr, name.c_str())) {
+            ASSERT_TRUE(listed.count(name)) << name;
+            EXPECT_EQ(listed[name], address) << name;
+        }
+    UnloadAllPrograms();
+
+    EnterKernelSlot();
+    LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+    for (size_t i = 0; i < functions.size(); ++i) {
+        SCOPED_TRACE(functions[i].first);
+        CEntrySubProgram* function = FindFunctionByName(nullptr, functions[i].first.c_str());
+        if (!function) {
+            EXPECT_EQ(lines[i], "-");
+            continue;
+        }
+        SSourcePosition position;
+        position.address = function->lowAddress;
+        ASSERT_TRUE(FindSourcePosition(position));
+        const CFileName* file = GetSourceFile(position);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->path + ":" + std::to_string(position.line), lines[i]);
+    }
     UnloadAllPrograms();
     LeaveKernelSlot();
 }

@@ -16,13 +16,13 @@ TEST(KernelImage, ReadsWithoutError)
     if (path.empty())
         TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
     fixture::SLoadedProgram program;
-    program.Load(path);
+    program.Load(path, UNITS_BY_SIZE);
     CCompilationUnitList& units = *program.units;
     EXPECT_EQ(units.GetCount(), 933);
     EXPECT_GT(program.symbols->GetCount(), 10000);
     int32_t entries = 0;
     for (int32_t u = 0; u < units.GetCount(); ++u) {
-        // A program this large has its units read on their first query: each is read here.
+        // The program loader's reading leaves each unit for its first query: each is read here.
         EXPECT_TRUE(units[u].IsDeferred());
         EXPECT_TRUE(units[u].EnsureParsed()) << "unit " << u;
         entries += units[u].entries.GetCount();

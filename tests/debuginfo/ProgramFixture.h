@@ -89,7 +89,9 @@ struct SLoadedProgram {
     std::unique_ptr<CDebugFrameList> frames;
     CAddressRangeList executable;
 
-    void Load(std::unique_ptr<CELFFileReader> file, EUnitReading reading = UNITS_BY_SIZE)
+    // Every unit read at load by default, so that a test can look into each unit's entry lists; the
+    // program loader's own reading (on first query) is asked for by name.
+    void Load(std::unique_ptr<CELFFileReader> file, EUnitReading reading = UNITS_AT_LOAD)
     {
         reader = std::move(file);
         header = std::make_unique<CELFHeader>(*reader);
@@ -102,7 +104,7 @@ struct SLoadedProgram {
         units->BuildCodeRanges(executable);
     }
 
-    void Load(const std::string& path, EUnitReading reading = UNITS_BY_SIZE)
+    void Load(const std::string& path, EUnitReading reading = UNITS_AT_LOAD)
     {
         Load(std::make_unique<CELFFileReader>(GetNullProgressMonitor(), path.c_str()), reading);
     }
@@ -147,11 +149,11 @@ inline std::unique_ptr<CELFFileReader> ReaderOver(std::vector<uint8_t>& bytes)
 }
 
 // Runs the whole load over the bytes; returns the CError code, 0 on success.
-inline int LoadCode(std::vector<uint8_t>& bytes)
+inline int LoadCode(std::vector<uint8_t>& bytes, EUnitReading reading = UNITS_AT_LOAD)
 {
     try {
         SLoadedProgram program;
-        program.Load(ReaderOver(bytes));
+        program.Load(ReaderOver(bytes), reading);
         return 0;
     } catch (const CError& error) {
         return error.GetCode();

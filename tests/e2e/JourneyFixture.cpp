@@ -382,7 +382,15 @@ void JourneyTest::DoubleClickWord(int line, const std::string& word)
     ASSERT_NE(code, nullptr);
     for (const SShownWidget::SLine& l : code->lines)
         if (l.line == line) {
-            const size_t column = l.text.find(word);
+            // The word itself, not a part of a longer name ("chain" in "link_chain").
+            const auto isNamePart = [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+            };
+            size_t column = l.text.find(word);
+            while (column != std::string::npos &&
+                   ((column > 0 && isNamePart(l.text[column - 1])) ||
+                    (column + word.size() < l.text.size() && isNamePart(l.text[column + word.size()]))))
+                column = l.text.find(word, column + 1);
             ASSERT_NE(column, std::string::npos) << word << " is not on line " << line;
             const int x = code->textX + static_cast<int>(column) * code->charWidth +
                 code->charWidth * static_cast<int>(word.size()) / 2;

@@ -133,19 +133,34 @@ void CFunctionTreeCtrl::Rebuild(bool hasProgram)
     m_filling = true;
     setUpdatesEnabled(false);
     DeleteAllItems();
-    m_model.Rebuild(hasProgram);
-    for (const SFunctionUnit& unit : m_model.Units()) {
-        CTreeListItem* parent =
-            InsertItem(std::make_unique<CFunctionItem>(true, unit.path, std::string(), std::string(),
-                                                       static_cast<uint32_t>(unit.unitIndex), IMAGE_UNIT));
-        for (const SFunctionEntry& function : unit.functions)
-            InsertItem(std::make_unique<CFunctionItem>(false, function.name, function.AddressText(),
-                                                       function.displayName, function.address,
-                                                       CFunctionTreeModel::FunctionImage(function)),
-                       parent);
-    }
+    m_model.Start(hasProgram,
+                  [this](size_t position, const SFunctionUnit& unit) { InsertUnit(position, unit); });
     setUpdatesEnabled(true);
     m_filling = false;
+}
+
+void CFunctionTreeCtrl::Grow()
+{
+    m_filling = true;
+    setUpdatesEnabled(false);
+    m_model.Grow([this](size_t position, const SFunctionUnit& unit) { InsertUnit(position, unit); });
+    setUpdatesEnabled(true);
+    m_filling = false;
+}
+
+void CFunctionTreeCtrl::InsertUnit(size_t position, const SFunctionUnit& unit)
+{
+    CTreeListItem* parent =
+        InsertItem(std::make_unique<CFunctionItem>(true, unit.path, std::string(), std::string(),
+                                                   static_cast<uint32_t>(unit.unitIndex), IMAGE_UNIT),
+                   nullptr, static_cast<int>(position));
+    for (const SFunctionEntry& function : unit.functions) {
+        auto item = std::make_unique<CFunctionItem>(false, function.name, function.AddressText(),
+                                                    function.displayName, function.address,
+                                                    CFunctionTreeModel::FunctionImage(function));
+        item->SetOverlay(CFunctionTreeModel::BreakOverlay(function.address));
+        InsertItem(std::move(item), parent);
+    }
 }
 
 void CFunctionTreeCtrl::OnBreakChanged(int, int)
@@ -368,4 +383,13 @@ void CFunctionView::Refresh(const CPaneRefresh& refresh)
 {
     if (refresh.Is(ERefreshReason::ProgramLoaded))
         m_tree->Rebuild(refresh.WParam() != 0);
+}
+
+intptr_t CFunctionView::OnPaneMessage(const SMessage& message)
+{
+    if (message.message == UWM_SYMBOLS_INDEXED) {
+        m_tree->Grow();
+        return 0;
+    }
+    return CControlPane::OnPaneMessage(message);
 }

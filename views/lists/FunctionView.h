@@ -52,8 +52,10 @@ class CFunctionTreeCtrl : public CTreeListCtrl {
 public:
     explicit CFunctionTreeCtrl(QWidget* parent = nullptr);
 
-    // Empties the tree, and fills it again when the current core has a program.
+    // Empties the tree, and fills it again when the current core has a program: with the units
+    // its symbol index holds so far; Grow adds those it gained since.
     void Rebuild(bool hasProgram);
+    void Grow();
     // Every function's overlay again from the breakpoint table (both arguments are ignored).
     void OnBreakChanged(int breakIndex, int change);
     void MarkSourceFileMissing(const SCodePlace& position, const char* path);
@@ -77,6 +79,7 @@ protected:
 private:
     bool OnIcon(CTreeListItem* item, const QPoint& point) const;
     void OnCurrentChanged();
+    void InsertUnit(size_t position, const SFunctionUnit& unit);
 
     CFunctionTreeModel m_model;
     bool m_filling = false;
@@ -93,6 +96,8 @@ public:
     // A loaded or dropped program rebuilds the tree; the settings go to CControlPane.
     void Refresh(const CPaneRefresh& refresh) override;
     void OnBreakChanged(int breakIndex, int change) override { m_tree->OnBreakChanged(breakIndex, change); }
+    // UWM_SYMBOLS_INDEXED adds the units indexed since the last.
+    intptr_t OnPaneMessage(const SMessage& message) override;
 
 private:
     CFunctionTreeCtrl* m_tree;

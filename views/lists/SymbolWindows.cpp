@@ -1,5 +1,7 @@
 #include "views/lists/SymbolWindows.h"
 
+#include "debuginfo/SymbolIndex.h"
+
 #include "foundation/AppMessages.h"
 #include "res/StringTable.h"
 #include "shell/controls/ScreenPlace.h"
@@ -96,8 +98,21 @@ CGlobalView::CGlobalView(QWidget* parent) : CPickerListView(parent) { }
 
 void CGlobalView::Rebuild(bool hasProgram)
 {
+    m_waiting = false;
     m_model.Rebuild(hasProgram);
     Refill();
+}
+
+void CGlobalView::EnsureRows()
+{
+    if (m_waiting)
+        Rebuild(true);
+}
+
+void CGlobalView::showEvent(QShowEvent* event)
+{
+    EnsureRows();
+    CPickerListView::showEvent(event);
 }
 
 void CGlobalView::Refill()
@@ -114,8 +129,23 @@ bool CGlobalView::SortByColumn(int column) { return m_model.SortByColumn(column)
 
 void CGlobalView::Refresh(const CPaneRefresh& refresh)
 {
-    if (refresh.Is(ERefreshReason::ProgramLoaded))
-        Rebuild(refresh.WParam() != 0);
+    if (refresh.Is(ERefreshReason::ProgramLoaded)) {
+        if (refresh.WParam() != 0 && !HasProgramSymbolIndex() && !isVisible()) {
+            m_model.Rebuild(false);
+            Refill();
+            m_waiting = true;
+        } else
+            Rebuild(refresh.WParam() != 0);
+    }
+}
+
+intptr_t CGlobalView::OnPaneMessage(const SMessage& message)
+{
+    if (message.message == UWM_SYMBOLS_INDEXED && message.wParam != 0 && isVisible()) {
+        EnsureRows();
+        return 0;
+    }
+    return CPickerListView::OnPaneMessage(message);
 }
 
 void CGlobalView::Pick(int row)
@@ -130,17 +160,30 @@ void CGlobalView::Pick(int row)
 }
 
 // --- CSymbolView ----------------------------------------------------------------------------------
-CSymbolView::CSymbolView(const CGlobalView* globals, QWidget* parent)
-    : CPickerListView(parent),
-      m_globals(globals)
+CSymbolView::CSymbolView(CGlobalView* globals, QWidget* parent) : CPickerListView(parent), m_globals(globals)
 {
 }
 
 void CSymbolView::Rebuild(bool hasProgram)
 {
     static const CGlobalListModel kNoGlobals;
+    m_waiting = false;
+    if (m_globals && hasProgram)
+        m_globals->EnsureRows();
     m_model.Rebuild(hasProgram, m_globals ? m_globals->Model() : kNoGlobals);
     Refill();
+}
+
+void CSymbolView::EnsureRows()
+{
+    if (m_waiting)
+        Rebuild(true);
+}
+
+void CSymbolView::showEvent(QShowEvent* event)
+{
+    EnsureRows();
+    CPickerListView::showEvent(event);
 }
 
 void CSymbolView::Refill()
@@ -157,8 +200,23 @@ bool CSymbolView::SortByColumn(int column) { return m_model.SortByColumn(column)
 
 void CSymbolView::Refresh(const CPaneRefresh& refresh)
 {
-    if (refresh.Is(ERefreshReason::ProgramLoaded))
-        Rebuild(refresh.WParam() != 0);
+    if (refresh.Is(ERefreshReason::ProgramLoaded)) {
+        if (refresh.WParam() != 0 && !HasProgramSymbolIndex() && !isVisible()) {
+            m_model.Rebuild(false, CGlobalListModel());
+            Refill();
+            m_waiting = true;
+        } else
+            Rebuild(refresh.WParam() != 0);
+    }
+}
+
+intptr_t CSymbolView::OnPaneMessage(const SMessage& message)
+{
+    if (message.message == UWM_SYMBOLS_INDEXED && message.wParam != 0 && isVisible()) {
+        EnsureRows();
+        return 0;
+    }
+    return CPickerListView::OnPaneMessage(message);
 }
 
 void CSymbolView::Pick(int row)

@@ -50,17 +50,26 @@ public:
     const SGlobalItem* FindGlobal(const std::string& name) const { return m_model.FindGlobal(name); }
     const CGlobalListModel& Model() const { return m_model; }
     void Rebuild(bool hasProgram);
-    // A loaded or dropped program rebuilds the rows.
+    // The rows of a program whose symbol index was still being walked when it was loaded, now.
+    void EnsureRows();
+    // A loaded program rebuilds at once when its symbol index is complete or the window is shown,
+    // else when the rows are first needed (EnsureRows: a pick, a look-up, the window shown); a
+    // dropped program empties the rows.
     void Refresh(const CPaneRefresh& refresh) override;
+    // UWM_SYMBOLS_INDEXED rebuilds when the index is complete while the window is shown; the rest
+    // as the base.
+    intptr_t OnPaneMessage(const SMessage& message) override;
 
 protected:
     void Pick(int row) override;
     bool SortByColumn(int column) override;
     void Refill() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     CGlobalListModel m_model;
     PickHandler m_pick;
+    bool m_waiting = false;  // for the program's symbol index
 };
 
 class CSymbolView : public CPickerListView {
@@ -68,7 +77,7 @@ class CSymbolView : public CPickerListView {
 public:
     using PickHandler = std::function<void(const SSymbolItem& row)>;
     // globals: the Global window's list, whose rows this one copies.
-    explicit CSymbolView(const CGlobalView* globals, QWidget* parent = nullptr);
+    explicit CSymbolView(CGlobalView* globals, QWidget* parent = nullptr);
 
     void SetPickTarget(PickHandler handler) { m_pick = std::move(handler); }
     bool FindNameByAddress(std::string& name, uint32_t address) const
@@ -77,15 +86,20 @@ public:
     }
     const CSymbolListModel& Model() const { return m_model; }
     void Rebuild(bool hasProgram);
+    // As the Global window's.
+    void EnsureRows();
     void Refresh(const CPaneRefresh& refresh) override;
+    intptr_t OnPaneMessage(const SMessage& message) override;
 
 protected:
     void Pick(int row) override;
     bool SortByColumn(int column) override;
     void Refill() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    const CGlobalView* m_globals;
+    CGlobalView* m_globals;
+    bool m_waiting = false;
     CSymbolListModel m_model;
     PickHandler m_pick;
 };

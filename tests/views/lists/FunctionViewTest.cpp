@@ -8,6 +8,7 @@
 #include "views/lists/FunctionView.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/SymbolIndex.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Progress.h"
 #include "support/PaneRelay.h"
@@ -53,6 +54,13 @@ TEST_F(FunctionViewTest, BuildsUnitsAndFunctionsAndShowsTheirSource)
     RelayToPane(&view, SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     view.show();
     CFunctionTreeCtrl* tree = view.Tree();
+    // The units come as the window walks the program's symbol index, a unit at a time here.
+    EXPECT_EQ(tree->TopLevelCount(), 0);
+    while (!AdvanceProgramSymbolIndex(std::chrono::microseconds(0))) {
+        view.OnPaneMessage(SMessage{UWM_SYMBOLS_INDEXED, 0, 0, {}});
+        EXPECT_EQ(tree->TopLevelCount(), 1);
+    }
+    view.OnPaneMessage(SMessage{UWM_SYMBOLS_INDEXED, 1, 0, {}});
     ASSERT_EQ(tree->TopLevelCount(), 2);
     CTreeListItem* mainUnit = tree->TopLevelItem(0);
     EXPECT_EQ(mainUnit->Data()->GetText(0), "main.c");

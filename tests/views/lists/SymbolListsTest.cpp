@@ -367,18 +367,58 @@ TEST_F(SymbolListsTest, FunctionUnitsOverlaysAndIncludes)
 
 }  // namespace
 
-// A large program has its lists' index built at load; the lists filled from it equal the lists of a
-// walk made on request.
-TEST_F(SymbolListsTest, KernelImageIndexBuiltAtLoad)
+// The load of a large program reads none of its units for the lists: the index is walked a slice
+// of units at a time afterwards, the function tree growing with it into the tree a whole walk
+// fills, and the lists filled from it equal the lists of a walk made on request.
+TEST_F(SymbolListsTest, KernelImageIndexWalkedInSlicesAfterLoad)
 {
     const std::string kernel = UnpackedKernelImagePath();
     if (kernel.empty())
         TEVRIN_SKIP_WITHOUT("the packed kernel image is missing");
     UnloadAllPrograms();
     LoadProgramFile(GetNullProgressMonitor(), kernel.c_str());
-    ASSERT_TRUE(HasProgramSymbolIndex());
+    EXPECT_FALSE(HasProgramSymbolIndex());
+    EXPECT_EQ(GetCurrentUnitList()->GetParseCount(), 0u);
 
-    const auto fill = [] {
+    const auto treeRows = [](const std::vector<SFunctionUnit>& units) {
+        std::vector<std::string> rows;
+        for (const SFunctionUnit& unit : units) {
+            rows.push_back(unit.path);
+            for (const SFunctionEntry& function : unit.functions)
+                rows.push_back(function.name + "@" + function.AddressText() + "/" +
+                               std::to_string(function.scopeKind) + function.displayName);
+        }
+        return rows;
+    };
+    // The tree grown slice by slice, followed insertion by insertion as a view would.
+    CFunctionTreeModel grown;
+    std::vector<std::string> followed;
+    const auto follow = [&](size_t position, const SFunctionUnit& unit) {
+        followed.insert(followed.begin() + static_cast<std::ptrdiff_t>(position), unit.path);
+    };
+    grown.Start(true, follow);
+    int slices = 0;
+    int32_t indexed = 0, total = 0;
+    while (!AdvanceProgramSymbolIndex(std::chrono::milliseconds(5))) {
+        ++slices;
+        int32_t now = 0;
+        GetProgramSymbolIndexProgress(now, total);
+        EXPECT_GT(now, indexed);
+        indexed = now;
+        EXPECT_FALSE(HasProgramSymbolIndex());
+        grown.Grow(follow);
+    }
+    grown.Grow(follow);
+    EXPECT_GT(slices, 3);
+    GetProgramSymbolIndexProgress(indexed, total);
+    EXPECT_EQ(indexed, total);
+    ASSERT_TRUE(HasProgramSymbolIndex());
+    std::vector<std::string> paths;
+    for (const SFunctionUnit& unit : grown.Units())
+        paths.push_back(unit.path);
+    EXPECT_EQ(followed, paths);
+
+    const auto fill = [&] {
         CGlobalListModel globals;
         globals.Rebuild(true);
         CSymbolListModel symbols;
@@ -389,36 +429,15 @@ TEST_F(SymbolListsTest, KernelImageIndexBuiltAtLoad)
         for (const SSymbolItem& row : symbols.Rows())
             rows.push_back(row.name + "@" + row.AddressText() + ":" + row.typeText + "/" +
                            std::to_string(row.valueClass));
-        for (const SFunctionUnit& unit : tree.Units()) {
-            rows.push_back(unit.path);
-            for (const SFunctionEntry& function : unit.functions)
-                rows.push_back(function.name + "@" + function.AddressText() + "/" +
-                               std::to_string(function.scopeKind) + function.displayName);
-        }
+        for (const std::string& row : treeRows(tree.Units()))
+            rows.push_back(row);
         return rows;
     };
-    const std::vector<std::string> atLoad = fill();
-    EXPECT_GT(atLoad.size(), 30000u);
+    const std::vector<std::string> walked = fill();
+    EXPECT_GT(walked.size(), 30000u);
+    const std::vector<std::string> tree = treeRows(grown.Units());
+    EXPECT_TRUE(
+        std::equal(tree.begin(), tree.end(), walked.end() - static_cast<std::ptrdiff_t>(tree.size())));
     DropProgramSymbolIndex();
-    EXPECT_EQ(fill(), atLoad);
-
-    // Cancelling the walk at load keeps the program and leaves the walk to the lists.
-    class CCancelAtWalk : public IProgressMonitor {
-    public:
-        explicit CCancelAtWalk(uint32_t units) : units(units) { }
-        void Begin(uint32_t total) override { walking = walking || total == units; }
-        void SetPosition(uint32_t) override { }
-        void SetStep(uint32_t) override { }
-        void SetOffsetPosition(uint32_t) override { }
-        void Step() override { }
-        bool IsCancelled() override { return walking; }
-        uint32_t units;
-        bool walking = false;
-    } cancel(static_cast<uint32_t>(GetSourceFileList()->GetCount()));
-    UnloadAllPrograms();
-    LoadProgramFile(&cancel, kernel.c_str());
-    EXPECT_TRUE(cancel.walking);
-    EXPECT_TRUE(IsProgramLoaded());
-    EXPECT_FALSE(HasProgramSymbolIndex());
-    EXPECT_EQ(fill(), atLoad);
+    EXPECT_EQ(fill(), walked);
 }

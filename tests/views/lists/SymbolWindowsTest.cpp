@@ -8,6 +8,7 @@
 #include "views/lists/SymbolWindows.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/SymbolIndex.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Progress.h"
 #include "support/PaneRelay.h"
@@ -42,6 +43,10 @@ protected:
         // The main window tells the Global list first, then the Symbol list.
         RelayToPane(globals, SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
         RelayToPane(symbols, SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+        // Hidden, the lists wait for the program's symbol index until their rows are needed.
+        EXPECT_EQ(globals->GetItemCount(), 0);
+        EXPECT_EQ(symbols->GetItemCount(), 0);
+        symbols->EnsureRows();
     }
     void TearDown() override
     {

@@ -39,6 +39,17 @@ template <class Row> void SortRows(std::vector<Row>& rows, EListSort key)
                          [](const Row& a, const Row& b) { return NameLess(a.name, b.name); });
 }
 
+SFunctionUnit UnitOf(const SIndexedUnit& indexed)
+{
+    SFunctionUnit unit;
+    unit.path = indexed.path;
+    unit.unitIndex = indexed.unitIndex;
+    unit.functions.reserve(indexed.functions.size());
+    for (const SIndexedFunction& function : indexed.functions)
+        unit.functions.push_back({function.name, function.address, function.scopeKind, function.displayName});
+    return unit;
+}
+
 }  // namespace
 
 // --- Function tree --------------------------------------------------------------------------------
@@ -51,19 +62,39 @@ void CFunctionTreeModel::Rebuild(bool hasProgram)
         return;
     const SProgramSymbolIndex& index = GetProgramSymbolIndex();
     m_units.reserve(index.units.size());
-    for (const SIndexedUnit& indexed : index.units) {
-        SFunctionUnit unit;
-        unit.path = indexed.path;
-        unit.unitIndex = indexed.unitIndex;
-        unit.functions.reserve(indexed.functions.size());
-        for (const SIndexedFunction& function : indexed.functions)
-            unit.functions.push_back(
-                {function.name, function.address, function.scopeKind, function.displayName});
-        m_units.push_back(std::move(unit));
-    }
+    for (const SIndexedUnit& indexed : index.units)
+        m_units.push_back(UnitOf(indexed));
+    m_taken = index.units.size();
     std::stable_sort(m_units.begin(), m_units.end(), [](const SFunctionUnit& a, const SFunctionUnit& b) {
         return LabelLess(a.Label(), b.Label());
     });
+}
+
+void CFunctionTreeModel::Start(bool hasProgram, const UnitInserted& inserted)
+{
+    Clear();
+    if (hasProgram)
+        Grow(inserted);
+}
+
+void CFunctionTreeModel::Grow(const UnitInserted& inserted)
+{
+    const SProgramSymbolIndex& index = GetPartialProgramSymbolIndex();
+    // An index walked anew (dropped meanwhile) is taken from its start.
+    if (index.units.size() < m_taken)
+        Clear();
+    for (; m_taken < index.units.size(); ++m_taken) {
+        SFunctionUnit unit = UnitOf(index.units[m_taken]);
+        const std::string label = unit.Label();
+        const auto at = std::upper_bound(m_units.begin(), m_units.end(), label,
+                                         [](const std::string& wanted, const SFunctionUnit& other) {
+                                             return LabelLess(wanted, other.Label());
+                                         });
+        const auto position = static_cast<size_t>(at - m_units.begin());
+        m_units.insert(at, std::move(unit));
+        if (inserted)
+            inserted(position, m_units[position]);
+    }
 }
 
 EBreakOverlay CFunctionTreeModel::BreakOverlay(uint32_t address)

@@ -13,9 +13,10 @@
 //
 // The three lists are filled from the program's symbol index (debuginfo/SymbolIndex.h): one walk
 // over its debug information that reports the functions, the global variables and the labels of
-// each unit together, kept with the program (a large program has it built at load). No row keeps
-// an entry pointer: what the views need later of an entry (its size, value class, display name)
-// was taken while it was reported.
+// each unit together, kept with the program. The window builds it a slice at a time after the
+// load: the function tree takes its units as they come, the other two lists wait for the whole
+// index. No row keeps an entry pointer: what the views need later of an entry (its size, value
+// class, display name) was taken while it was reported.
 //
 // Sorting is stable and uses a strict weak order (equal keys compare equal): by address, unsigned
 // ascending; by name, byte-wise and case-sensitive. The look-ups by address answer the first row of
@@ -24,6 +25,7 @@
 #include "foundation/Numbers.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,7 +66,14 @@ class CFunctionTreeModel {
 public:
     // Reports the functions of the current program (or empties the tree when there is none).
     void Rebuild(bool hasProgram);
-    void Clear() { m_units.clear(); }
+    // The same for the units the program's index holds so far (the walk goes on after the load);
+    // Grow takes the units it gains later. Each unit taken goes in at its place in the order above
+    // (after those of an equal label), and the inserted callback hears of it at once with that
+    // position, so that a view can follow insertion by insertion.
+    using UnitInserted = std::function<void(size_t position, const SFunctionUnit& unit)>;
+    void Start(bool hasProgram, const UnitInserted& inserted);
+    void Grow(const UnitInserted& inserted);
+    void Clear() { m_units.clear(), m_taken = 0; }
     const std::vector<SFunctionUnit>& Units() const { return m_units; }
     std::vector<SFunctionUnit>& Units() { return m_units; }
 
@@ -86,6 +95,7 @@ public:
 
 private:
     std::vector<SFunctionUnit> m_units;
+    size_t m_taken = 0;  // the index's units taken so far
 };
 
 // --- Global list ----------------------------------------------------------------------------------
