@@ -226,6 +226,9 @@ TEST_F(MainFrameTest, ASourceFileNotFoundIsMarkedInTheFunctionsPane)
     LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O0").c_str());
     frame->GetMessageQueue()->Send(UWM_PROGRAM_LOADED, 1, 0);
     CFunctionTreeCtrl* tree = frame->findChild<CFunctionView*>()->Tree();
+    // The window walks the program's units after the load; the tree fills as it goes.
+    for (int turn = 0; turn < 1000 && tree->TopLevelCount() < 2; ++turn)
+        QApplication::processEvents();
     ASSERT_EQ(tree->TopLevelCount(), 2);
     CTreeListItem* unitItem = tree->TopLevelItem(0);
     const int unit = tree->UnitOf(unitItem);

@@ -7,6 +7,7 @@
 #include "shell/QtTestSupport.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "debuginfo/SymbolIndex.h"
 #include "execution/BreakCommands.h"
 #include "execution/BreakTable.h"
 #include "execution/TargetState.h"
@@ -68,6 +69,8 @@ protected:
         view->resize(320, 400);
         view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
         RelayToPane(view.get(), SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
+        GetProgramSymbolIndex();
+        view->OnPaneMessage(SMessage{UWM_SYMBOLS_INDEXED, 1, 0, {}});
         view->show();
         panes->tree = view->Tree();
         ASSERT_GE(Tree().TopLevelCount(), 1);
