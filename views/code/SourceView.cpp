@@ -1,19 +1,14 @@
 #include "views/code/SourceView.h"
 
-#include "debuginfo/CallStack.h"
 #include "disasm/Disassembler.h"
 #include "execution/BreakCommands.h"
 #include "execution/BreakTable.h"
 #include "execution/ExecutionControl.h"
 #include "execution/RunCommands.h"
-#include "execution/RunControl.h"
-#include "execution/SoftBreak.h"
 #include "execution/TargetState.h"
 #include "execution/Worker.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Error.h"
-#include "probe/MemoryPages.h"
-#include "probe/TargetRegister.h"
 #include "res/StringTable.h"
 #include "shell/core/FrameFacade.h"
 #include "views/code/SourceBar.h"
@@ -21,16 +16,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QCursor>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionFocusRect>
@@ -38,53 +30,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 namespace {
 
-// The address whose line marks a frame: the PC of the innermost one; for an outer frame the byte
-// before its return address, inside the call in progress (the return address itself may lie on
-// the line after the call), as gdb finds a caller's line.
-uint32_t CallFrameLineAddress(int level)
-{
-    const uint32_t pc = GetCallFramePc(level);
-    return level > 0 ? pc - 1 : pc;
-}
-
-}  // namespace
-
-namespace {
-
-constexpr uint32_t kReadTimeoutMs = 5000;
 constexpr int kMarkColumnWidth = 16;
-
-int DecimalDigits(uint32_t value)
-{
-    int digits = 1;
-    while (value >= 10) {
-        value /= 10;
-        ++digits;
-    }
-    return digits;
-}
-
-void ClearMark(SSourcePosition& mark)
-{
-    mark.unit = -2;  // no mark at all, not even in a memory window
-    mark.file = 0;
-}
-
-bool FileExists(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
-std::string FileNamePart(const std::string& path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 QString EscapeFilterName(const std::string& name)
 {
@@ -98,84 +47,12 @@ QString EscapeFilterName(const std::string& name)
     return escaped;
 }
 
-SCodePlace ToCodePlace(const SSourcePosition& position)
-{
-    return SCodePlace{position.unit, position.file, position.line, position.address};
-}
-
 }  // namespace
-
-// ---- the tracking tooltip ----------------------------------------------------------------------------
-
-CTrackToolTip::CTrackToolTip(QWidget* owner)
-    : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_owner(owner)
-{
-    setAttribute(Qt::WA_ShowWithoutActivating);
-    setForegroundRole(QPalette::ToolTipText);
-    setBackgroundRole(QPalette::ToolTipBase);
-    setAutoFillBackground(true);
-    setPalette(TipPalette());
-    setMargin(2);
-    setFrameStyle(QFrame::Box | QFrame::Plain);
-    m_timer.setInterval(500);
-    connect(&m_timer, &QTimer::timeout, this, &CTrackToolTip::OnTimer);
-}
-
-QPalette CTrackToolTip::TipPalette()
-{
-    QPalette palette = QApplication::palette();
-    palette.setColor(QPalette::ToolTipBase, QColor(255, 255, 225));
-    palette.setColor(QPalette::ToolTipText, Qt::black);
-    palette.setColor(QPalette::Window, QColor(255, 255, 225));
-    palette.setColor(QPalette::WindowText, Qt::black);
-    return palette;
-}
-
-void CTrackToolTip::ShowAt(const QPoint& point, const QString& text)
-{
-    hide();
-    setText(text);
-    adjustSize();
-    const int cursorHeight = 20;
-    QPoint place = m_owner->mapToGlobal(point) + QPoint(0, cursorHeight);
-    if (const QScreen* screen = m_owner->screen()) {
-        const QRect area = screen->geometry();
-        if (place.x() + width() > area.right() + 1)
-            place.rx() -= place.x() + width() - area.right() - 1;
-        if (place.y() + height() > area.bottom() + 1)
-            place.ry() = 2 * place.y() - (place.y() + height());  // above: 2 × top − bottom
-    }
-    move(place);
-    show();
-    if (!m_timer.isActive())
-        m_timer.start();
-}
-
-void CTrackToolTip::Hide()
-{
-    m_timer.stop();
-    hide();
-    setText(QString());
-}
-
-void CTrackToolTip::OnTimer()
-{
-    QWidget* under = QApplication::widgetAt(QCursor::pos());
-    while (under && under != m_owner)
-        under = under->parentWidget();
-    if (!under)
-        Hide();
-}
 
 // ---- construction and messages ------------------------------------------------------------------------
 
 CSourceView::CSourceView(CSourceBar* bar, QWidget* parent) : CTextView(parent), m_bar(bar)
 {
-    ClearMark(m_pcPlace);
-    ClearMark(m_framePlace);
-    ClearMark(m_tracePlace);
-    m_caretPlace.unit = -1;
     m_toolTip = new CTrackToolTip(viewport());
     m_autoScrollTimer.setInterval(10);
     connect(&m_autoScrollTimer, &QTimer::timeout, this, &CSourceView::OnAutoScrollTimer);
@@ -186,17 +63,18 @@ CSourceView::CSourceView(CSourceBar* bar, QWidget* parent) : CTextView(parent), 
         connect(m_bar, &CSourceBar::CommandRequested, this,
                 [this](uint32_t command) { ExecuteCommand(command); });
     SetPainter([this](QPainter& painter) { PaintSource(painter); });
-    UpdateHistoryButtons();
+    m_model.UpdateHistoryButtons();
 }
 
 CSourceView::~CSourceView()
 {
     // Unregister the image from every slot that still holds it.
     DisasmState& disassembler = GetListing().Disassembler();
+    CMemoryChunk* image = &m_model.GetCodeImage();
     for (CMemoryChunk*& slot : disassembler.coreImage)
-        if (slot == &m_image)
+        if (slot == image)
             slot = nullptr;
-    if (disassembler.currentImage == &m_image)
+    if (disassembler.currentImage == image)
         disassembler.SetDisasmImage(nullptr);
     delete m_toolTip;
 }
@@ -212,7 +90,9 @@ bool CSourceView::SetLogFont(const SLogFont& logFont)
 
 void CSourceView::ApplyLineNumberWidth()
 {
-    m_numberWidth = m_shownMode == kModeDisassemble ? 0 : m_digits * GetViewport().GetCharacterWidth();
+    m_numberWidth = m_model.GetShownMode() == kModeDisassemble
+        ? 0
+        : m_model.GetDigits() * GetViewport().GetCharacterWidth();
     SetLeftMargin(m_numberWidth + kMarkColumnWidth);
 }
 
@@ -225,7 +105,7 @@ intptr_t CSourceView::OnPaneMessage(const SMessage& message)
         case UWM_SET_CPU: {
             CTextView::OnPaneMessage(message);
             DisasmState& disassembler = GetListing().Disassembler();
-            disassembler.SetCoreCodeImage(GetCpuIndex(), &m_image);
+            disassembler.SetCoreCodeImage(GetCpuIndex(), &m_model.GetCodeImage());
             // The core's image is taken when the core is selected: take it again for the core in use.
             if (disassembler.currentCore == GetCpuIndex())
                 disassembler.SelectDisasmCore(GetCpuIndex());
@@ -239,812 +119,72 @@ intptr_t CSourceView::OnPaneMessage(const SMessage& message)
     return 0;
 }
 
-void CSourceView::ReadFpuMode()
+// ---- the model's display ------------------------------------------------------------------------------
+
+void CSourceView::CDisplay::ShowMode(int mode)
 {
-    uint32_t fpscr = 0;
-    {
-        // Also run from painting, outside any refresh: the view takes the link itself, unless a
-        // report being served holds it, and gives it back also after a failed read.
-        CLinkGuard link(ELinkOnError::Release, ELinkTake::UnlessHeld);
-        fpscr = ReadRegister(static_cast<uint32_t>(m_fpscrIndex));
-    }
-    if (GetListing().SetFpuMode(fpscr))
-        m_rebuildNeeded = true;
-}
-
-void CSourceView::ResetView()
-{
-    if (m_bar)
-        m_bar->SetTitle("");
-    GetListing().Reset();
-    UpdateScrollSizes();
-    TopToFirstLine();
-    m_caretLine = 0;
-    m_requestedMode = kModeDisassemble;
-    m_caretPlace = SSourcePosition();
-    m_caretPlace.unit = -1;
-    ClearMark(m_pcPlace);
-    ClearMark(m_framePlace);
-    ClearMark(m_tracePlace);
-    m_pcLine = m_frameLine = m_traceLine = -1;
-    m_traceForced = false;
-    m_statusLine = 0;
-    m_image.Clear();
-    m_cachedUnit = -1;
-    m_codeStale = m_rebuildNeeded = true;
-    m_history.Reset();
-    GetListing().GetStatementAddresses().Clear();
-    UpdateHistoryButtons();
-}
-
-// ---- the code image ------------------------------------------------------------------------------------
-
-bool CSourceView::IsCoreHalted() { return IsCurrentCoreHalted(); }
-
-void CSourceView::ReadImage()
-{
-    {
-        // Also run from painting, outside any refresh: the view takes the link itself, unless a
-        // report being served holds it, and gives it back also after a failed read.
-        CLinkGuard link(ELinkOnError::Release, ELinkTake::UnlessHeld);
-        for (SMemoryBlock* block = m_image.GetFirstBlock(); block; block = m_image.GetNextBlock(block))
-            ReadMemoryLongs(block->GetData(), block->GetStart(), block->GetSize() / 4, kReadTimeoutMs);
-    }
-    HideSoftBreaksInImage(m_image);
-    m_codeStale = false;
-}
-
-void CSourceView::LoadUnitCode(int unit)
-{
-    m_image.Clear();
-    m_cachedUnit = -1;
-    AddUnitCodeRanges(m_image, unit);
-    ReadImage();
-    m_cachedUnit = unit;
-}
-
-void CSourceView::LoadWindowCode(const SMemoryWindow& window)
-{
-    m_image.Clear();
-    m_cachedUnit = -1;
-    if (!m_image.InsertAlignedRange(window.start, window.length))
-        return;
-    ReadImage();
-}
-
-void CSourceView::RefreshCode()
-{
-    if (m_codeStale && !m_image.IsEmpty())
-        ReadImage();
-}
-
-void CSourceView::CodeRangesFromImage()
-{
-    CMixedCodeMap& map = GetListing().GetCodeMap();
-    map.Clear();
-    for (const SMemoryBlock* block = m_image.GetFirstBlock(); block; block = m_image.GetNextBlock(block))
-        map.Insert(SMixedCodeRange{0, 0, block->GetStart(), block->GetSize()});
-}
-
-// ---- listing builders ------------------------------------------------------------------------------------
-
-void CSourceView::FinishShow(const SSourcePosition& position, int mode, const std::string& title)
-{
-    m_shownMode = mode;
-    UpdateScrollSizes();
-    ScrollHomeHorizontally();
-    TopToFirstLine();
-    m_caretPlace = position;
-    ApplyLineNumberWidth();
-    UpdateScrollSizes();
-    SetCodeStepMode(mode != kModeSource);
-    if (m_bar)
-        m_bar->SetTitle(title.c_str());
+    m_view.ApplyLineNumberWidth();
     if (mode == kModeSource)
-        SetPainter([this](QPainter& painter) { PaintSource(painter); });
+        m_view.SetPainter([view = &m_view](QPainter& painter) { view->PaintSource(painter); });
     else
-        SetPainter([this](QPainter& painter) { PaintListing(painter); });
-    m_redrawNeeded = true;
+        m_view.SetPainter([view = &m_view](QPainter& painter) { view->PaintListing(painter); });
 }
 
-void CSourceView::SetDigitsFromSource()
+void CSourceView::CDisplay::SetTitle(const std::string& title)
 {
-    if (m_digits != 0)
-        m_digits = DecimalDigits(GetListing().GetSourceLines());
+    if (m_view.m_bar)
+        m_view.m_bar->SetTitle(title.c_str());
 }
 
-bool CSourceView::ShowSourceFile(const SSourcePosition& position, const std::string& path)
+void CSourceView::CDisplay::EnableHistoryButtons(bool back, bool forward)
 {
-    SourceListing& listing = GetListing();
-    listing.GetCodeMap().SetUnitIndex(position.unit);
-    listing.GetCodeMap().SetFileNumber(position.file);
-    FillSourceCodeMap(listing.GetCodeMap());
-    if (!listing.LoadSource(path.c_str()))
-        return false;
-    SetDigitsFromSource();
-    FinishShow(position, kModeSource, path);
-    return true;
+    if (!m_view.m_bar)
+        return;
+    m_view.m_bar->EnableBack(back);
+    m_view.m_bar->EnableForward(forward);
 }
 
-bool CSourceView::ShowMixedFile(const SSourcePosition& position, const std::string& path)
+void CSourceView::CDisplay::BeginQuiet() { m_view.viewport()->setUpdatesEnabled(false); }
+
+void CSourceView::CDisplay::EndQuiet(bool redraw)
 {
-    SourceListing& listing = GetListing();
-    listing.GetCodeMap().SetUnitIndex(position.unit);
-    listing.GetCodeMap().SetFileNumber(position.file);
-    FillSourceCodeMap(listing.GetCodeMap());
-    if (!listing.BuildMixedListing(path.c_str()))
-        return false;
-    SetDigitsFromSource();
-    FinishShow(position, kModeMix, path);
-    return true;
+    QWidget* viewport = m_view.viewport();
+    viewport->setUpdatesEnabled(true);
+    if (!redraw)
+        return;
+    viewport->update();
+    if (viewport->isVisible())
+        viewport->repaint();
 }
 
-bool CSourceView::ShowUnitDisassembly(const SSourcePosition& position)
+void CSourceView::CDisplay::Update() { m_view.viewport()->update(); }
+
+void CSourceView::CDisplay::CaretMoved()
 {
-    SourceListing& listing = GetListing();
-    listing.GetCodeMap().SetUnitIndex(position.unit);
-    GetUnitCodeRanges(listing.GetCodeMap());
-    FillStatementAddresses(listing.GetStatementAddresses(), position.unit);
-    if (!listing.BuildDisassemblyListing())
-        return false;
-    const CFileName* file = GetSourceFile(position);
-    FinishShow(position, kModeDisassemble, file ? file->path : std::string());
-    return true;
+    UpdateExecutionToolBar();
+    emit m_view.CaretMoved();
 }
 
-bool CSourceView::ShowWindowDisassembly(const SMemoryWindow& window)
+std::string CSourceView::CDisplay::AskSourceFile(const std::string& name)
 {
-    LoadWindowCode(window);
-    CodeRangesFromImage();
-    GetListing().GetStatementAddresses().Clear();
-    if (!GetListing().BuildDisassemblyListing())
-        return false;
-    SSourcePosition place;
-    place.unit = -1;
-    place.file = 0;
-    place.address = window.start;
-    FinishShow(place, kModeDisassemble, WindowTitle(window));
-    m_rebuildNeeded = false;
-    return true;
-}
-
-// ---- the mode machine -----------------------------------------------------------------------------------
-
-bool CSourceView::ResolveSourcePath(std::string& path, const SSourcePosition& position, bool ask)
-{
-    path = "[Unknown]";
-    CFileName* file = GetSourceFile(position);
-    if (!file || file->path.empty())
-        return false;
-    const std::string name = FileNamePart(file->path);
-    path = "[" + name + "]";
-    if (FileExists(file->path)) {
-        path = file->path;
-        return true;
-    }
-    if (!ask && !file->mayAsk)
-        return false;
-    m_redrawNeeded = true;
     const QString filter =
         EscapeFilterName(name) + QStringLiteral(" (") + EscapeFilterName(name) + QLatin1Char(')');
-    const QString chosen =
-        QFileDialog::getOpenFileName(window(), QString(), QString::fromStdString(name), filter);
-    if (chosen.isEmpty()) {
-        MarkSourceFileNotFound(ToCodePlace(position), std::string());
-        file->mayAsk = 0;
-        return false;
-    }
-    const std::string chosenPath = chosen.toStdString();
-    if (!FileExists(chosenPath)) {
-        QMessageBox::critical(window(), QString(), QString::fromStdString(LoadResourceString(2103)));
-        return false;
-    }
-    file->path = chosenPath;
-    path = chosenPath;
-    return true;
+    return QFileDialog::getOpenFileName(m_view.window(), QString(), QString::fromStdString(name), filter)
+        .toStdString();
 }
 
-bool CSourceView::OpenPosition(const SSourcePosition& position)
+void CSourceView::CDisplay::ReportMissingFile()
 {
-    return OpenPositionInMode(*this, position, m_requestedMode);
+    QMessageBox::critical(m_view.window(), QString(), QString::fromStdString(LoadResourceString(2103)));
 }
 
-CSourceView::SViewPoint CSourceView::SaveViewPoint()
-{
-    SViewPoint point;
-    point.shownMode = m_shownMode;
-    SourceListing& listing = GetListing();
-    const uint32_t top = GetViewport().GetTopLine();
-    if (m_shownMode == kModeSource) {
-        for (const auto& [line, info] : {std::pair{m_caretLine, &point.caret}, std::pair{top, &point.top}}) {
-            info->sourceLine = static_cast<int32_t>(line);
-            info->hasAddress = listing.FindAddressAtOrAfter(line, &info->address);
-            info->isDisassemblyLine = listing.LineStartsRange(line);
-            info->inSourcePart = line < listing.GetSourceLines();
-        }
-    } else {
-        point.caret = listing.GetLineInfo(m_caretLine);
-        point.top = listing.GetLineInfo(top);
-    }
-    point.caretOffset = IsLineVisible(m_caretLine) ? static_cast<int>(m_caretLine - top) : -1;
-    return point;
-}
+void CSourceView::CDisplay::ReportFailure(const CError& error) { m_view.ReportFailure(error); }
 
-void CSourceView::RestoreViewPoint(const SViewPoint& v)
-{
-    SourceListing& listing = GetListing();
-    const uint32_t lines = listing.GetLineCount();
-    const uint32_t lastLine = lines ? lines - 1 : 0;
-    auto exact = [&](uint32_t address) { return listing.ExactLineOfAddress(address, nullptr); };
-    uint32_t b = 0, c = 0;
-    if (m_shownMode == kModeMix && v.shownMode == kModeSource) {
-        b = v.caret.inSourcePart ? listing.SourceToListing(static_cast<uint32_t>(v.caret.sourceLine)) : 0;
-        c = v.top.inSourcePart ? listing.SourceToListing(static_cast<uint32_t>(v.top.sourceLine)) : 0;
-    } else if (m_shownMode == kModeMix && v.shownMode == kModeMix) {
-        auto map = [&](const SLineInfo& info) -> uint32_t {
-            if (info.isDisassemblyLine)
-                return exact(info.address);
-            if (!info.inSourcePart || info.afterRange) {
-                const uint32_t line = exact(info.address);
-                return line ? line - 1 : 0;
-            }
-            return listing.SourceToListing(static_cast<uint32_t>(info.sourceLine));
-        };
-        b = map(v.caret);
-        c = map(v.top);
-    } else if (m_shownMode == kModeDisassemble && v.shownMode != kModeDisassemble) {
-        if (v.shownMode == kModeSource)
-            b = !v.caret.inSourcePart ? 0 : v.caret.hasAddress ? exact(v.caret.address) : lastLine;
-        else
-            b = v.caret.hasAddress ? exact(v.caret.address) : lastLine;
-        c = (v.shownMode == kModeMix || v.top.inSourcePart) && v.top.hasAddress ? exact(v.top.address) : 0;
-    } else if (m_shownMode != kModeSource && v.shownMode == kModeDisassemble) {
-        auto map = [&](const SLineInfo& info) -> uint32_t {
-            if (!info.hasAddress)
-                return 0;
-            const uint32_t line = exact(info.address);
-            return !info.isDisassemblyLine && line ? line - 1 : line;
-        };
-        b = map(v.caret);
-        c = map(v.top);
-    } else if (m_shownMode == kModeSource) {
-        if (v.shownMode == kModeMix) {
-            b = !v.caret.inSourcePart ? listing.RangeLineOfAddress(v.caret.address)
-                                      : static_cast<uint32_t>(v.caret.sourceLine);
-            c = !v.top.inSourcePart ? listing.RangeLineOfAddress(v.top.address)
-                                    : static_cast<uint32_t>(v.top.sourceLine);
-        } else if (v.shownMode == kModeDisassemble) {
-            b = listing.RangeLineOfAddress(v.caret.address);
-            c = listing.RangeLineOfAddress(v.top.address);
-        } else {
-            b = static_cast<uint32_t>(v.caret.sourceLine);
-            c = static_cast<uint32_t>(v.top.sourceLine);
-        }
-    }
-    SetCaretLine(b);
-    if (v.caretOffset == -1)
-        SetTopLine(c);
-    else
-        SetTopLine(static_cast<uint32_t>(v.caretOffset) < b ? b - static_cast<uint32_t>(v.caretOffset) : 0);
-}
-
-void CSourceView::SwitchMode(int mode)
-{
-    m_requestedMode = mode;
-    m_codeStale = true;
-    m_redrawNeeded = false;
-    BeginQuiet();
-    try {
-        const SViewPoint point = SaveViewPoint();
-        const bool shown = ReopenPositionInMode(*this, m_caretPlace, m_requestedMode);
-        m_requestedMode = m_shownMode;
-        if (shown) {
-            RestoreViewPoint(point);
-            m_pcLine = MarkLine(m_pcPlace);
-            m_frameLine = MarkLine(m_framePlace);
-            m_traceLine =
-                TraceLineAfterCoincidence(MarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
-        }
-    } catch (const CError& error) {
-        m_requestedMode = m_shownMode;
-        EndQuiet(m_redrawNeeded);
-        ReportFailure(error);
-        return;
-    }
-    EndQuiet(m_redrawNeeded);
-}
-
-bool CSourceView::RebuildIfNeeded()
-{
-    if (!m_rebuildNeeded)
-        return true;
-    SourceListing& listing = GetListing();
-    if (m_shownMode == kModeMix) {
-        const CFileName* file = GetSourceFile(m_caretPlace);
-        if (!file || file->path.empty())
-            return true;
-        listing.GetCodeMap().SetUnitIndex(m_caretPlace.unit);
-        listing.GetCodeMap().SetFileNumber(m_caretPlace.file);
-        FillSourceCodeMap(listing.GetCodeMap());
-        RefreshCode();
-        if (!listing.BuildMixedListing(file->path.c_str()))
-            return false;
-    } else if (m_shownMode == kModeDisassemble) {
-        RefreshCode();
-        if (!listing.BuildDisassemblyListing())
-            return false;
-    } else {
-        return true;
-    }
-    UpdateScrollSizes();
-    ResetTopCursor();
-    m_rebuildNeeded = false;
-    m_redrawNeeded = true;
-    return true;
-}
-
-// ---- caret and marks
-// ---------------------------------------------------------------------------------------
-
-void CSourceView::SetCaretLine(uint32_t line)
-{
-    SourceListing& listing = GetListing();
-    const uint32_t lines = listing.GetLineCount();
-    m_caretLine = lines == 0 ? 0 : std::min(line, lines - 1);
-    m_statusLine =
-        static_cast<int>(m_shownMode == kModeMix ? listing.ListingToSource(m_caretLine) : m_caretLine);
-    uint32_t address = 0;
-    if (CaretLineAddress(m_caretLine, &address)) {
-        m_caretPlace.line = static_cast<int>(m_caretLine) + 1;
-        m_caretPlace.address = address;
-    } else {
-        m_caretPlace.line = 0;
-    }
-    m_redrawNeeded = true;
-    UpdateExecutionToolBar();
-    emit CaretMoved();
-}
-
-void CSourceView::SetCaretLineAndScroll(uint32_t line)
-{
-    SetCaretLine(line);
-    const uint32_t margin = GetViewport().GetCaretMargin();
-    uint32_t top = 0;
-    if (m_caretLine >= margin) {
-        top = m_caretLine - margin;
-        if (top >= GetListing().GetLineCount())
-            top = 0;
-    }
-    SetTopLine(top);
-}
-
-void CSourceView::ShowLine(uint32_t line)
-{
-    if (IsLineVisible(line))
-        SetCaretLine(line);
-    else
-        SetCaretLineAndScroll(line);
-    m_redrawNeeded = true;
-}
-
-uint32_t CSourceView::LineOfAddress(uint32_t address)
-{
-    if (m_shownMode == kModeSource)
-        return GetListing().RangeLineOfAddress(address);
-    return GetListing().ExactLineOfAddress(address, nullptr);
-}
-
-void CSourceView::ShowAddressLine(uint32_t address) { ShowLine(LineOfAddress(address)); }
-
-bool CSourceView::MarkMatches(const SSourcePosition& mark) const
-{
-    return mark.file != 0 && mark.unit == m_caretPlace.unit && mark.file == m_caretPlace.file;
-}
-
-int CSourceView::MarkLine(const SSourcePosition& mark)
-{
-    return MarkMatches(mark) ? static_cast<int>(LineOfAddress(mark.address)) : -1;
-}
-
-int CSourceView::ImageMarkLine(const SSourcePosition& mark)
-{
-    if (mark.unit == -2 || !m_image.ContainsRange(mark.address, 1))
-        return -1;
-    return static_cast<int>(GetListing().ExactLineOfAddress(mark.address, nullptr));
-}
-
-void CSourceView::RecomputeMarksAfterShow()
-{
-    if (m_caretPlace.file != 0) {
-        m_pcLine = MarkLine(m_pcPlace);
-        m_frameLine = MarkLine(m_framePlace);
-        m_traceLine = TraceLineAfterCoincidence(MarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
-    } else {
-        m_pcLine = ImageMarkLine(m_pcPlace);
-        m_frameLine = -1;
-        m_traceLine =
-            TraceLineAfterCoincidence(ImageMarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
-    }
-}
-
-void CSourceView::BeginQuiet() { viewport()->setUpdatesEnabled(false); }
-
-void CSourceView::EndQuiet(bool redraw)
-{
-    viewport()->setUpdatesEnabled(true);
-    if (redraw)
-        RedrawNow();
-}
-
-void CSourceView::RedrawNow()
-{
-    viewport()->update();
-    if (viewport()->isVisible())
-        viewport()->repaint();
-}
-
-// ---- core steps ------------------------------------------------------------------------------------------
-
-bool CSourceView::OpenPositionAtAddress(const SSourcePosition& position, uint32_t address)
-{
-    if (!OpenPosition(position))
-        return false;
-    SetCaretLineAndScroll(LineOfAddress(address));
-    return true;
-}
-
-bool CSourceView::RebuildAndShowAddress(uint32_t address)
-{
-    if (!RebuildIfNeeded())
-        return false;
-    ShowAddressLine(address);
-    return true;
-}
-
-bool CSourceView::ShowAddressInUnit(int unit, uint32_t address)
-{
-    if (HasCurrentCoreProgram()) {
-        SSourcePosition position;
-        position.address = address;
-        if (FindSourcePositionInUnit(position, unit)) {
-            if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file &&
-                position.file != 0 && IsCurrentCoreHalted())
-                return RebuildAndShowAddress(address);
-            return OpenPositionAtAddress(position, address);
-        }
-    }
-    return IsCurrentCoreHalted() && ShowAddressInWindow(address);
-}
-
-bool CSourceView::ShowAddressAnyUnit(uint32_t address)
-{
-    if (HasCurrentCoreProgram()) {
-        SSourcePosition position;
-        position.address = address;
-        if (FindSourcePosition(position)) {
-            if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file &&
-                position.file != 0 && IsCurrentCoreHalted())
-                return RebuildAndShowAddress(address);
-            return OpenPositionAtAddress(position, address);
-        }
-    }
-    return IsCurrentCoreHalted() && ShowAddressInWindow(address);
-}
-
-bool CSourceView::ShowTraceAddressCore(uint32_t address, uint32_t mask)
-{
-    if (HasCurrentCoreProgram()) {
-        SUnitAddress unitAddress;
-        unitAddress.address = address;
-        if (FindUnitOfMaskedAddress(unitAddress, mask)) {
-            SSourcePosition position;
-            position.address = unitAddress.address;
-            if (FindSourcePositionInUnit(position, unitAddress.unit)) {
-                if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file &&
-                    position.file != 0 && IsCurrentCoreHalted())
-                    return RebuildAndShowAddress(unitAddress.address);
-                return OpenPositionAtAddress(position, unitAddress.address);
-            }
-        }
-    }
-    return IsCurrentCoreHalted() && ShowAddressInWindow(address);
-}
-
-bool CSourceView::ShowAddressCurrentCore(uint32_t address)
-{
-    const SSourcePosition* current = HasCurrentCoreProgram() ? GetSourcePosition() : nullptr;
-    if (current && current->file != 0) {
-        const SSourcePosition position = *current;
-        if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file &&
-            IsCurrentCoreHalted() && m_shownMode == m_requestedMode)
-            return RebuildAndShowAddress(address);
-        if (position.unit == m_caretPlace.unit && m_shownMode == kModeDisassemble &&
-            m_requestedMode == kModeDisassemble) {
-            // The listing already holds the whole unit.
-            RefreshCode();
-            if (!GetListing().BuildDisassemblyListing())
-                return false;
-            const CFileName* file = GetSourceFile(position);
-            if (m_bar)
-                m_bar->SetTitle(file ? file->path.c_str() : "");
-            UpdateScrollSizes();
-            ResetTopCursor();
-            m_rebuildNeeded = false;
-            m_redrawNeeded = true;
-            m_caretPlace = position;
-            ShowAddressLine(address);
-            return true;
-        }
-        return OpenPositionAtAddress(position, address);
-    }
-    return IsCurrentCoreHalted() && ShowAddressInWindow(address);
-}
-
-bool CSourceView::ShowAddressInWindow(uint32_t address)
-{
-    SourceListing& listing = GetListing();
-    const SCodeSpan first = listing.GetFirstRange();
-    const SMemoryWindow current{first.address, first.length};
-    uint32_t lineAddress = 0;
-    uint32_t line = 0;
-    const bool newWindow =
-        m_caretPlace.file != 0 || m_shownMode != kModeDisassemble || NeedsNewWindow(current, address);
-    if (newWindow || m_codeStale) {
-        if (!ShowWindowDisassembly(newWindow ? WindowForAddress(address) : current))
-            return false;
-        line = listing.ExactLineOfAddress(address, &lineAddress);
-        if (lineAddress == address) {
-            SetCaretLineAndScroll(line);
-            return true;
-        }
-    } else {
-        line = listing.ExactLineOfAddress(address, &lineAddress);
-        if (lineAddress == address && !m_rebuildNeeded) {
-            ShowLine(line);
-            return true;
-        }
-    }
-    // The listing decoded the bytes before the address differently, or a rebuild is due.
-    if (lineAddress != address)
-        listing.GetStatementAddresses().InsertUnique(address);
-    RefreshCode();
-    if (!listing.BuildDisassemblyListing())
-        return false;
-    UpdateScrollSizes();
-    ResetTopCursor();
-    m_rebuildNeeded = false;
-    m_redrawNeeded = true;
-    ShowAddressLine(address);
-    return true;
-}
-
-// ---- entry points
-// ------------------------------------------------------------------------------------------
-
-void CSourceView::ShowCurrentPcCore()
-{
-    if (m_fpscrIndex >= 0 && IsCurrentCoreHalted())
-        ReadFpuMode();
-    SaveCurrentPlace();
-    BeginQuiet();
-    try {
-        const uint32_t pc = GetStopPc();
-        if (ShowAddressCurrentCore(pc)) {
-            m_pcLine = static_cast<int>(m_caretLine);
-            m_pcPlace = m_caretPlace;
-            m_pcPlace.address = pc;
-            ClearMark(m_framePlace);
-            m_frameLine = -1;
-            ClearMark(m_tracePlace);
-            m_traceLine = -1;
-            m_traceForced = false;
-        }
-    } catch (...) {
-        EndQuiet(true);
-        AdvanceHistory();
-        throw;
-    }
-    EndQuiet(true);
-    AdvanceHistory();
-}
-
-void CSourceView::ShowCurrentPc()
-{
-    try {
-        ShowCurrentPcCore();
-    } catch (const CError& error) {
-        ReportFailure(error);
-    }
-}
-
-void CSourceView::ShowCallFrame(int level)
-{
-    try {
-        if (level == 0) {
-            ShowCurrentPcCore();
-            return;
-        }
-        if (level < GetCallFrameCount()) {
-            const uint32_t pc = CallFrameLineAddress(level);
-            SaveCurrentPlace();
-            m_redrawNeeded = false;
-            BeginQuiet();
-            if (ShowAddressAnyUnit(pc)) {
-                m_framePlace = m_caretPlace;
-                m_framePlace.address = pc;
-                if (m_frameLine != static_cast<int>(m_caretLine)) {
-                    m_frameLine = static_cast<int>(m_caretLine);
-                    m_redrawNeeded = true;
-                }
-                m_pcLine = m_caretPlace.file != 0 ? MarkLine(m_pcPlace) : ImageMarkLine(m_pcPlace);
-                m_traceLine = m_caretPlace.file != 0 ? MarkLine(m_tracePlace) : ImageMarkLine(m_tracePlace);
-                if (m_traceLine == m_pcLine || m_traceLine == m_frameLine)
-                    m_traceLine = -1;
-                m_traceForced = false;
-            }
-            const bool redraw = m_redrawNeeded;
-            EndQuiet(redraw);
-            if (redraw)
-                AdvanceHistory();
-            return;
-        }
-        ClearMark(m_framePlace);
-        m_frameLine = -1;
-        viewport()->update();
-    } catch (const CError& error) {
-        viewport()->setUpdatesEnabled(true);
-        ReportFailure(error);
-    }
-}
-
-void CSourceView::ShowSourcePosition(const SSourcePosition& position)
-{
-    if (!HasCurrentCoreProgram())
-        return;
-    try {
-        SaveCurrentPlace();
-        m_redrawNeeded = false;
-        BeginQuiet();
-        auto mapLine = [&](uint32_t line) {
-            return m_requestedMode == kModeMix ? GetListing().SourceToListing(line) : line;
-        };
-        if (position.unit == m_caretPlace.unit && position.file == m_caretPlace.file && position.file != 0) {
-            if (position.line != 0)
-                ShowLine(mapLine(static_cast<uint32_t>(position.line - 1)));
-        } else if (OpenPosition(position)) {
-            SetCaretLineAndScroll(mapLine(position.line > 0 ? static_cast<uint32_t>(position.line - 1) : 0));
-            if (m_caretPlace.file != 0) {
-                m_pcLine = MarkLine(m_pcPlace);
-                m_frameLine = MarkLine(m_framePlace);
-                m_traceLine =
-                    TraceLineAfterCoincidence(MarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
-            } else {
-                m_pcLine = m_frameLine = m_traceLine = -1;
-            }
-        }
-        const bool redraw = m_redrawNeeded;
-        EndQuiet(redraw);
-        if (redraw)
-            AdvanceHistory();
-    } catch (const CError& error) {
-        viewport()->setUpdatesEnabled(true);
-        ReportFailure(error);
-    }
-}
-
-void CSourceView::ShowAddressInFile(int unit, uint32_t address)
-{
-    try {
-        SaveCurrentPlace();
-        m_redrawNeeded = false;
-        BeginQuiet();
-        if (ShowAddressInUnit(unit, address))
-            RecomputeMarksAfterShow();
-        const bool redraw = m_redrawNeeded;
-        EndQuiet(redraw);
-        if (redraw)
-            AdvanceHistory();
-    } catch (const CError& error) {
-        viewport()->setUpdatesEnabled(true);
-        ReportFailure(error);
-    }
-}
-
-void CSourceView::ShowAddress(uint32_t address)
-{
-    try {
-        SaveCurrentPlace();
-        m_redrawNeeded = false;
-        BeginQuiet();
-        if (ShowAddressAnyUnit(address))
-            RecomputeMarksAfterShow();
-        const bool redraw = m_redrawNeeded;
-        EndQuiet(redraw);
-        if (redraw)
-            AdvanceHistory();
-    } catch (const CError& error) {
-        viewport()->setUpdatesEnabled(true);
-        ReportFailure(error);
-    }
-}
-
-void CSourceView::ShowTraceAddress(uint32_t address, uint32_t mask)
-{
-    try {
-        SaveCurrentPlace();
-        m_redrawNeeded = false;
-        BeginQuiet();
-        if (ShowTraceAddressCore(address, mask)) {
-            m_tracePlace = m_caretPlace;
-            m_tracePlace.address = address;
-            if (m_traceLine != static_cast<int>(m_caretLine)) {
-                m_traceLine = static_cast<int>(m_caretLine);
-                m_redrawNeeded = true;
-            }
-            m_traceForced = true;
-            if (m_caretPlace.file != 0) {
-                m_pcLine = MarkLine(m_pcPlace);
-                m_frameLine = MarkLine(m_framePlace);
-            } else {
-                m_pcLine = ImageMarkLine(m_pcPlace);
-                m_frameLine = -1;
-            }
-        }
-        const bool redraw = m_redrawNeeded;
-        EndQuiet(redraw);
-        if (redraw)
-            AdvanceHistory();
-    } catch (const CError& error) {
-        viewport()->setUpdatesEnabled(true);
-        ReportFailure(error);
-    }
-}
-
-void CSourceView::RefreshMarks()
-{
-    m_redrawNeeded = false;
-    BeginQuiet();
-    try {
-        const SViewPoint point = SaveViewPoint();
-        if (RebuildIfNeeded()) {
-            RestoreViewPoint(point);
-            if (m_caretPlace.file != 0) {
-                m_pcLine = MarkLine(m_pcPlace);
-                m_traceLine = MarkLine(m_tracePlace);
-            } else {
-                m_pcLine = ImageMarkLine(m_pcPlace);
-                m_traceLine = ImageMarkLine(m_tracePlace);
-            }
-            m_traceLine = TraceLineAfterCoincidence(m_traceLine, m_pcLine, m_frameLine, m_traceForced);
-        }
-        int frameLine = -1;
-        const int level = GetSelectedCallFrame();
-        if (level != 0) {
-            m_framePlace.address = CallFrameLineAddress(level);
-            if (FindSourcePosition(m_framePlace) && MarkMatches(m_framePlace))
-                frameLine = static_cast<int>(LineOfAddress(m_framePlace.address));
-        }
-        if (frameLine != m_frameLine) {
-            m_frameLine = frameLine;
-            m_redrawNeeded = true;
-        }
-    } catch (const CError& error) {
-        EndQuiet(m_redrawNeeded);
-        ReportFailure(error);
-        return;
-    }
-    EndQuiet(m_redrawNeeded);
-}
+// ---- what the window tells ------------------------------------------------------------------------------
 
 void CSourceView::OnTargetRunning()
 {
-    ClearMark(m_pcPlace);
-    ClearMark(m_framePlace);
-    ClearMark(m_tracePlace);
-    if (m_pcLine >= 0 || m_frameLine >= 0 || m_traceLine >= 0) {
-        m_pcLine = m_frameLine = m_traceLine = -1;
-        viewport()->update();
-    }
+    m_model.OnRunning();
     if (m_bar)
         m_bar->SuspendButtons();
 }
@@ -1066,45 +206,22 @@ void CSourceView::RefreshCore(const CPaneRefresh& refresh)
     const intptr_t lParam = refresh.LParam();
     switch (refresh.Reason()) {
     case ERefreshReason::Stopped:
-        ShowCurrentPc();
+        m_model.ShowCurrentPc();
         if (m_bar)
             m_bar->ResumeButtons();
         return;
     case ERefreshReason::SetupChanged:
-        if (wParam != 0) {
-            GetListing().BuildDecodeTable();
-            m_fpscrIndex = FindRegister("FPSCR", 5);
-        }
-        return;
-    case ERefreshReason::ProgramLoaded:
-        if (wParam != 0) {
-            m_requestedMode = kModeSource;
-            m_codeStale = m_rebuildNeeded = true;
-            ShowCurrentPc();
-        } else {
-            ResetView();
-            viewport()->update();
-        }
-        return;
-    case ERefreshReason::TargetRefresh:
-        GetListing().SelectFetchByteOrder();
-        m_codeStale = m_rebuildNeeded = true;
-        ShowCurrentPc();
-        return;
-    case ERefreshReason::RegisterChanged:
         if (wParam != 0)
-            return;
-        if (static_cast<int>(lParam) == m_fpscrIndex && m_fpscrIndex >= 0 && IsCurrentCoreHalted())
-            ReadFpuMode();
-        if (static_cast<int32_t>(lParam) == GetPcRegisterIndex())
-            ShowCurrentPc();
-        else
-            RefreshMarks();
+            m_model.OnCpuChanged();
+        return;
+    case ERefreshReason::ProgramLoaded: m_model.OnProgramLoaded(wParam != 0); return;
+    case ERefreshReason::TargetRefresh: m_model.OnTargetRefresh(); return;
+    case ERefreshReason::RegisterChanged:
+        if (wParam == 0)
+            m_model.OnRegisterChanged(static_cast<int>(lParam));
         return;
     case ERefreshReason::MemoryChanged:
-        if (m_image.IntersectsRange(static_cast<uint32_t>(lParam), static_cast<uint32_t>(wParam)))
-            m_codeStale = m_rebuildNeeded = true;
-        RefreshMarks();
+        m_model.OnMemoryChanged(static_cast<uint32_t>(lParam), static_cast<uint32_t>(wParam));
         return;
     }
 }
@@ -1114,176 +231,7 @@ void CSourceView::OnBreakChanged(int, int) { viewport()->update(); }
 void CSourceView::RunToCaret()
 {
     if (HasCaretAddress())
-        RunToAddress(m_caretPlace.address);
-}
-
-// ---- history
-// -----------------------------------------------------------------------------------------------
-
-SHistoryEntry CSourceView::CurrentPlaceEntry() const
-{
-    SHistoryEntry entry;
-    entry.requestedMode = m_requestedMode;
-    entry.shownMode = m_shownMode;
-    entry.leftColumn = static_cast<int>(GetViewport().GetLeftColumn());
-    entry.topLine = static_cast<int>(GetViewport().GetTopLine());
-    entry.caretLine = static_cast<int>(m_caretLine);
-    if (m_caretPlace.file != 0) {
-        entry.hasPlace = true;
-        entry.place = m_caretPlace;
-    } else if (const SMemoryBlock* block = m_image.GetFirstBlock()) {
-        entry.window = SMemoryWindow{block->GetStart(), block->GetSize()};
-    } else {
-        entry.window = SMemoryWindow{0, kWindowSize};
-    }
-    return entry;
-}
-
-void CSourceView::UpdateHistoryButtons()
-{
-    if (!m_bar)
-        return;
-    m_bar->EnableBack(m_history.CanGoBack());
-    m_bar->EnableForward(m_history.CanGoForward());
-}
-
-void CSourceView::SaveCurrentPlace()
-{
-    m_history.Current() = CurrentPlaceEntry();
-    UpdateHistoryButtons();
-}
-
-void CSourceView::AdvanceHistory()
-{
-    m_history.Advance(CurrentPlaceEntry());
-    UpdateHistoryButtons();
-}
-
-bool CSourceView::RestoreHistoryPlace()
-{
-    const SHistoryEntry entry = m_history.Current();
-    const int saved = m_requestedMode;
-    m_requestedMode = entry.requestedMode;
-    if (entry.hasPlace) {
-        if (!OpenPosition(entry.place)) {
-            m_requestedMode = saved;
-            return false;
-        }
-    } else {
-        if (!IsCurrentCoreHalted() || !ShowWindowDisassembly(entry.window)) {
-            m_requestedMode = saved;
-            return false;
-        }
-    }
-    SetCaretLine(static_cast<uint32_t>(entry.caretLine));
-    SetLeftColumn(static_cast<uint32_t>(entry.leftColumn));
-    SetTopLine(static_cast<uint32_t>(entry.topLine));
-    if (entry.hasPlace) {
-        m_pcLine = MarkLine(m_pcPlace);
-        m_frameLine = MarkLine(m_framePlace);
-        m_traceLine = TraceLineAfterCoincidence(MarkLine(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
-    } else {
-        auto inWindow = [&](const SSourcePosition& mark) {
-            return mark.unit != -2 && WindowContains(entry.window, mark.address)
-                ? static_cast<int>(GetListing().ExactLineOfAddress(mark.address, nullptr))
-                : -1;
-        };
-        m_pcLine = inWindow(m_pcPlace);
-        m_frameLine = inWindow(m_framePlace);
-        m_traceLine = TraceLineAfterCoincidence(inWindow(m_tracePlace), m_pcLine, m_frameLine, m_traceForced);
-    }
-    m_requestedMode = m_shownMode;
-    m_redrawNeeded = true;
-    UpdateHistoryButtons();
-    return true;
-}
-
-void CSourceView::GoBack()
-{
-    if (m_history.IsEmpty())
-        return;
-    try {
-        SaveCurrentPlace();
-        m_redrawNeeded = false;
-        BeginQuiet();
-        while (m_history.StepBack() && !RestoreHistoryPlace()) { }
-        UpdateHistoryButtons();
-        EndQuiet(m_redrawNeeded);
-    } catch (const CError& error) {
-        EndQuiet(true);
-        ReportFailure(error);
-    }
-}
-
-void CSourceView::GoForward()
-{
-    if (m_history.IsEmpty())
-        return;
-    try {
-        SaveCurrentPlace();
-        m_redrawNeeded = false;
-        BeginQuiet();
-        while (m_history.StepForward() && !RestoreHistoryPlace()) { }
-        UpdateHistoryButtons();
-        EndQuiet(m_redrawNeeded);
-    } catch (const CError& error) {
-        EndQuiet(true);
-        ReportFailure(error);
-    }
-}
-
-void CSourceView::GoOldest() { GoToHistoryEnd(true); }
-
-void CSourceView::GoNewest() { GoToHistoryEnd(false); }
-
-void CSourceView::GoToHistoryEnd(bool oldest)
-{
-    try {
-        SaveCurrentPlace();
-        if (m_history.IsEmpty() || (oldest ? m_history.IsAtOldest() : m_history.IsAtNewest()))
-            return;
-        if (oldest)
-            m_history.GoOldest();
-        else
-            m_history.GoNewest();
-        BeginQuiet();
-        RestoreHistoryPlace();
-        UpdateHistoryButtons();
-        EndQuiet(true);
-    } catch (const CError& error) {
-        EndQuiet(true);
-        ReportFailure(error);
-    }
-}
-
-// ---- modes
-// -------------------------------------------------------------------------------------------------
-
-bool CSourceView::CanSwitchToMode(int mode) const
-{
-    switch (mode) {
-    case kModeSource: return HasCurrentCoreProgram() && m_caretPlace.file != 0;
-    case kModeMix: return IsCurrentCoreStoppedWithProgram() && m_caretPlace.file != 0;
-    default: return IsCurrentCoreHalted();
-    }
-}
-
-void CSourceView::SelectPreviousMode()
-{
-    if (m_requestedMode != m_shownMode)
-        return;
-    const int mode = PreviousMode(m_shownMode);
-    if (CanSwitchToMode(mode))
-        SwitchMode(mode);
-}
-
-void CSourceView::SelectNextMode()
-{
-    if (m_requestedMode != m_shownMode)
-        return;
-    const int mode = NextMode(m_shownMode);
-    if (CanSwitchToMode(mode))
-        SwitchMode(mode);
+        RunToAddress(m_model.GetCaretPlace().address);
 }
 
 // ---- painting
@@ -1298,11 +246,11 @@ int CSourceView::LineMiddleY(uint32_t line) const
 const QColor* CSourceView::LineMarkColour(uint32_t line) const
 {
     const int l = static_cast<int>(line);
-    if (l == m_traceLine)
+    if (l == m_model.GetTraceLine())
         return &code_colours::kTraceLine;
-    if (l == m_frameLine)
+    if (l == m_model.GetFrameLine())
         return &code_colours::kCallFrameLine;
-    if (l == m_pcLine)
+    if (l == m_model.GetPcLine())
         return &code_colours::kPcLine;
     return nullptr;
 }
@@ -1397,7 +345,7 @@ void CSourceView::PaintNumbers(QPainter& painter, bool mixed)
             number = source + 1;
         }
         char text[16];
-        std::snprintf(text, sizeof text, "%*u", m_digits, number);
+        std::snprintf(text, sizeof text, "%*u", m_model.GetDigits(), number);
         painter.drawText(0, y + painter.fontMetrics().ascent(), QString::fromLatin1(text));
     }
 }
@@ -1417,10 +365,10 @@ void CSourceView::PaintCommonTail(QPainter& painter)
         painter.drawText(m_highlightRect.left(), m_highlightRect.top() + painter.fontMetrics().ascent(),
                          m_highlightText);
     }
-    if (IsLineVisible(m_caretLine)) {
+    if (IsLineVisible(m_model.GetCaretLine())) {
         QStyleOptionFocusRect option;
         option.initFrom(viewport());
-        option.rect = QRect(0, static_cast<int>(m_caretLine - view.GetTopLine()) * lineHeight,
+        option.rect = QRect(0, static_cast<int>(m_model.GetCaretLine() - view.GetTopLine()) * lineHeight,
                             viewport()->width(), lineHeight);
         option.backgroundColor = palette().color(QPalette::Base);
         painter.save();
@@ -1429,7 +377,7 @@ void CSourceView::PaintCommonTail(QPainter& painter)
         painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
         painter.restore();
     }
-    ShowCaretPosition(m_statusLine, static_cast<int>(view.GetLeftColumn()));
+    ShowCaretPosition(m_model.GetStatusLine(), static_cast<int>(view.GetLeftColumn()));
 }
 
 void CSourceView::PaintSource(QPainter& painter)
@@ -1491,15 +439,6 @@ void CSourceView::PaintListing(QPainter& painter)
 // ---- input
 // -------------------------------------------------------------------------------------------------
 
-bool CSourceView::CaretLineAddress(uint32_t line, uint32_t* address)
-{
-    if (line >= GetListing().GetLineCount())
-        return false;
-    if (m_shownMode == kModeSource)
-        return GetListing().AddressOfSourceLine(line, address);
-    return GetListing().AddressOfListingLine(line, address);
-}
-
 void CSourceView::StopAutoScroll()
 {
     m_autoScrollTimer.stop();
@@ -1527,13 +466,13 @@ void CSourceView::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (IsTargetReady() && CaretLineAddress(m_caretLine, &address))
+        if (IsTargetReady() && m_model.CaretLineAddress(m_model.GetCaretLine(), &address))
             ToggleBreakAtAddress(address);
         viewport()->update();
         return;
     case Qt::Key_Space:
     case Qt::Key_Delete:
-        if (IsTargetReady() && CaretLineAddress(m_caretLine, &address)) {
+        if (IsTargetReady() && m_model.CaretLineAddress(m_model.GetCaretLine(), &address)) {
             const int index = FindBreakByAddress(address);
             if (index >= 0) {
                 if (event->key() == Qt::Key_Space)
@@ -1563,7 +502,7 @@ void CSourceView::keyPressEvent(QKeyEvent* event)
     SCaretKeyState state;
     state.topLine = view.GetTopLine();
     state.leftColumn = view.GetLeftColumn();
-    state.caretLine = m_caretLine;
+    state.caretLine = m_model.GetCaretLine();
     state.visibleLines = std::max<uint32_t>(view.GetVisibleLines(), 1);
     state.verticalPage = view.GetVerticalPage();
     state.horizontalPage = view.GetHorizontalPage();
@@ -1610,7 +549,7 @@ void CSourceView::mousePressEvent(QMouseEvent* event)
         return;
     }
     uint32_t address = 0;
-    if (IsTargetReady() && CaretLineAddress(line, &address)) {
+    if (IsTargetReady() && m_model.CaretLineAddress(line, &address)) {
         ToggleBreakAtAddress(address);
         viewport()->update();
     }
@@ -1663,7 +602,7 @@ void CSourceView::mouseMoveEvent(QMouseEvent* event)
                                          : 0;
         if (m_verticalPeriod == 0) {
             const uint32_t line = LineFromY(point.y());
-            if (line != m_caretLine && line < GetListing().GetLineCount()) {
+            if (line != m_model.GetCaretLine() && line < GetListing().GetLineCount()) {
                 SetCaretLine(line);
                 viewport()->update();
             }
@@ -1701,7 +640,7 @@ void CSourceView::OnAutoScrollTimer()
         const uint32_t top = view.GetTopLine();
         const uint32_t lines = GetListing().GetLineCount();
         if (point.y() < 0) {
-            const uint32_t upper = std::min(m_caretLine, top);
+            const uint32_t upper = std::min(m_model.GetCaretLine(), top);
             if (upper > 0) {
                 SetCaretLine(upper - 1);
                 SetTopLine(upper - 1);
@@ -1709,7 +648,7 @@ void CSourceView::OnAutoScrollTimer()
             }
         } else if (lines > 0) {
             const uint32_t line = std::min(top + view.GetVisibleLines(), lines - 1);
-            if (line != m_caretLine) {
+            if (line != m_model.GetCaretLine()) {
                 SetCaretLine(line);
                 SetTopLine(line + 1 > view.GetVisibleLines() ? line + 1 - view.GetVisibleLines() : 0);
                 moved = true;
@@ -1743,7 +682,8 @@ bool CSourceView::HitTestExpression(const QPoint& point)
     const uint32_t column = ColumnFromX(point.x());
     const uint32_t line = LineFromY(point.y());
     SourceListing& listing = GetListing();
-    if (m_shownMode == kModeDisassemble || (m_shownMode == kModeMix && listing.LineInRange(line)))
+    if (m_model.GetShownMode() == kModeDisassemble ||
+        (m_model.GetShownMode() == kModeMix && listing.LineInRange(line)))
         return false;
     const TextViewport& view = GetViewport();
     if (line < view.GetTopLine() || line - view.GetTopLine() >= view.GetLinesToPaint() ||
@@ -1859,13 +799,13 @@ void CSourceView::AddWatchFromHover()
 
 void CSourceView::ToggleLineNumbers()
 {
-    m_digits = m_digits != 0 ? 0 : DecimalDigits(GetListing().GetSourceLines());
-    BeginQuiet();
+    m_model.ToggleLineNumbers();
+    viewport()->setUpdatesEnabled(false);
     ApplyLineNumberWidth();
     UpdateMetrics();
     UpdateScrollSizes();
     SetLeftColumn(GetViewport().GetLeftColumn());
-    EndQuiet(false);
+    viewport()->setUpdatesEnabled(true);
     viewport()->update();
 }
 
@@ -1892,7 +832,7 @@ void CSourceView::AskAddress()
 
 bool CSourceView::ExecuteCommand(uint32_t command)
 {
-    uint32_t address = m_caretPlace.address;
+    uint32_t address = m_model.GetCaretPlace().address;
     switch (command) {
     case kCommandHex: m_hexDisplay = !m_hexDisplay; return true;
     case kCommandSource: SwitchMode(kModeSource); return true;
@@ -1947,8 +887,8 @@ QMenu* CSourceView::BuildContextMenu(const QPoint& point)
     std::string watchName;
     bool watchEnabled = false;
     bool sourceEnabled = false, mixEnabled = false, disassembleEnabled = false;
-    const bool settled = m_requestedMode == m_shownMode;
-    const bool hasFile = m_caretPlace.file != 0;
+    const bool settled = m_model.GetRequestedMode() == m_model.GetShownMode();
+    const bool hasFile = m_model.GetCaretPlace().file != 0;
     if (IsCurrentCoreStoppedWithProgram()) {
         if (HitTestExpression(point)) {
             const std::string text = GetHoverExpressionText();
@@ -1960,20 +900,20 @@ QMenu* CSourceView::BuildContextMenu(const QPoint& point)
             }
         }
         if (settled) {
-            sourceEnabled = m_shownMode != kModeSource && hasFile;
-            if (stopped || m_cachedUnit == m_caretPlace.unit) {
-                mixEnabled = m_shownMode != kModeMix && hasFile;
-                disassembleEnabled = m_shownMode != kModeDisassemble;
+            sourceEnabled = m_model.GetShownMode() != kModeSource && hasFile;
+            if (stopped || m_model.GetCachedUnit() == m_model.GetCaretPlace().unit) {
+                mixEnabled = m_model.GetShownMode() != kModeMix && hasFile;
+                disassembleEnabled = m_model.GetShownMode() != kModeDisassemble;
             }
         }
     }
-    if (HasCurrentCoreProgram() && settled && m_shownMode != kModeSource && hasFile)
+    if (HasCurrentCoreProgram() && settled && m_model.GetShownMode() != kModeSource && hasFile)
         sourceEnabled = true;
     bool runEnabled = false, setEnabled = false, deleteEnabled = false, enableEnabled = false,
          disableEnabled = false;
     if (IsTargetReady() && HasCaretAddress()) {
         runEnabled = true;
-        const int index = FindBreakByAddress(m_caretPlace.address);
+        const int index = FindBreakByAddress(m_model.GetCaretPlace().address);
         if (index < 0) {
             setEnabled = true;
         } else {
@@ -1998,9 +938,9 @@ QMenu* CSourceView::BuildContextMenu(const QPoint& point)
         action->setCheckable(true);
         modes->addAction(action);
     }
-    (m_requestedMode == kModeSource    ? source
-         : m_requestedMode == kModeMix ? mix
-                                       : disassemble)
+    (m_model.GetRequestedMode() == kModeSource    ? source
+         : m_model.GetRequestedMode() == kModeMix ? mix
+                                                  : disassemble)
         ->setChecked(true);
     menu->addSeparator();
     add(QStringLiteral("Address"), kCommandAddress, stopped);
@@ -2012,9 +952,9 @@ QMenu* CSourceView::BuildContextMenu(const QPoint& point)
     add(QStringLiteral("Break Disable"), kCommandBreakDisable, disableEnabled);
     menu->addSeparator();
     QAction* numbers =
-        add(QStringLiteral("Line Number"), kCommandLineNumber, m_shownMode != kModeDisassemble);
+        add(QStringLiteral("Line Number"), kCommandLineNumber, m_model.GetShownMode() != kModeDisassemble);
     numbers->setCheckable(true);
-    numbers->setChecked(m_digits != 0);
+    numbers->setChecked(m_model.GetDigits() != 0);
     add(QStringLiteral("Tab..."), kCommandTab, true);
     add(QStringLiteral("Font..."), kCommandFont, true);
     return menu;

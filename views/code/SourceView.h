@@ -5,18 +5,19 @@
 // context menu. It keeps the target code it shows in its own memory image, which it registers as
 // its core's code image for the disassembler.
 //
-// The rules that need no window (mode fallbacks, memory windows, the history ring, keys, the
-// variable look-up) live in CodeViewRules, SourceHistory and VariableMediator; this widget holds
-// the state, talks to the back end and paints.
+// The state and the navigation live in CodeViewModel, which reaches the program and the core
+// through CCodeTarget and this widget through its display; the rules that need no window (mode
+// fallbacks, memory windows, the history ring, keys, the variable look-up) in CodeViewRules,
+// SourceHistory and VariableMediator. This widget takes input, paints and forwards.
 
 #include "debuginfo/VariableMediator.h"
 #include "foundation/MemoryChunk.h"
-#include "views/code/CodeViewRules.h"
-#include "views/code/SourceHistory.h"
+#include "views/code/CodeTarget.h"
+#include "views/code/CodeViewModel.h"
 #include "views/code/TextView.h"
+#include "views/code/TrackToolTip.h"
 
 #include <QColor>
-#include <QLabel>
 #include <QTimer>
 
 #include <functional>
@@ -56,25 +57,7 @@ inline const QColor kTraceLine{200, 144, 255};
 inline const QColor kHighlight{255, 0, 128};
 }  // namespace code_colours
 
-// A tooltip that follows the mouse: placed under the cursor, kept on the screen, hidden when the
-// mouse leaves its owner (checked every 500 ms).
-class CTrackToolTip : public QLabel {
-    Q_OBJECT
-public:
-    explicit CTrackToolTip(QWidget* owner);
-    // Shows text below the owner's client point.
-    void ShowAt(const QPoint& point, const QString& text);
-    void Hide();
-    QString GetTipText() const { return isVisible() ? text() : QString(); }
-
-private:
-    static QPalette TipPalette();
-    void OnTimer();
-    QWidget* m_owner;
-    QTimer m_timer;
-};
-
-class CSourceView : public CTextView, private ICodeModeSteps {
+class CSourceView : public CTextView {
     Q_OBJECT
 public:
     // The "Address" dialog: true on OK with the address stored. The main window installs the
@@ -94,44 +77,43 @@ public:
     // written register or memory range moves the marks (the PC or FPSCR: shown or read again).
     void Refresh(const CPaneRefresh& refresh) override;
     void OnBreakChanged(int index, int change) override;
-    bool IsDisassemblyMode() const { return m_requestedMode == kModeDisassemble; }
-    bool HasCaretAddress() const { return m_caretPlace.line != 0; }
+    bool IsDisassemblyMode() const { return m_model.GetRequestedMode() == kModeDisassemble; }
+    bool HasCaretAddress() const { return m_model.HasCaretAddress(); }
     void RunToCaret();
     // A command of the view (its menu, accelerators, the source bar's buttons); false when it is
     // not the view's.
     bool ExecuteCommand(uint32_t command);
 
-    // ---- navigation entry points -----------------------------------------------------------------
-    void ShowCurrentPc();
-    void ShowCallFrame(int level);
-    void ShowSourcePosition(const SSourcePosition& position);
-    void ShowAddressInFile(int unit, uint32_t address);
-    void ShowAddress(uint32_t address);
-    void ShowTraceAddress(uint32_t address, uint32_t mask);
-    void RefreshMarks();
-
-    // ---- history and modes --------------------------------------------------------------------------
-    void GoBack();
-    void GoForward();
-    void GoOldest();
-    void GoNewest();
-    void SelectPreviousMode();
-    void SelectNextMode();
-    bool CanSwitchToMode(int mode) const;
-    void SwitchMode(int mode);
+    // ---- navigation, history and modes (the model's) ------------------------------------------------
+    void ShowCurrentPc() { m_model.ShowCurrentPc(); }
+    void ShowCallFrame(int level) { m_model.ShowCallFrame(level); }
+    void ShowSourcePosition(const SSourcePosition& position) { m_model.ShowSourcePosition(position); }
+    void ShowAddressInFile(int unit, uint32_t address) { m_model.ShowAddressInFile(unit, address); }
+    void ShowAddress(uint32_t address) { m_model.ShowAddress(address); }
+    void ShowTraceAddress(uint32_t address, uint32_t mask) { m_model.ShowTraceAddress(address, mask); }
+    void RefreshMarks() { m_model.RefreshMarks(); }
+    void GoBack() { m_model.GoBack(); }
+    void GoForward() { m_model.GoForward(); }
+    void GoOldest() { m_model.GoOldest(); }
+    void GoNewest() { m_model.GoNewest(); }
+    void SelectPreviousMode() { m_model.SelectPreviousMode(); }
+    void SelectNextMode() { m_model.SelectNextMode(); }
+    bool CanSwitchToMode(int mode) { return m_model.CanSwitchToMode(mode); }
+    void SwitchMode(int mode) { m_model.SwitchMode(mode); }
 
     // ---- state ------------------------------------------------------------------------------------
-    int GetRequestedMode() const { return m_requestedMode; }
-    int GetShownMode() const { return m_shownMode; }
-    uint32_t GetCaretLine() const { return m_caretLine; }
-    const SSourcePosition& GetCaretPlace() const { return m_caretPlace; }
-    int GetPcMarkLine() const { return m_pcLine; }
-    int GetCallFrameMarkLine() const { return m_frameLine; }
-    int GetTraceMarkLine() const { return m_traceLine; }
-    int GetStatusLine() const { return m_statusLine; }
+    const CodeViewModel& GetModel() const { return m_model; }
+    int GetRequestedMode() const { return m_model.GetRequestedMode(); }
+    int GetShownMode() const { return m_model.GetShownMode(); }
+    uint32_t GetCaretLine() const { return m_model.GetCaretLine(); }
+    const SSourcePosition& GetCaretPlace() const { return m_model.GetCaretPlace(); }
+    int GetPcMarkLine() const { return m_model.GetPcLine(); }
+    int GetCallFrameMarkLine() const { return m_model.GetFrameLine(); }
+    int GetTraceMarkLine() const { return m_model.GetTraceLine(); }
+    int GetStatusLine() const { return m_model.GetStatusLine(); }
     int GetLineNumberWidth() const { return m_numberWidth; }
-    const SourceHistory& GetHistory() const { return m_history; }
-    const CMemoryChunk& GetCodeImage() const { return m_image; }
+    const SourceHistory& GetHistory() const { return m_model.GetHistory(); }
+    const CMemoryChunk& GetCodeImage() const { return m_model.GetCodeImage(); }
     bool IsHexDisplay() const { return m_hexDisplay; }
     QString GetTipText() const { return m_toolTip->GetTipText(); }
     CTrackToolTip* GetToolTip() const { return m_toolTip; }
@@ -141,8 +123,8 @@ public:
     // The context menu as it would open at a client point (for the menu and its tests).
     QMenu* BuildContextMenu(const QPoint& point);
     // The moment of the caret: line to set, then scrolled 30 % down the page.
-    void SetCaretLine(uint32_t line);
-    void SetCaretLineAndScroll(uint32_t line);
+    void SetCaretLine(uint32_t line) { m_model.SetCaretLine(line); }
+    void SetCaretLineAndScroll(uint32_t line) { m_model.SetCaretLineAndScroll(line); }
 
     bool SetLogFont(const SLogFont& logFont) override;
 
@@ -162,68 +144,35 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void RefreshCore(const CPaneRefresh& refresh);
-    struct SViewPoint {
-        int shownMode = 0;
-        SLineInfo caret;
-        SLineInfo top;
-        int caretOffset = -1;
+    // What the model asks of the widget.
+    class CDisplay final : public ICodeDisplay {
+    public:
+        explicit CDisplay(CSourceView& view) : m_view(view) { }
+        SourceListing& Listing() override { return m_view.GetListing(); }
+        const TextViewport& Viewport() const override { return m_view.GetViewport(); }
+        void UpdateScrollSizes() override { m_view.UpdateScrollSizes(); }
+        void SetTopLine(uint32_t line) override { m_view.CTextView::SetTopLine(line); }
+        void SetLeftColumn(uint32_t column) override { m_view.CTextView::SetLeftColumn(column); }
+        void ResetTopCursor() override { m_view.ResetTopCursor(); }
+        void TopToFirstLine() override { m_view.TopToFirstLine(); }
+        void ShowMode(int mode) override;
+        void SetTitle(const std::string& title) override;
+        void EnableHistoryButtons(bool back, bool forward) override;
+        void BeginQuiet() override;
+        void EndQuiet(bool redraw) override;
+        void Update() override;
+        void CaretMoved() override;
+        std::string AskSourceFile(const std::string& name) override;
+        void ReportMissingFile() override;
+        void ReportFailure(const CError& error) override;
+
+    private:
+        CSourceView& m_view;
     };
 
-    // ICodeModeSteps
-    bool ResolveSourcePath(std::string& path, const SSourcePosition& position, bool ask) override;
-    bool IsUnitCodeCurrent(int unit) override { return unit == m_cachedUnit && !m_codeStale; }
-    bool IsCoreHalted() override;
-    void LoadUnitCode(int unit) override;
-    bool ShowSourceFile(const SSourcePosition& position, const std::string& path) override;
-    bool ShowMixedFile(const SSourcePosition& position, const std::string& path) override;
-    bool ShowUnitDisassembly(const SSourcePosition& position) override;
-
-    // Listings and the code image.
-    void FinishShow(const SSourcePosition& position, int mode, const std::string& title);
-    bool ShowWindowDisassembly(const SMemoryWindow& window);
-    void ReadImage();
-    void LoadWindowCode(const SMemoryWindow& window);
-    void RefreshCode();
-    void CodeRangesFromImage();
-    bool OpenPosition(const SSourcePosition& position);
-    bool RebuildIfNeeded();
-    SViewPoint SaveViewPoint();
-    void RestoreViewPoint(const SViewPoint& point);
-    void SetDigitsFromSource();
+    void RefreshCore(const CPaneRefresh& refresh);
     void ApplyLineNumberWidth();
-    void ResetView();
-    void ReadFpuMode();
-
-    // Navigation.
-    uint32_t LineOfAddress(uint32_t address);
-    bool MarkMatches(const SSourcePosition& mark) const;
-    int MarkLine(const SSourcePosition& mark);
-    int ImageMarkLine(const SSourcePosition& mark);
-    void ShowLine(uint32_t line);
-    void ShowAddressLine(uint32_t address);
-    // The oldest or the newest place of the history.
-    void GoToHistoryEnd(bool oldest);
-    bool OpenPositionAtAddress(const SSourcePosition& position, uint32_t address);
-    bool RebuildAndShowAddress(uint32_t address);
-    bool ShowAddressInUnit(int unit, uint32_t address);
-    bool ShowAddressAnyUnit(uint32_t address);
-    bool ShowTraceAddressCore(uint32_t address, uint32_t mask);
-    bool ShowAddressCurrentCore(uint32_t address);
-    bool ShowAddressInWindow(uint32_t address);
-    void RecomputeMarksAfterShow();
-    void BeginQuiet();
-    void EndQuiet(bool redraw);
-    void RedrawNow();
-    void ShowCurrentPcCore();
     void ReportFailure(const CError& error);
-
-    // History.
-    SHistoryEntry CurrentPlaceEntry() const;
-    void SaveCurrentPlace();
-    void AdvanceHistory();
-    bool RestoreHistoryPlace();
-    void UpdateHistoryButtons();
 
     // Painting.
     void PaintSource(QPainter& painter);
@@ -236,7 +185,6 @@ private:
     const QColor* LineMarkColour(uint32_t line) const;
 
     // Input.
-    bool CaretLineAddress(uint32_t line, uint32_t* address);
     void StopAutoScroll();
     void OnAutoScrollTimer();
     bool HitTestExpression(const QPoint& point);
@@ -249,19 +197,9 @@ private:
     void AskAddress();
 
     CSourceBar* m_bar;
-    int m_requestedMode = kModeSource;
-    int m_shownMode = kModeSource;
-    SSourcePosition m_caretPlace;
-    SSourcePosition m_pcPlace;
-    SSourcePosition m_framePlace;
-    SSourcePosition m_tracePlace;
-    uint32_t m_caretLine = 0;
-    int m_pcLine = -1;
-    int m_frameLine = -1;
-    int m_traceLine = -1;
-    bool m_traceForced = false;
-    int m_statusLine = 0;
-    int m_digits = 4;
+    CCodeTarget m_target;
+    CDisplay m_display{*this};
+    CodeViewModel m_model{m_target, m_display};
     int m_numberWidth = 0;
 
     // Auto-scroll.
@@ -285,14 +223,6 @@ private:
     QRect m_highlightRect;
     bool m_highlightBackground = false;
 
-    CMemoryChunk m_image;
-    int m_cachedUnit = -1;
-    int m_fpscrIndex = -1;
-    uint32_t m_fpuMode = 0;
-    bool m_codeStale = true;
-    bool m_rebuildNeeded = true;
-    bool m_redrawNeeded = false;
-    SourceHistory m_history;
     uint32_t m_lastAddress = 0;
     AddressDialogFunction m_addressDialog;
 };
