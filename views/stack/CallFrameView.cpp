@@ -29,8 +29,6 @@ constexpr uint32_t kCallStackCaption = 146;                         // "Call Sta
 constexpr SColumnDef kFrameColumns[] = {{2210, 150}, {2213, 100}};  // "Name", "Address"
 constexpr uint32_t kReturnCommand = 32928;
 constexpr uint32_t kDisplayLevelsCommand = 32946;
-// What an info tip holds at most, its end included.
-constexpr size_t kTipBufferSize = 1024;
 
 QColor ColourOf(const SRgbColour& colour) { return QColor(colour.red, colour.green, colour.blue); }
 
@@ -38,15 +36,18 @@ QColor ColourOf(const SRgbColour& colour) { return QColor(colour.red, colour.gre
 
 // --- The list ----------------------------------------------------------------------------------------------
 
-CCallFrameListCtrl::CCallFrameListCtrl(QWidget* parent) : CListCtrlCommon(parent)
+CCallFrameListCtrl::CCallFrameListCtrl(QWidget* parent) : CListCtrlCommon(parent), m_model(m_chain)
 {
     header()->setSectionsClickable(false);
     ApplyFrameColours(0);
 }
 
-int CCallFrameListCtrl::FrameOfRow(int row) const
+CCallFrameListCtrl::CCallFrameListCtrl(ICallStackTarget& target, QWidget* parent)
+    : CListCtrlCommon(parent),
+      m_model(target)
 {
-    return row >= 0 && row < GetItemCount() ? static_cast<int>(GetItemData(row)) : -1;
+    header()->setSectionsClickable(false);
+    ApplyFrameColours(0);
 }
 
 void CCallFrameListCtrl::ApplyFrameColours(int frame)
@@ -55,23 +56,32 @@ void CCallFrameListCtrl::ApplyFrameColours(int frame)
     SetHighlightColours(ColourOf(colours.text), ColourOf(colours.background));
 }
 
-void CCallFrameListCtrl::RebuildFrameRows()
+void CCallFrameListCtrl::ShowRows()
 {
     DeleteAllItems();
-    const SCallFrameRows rows = ReadCallFrameRows();
+    const SCallFrameRows& rows = m_model.Rows();
     for (const SCallFrameRow& row : rows.rows) {
         const int index = InsertItem(GetItemCount(), row.name);
         SetItemText(index, 1, row.address);
         SetItemData(index, row.frame);
     }
-    if (rows.frames) {
-        m_returnAddress = rows.returnAddress;
-        m_returnCallerStack = rows.returnCallerStack;
-    }
     ApplyFrameColours(rows.colourFrame);
     m_selectionLock = true;
     SelectRow(rows.selectedRow);
     m_selectionLock = false;
+}
+
+void CCallFrameListCtrl::ClearRows()
+{
+    m_model.Clear();
+    DeleteAllItems();
+}
+
+void CCallFrameListCtrl::RebuildFrameRows()
+{
+    ClearRows();
+    m_model.ReadRows();
+    ShowRows();
 }
 
 void CCallFrameListCtrl::RefreshFrameRows()
@@ -90,45 +100,36 @@ void CCallFrameListCtrl::RefreshFrameRows()
 
 void CCallFrameListCtrl::Refresh(const CPaneRefresh& refresh)
 {
-    if (refresh.Is(ERefreshReason::ProgramLoaded) && !refresh.WParam()) {
-        DeleteAllItems();
+    switch (CCallStackModel::ActionFor(refresh.Reason(), refresh.WParam() != 0, IsCurrentCoreHalted())) {
+    case ECallRowsAction::Keep: return;
+    case ECallRowsAction::Empty: ClearRows(); return;
+    case ECallRowsAction::Read:
+    case ECallRowsAction::ReadAndToolbar:
+        refresh.NeedLink();
+        RebuildFrameRows();
+        if (!refresh.Is(ERefreshReason::Stopped))
+            UpdateExecutionToolBar();
         return;
     }
-    if (!refresh.Is(ERefreshReason::Stopped) && !IsCurrentCoreHalted())
-        return;
-    refresh.NeedLink();
-    RebuildFrameRows();
-    if (!refresh.Is(ERefreshReason::Stopped))
-        UpdateExecutionToolBar();
 }
 
-void CCallFrameListCtrl::OnTargetRunning() { DeleteAllItems(); }
+void CCallFrameListCtrl::OnTargetRunning() { ClearRows(); }
 
-void CCallFrameListCtrl::StepOut()
-{
-    if (StepOutRunsToReturnAddress(GetItemCount(), m_returnAddress))
-        RunUntilReturn(m_returnAddress, m_returnCallerStack);
-    else
-        ::StepOut();
-}
+void CCallFrameListCtrl::StepOut() { m_model.StepOut(); }
 
 void CCallFrameListCtrl::ReturnToSelectedFrame()
 {
-    const int frame = FrameOfRow(GetSelectedRow());
-    if (frame < 0)
-        return;
-    if (frame == 0) {
-        ::StepOut();
+    const int row = GetSelectedRow();
+    if (m_model.FrameOfRow(row) <= 0) {
+        // Nothing to read: no row, or frame 0's plain Step Out.
+        m_model.RunReturn(m_model.PlanReturn(row));
         return;
     }
-    uint32_t pc = 0, callerStack = 0;
     try {
         CLinkGuard link(ELinkOnError::StayParked);
-        pc = GetCallFramePc(frame);
-        // The return into this frame is the one out of the frame it called.
-        callerStack = GetCallFrameCallerStack(frame - 1);
+        const SReturnPlan plan = m_model.PlanReturn(row);
         link.Release();
-        RunUntilReturn(pc, callerStack);
+        m_model.RunReturn(plan);
     } catch (const CError& error) {
         ReportError(error);
     }
@@ -136,19 +137,17 @@ void CCallFrameListCtrl::ReturnToSelectedFrame()
 
 void CCallFrameListCtrl::OpenDisplayLevels()
 {
-    CCallLevelDlg dialog(GetCallChainDepth(), window());
-    if (dialog.exec() == QDialog::Accepted) {
-        SetCallChainDepth(dialog.Levels());
-        if (IsCurrentCoreStopped()) {
-            try {
-                CLinkGuard link(ELinkOnError::StayParked);
-                RebuildCallChain(GetStopPc(), false);
-                RebuildFrameRows();
-                link.Release();
-                UpdateExecutionToolBar();
-            } catch (const CError& error) {
-                ReportError(error);
-            }
+    CCallLevelDlg dialog(m_chain.GetChainDepth(), window());
+    if (dialog.exec() == QDialog::Accepted && m_model.SetLevels(dialog.Levels())) {
+        try {
+            CLinkGuard link(ELinkOnError::StayParked);
+            ClearRows();
+            m_model.ReadChainAgain();
+            ShowRows();
+            link.Release();
+            UpdateExecutionToolBar();
+        } catch (const CError& error) {
+            ReportError(error);
         }
     }
     setFocus();
@@ -156,7 +155,7 @@ void CCallFrameListCtrl::OpenDisplayLevels()
 
 bool CCallFrameListCtrl::SetLogFont(const SLogFont& logFont)
 {
-    DeleteAllItems();
+    ClearRows();
     const bool applied = CListCtrlCommon::SetLogFont(logFont);
     RefreshFrameRows();
     return applied;
@@ -164,32 +163,22 @@ bool CCallFrameListCtrl::SetLogFont(const SLogFont& logFont)
 
 void CCallFrameListCtrl::FillContextMenu(QMenu& menu, int row)
 {
-    const bool stoppedWithProgram = IsCurrentCoreStoppedWithProgram();
     QAction* back = menu.addAction("Return", this, [this] { ReturnToSelectedFrame(); });
     back->setData(kReturnCommand);
-    back->setEnabled(IsReturnOffered(FrameOfRow(row), stoppedWithProgram));
+    back->setEnabled(m_model.IsReturnOffered(row));
     QAction* levels = menu.addAction("Display Levels...", this, [this] { OpenDisplayLevels(); });
     levels->setData(kDisplayLevelsCommand);
-    levels->setEnabled(IsDisplayLevelsOffered(GetCallFrameCount(), stoppedWithProgram));
+    levels->setEnabled(m_model.IsDisplayLevelsOffered());
     AddFontAction(menu);
 }
 
 void CCallFrameListCtrl::OnSelectedRowChanged(int row)
 {
-    if (m_selectionLock || row < 0 || !HasCallChain())
-        return;
-    const int frame = FrameOfRow(row);
-    SetSelectedCallFrame(frame);
-    ApplyFrameColours(frame);
-    SelectCallFrame(static_cast<unsigned>(frame));
+    if (!m_selectionLock && m_model.SelectRow(row))
+        ApplyFrameColours(m_model.Rows().colourFrame);
 }
 
-void CCallFrameListCtrl::ShowSelectedFrameAgain()
-{
-    const int row = GetSelectedRow();
-    if (row >= 0)
-        SelectCallFrame(static_cast<unsigned>(FrameOfRow(row)));
-}
+void CCallFrameListCtrl::ShowSelectedFrameAgain() { m_model.ShowRowAgain(GetSelectedRow()); }
 
 void CCallFrameListCtrl::mousePressEvent(QMouseEvent* event)
 {
@@ -213,11 +202,8 @@ bool CCallFrameListCtrl::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int frame = FrameOfRow(RowAt(help->pos()));
-        std::string tip;
-        if (frame >= 0 && HasCallChain() && GetCallFrameTip(tip, frame) && !tip.empty()) {
-            if (tip.size() > kTipBufferSize - 1)
-                tip.resize(kTipBufferSize - 1);
+        const std::string tip = m_model.TipOfRow(RowAt(help->pos()));
+        if (!tip.empty()) {
             QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport());
         } else {
             QToolTip::hideText();

@@ -3,10 +3,12 @@
 // function name and the PC of each. Selecting a frame makes it the chain's selected frame and
 // moves the code view and the Watch pane to it; "Return" runs the core back into the selected
 // frame, Step Out runs until the selected frame returns, "Display Levels..." sets how many frames
-// the chain holds. The rows and the rules live in core/CallFrameRows; the widgets draw and forward.
+// the chain holds. The rows, the commands and the rules live in core/CallStackModel and
+// core/CallFrameRows; the widgets draw and forward.
 
 #include "shell/controls/ControlPane.h"
 #include "shell/controls/ListCtrlCommon.h"
+#include "views/stack/core/CallStackModel.h"
 
 #include <QDialog>
 
@@ -18,6 +20,8 @@ class CCallFrameListCtrl : public CListCtrlCommon {
     Q_OBJECT
 public:
     explicit CCallFrameListCtrl(QWidget* parent = nullptr);
+    // A chain other than the back end's (tests).
+    CCallFrameListCtrl(ICallStackTarget& target, QWidget* parent);
 
     // All rows from the current call chain; needs the link (the caller holds it or serves the
     // worker's stop report). CError passes through.
@@ -40,9 +44,10 @@ public:
     void OpenDisplayLevels();
 
     bool SetLogFont(const SLogFont& logFont) override;
-    uint32_t ReturnAddress() const { return m_returnAddress; }
-    // The frame index of the row (its data), -1 for no row.
-    int FrameOfRow(int row) const;
+    uint32_t ReturnAddress() const { return m_model.ReturnAddress(); }
+    // The frame index of the row, -1 for no row.
+    int FrameOfRow(int row) const { return m_model.FrameOfRow(row); }
+    const CCallStackModel& Model() const { return m_model; }
 
 protected:
     void FillContextMenu(QMenu& menu, int row) override;
@@ -53,10 +58,12 @@ protected:
 
 private:
     void ApplyFrameColours(int frame);
+    void ShowRows();
+    void ClearRows();
     void ShowSelectedFrameAgain();
 
-    uint32_t m_returnAddress = 0;
-    uint32_t m_returnCallerStack = 0;
+    CCallChainTarget m_chain;
+    CCallStackModel m_model;
     bool m_selectionLock = false;
 };
 

@@ -14,15 +14,6 @@
 namespace {
 
 constexpr uint32_t kStringLineOffset = 2232;  // "%s Line %d (+0x%X)"
-constexpr const char* kUnknownFunction = "[Unknown]";
-
-std::string Hex8(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", value);
-    return text;
-}
-
 }  // namespace
 
 std::string FormatStopPosition()
@@ -46,29 +37,6 @@ std::string FormatStopPosition()
                   offset);
     text.resize(static_cast<size_t>(length));
     return text;
-}
-
-SCallFrameRows ReadCallFrameRows()
-{
-    SCallFrameRows result;
-    const int count = GetCallFrameCount();
-    if (count > 0) {
-        result.frames = true;
-        for (int i = 0; i < count; ++i) {
-            const char* name = GetCallFrameFunctionName(i);
-            result.rows.push_back({name ? name : kUnknownFunction, Hex8(GetCallFramePc(i)), i});
-        }
-        result.returnAddress = GetSelectedFrameReturnAddress();
-        result.returnCallerStack = GetCallFrameCallerStack(GetSelectedCallFrame());
-    } else {
-        result.rows.push_back({FormatStopPosition(), Hex8(GetStopPc()), 0});
-    }
-    const int selected = GetSelectedCallFrame();
-    if (selected >= 0 && selected < static_cast<int>(result.rows.size())) {
-        result.selectedRow = selected;
-        result.colourFrame = selected;
-    }
-    return result;
 }
 
 uint32_t GetCallFrameCallerStack(int frame)

@@ -1,9 +1,9 @@
 #pragma once
 // The rows of the "Call Stack" pane without a widget: one row per frame of the current core's call
 // chain, innermost first (function name, PC), or, when the chain holds no frame, one row with the
-// stop position; and the pane's rules: which frame's colours the selection bar takes, when Step
-// Out runs back to the caller's return address, when "Return" and "Display Levels..." are offered
-// and what the levels dialog accepts.
+// stop position (CCallStackModel reads them through its port); and the pane's rules: which
+// frame's colours the selection bar takes, when Step Out runs back to the caller's return address,
+// when "Return" and "Display Levels..." are offered and what the levels dialog accepts.
 //
 // The chain lives in the call-stack engine; these functions only read it. Reading it needs the
 // probe link (the caller holds it or serves the worker's stop report).
@@ -32,9 +32,6 @@ struct SCallFrameRows {
     // The frame whose colours the selection bar takes.
     int colourFrame = 0;
 };
-
-// The rows of the current call chain as it stands now.
-SCallFrameRows ReadCallFrameRows();
 
 // The stop-position text of the row shown without frames: "%s Line %d (+0x%X)" with the source
 // file's name, the line and the stop PC's offset from the line row's address; empty when the
