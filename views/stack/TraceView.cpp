@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -33,7 +34,6 @@ constexpr uint32_t kTraceCaption = 147;  // "Branch Trace"
 constexpr SColumnDef kTraceColumns[] = {
     {2215, 40}, {2213, 100}, {2214, 150}};  // "Point", "Address", "Location"
 constexpr uint32_t kSetupCommand = 32947;
-constexpr size_t kTipBufferSize = 1024;
 
 // The two row pictures: an arrow arriving at a bar (destination) and an arrow leaving one (branch).
 QIcon TraceRowIcon(bool branch)
@@ -61,38 +61,44 @@ QIcon TraceRowIcon(bool branch)
 
 // --- The list ----------------------------------------------------------------------------------------------
 
-CTraceListCtrl::CTraceListCtrl(QWidget* parent) : CListCtrlCommon(parent)
+CTraceListCtrl::CTraceListCtrl(QWidget* parent) : CTraceListCtrl(m_driver, parent) { }
+
+CTraceListCtrl::CTraceListCtrl(ITraceTarget& target, QWidget* parent)
+    : CListCtrlCommon(parent),
+      m_target(target),
+      m_model(target)
 {
     SetImageList({TraceRowIcon(false), TraceRowIcon(true)});
     header()->setSectionsClickable(false);
     SetHighlightColours(QColor(16, 32, 0), QColor(200, 143, 255));
 }
 
-void CTraceListCtrl::FillTraceRows()
+void CTraceListCtrl::ShowRows(int selectedRow)
 {
-    const STraceRecord* records = GetTraceRecords();
-    const int remembered = GetSelectedRow();
     DeleteAllItems();
-    // Never more records than the last read returned, nor than the buffer holds.
-    const uint32_t count = std::min({m_recordCount, GetTraceRecordCount(), GetTraceCapacity()});
-    const std::vector<STraceRow> rows = BuildTraceRows(records, count, m_displayPoints, &FormatTraceLocation);
-    for (const STraceRow& row : rows) {
+    for (const STraceRow& row : m_model.Rows()) {
         const int index = InsertItem(GetItemCount(), row.label, row.image);
         SetItemText(index, 1, row.addressText);
         SetItemText(index, 2, row.location);
         SetItemData(index, static_cast<intptr_t>(row.address));
     }
-    const int restored = RestoredTraceRow(remembered, GetItemCount());
-    if (restored >= 0) {
+    if (selectedRow >= 0) {
         m_notifySelection = false;
-        SelectRow(restored);
+        SelectRow(selectedRow);
         m_notifySelection = true;
     }
 }
 
+void CTraceListCtrl::FillTraceRows()
+{
+    const int remembered = GetSelectedRow();
+    DeleteAllItems();
+    ShowRows(m_model.Fill(remembered));
+}
+
 void CTraceListCtrl::RefreshTraceRows()
 {
-    if (!IsCurrentCoreHalted())
+    if (!m_target.IsHalted())
         return;
     try {
         CLinkGuard link(ELinkOnError::StayParked);
@@ -102,71 +108,64 @@ void CTraceListCtrl::RefreshTraceRows()
     }
 }
 
-void CTraceListCtrl::OnTargetRunning() { DeleteAllItems(); }
+void CTraceListCtrl::OnTargetRunning()
+{
+    m_model.ClearRows();
+    DeleteAllItems();
+}
 
 void CTraceListCtrl::Refresh(const CPaneRefresh& refresh)
 {
-    switch (refresh.Reason()) {
-    case ERefreshReason::Stopped:
-        m_recordCount = GetTraceRecordCount();
-        FillTraceRows();
+    switch (CTraceModel::ActionFor(refresh.Reason(), refresh.WParam() != 0, m_target.IsHalted())) {
+    case ETraceRowsAction::Keep: return;
+    case ETraceRowsAction::TakeStop: {
+        const int remembered = GetSelectedRow();
+        DeleteAllItems();
+        ShowRows(m_model.TakeStop(remembered));
         return;
-    case ERefreshReason::SetupChanged: OnSetupChanged(refresh); return;
-    case ERefreshReason::TargetRefresh: ClearTraceRows(); return;
-    case ERefreshReason::ProgramLoaded:
-        if (!refresh.WParam()) {
-            ClearTraceRows();
-            return;
-        }
-        [[fallthrough]];
-    case ERefreshReason::RegisterChanged:
-        if (!IsCurrentCoreHalted())
-            return;
+    }
+    case ETraceRowsAction::Clear: ClearTraceRows(); return;
+    case ETraceRowsAction::Fill:
         refresh.NeedLink();
         FillTraceRows();
         return;
-    default: return;
+    case ETraceRowsAction::NewCpu: OnSetupChanged(refresh); return;
     }
 }
 
 void CTraceListCtrl::OnSetupChanged(const CPaneRefresh& refresh)
 {
-    if (IsCurrentCoreHalted()) {
-        try {
+    try {
+        if (m_target.IsHalted())
             refresh.NeedLink();
-            AttachTraceDriver();
-        } catch (const CError& error) {
-            refresh.Failed(error);
-        }
+        m_model.NewCpu();
+    } catch (const CError& error) {
+        refresh.Failed(error);
     }
-    ClearTraceRows();
-    m_displayPoints = DefaultTracePoints(GetTraceCapacity());
+    DeleteAllItems();
 }
 
 void CTraceListCtrl::ClearTraceRows()
 {
+    m_model.Clear();
     DeleteAllItems();
-    m_recordCount = 0;
 }
 
 void CTraceListCtrl::OpenTraceSetup()
 {
-    const bool enable = IsTraceDriverAttached();
-    const uint32_t maximum = GetTraceCapacity();
-    CTraceDlg dialog(enable, maximum, DefaultTracePoints(maximum), m_displayPoints, window());
+    const bool enable = m_target.IsAttached();
+    const uint32_t maximum = m_target.GetCapacity();
+    CTraceDlg dialog(enable, maximum, DefaultTracePoints(maximum), m_model.DisplayPoints(), window());
     if (dialog.exec() == QDialog::Accepted) {
-        if (dialog.TraceEnabled() != enable) {
-            try {
-                CLinkGuard link(ELinkOnError::StayParked);
-                if (dialog.TraceEnabled())
-                    AttachTraceDriver();
-                else
-                    DetachTraceDriver();
-            } catch (const CError& error) {
-                ReportError(error);
-            }
+        try {
+            // Only attaching or detaching the driver reads.
+            std::optional<CLinkGuard> link;
+            if (dialog.TraceEnabled() != enable)
+                link.emplace(ELinkOnError::StayParked);
+            m_model.ApplySetup(dialog.TraceEnabled(), dialog.DisplayPoints());
+        } catch (const CError& error) {
+            ReportError(error);
         }
-        m_displayPoints = dialog.DisplayPoints();
         FillTraceRows();
     }
     setFocus();
@@ -174,6 +173,7 @@ void CTraceListCtrl::OpenTraceSetup()
 
 bool CTraceListCtrl::SetLogFont(const SLogFont& logFont)
 {
+    m_model.ClearRows();
     DeleteAllItems();
     const bool applied = CListCtrlCommon::SetLogFont(logFont);
     RefreshTraceRows();
@@ -184,20 +184,14 @@ void CTraceListCtrl::FillContextMenu(QMenu& menu, int)
 {
     QAction* setup = menu.addAction("Setup...", this, [this] { OpenTraceSetup(); });
     setup->setData(kSetupCommand);
-    setup->setEnabled(IsCurrentCoreHalted());
+    setup->setEnabled(m_model.IsSetupOffered());
     AddFontAction(menu);
-}
-
-void CTraceListCtrl::GoToRow(int row)
-{
-    if (row >= 0 && row < GetItemCount())
-        GoToTraceAddress(static_cast<uint32_t>(GetItemData(row)), GetTraceAddressMask());
 }
 
 void CTraceListCtrl::OnSelectedRowChanged(int row)
 {
     if (m_notifySelection)
-        GoToRow(row);
+        m_model.GoToRow(row);
 }
 
 void CTraceListCtrl::mousePressEvent(QMouseEvent* event)
@@ -210,7 +204,7 @@ void CTraceListCtrl::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         const int row = RowAt(event->position().toPoint());
         if (row >= 0 && row == GetSelectedRow())
-            GoToRow(row);
+            m_model.GoToRow(row);
     }
     CListCtrlCommon::mousePressEvent(event);
 }
@@ -218,7 +212,7 @@ void CTraceListCtrl::mousePressEvent(QMouseEvent* event)
 void CTraceListCtrl::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Tab)
-        GoToRow(GetSelectedRow());
+        m_model.GoToRow(GetSelectedRow());
     CListCtrlCommon::keyPressEvent(event);
 }
 
@@ -226,11 +220,8 @@ bool CTraceListCtrl::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const int row = RowAt(help->pos());
-        std::string tip = row >= 0 ? TraceRowTip(row) : std::string();
+        const std::string tip = CTraceModel::TipOfRow(RowAt(help->pos()));
         if (!tip.empty()) {
-            if (tip.size() > kTipBufferSize - 1)
-                tip.resize(kTipBufferSize - 1);
             QToolTip::showText(help->globalPos(), QString::fromStdString(tip), viewport());
         } else {
             QToolTip::hideText();

@@ -2,11 +2,13 @@
 // The "Branch Trace" pane: the last branches the current core took before it stopped, newest
 // first, two rows per branch (its destination, then the branch instruction with its point
 // number), each with the code location. Selecting a row shows its address in the code view. The
-// "Trace Setup" dialog switches tracing on or off and sets how many points the pane shows. The rows
-// and the dialog's rules live in core/TraceRows; the widgets draw and forward.
+// "Trace Setup" dialog switches tracing on or off and sets how many points the pane shows. The rows,
+// the refresh rules and the dialog's rules live in core/TraceModel and core/TraceRows; the widgets
+// draw and forward.
 
 #include "shell/controls/ControlPane.h"
 #include "shell/controls/ListCtrlCommon.h"
+#include "views/stack/core/TraceModel.h"
 
 #include <QDialog>
 
@@ -22,6 +24,8 @@ class CTraceListCtrl : public CListCtrlCommon {
     Q_OBJECT
 public:
     explicit CTraceListCtrl(QWidget* parent = nullptr);
+    // A driver other than the back end's (tests).
+    CTraceListCtrl(ITraceTarget& target, QWidget* parent);
 
     // Rebuilds the rows from the records of the last trace read.
     void FillTraceRows();
@@ -41,9 +45,9 @@ public:
     // "Setup...": the "Trace Setup" dialog.
     void OpenTraceSetup();
 
-    uint32_t DisplayPoints() const { return m_displayPoints; }
-    void SetDisplayPoints(uint32_t points) { m_displayPoints = points; }
-    uint32_t RecordCount() const { return m_recordCount; }
+    uint32_t DisplayPoints() const { return m_model.DisplayPoints(); }
+    void SetDisplayPoints(uint32_t points) { m_model.SetDisplayPoints(points); }
+    uint32_t RecordCount() const { return m_model.RecordCount(); }
 
     bool SetLogFont(const SLogFont& logFont) override;
 
@@ -55,10 +59,11 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void GoToRow(int row);
+    void ShowRows(int selectedRow);
 
-    uint32_t m_displayPoints = 0;
-    uint32_t m_recordCount = 0;
+    CTraceDriverTarget m_driver;
+    ITraceTarget& m_target;
+    CTraceModel m_model;
     bool m_notifySelection = true;
 };
 

@@ -157,7 +157,8 @@ TEST_F(CallStackModelTest, StepOutAndReturnRunWhatTheChainSays)
             model.StepOut();
         else
             model.RunReturn(model.PlanReturn(row.row));
-        EXPECT_EQ(chain.runs, row.run.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.run});
+        EXPECT_EQ(chain.runs,
+                  row.run.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.run});
         chain.frames = {{"inner", 0x1000, 0x7F00}, {"", 0x2000, 0x7F40}, {"main", 0x3000, 0x7F80}};
     }
 

@@ -113,7 +113,8 @@ ECallRowsAction CCallStackModel::ActionFor(ERefreshReason reason, bool programLo
             return ECallRowsAction::Empty;
         [[fallthrough]];
     case ERefreshReason::TargetRefresh:
-    case ERefreshReason::RegisterChanged: return halted ? ECallRowsAction::ReadAndToolbar : ECallRowsAction::Keep;
+    case ERefreshReason::RegisterChanged:
+        return halted ? ECallRowsAction::ReadAndToolbar : ECallRowsAction::Keep;
     default: return ECallRowsAction::Keep;
     }
 }
