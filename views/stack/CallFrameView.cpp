@@ -86,7 +86,7 @@ void CCallFrameListCtrl::RebuildFrameRows()
 
 void CCallFrameListCtrl::RefreshFrameRows()
 {
-    if (!IsCurrentCoreHalted())
+    if (!m_model.IsHalted())
         return;
     try {
         CLinkGuard link(ELinkOnError::StayParked);
@@ -100,7 +100,7 @@ void CCallFrameListCtrl::RefreshFrameRows()
 
 void CCallFrameListCtrl::Refresh(const CPaneRefresh& refresh)
 {
-    switch (CCallStackModel::ActionFor(refresh.Reason(), refresh.WParam() != 0, IsCurrentCoreHalted())) {
+    switch (CCallStackModel::ActionFor(refresh.Reason(), refresh.WParam() != 0, m_model.IsHalted())) {
     case ECallRowsAction::Keep: return;
     case ECallRowsAction::Empty: ClearRows(); return;
     case ECallRowsAction::Read:
@@ -255,17 +255,15 @@ CCallFrameView::CCallFrameView(QWidget* parent) : CControlPane(parent), m_list(n
     HostList(m_list, kCallStackCaption, kFrameColumns, 2);
 }
 
+CCallFrameView::CCallFrameView(ICallStackTarget& target, QWidget* parent)
+    : CControlPane(parent),
+      m_list(new CCallFrameListCtrl(target, this))
+{
+    HostList(m_list, kCallStackCaption, kFrameColumns, 2);
+}
+
 void CCallFrameView::SetViewFont(const SLogFont& font) { m_list->SetLogFont(font); }
 
 void CCallFrameView::OnTargetRunning() { m_list->OnTargetRunning(); }
 
-void CCallFrameView::Refresh(const CPaneRefresh& refresh)
-{
-    switch (refresh.Reason()) {
-    case ERefreshReason::Stopped:
-    case ERefreshReason::ProgramLoaded:
-    case ERefreshReason::TargetRefresh:
-    case ERefreshReason::RegisterChanged: m_list->Refresh(refresh); return;
-    default: return;
-    }
-}
+void CCallFrameView::Refresh(const CPaneRefresh& refresh) { m_list->Refresh(refresh); }

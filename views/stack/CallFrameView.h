@@ -86,6 +86,8 @@ class CCallFrameView : public CControlPane {
     Q_OBJECT
 public:
     explicit CCallFrameView(QWidget* parent = nullptr);
+    // A chain other than the back end's (tests).
+    CCallFrameView(ICallStackTarget& target, QWidget* parent);
 
     CCallFrameListCtrl* List() const { return m_list; }
     void SetViewFont(const SLogFont& font);

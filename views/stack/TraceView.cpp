@@ -293,6 +293,13 @@ CTraceView::CTraceView(QWidget* parent) : CControlPane(parent), m_list(new CTrac
     HostList(m_list, kTraceCaption, kTraceColumns, 3);
 }
 
+CTraceView::CTraceView(ITraceTarget& target, QWidget* parent)
+    : CControlPane(parent),
+      m_list(new CTraceListCtrl(target, this))
+{
+    HostList(m_list, kTraceCaption, kTraceColumns, 3);
+}
+
 void CTraceView::SetViewFont(const SLogFont& font) { m_list->SetLogFont(font); }
 
 void CTraceView::OnTargetRunning() { m_list->OnTargetRunning(); }

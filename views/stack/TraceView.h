@@ -94,6 +94,8 @@ class CTraceView : public CControlPane {
     Q_OBJECT
 public:
     explicit CTraceView(QWidget* parent = nullptr);
+    // A driver other than the back end's (tests).
+    CTraceView(ITraceTarget& target, QWidget* parent);
 
     CTraceListCtrl* List() const { return m_list; }
     void SetViewFont(const SLogFont& font);

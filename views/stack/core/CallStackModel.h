@@ -101,6 +101,7 @@ public:
     int FrameOfRow(int row) const;
     uint32_t ReturnAddress() const { return m_returnAddress; }
 
+    bool IsHalted() { return m_target.IsHalted(); }
     static ECallRowsAction ActionFor(ERefreshReason reason, bool programLoaded, bool halted);
 
     // The user selected a row: the chain's selected frame and the views follow; false when the
