@@ -115,8 +115,52 @@ std::string CFunctionItem::GetText(int column) const
 
 int CFunctionItem::GetImage() const { return m_image * kOverlayCount + (m_isUnit ? 0 : m_overlay); }
 
+// --- CBackEndFunctionTarget ----------------------------------------------------------------------
+bool CBackEndFunctionTarget::IsTargetReady() { return ::IsTargetReady(); }
+
+int CBackEndFunctionTarget::FindBreak(uint32_t address) { return FindBreakByAddress(address); }
+
+bool CBackEndFunctionTarget::IsBreakEnabled(int index) { return ::IsBreakEnabled(index); }
+
+void CBackEndFunctionTarget::AddBreak(uint32_t address) { AddBreakAtAddress(address); }
+
+void CBackEndFunctionTarget::ToggleBreak(uint32_t address) { ToggleBreakAtAddress(address); }
+
+void CBackEndFunctionTarget::ToggleBreakEnable(int index) { ::ToggleBreakEnable(index); }
+
+void CBackEndFunctionTarget::DeleteBreak(int index) { ::DeleteBreak(index); }
+
+void CBackEndFunctionTarget::EnableBreak(int index) { ::EnableBreak(index); }
+
+void CBackEndFunctionTarget::DisableBreak(int index) { ::DisableBreak(index); }
+
+int CBackEndFunctionTarget::GetMainFile(int unit) { return GetUnitMainFileIndex(unit); }
+
+std::string CBackEndFunctionTarget::GetFilePath(int unit, int file)
+{
+    SSourcePosition position;
+    position.unit = unit;
+    position.file = file;
+    const CFileName* name = GetSourceFile(position);
+    return name ? name->path : std::string();
+}
+
+void CBackEndFunctionTarget::ShowFile(int unit, int file)
+{
+    GoToSourcePosition(SCodePlace{unit, file, 1, 0});
+}
+
+void CBackEndFunctionTarget::ShowAddressInFile(int unit, uint32_t address)
+{
+    GoToAddressInFile(unit, address);
+}
+
 // --- CFunctionTreeCtrl ----------------------------------------------------------------------------
-CFunctionTreeCtrl::CFunctionTreeCtrl(QWidget* parent) : CTreeListCtrl(parent)
+CFunctionTreeCtrl::CFunctionTreeCtrl(QWidget* parent) : CFunctionTreeCtrl(m_backEnd, parent) { }
+
+CFunctionTreeCtrl::CFunctionTreeCtrl(IFunctionTarget& target, QWidget* parent)
+    : CTreeListCtrl(parent),
+      m_actions(target)
 {
     SetImageList(FunctionTreeImages());
     // The selection, not the current item: a click moves the current item before it selects.
@@ -177,7 +221,7 @@ void CFunctionTreeCtrl::OnBreakChanged(int, int)
 
 void CFunctionTreeCtrl::MarkSourceFileMissing(const SCodePlace& position, const char* path)
 {
-    if ((path && *path) || position.file != GetUnitMainFileIndex(position.unit))
+    if (!m_actions.MarksUnitMissing(position.unit, position.file, path))
         return;
     for (int u = 0; u < TopLevelCount(); ++u) {
         CFunctionItem* unit = ItemData(TopLevelItem(u));
@@ -194,31 +238,28 @@ int CFunctionTreeCtrl::UnitOf(CTreeListItem* item) const
     return static_cast<int>(ItemData(unit)->Number());
 }
 
+SFunctionItemRef CFunctionTreeCtrl::ItemRef(CTreeListItem* item) const
+{
+    const CFunctionItem* data = ItemData(item);
+    SFunctionItemRef ref;
+    ref.isUnit = data->IsUnit();
+    ref.unit = UnitOf(item);
+    ref.address = data->IsUnit() ? 0 : data->Number();
+    ref.displayName = data->DisplayName();
+    return ref;
+}
+
 void CFunctionTreeCtrl::ShowSource(CTreeListItem* item)
 {
-    CFunctionItem* data = ItemData(item);
-    if (!data)
-        return;
-    const int unit = UnitOf(item);
-    if (data->IsUnit())
-        GoToSourcePosition(SCodePlace{unit, GetUnitMainFileIndex(unit), 1, 0});
-    else
-        GoToAddressInFile(unit, data->Number());
+    if (ItemData(item))
+        m_actions.ShowSource(ItemRef(item));
 }
 
 std::string CFunctionTreeCtrl::TipText(CTreeListItem* item) const
 {
-    CFunctionItem* data = ItemData(item);
-    if (!data)
+    if (!ItemData(item))
         return {};
-    if (data->IsUnit()) {
-        SSourcePosition position;
-        position.unit = static_cast<int>(data->Number());
-        position.file = GetUnitMainFileIndex(position.unit);
-        const CFileName* file = GetSourceFile(position);
-        return file ? file->path : std::string();
-    }
-    return data->DisplayName();
+    return m_actions.Tip(ItemRef(item));
 }
 
 void CFunctionTreeCtrl::OnCurrentChanged()
@@ -248,23 +289,10 @@ void CFunctionTreeCtrl::keyPressEvent(QKeyEvent* event)
                 ShowSource(item);
             event->accept();
             return;  // the focus stays in the tree
-        case Qt::Key_Space:
-        case Qt::Key_Delete:
-            if (!data->IsUnit() && IsTargetReady()) {
-                const int index = FindBreakByAddress(data->Number());
-                if (index >= 0) {
-                    if (event->key() == Qt::Key_Space)
-                        ToggleBreakEnable(index);
-                    else
-                        DeleteBreak(index);
-                }
-            }
-            break;
+        case Qt::Key_Space: m_actions.Key(ItemRef(item), EFunctionKey::Space); break;
+        case Qt::Key_Delete: m_actions.Key(ItemRef(item), EFunctionKey::Delete); break;
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (!data->IsUnit() && IsTargetReady())
-                ToggleBreakAtAddress(data->Number());
-            break;
+        case Qt::Key_Enter: m_actions.Key(ItemRef(item), EFunctionKey::Enter); break;
         default: break;
         }
     }
@@ -275,10 +303,9 @@ void CFunctionTreeCtrl::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
         CTreeListItem* item = ItemAt(event->pos());
-        if (CFunctionItem* data = ItemData(item)) {
+        if (ItemData(item)) {
             if (OnIcon(item, event->pos())) {
-                if (!data->IsUnit() && IsTargetReady())
-                    ToggleBreakAtAddress(data->Number());
+                m_actions.IconClicked(ItemRef(item));
                 event->accept();
                 m_swallowRelease = true;
                 return;  // neither selects nor expands
@@ -306,8 +333,7 @@ void CFunctionTreeCtrl::mouseDoubleClickEvent(QMouseEvent* event)
         CTreeListItem* item = ItemAt(event->pos());
         CFunctionItem* data = ItemData(item);
         if (data && !data->IsUnit() && OnIcon(item, event->pos())) {
-            if (IsTargetReady())
-                ToggleBreakAtAddress(data->Number());
+            m_actions.IconClicked(ItemRef(item));
             event->accept();
             m_swallowRelease = true;
             return;
@@ -333,37 +359,29 @@ bool CFunctionTreeCtrl::viewportEvent(QEvent* event)
 void CFunctionTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
 {
     CFunctionItem* data = ItemData(item);
-    const bool ready = data && IsTargetReady();
-    const int index = ready && !data->IsUnit() ? FindBreakByAddress(data->Number()) : -1;
-    QAction* set = menu.addAction(QStringLiteral("Break Set"));
-    QAction* remove = menu.addAction(QStringLiteral("Break Delete"));
-    QAction* enable = menu.addAction(QStringLiteral("Break Enable"));
-    QAction* disable = menu.addAction(QStringLiteral("Break Disable"));
-    set->setEnabled(ready && !data->IsUnit() && index < 0);
-    remove->setEnabled(index >= 0);
-    enable->setEnabled(index >= 0 && !IsBreakEnabled(index));
-    disable->setEnabled(index >= 0 && IsBreakEnabled(index));
+    const SFunctionItemRef ref = data ? ItemRef(item) : SFunctionItemRef();
+    const SFunctionMenuState state = m_actions.MenuState(data ? &ref : nullptr);
     const uint32_t address = data ? data->Number() : 0;
-    connect(set, &QAction::triggered, this, [address] { AddBreakAtAddress(address); });
-    const auto onBreak = [address](void (*command)(int)) {
-        return [address, command] {
-            const int found = FindBreakByAddress(address);
-            if (found >= 0)
-                command(found);
-        };
-    };
-    connect(remove, &QAction::triggered, this, onBreak(&DeleteBreak));
-    connect(enable, &QAction::triggered, this, onBreak(&EnableBreak));
-    connect(disable, &QAction::triggered, this, onBreak(&DisableBreak));
+    const std::pair<const char*, EFunctionBreakCommand> commands[] = {
+        {"Break Set", EFunctionBreakCommand::Set},
+        {"Break Delete", EFunctionBreakCommand::Delete},
+        {"Break Enable", EFunctionBreakCommand::Enable},
+        {"Break Disable", EFunctionBreakCommand::Disable}};
+    const bool enabled[] = {state.set, state.remove, state.enable, state.disable};
+    for (size_t i = 0; i < std::size(commands); ++i) {
+        QAction* action = menu.addAction(QString::fromLatin1(commands[i].first));
+        action->setEnabled(enabled[i]);
+        connect(action, &QAction::triggered, this,
+                [this, address, command = commands[i].second] { m_actions.MenuCommand(address, command); });
+    }
+    const bool ready = state.includes;
     if (ready) {
         menu.addSeparator();
         QMenu* includes = menu.addMenu(QStringLiteral("Includes"));
         const int unit = UnitOf(item);
         for (const auto& [file, name] : CFunctionTreeModel::IncludeFiles(unit)) {
             QAction* open = includes->addAction(QString::fromStdString(name));
-            connect(open, &QAction::triggered, this, [unit, file] {
-                GoToSourcePosition(SCodePlace{unit, file, 1, 0});
-            });
+            connect(open, &QAction::triggered, this, [this, unit, file] { m_actions.ShowFile(unit, file); });
         }
         includes->menuAction()->setEnabled(!includes->isEmpty());
     }

@@ -7,6 +7,7 @@
 
 #include "shell/controls/ControlPane.h"
 #include "shell/controls/TreeListCtrl.h"
+#include "views/lists/core/FunctionActions.h"
 #include "views/lists/core/SymbolLists.h"
 
 // One tree item: a compile unit (number = unit index) or a function (number = start address).
@@ -47,10 +48,30 @@ private:
     EBreakOverlay m_overlay = OVERLAY_NONE;
 };
 
+// The breakpoints, the program's file names and the code view as the back end has them.
+class CBackEndFunctionTarget final : public IFunctionTarget {
+public:
+    bool IsTargetReady() override;
+    int FindBreak(uint32_t address) override;
+    bool IsBreakEnabled(int index) override;
+    void AddBreak(uint32_t address) override;
+    void ToggleBreak(uint32_t address) override;
+    void ToggleBreakEnable(int index) override;
+    void DeleteBreak(int index) override;
+    void EnableBreak(int index) override;
+    void DisableBreak(int index) override;
+    int GetMainFile(int unit) override;
+    std::string GetFilePath(int unit, int file) override;
+    void ShowFile(int unit, int file) override;
+    void ShowAddressInFile(int unit, uint32_t address) override;
+};
+
 class CFunctionTreeCtrl : public CTreeListCtrl {
     Q_OBJECT
 public:
     explicit CFunctionTreeCtrl(QWidget* parent = nullptr);
+    // Breakpoints, file names and a code view other than the back end's (tests).
+    CFunctionTreeCtrl(IFunctionTarget& target, QWidget* parent);
 
     // Empties the tree, and fills it again when the current core has a program: with the units
     // its symbol index holds so far; Grow adds those it gained since.
@@ -80,7 +101,10 @@ private:
     bool OnIcon(CTreeListItem* item, const QPoint& point) const;
     void OnCurrentChanged();
     void InsertUnit(size_t position, const SFunctionUnit& unit);
+    SFunctionItemRef ItemRef(CTreeListItem* item) const;
 
+    CBackEndFunctionTarget m_backEnd;
+    CFunctionActions m_actions;
     CFunctionTreeModel m_model;
     bool m_filling = false;
     bool m_swallowRelease = false;  // the press went to an icon
