@@ -84,6 +84,9 @@ void CCodeTarget::FillSourceCodeMap(CMixedCodeMap& map) { ::FillSourceCodeMap(ma
 
 void CCodeTarget::GetUnitCodeRanges(CMixedCodeMap& map) { ::GetUnitCodeRanges(map); }
 
-void CCodeTarget::FillStatementAddresses(CCodeAddressList& list, int unit) { ::FillStatementAddresses(list, unit); }
+void CCodeTarget::FillStatementAddresses(CCodeAddressList& list, int unit)
+{
+    ::FillStatementAddresses(list, unit);
+}
 
 void CCodeTarget::AddUnitCodeRanges(CMemoryChunk& image, int unit) { ::AddUnitCodeRanges(image, unit); }

@@ -40,7 +40,9 @@ std::string FileNamePart(const std::string& path)
 
 }  // namespace
 
-CodeViewModel::CodeViewModel(ICodeTarget& target, ICodeDisplay& display) : m_target(target), m_display(display)
+CodeViewModel::CodeViewModel(ICodeTarget& target, ICodeDisplay& display)
+    : m_target(target),
+      m_display(display)
 {
     ClearMark(m_pcPlace);
     ClearMark(m_framePlace);
@@ -48,8 +50,7 @@ CodeViewModel::CodeViewModel(ICodeTarget& target, ICodeDisplay& display) : m_tar
     m_caretPlace.unit = -1;
 }
 
-template <class Body>
-void CodeViewModel::Navigate(Body&& body)
+template <class Body> void CodeViewModel::Navigate(Body&& body)
 {
     try {
         SaveCurrentPlace();
@@ -349,8 +350,8 @@ void CodeViewModel::RestoreViewPoint(const SViewPoint& v)
     if (v.caretOffset == -1)
         m_display.SetTopLine(c);
     else
-        m_display.SetTopLine(static_cast<uint32_t>(v.caretOffset) < b ? b - static_cast<uint32_t>(v.caretOffset)
-                                                                      : 0);
+        m_display.SetTopLine(
+            static_cast<uint32_t>(v.caretOffset) < b ? b - static_cast<uint32_t>(v.caretOffset) : 0);
 }
 
 void CodeViewModel::SwitchMode(int mode)

@@ -190,8 +190,7 @@ private:
 
     // The frame of a navigation: the place saved, quiet, the body, one redraw and the history
     // advanced when the body changed what is shown; a failure reported.
-    template <class Body>
-    void Navigate(Body&& body);
+    template <class Body> void Navigate(Body&& body);
 
     // Listings and the code image.
     void FinishShow(const SSourcePosition& position, int mode, const std::string& title);

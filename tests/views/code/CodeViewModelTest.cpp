@@ -127,7 +127,10 @@ public:
         const auto found = files.find(position.file);
         return position.unit == 0 && found != files.end() ? &found->second : nullptr;
     }
-    void MarkSourceFileNotFound(const SSourcePosition& position) override { notFound.push_back(position.file); }
+    void MarkSourceFileNotFound(const SSourcePosition& position) override
+    {
+        notFound.push_back(position.file);
+    }
     void FillSourceCodeMap(CMixedCodeMap& map) override
     {
         map.Clear();
@@ -252,7 +255,10 @@ protected:
         model.ShowCurrentPc();
     }
     std::string CaretText() { return display.listing.GetLine(model.GetCaretLine()); }
-    std::string LineText(int line) { return line < 0 ? std::string() : display.listing.GetLine(static_cast<uint32_t>(line)); }
+    std::string LineText(int line)
+    {
+        return line < 0 ? std::string() : display.listing.GetLine(static_cast<uint32_t>(line));
+    }
 
     CFakeProgram program;
     CFakeDisplay display;
