@@ -51,7 +51,12 @@ QString EscapeFilterName(const std::string& name)
 
 // ---- construction and messages ------------------------------------------------------------------------
 
-CSourceView::CSourceView(CSourceBar* bar, QWidget* parent) : CTextView(parent), m_bar(bar)
+CSourceView::CSourceView(CSourceBar* bar, QWidget* parent) : CSourceView(m_backEnd, bar, parent) { }
+
+CSourceView::CSourceView(ICodeTarget& target, CSourceBar* bar, QWidget* parent)
+    : CTextView(parent),
+      m_bar(bar),
+      m_model(target, m_display)
 {
     m_toolTip = new CTrackToolTip(viewport());
     m_autoScrollTimer.setInterval(10);

@@ -65,6 +65,8 @@ public:
     using AddressDialogFunction = std::function<bool(uint32_t& address, QWidget* parent)>;
 
     explicit CSourceView(CSourceBar* bar, QWidget* parent = nullptr);
+    // A program and core other than the back end's (tests).
+    CSourceView(ICodeTarget& target, CSourceBar* bar, QWidget* parent);
     ~CSourceView() override;
 
     void SetAddressDialog(AddressDialogFunction dialog) { m_addressDialog = std::move(dialog); }
@@ -197,9 +199,9 @@ private:
     void AskAddress();
 
     CSourceBar* m_bar;
-    CCodeTarget m_target;
+    CCodeTarget m_backEnd;
     CDisplay m_display{*this};
-    CodeViewModel m_model{m_target, m_display};
+    CodeViewModel m_model;
     int m_numberWidth = 0;
 
     // Auto-scroll.
