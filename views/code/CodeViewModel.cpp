@@ -168,30 +168,33 @@ void CodeViewModel::ToggleLineNumbers()
     m_digits = m_digits != 0 ? 0 : DecimalDigits(m_display.Listing().GetSourceLines());
 }
 
-bool CodeViewModel::ShowSourceFile(const SSourcePosition& position, const std::string& path)
+void CodeViewModel::FillFileCodeMap(const SSourcePosition& position)
 {
+    CMixedCodeMap& map = m_display.Listing().GetCodeMap();
+    map.SetUnitIndex(position.unit);
+    map.SetFileNumber(position.file);
+    m_target.FillSourceCodeMap(map);
+}
+
+bool CodeViewModel::ShowFile(const SSourcePosition& position, const std::string& path, int mode)
+{
+    FillFileCodeMap(position);
     SourceListing& listing = m_display.Listing();
-    listing.GetCodeMap().SetUnitIndex(position.unit);
-    listing.GetCodeMap().SetFileNumber(position.file);
-    m_target.FillSourceCodeMap(listing.GetCodeMap());
-    if (!listing.LoadSource(path.c_str()))
+    if (!(mode == kModeSource ? listing.LoadSource(path.c_str()) : listing.BuildMixedListing(path.c_str())))
         return false;
     SetDigitsFromSource();
-    FinishShow(position, kModeSource, path);
+    FinishShow(position, mode, path);
     return true;
+}
+
+bool CodeViewModel::ShowSourceFile(const SSourcePosition& position, const std::string& path)
+{
+    return ShowFile(position, path, kModeSource);
 }
 
 bool CodeViewModel::ShowMixedFile(const SSourcePosition& position, const std::string& path)
 {
-    SourceListing& listing = m_display.Listing();
-    listing.GetCodeMap().SetUnitIndex(position.unit);
-    listing.GetCodeMap().SetFileNumber(position.file);
-    m_target.FillSourceCodeMap(listing.GetCodeMap());
-    if (!listing.BuildMixedListing(path.c_str()))
-        return false;
-    SetDigitsFromSource();
-    FinishShow(position, kModeMix, path);
-    return true;
+    return ShowFile(position, path, kModeMix);
 }
 
 bool CodeViewModel::ShowUnitDisassembly(const SSourcePosition& position)
@@ -388,12 +391,9 @@ bool CodeViewModel::RebuildIfNeeded()
         const CFileName* file = m_target.GetSourceFile(m_caretPlace);
         if (!file || file->path.empty())
             return true;
-        SourceListing& listing = m_display.Listing();
-        listing.GetCodeMap().SetUnitIndex(m_caretPlace.unit);
-        listing.GetCodeMap().SetFileNumber(m_caretPlace.file);
-        m_target.FillSourceCodeMap(listing.GetCodeMap());
+        FillFileCodeMap(m_caretPlace);
         RefreshCode();
-        if (!listing.BuildMixedListing(file->path.c_str()))
+        if (!m_display.Listing().BuildMixedListing(file->path.c_str()))
             return false;
         m_display.UpdateScrollSizes();
         m_display.ResetTopCursor();
@@ -981,20 +981,15 @@ bool CodeViewModel::CanSwitchToMode(int mode)
     }
 }
 
-void CodeViewModel::SelectPreviousMode()
-{
-    if (m_requestedMode != m_shownMode)
-        return;
-    const int mode = PreviousMode(m_shownMode);
-    if (CanSwitchToMode(mode))
-        SwitchMode(mode);
-}
+void CodeViewModel::SelectPreviousMode() { StepMode(false); }
 
-void CodeViewModel::SelectNextMode()
+void CodeViewModel::SelectNextMode() { StepMode(true); }
+
+void CodeViewModel::StepMode(bool next)
 {
     if (m_requestedMode != m_shownMode)
         return;
-    const int mode = NextMode(m_shownMode);
+    const int mode = next ? NextMode(m_shownMode) : PreviousMode(m_shownMode);
     if (CanSwitchToMode(mode))
         SwitchMode(mode);
 }

@@ -193,6 +193,10 @@ private:
     template <class Body> void Navigate(Body&& body);
 
     // Listings and the code image.
+    // The code map of the position's unit and file, from the line table.
+    void FillFileCodeMap(const SSourcePosition& position);
+    // The source (kModeSource) or mixed listing of the position's file.
+    bool ShowFile(const SSourcePosition& position, const std::string& path, int mode);
     void FinishShow(const SSourcePosition& position, int mode, const std::string& title);
     bool ShowWindowDisassembly(const SMemoryWindow& window);
     void ReadImage();
@@ -219,6 +223,8 @@ private:
     void ShowLine(uint32_t line);
     void ShowAddressLine(uint32_t address);
     void GoToHistoryEnd(bool oldest);
+    // The mode before or after the shown one in the ring, when it can be shown.
+    void StepMode(bool next);
     void StepHistory(bool back);
     bool OpenPositionAtAddress(const SSourcePosition& position, uint32_t address);
     bool ShowFoundPosition(const SSourcePosition& position, uint32_t address);

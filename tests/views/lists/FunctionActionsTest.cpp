@@ -32,8 +32,14 @@ public:
     {
         return file == unit + 1 ? "/src/unit" + std::to_string(unit) + ".c" : std::string();
     }
-    void ShowFile(int unit, int file) override { Log("file " + std::to_string(unit), static_cast<uint32_t>(file)); }
-    void ShowAddressInFile(int unit, uint32_t address) override { Log("address " + std::to_string(unit), address); }
+    void ShowFile(int unit, int file) override
+    {
+        Log("file " + std::to_string(unit), static_cast<uint32_t>(file));
+    }
+    void ShowAddressInFile(int unit, uint32_t address) override
+    {
+        Log("address " + std::to_string(unit), address);
+    }
 
     void Log(const std::string& what, uint32_t value) { log.push_back(what + " " + std::to_string(value)); }
 
@@ -80,8 +86,16 @@ TEST_F(FunctionActionsTest, BreakpointKeysIconAndMenu)
         std::vector<std::string> log;
     };
     const SCase cases[] = {
-        {"Space on a function with a breakpoint", true, Function(0x1010), EFunctionKey::Space, {"toggle enable 16"}},
-        {"Delete on a function with a breakpoint", true, Function(0x1020), EFunctionKey::Delete, {"delete 32"}},
+        {"Space on a function with a breakpoint",
+         true,
+         Function(0x1010),
+         EFunctionKey::Space,
+         {"toggle enable 16"}},
+        {"Delete on a function with a breakpoint",
+         true,
+         Function(0x1020),
+         EFunctionKey::Delete,
+         {"delete 32"}},
         {"Space on a function without one", true, Function(0x1030), EFunctionKey::Space, {}},
         {"Enter on a function", true, Function(0x1030), EFunctionKey::Enter, {"toggle 4144"}},
         {"Enter on a unit", true, Unit(2), EFunctionKey::Enter, {}},

@@ -36,8 +36,8 @@ public:
 struct SFunctionItemRef {
     bool isUnit = false;
     int unit = 0;
-    uint32_t address = 0;      // a function's start address
-    std::string displayName;   // a function's display name when it differs from its name
+    uint32_t address = 0;     // a function's start address
+    std::string displayName;  // a function's display name when it differs from its name
 };
 
 enum class EFunctionKey { Space, Delete, Enter };
