@@ -42,25 +42,6 @@ protected:
         GetProfile().Clear();
     }
 
-    // Channels: 'a' holds any condition (type 0), 'b' instruction fetches only (type 4).
-    static void DefineChannels(const std::string& kinds)
-    {
-        ClearHardBreakChannels();
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "0 2 0 4 4 4 5"));
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "4 2 0 4 4 4 5"));
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            char line[160];
-            const uint32_t base = 0xFF0C0000 + uint32_t(i) * 0x40;
-            if (kinds[i] == 'a')
-                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4,
-                              base + 8, base + 12, base + 16, base + 20, base + 24, base + 28);
-            else
-                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8,
-                              base + 12, base + 16, base + 20, base + 24, base + 28, base + 32);
-            ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
-        }
-    }
-
     static BreakEditRecord HardRecord(uint32_t address, uint32_t access, bool enabled)
     {
         BreakEditRecord record;
@@ -114,7 +95,7 @@ protected:
 
 TEST_F(BreakCommandsTest, HardBreakWithoutChannelIsAddedDisabledAndEnablingExplainsWhy)
 {
-    DefineChannels("b");
+    DefineBreakChannels("b");
     AddBreakFromDialog(HardRecord(kRam, 2, true));  // operand access: the one channel cannot hold it
     const int index = FirstBreakIndex();
     ASSERT_GE(index, 0);
@@ -132,7 +113,7 @@ TEST_F(BreakCommandsTest, HardBreakWithoutChannelIsAddedDisabledAndEnablingExpla
 
 TEST_F(BreakCommandsTest, AddAtAddressTakesAHardBreakFirstThenASoftOne)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a");
     AddBreakAtAddress(kRam);
     AddBreakAtAddress(kRam + 2);
     AddBreakAtAddress(kRom);  // no channel left, and ROM takes no soft break
@@ -166,7 +147,7 @@ TEST_F(BreakCommandsTest, AddAtAddressTakesAHardBreakFirstThenASoftOne)
 
 TEST_F(BreakCommandsTest, ChangingABreakpointNotifiesEvenWhenRefused)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a");
     AddBreakAtAddress(kRam);
     const int index = FindBreakByAddress(kRam);
     TakeNotices();
@@ -185,7 +166,7 @@ TEST_F(BreakCommandsTest, ChangingABreakpointNotifiesEvenWhenRefused)
 
 TEST_F(BreakCommandsTest, BreakInfoRoundTripsLosslessly)
 {
-    DefineChannels("ab");
+    DefineBreakChannels("ab");
     BreakEditRecord odd = HardRecord(0x8C000100, 2, false);
     odd.condition.asid = 0x5A;
     odd.condition.addressMask = 0x0000FF01;
@@ -232,7 +213,7 @@ TEST_F(BreakCommandsTest, BreakInfoRoundTripsLosslessly)
 
 TEST_F(BreakCommandsTest, LoadingStopsAtTheFirstBadString)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a");
     CProfileStore& profile = GetProfile();
     const struct {
         const char* text;
@@ -284,7 +265,7 @@ TEST_F(BreakCommandsTest, SoftBreakLoadedWhileItCannotBePlantedIsKeptEnabled)
 
 TEST_F(BreakCommandsTest, LinuxApplicationModeRefusesAddressesOutsideTheApplication)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a");
     static bool inProcess = false;
     struct CApplication : ILinuxAwareness {
         bool IsLinuxApplicationActive() override { return true; }

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr uint32_t kRam = 0x0C001000;  // sh4-big sdram
+constexpr const char* kBreakForm = "2 0 4 4 4 4";
 
 class BreakViewRules : public ::testing::Test {
 protected:
@@ -31,7 +32,7 @@ protected:
         GetProfile().Clear();
         link = std::make_unique<CSimLink>("sh4-big");
         ASSERT_TRUE(ParseLine(ParseSoftBreakKeyword, "0x003B 0"));
-        ASSERT_TRUE(ParseLine(ParseBreakFormKeyword, "2 0 4 4 4 4"));
+        ASSERT_TRUE(ParseLine(ParseBreakFormKeyword, kBreakForm));
         SetSoftBreakPlanting(true);
         SetSoftBreakMemoryReady(true);
         SetCurrentCoreState(0);
@@ -49,26 +50,6 @@ protected:
         ResetTargetState();
         DropPendingSessionBreakpoints();
         GetProfile().Clear();
-    }
-
-    // Channels: 'a' holds any condition (type 0), 'b' instruction fetches only (type 4).
-    static void DefineChannels(const std::string& kinds)
-    {
-        ClearHardBreakChannels();
-        ASSERT_TRUE(ParseLine(ParseBreakFormKeyword, "2 0 4 4 4 4"));
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "0 2 0 4 4 4 5"));
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "4 2 0 4 4 4 5"));
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            char line[160];
-            const uint32_t base = 0xFF0C0000 + uint32_t(i) * 0x40;
-            if (kinds[i] == 'a')
-                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4,
-                              base + 8, base + 12, base + 16, base + 20, base + 24, base + 28);
-            else
-                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8,
-                              base + 12, base + 16, base + 20, base + 24, base + 28, base + 32);
-            ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
-        }
     }
 
     static BreakEditRecord Hard(uint32_t address, uint32_t access = 1, uint32_t cycle = 1,
@@ -143,7 +124,7 @@ const std::string kNoneForSetting = "All Hard Breaks which this setting is possi
 // setting up an armed breakpoint offers it (it holds its channel), a disarmed one does not.
 TEST_F(BreakViewRules, FullChannelTable)
 {
-    DefineChannels("aa");
+    DefineBreakChannels("aa", kBreakForm);
     const int first = Add(Hard(kRam));
     const int second = Add(Hard(kRam + 0x10, 2, 2));
     const int idle = Add(Hard(kRam + 0x20, 1, 1, false));
@@ -208,7 +189,7 @@ TEST_F(BreakViewRules, FullChannelTable)
 // said once while "Enable Break" was offered; an instruction condition brings it back checked.
 TEST_F(BreakViewRules, ConditionThatNoFreeChannelHolds)
 {
-    DefineChannels("b");
+    DefineBreakChannels("b", kBreakForm);
     CBreakDialogRules add(-1);
     add.Open();
     ASSERT_TRUE(add.Controls().hard);
@@ -242,7 +223,7 @@ TEST_F(BreakViewRules, ConditionThatNoFreeChannelHolds)
 // on OK); an odd address is refused for a soft breakpoint and taken for a hard one.
 TEST_F(BreakViewRules, AddressChecks)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a", kBreakForm);
     CBreakDialogRules add(-1);
     add.Open();
     add.Controls().address = "12G4";
@@ -293,7 +274,7 @@ TEST_F(BreakViewRules, ListsAndCoreBoxesFollowTheCpu)
     EXPECT_EQ(CBreakDialogRules::CycleChoiceCount(), 2);
     EXPECT_EQ(CBreakDialogRules::SizeChoiceCount(), 3) << "Any Size, Byte, Word";
 
-    DefineChannels("a");
+    DefineBreakChannels("a", kBreakForm);
     for (EDualCoreMode kind :
          {EDualCoreMode::SingleCore, EDualCoreMode::SharedChannels, EDualCoreMode::SplitChannels}) {
         DualCoreMode = kind;
@@ -332,7 +313,7 @@ TEST_F(BreakViewRules, SoftBreakSetupSwapsEachPair)
 // per core; the menu's rules.
 TEST_F(BreakViewRules, RowsAndMenu)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a", kBreakForm);
     const int armed = Add(Hard(kRam, 2, 2));
     const int idle = Add(Hard(kRam + 0x10, 3, 1));  // no second channel: kept disarmed
     const int soft = Add(Soft(kRam + 0x20));
@@ -377,7 +358,7 @@ TEST_F(BreakViewRules, RowsAndMenu)
 // (a save meanwhile keeps them) and are made at the next stop.
 TEST_F(BreakViewRules, SessionRoundTripStoppedAndNotStopped)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a", kBreakForm);
     Add(Hard(kRam, 2, 2));
     Add(Soft(kRam + 0x20));
     Add(Soft(kRam + 0x30, false));
