@@ -3,11 +3,15 @@
 // server), made once per test program.
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEventLoop>
+#include <QMenu>
 #include <QTimer>
 
 #include <clocale>
 #include <functional>
+#include <map>
+#include <string>
 
 inline QApplication& TestApplication()
 {
@@ -46,4 +50,31 @@ inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMillise
     if (!done())
         loop.exec();
     return done();
+}
+
+// Opens the widget's context menu at a point of it as a right click does; the menu's entries with
+// their enable states (none when no menu opened), and the one named `choose` triggered, when it is
+// enabled, while the menu is open.
+inline std::map<std::string, bool> ContextMenuEntries(QWidget* widget, QPoint at,
+                                                      const std::string& choose = {})
+{
+    std::map<std::string, bool> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) {
+                entries[action->text().toStdString()] = action->isEnabled();
+                if (action->text().toStdString() == choose && action->isEnabled())
+                    chosen = action;
+            }
+        if (chosen)
+            chosen->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    return entries;
 }

@@ -207,25 +207,8 @@ protected:
     std::map<std::string, bool> Menu(CTreeListItem* item, const std::string& choose = {})
     {
         Tree().SelectItem(item);
-        std::map<std::string, bool> entries;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions())
-                if (!action->isSeparator()) {
-                    entries[action->text().toStdString()] = action->isEnabled();
-                    if (action->text().toStdString() == choose && action->isEnabled())
-                        chosen = action;
-                }
-            if (chosen)
-                chosen->trigger();
-            menu->close();
-        });
-        const QPoint at = Tree().CellRect(item, 0).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Tree().viewport()->mapToGlobal(at));
-        QApplication::sendEvent(Tree().viewport(), &event);
+        const std::map<std::string, bool> entries =
+            ContextMenuEntries(Tree().viewport(), Tree().CellRect(item, 0).center(), choose);
         EXPECT_FALSE(entries.empty()) << "no menu";
         return entries;
     }
