@@ -4,6 +4,7 @@
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
 #include "support/CommandOutput.h"
+#include "support/DemoProgram.h"
 #include "support/LoopbackPort.h"
 #include "support/RequiredTool.h"
 #include "support/StoredProbeSetup.h"
@@ -37,33 +38,6 @@ namespace {
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-std::string BuildProgram(const std::string& folder)
-{
-    const std::string fixtures = TEVRIN_FIXTURES "/sh/";
-    std::string script = ReadTextFile(fixtures + "fixture.ld");
-    // The start of the big-endian board's RAM, where qemu-sh4eb's user mode can load it too.
-    script = std::regex_replace(script, std::regex("0x8C001000"), "0x0C001000");
-    std::ofstream(folder + "/ram.ld") << script;
-    const std::string program = folder + "/demo.elf", log = folder + "/build.log";
-    std::vector<std::string> objects;
-    for (const char* source : {"crt0.S", "main.c", "util.c"}) {
-        const std::string object = folder + "/" + fs::path(source).stem().string() + ".o";
-        if (RunTool({"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib",
-                     "-static", "-fno-asynchronous-unwind-tables", "-O0", "-c", fixtures + source, "-o",
-                     object},
-                    log) != 0)
-            return "build failed: " + ReadTextFile(log);
-        objects.push_back(object);
-    }
-    std::vector<std::string> link = {
-        "sh-elf-ld", "--no-warn-rwx-segments", "-EB", "-m",   "shelf", "-z", "max-page-size=0x1000",
-        "-T",        folder + "/ram.ld",       "-o",  program};
-    link.insert(link.end(), objects.begin(), objects.end());
-    if (RunTool(link, log) != 0)
-        return "link failed: " + ReadTextFile(log);
-    return program;
 }
 
 // gdb on the program under qemu-sh4eb: the breakpoint at main.c's line 36, next, step, finish,
@@ -140,9 +114,10 @@ void JourneyTest::SetUpTestSuite()
     }
     char pattern[] = "/tmp/tevrin-journeys-XXXXXX";
     s_folder = mkdtemp(pattern);
-    s_program = BuildProgram(s_folder);
-    if (!fs::exists(s_program)) {
-        s_skip = s_program;
+    std::string buildError;
+    s_program = BuildBigEndianDemo(s_folder, buildError);
+    if (s_program.empty()) {
+        s_skip = buildError;
         return;
     }
     const std::string error = AskGdb(s_folder, s_program, s_gdb, s_symbols);

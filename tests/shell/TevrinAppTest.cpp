@@ -54,20 +54,6 @@ TEST(StartUpGlobals, ProbeAddressBeforeAnySettings)
     EXPECT_EQ(address->port, 50000u);
 }
 
-class CCancellingDialogs : public IExecutionDialogs {
-public:
-    CCancellingDialogs() { SetExecutionDialogs(this); }
-    ~CCancellingDialogs() override { SetExecutionDialogs(nullptr); }
-    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
-    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override
-    {
-        ++systemSetupShown;
-        return false;
-    }
-    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
-    int systemSetupShown = 0;
-};
-
 class TevrinAppTest : public SimulatedAppTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-app")); }
