@@ -101,19 +101,26 @@ std::string AskGdb(const std::string& folder, const std::string& program,
 
 }  // namespace
 
-void JourneyTest::SetUpTestSuite()
+bool JourneyTest::StartSuite(const std::vector<const char*>& tools, const std::string& prefix)
 {
-    for (const char* tool : {"sh4-linux-gnu-gcc", "sh-elf-ld", "gdb-multiarch", "qemu-sh4eb"})
+    for (const char* tool : tools)
         if (!HaveTool(tool)) {
             s_skip = std::string(tool) + " is not installed";
-            return;
+            return false;
         }
     if (!std::getenv("DISPLAY")) {
         s_skip = "no X display (run under xvfb-run)";
-        return;
+        return false;
     }
-    char pattern[] = "/tmp/tevrin-journeys-XXXXXX";
-    s_folder = mkdtemp(pattern);
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    s_folder = mkdtemp(pattern.data());
+    return true;
+}
+
+void JourneyTest::SetUpTestSuite()
+{
+    if (!StartSuite({"sh4-linux-gnu-gcc", "sh-elf-ld", "gdb-multiarch", "qemu-sh4eb"}, "tevrin-journeys"))
+        return;
     std::string buildError;
     s_program = BuildBigEndianDemo(s_folder, buildError);
     if (s_program.empty()) {
@@ -450,7 +457,29 @@ void JourneyTest::KeyWhenEnabled(const std::string& key, const std::string& tool
     desktop->Key(key, modifiers);
 }
 
-void JourneyTest::DownloadSetPcAndOpenMain()
+void JourneyTest::StartAndLink()
+{
+    ASSERT_TRUE(StartTevrin());
+    WaitForLinks(1, "the link");
+}
+
+size_t JourneyTest::LinkCount(const SDump& dump)
+{
+    size_t count = 0;
+    const std::string log = LogText(dump);
+    for (size_t at = log.find("Target Link succeeded."); at != std::string::npos;
+         at = log.find("Target Link succeeded.", at + 1))
+        ++count;
+    return count;
+}
+
+void JourneyTest::WaitForLinks(size_t count, const std::string& what)
+{
+    ShowTab("Log");
+    WaitFor([count](const SDump& d) { return LinkCount(d) >= count; }, 20000, what);
+}
+
+void JourneyTest::DownloadProgram()
 {
     ChooseMenu({"File", "Download Program..."});
     AnswerFileDialog(s_program);
@@ -460,6 +489,11 @@ void JourneyTest::DownloadSetPcAndOpenMain()
             return main && Contains(main->text, s_program);
         },
         20000, "the program in the window title");
+}
+
+void JourneyTest::DownloadSetPcAndOpenMain()
+{
+    DownloadProgram();
     ASSERT_FALSE(HasFailure());
     TypeEntryIntoPc();
     OpenMainSource();
@@ -505,12 +539,15 @@ void JourneyTest::OpenMainSource()
 void JourneyTest::StartAndStopAtTheBreakpoint()
 {
     WriteStoredSetup();
-    ASSERT_TRUE(StartTevrin());
-    ShowTab("Log");
-    WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000, "the link");
+    StartAndLink();
     ASSERT_FALSE(HasFailure());
     DownloadSetPcAndOpenMain();
     ASSERT_FALSE(HasFailure());
+    RunToTheBreakpoint();
+}
+
+void JourneyTest::RunToTheBreakpoint()
+{
     ClickSourceLine(kLinkChainLine - 1);
     KeyWhenEnabled("F5", "Run");
     WaitForStopAt(s_gdb.at("at").pc, "the breakpoint");
