@@ -21,8 +21,7 @@ inline std::string BuildBigEndianDemo(const std::string& folder, std::string& er
     const std::string program = folder + "/demo.elf", log = folder + "/build.log";
     std::vector<std::string> objects;
     for (const char* source : {"crt0.S", "main.c", "util.c"}) {
-        const std::string object =
-            folder + "/" + std::filesystem::path(source).stem().string() + ".o";
+        const std::string object = folder + "/" + std::filesystem::path(source).stem().string() + ".o";
         if (RunTool({"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib",
                      "-static", "-fno-asynchronous-unwind-tables", "-O0", "-c", fixtures + source, "-o",
                      object},

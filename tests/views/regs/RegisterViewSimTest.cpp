@@ -3,8 +3,7 @@
 // a register, a bit field and a 64-bit register edited in place send exactly the requests of the
 // register model's own write (a bit field: the read of its register, then the merged write).
 
-#include "execution/ExecutionTestSupport.h"
-#include "shell/QtTestSupport.h"
+#include "RegisterPaneSim.h"
 
 #include "execution/RunCommands.h"
 #include "probe/TargetRegister.h"
@@ -27,38 +26,11 @@ namespace {
 // A main window whose only pane is the register pane.
 using CRegisterFrame = COnePaneFrame<CRegisterView>;
 
-struct SBoardCase {
-    const char* cpu;
-    const char* board;
-    uint32_t ram;
-    SKeyCode key;
-    uint32_t systemClock;
-};
-
-class RegisterViewSim : public CExecutionTest, public ::testing::WithParamInterface<SBoardCase> {
+class RegisterViewSim : public CRegisterPaneSim<CRegisterView, CRegisterFrame> {
 protected:
     void SetUp() override
     {
-        TestApplication();
-        CExecutionTest::SetUp();
-        frame.reset();
-        auto paneFrame = std::make_unique<CRegisterFrame>(0);
-        panes = paneFrame.get();
-        frame = std::move(paneFrame);
-
-        view = std::make_unique<CRegisterView>();
-        view->resize(320, 600);
-        view->show();
-        view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-        panes->view = view.get();
-
-        ASSERT_NO_FATAL_FAILURE(
-            StartBackEndLinked(GetParam().board, GetParam().cpu, GetParam().key, GetParam().systemClock));
-        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log)
-                                     << ::testing::PrintToString(frame->errors);
-        if (Tree().TopLevelCount() == 0)
-            RelayToPane(view.get(), SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
-        ASSERT_GT(Tree().TopLevelCount(), 0);
+        ASSERT_NO_FATAL_FAILURE(OpenPaneLinked(320, 600));
 
         // A loop to run: "bra ." and its delay slot, at the start of the RAM.
         loop = GetParam().ram + 0x1000;
@@ -67,15 +39,6 @@ protected:
                                 uint8_t(big ? 0x00 : 0x09), uint8_t(big ? 0x09 : 0x00)};
         simulator->WithTarget([&](CSimTarget& target) { target.Memory().Load(loop, code, sizeof code); });
         WritePcAsAPane(loop);
-    }
-
-    void TearDown() override
-    {
-        panes->view = nullptr;
-        view.reset();
-        if (IsTargetControlStarted())
-            TerminateBackEnd();
-        CExecutionTest::TearDown();
     }
 
     CRegisterTreeCtrl& Tree() { return *view->Tree(); }
@@ -185,8 +148,6 @@ protected:
             << ::testing::PrintToString(frame->log);
     }
 
-    CRegisterFrame* panes = nullptr;
-    std::unique_ptr<CRegisterView> view;
     uint32_t loop = 0;
 };
 
