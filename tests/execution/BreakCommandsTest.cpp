@@ -76,18 +76,6 @@ protected:
         return notices;
     }
 
-    std::map<std::string, std::string> Section()
-    {
-        std::map<std::string, std::string> values;
-        const SProfileKey root = GetProfile().Snapshot();
-        if (const SProfileKey* key = root.FindSubKey(kBreakInfoSection))
-            for (const SProfileValue& value : key->values)
-                values[value.name] = value.type == PROFILE_TYPE_STRING
-                    ? GetProfile().GetString(kBreakInfoSection, value.name)
-                    : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
-        return values;
-    }
-
     std::unique_ptr<CSimLink> link;
     std::vector<std::string> journal;
     std::unique_ptr<CRecordingFrame> frame;
@@ -189,7 +177,7 @@ TEST_F(BreakCommandsTest, BreakInfoRoundTripsLosslessly)
     AddBreakFromDialog(soft);
     SaveBreakInfo();
 
-    const std::map<std::string, std::string> saved = Section();
+    const std::map<std::string, std::string> saved = BreakInfoValues();
     EXPECT_EQ(saved.at("SoftTrigger"), "3");
     EXPECT_EQ(saved.at("BreakSync"), "0");
     EXPECT_EQ(saved.at("0"), "1,0,2348810496,90,1,5,65281,4000000000,4294901760,3,2,2,4,2,3");
@@ -203,12 +191,13 @@ TEST_F(BreakCommandsTest, BreakInfoRoundTripsLosslessly)
     EXPECT_EQ(GetBreakCount(), 4);
     GetProfile().DeleteSection(kBreakInfoSection);
     SaveBreakInfo();
-    EXPECT_EQ(Section(), saved);
+    EXPECT_EQ(BreakInfoValues(), saved);
     EXPECT_TRUE(TakeMessages().empty());
 
     DeleteAllBreaks();
     SaveBreakInfo();
-    EXPECT_EQ(Section(), (std::map<std::string, std::string>{{"SoftTrigger", "3"}, {"BreakSync", "0"}}));
+    EXPECT_EQ(BreakInfoValues(),
+              (std::map<std::string, std::string>{{"SoftTrigger", "3"}, {"BreakSync", "0"}}));
 }
 
 TEST_F(BreakCommandsTest, LoadingStopsAtTheFirstBadString)
@@ -260,7 +249,7 @@ TEST_F(BreakCommandsTest, SoftBreakLoadedWhileItCannotBePlantedIsKeptEnabled)
     EXPECT_TRUE(IsBreakMarkedEnabled(index));
     EXPECT_FALSE(IsBreakEnabled(index));
     SaveBreakInfo();  // what the target does is saved
-    EXPECT_EQ(Section().at("0"), "0,0,201330688");
+    EXPECT_EQ(BreakInfoValues().at("0"), "0,0,201330688");
 }
 
 TEST_F(BreakCommandsTest, LinuxApplicationModeRefusesAddressesOutsideTheApplication)

@@ -2,6 +2,7 @@
 // Helpers shared by the breakpoint tests: the probe link over the simulated probe's byte pipe, the
 // requests it logged in a short readable form, and a reset of every breakpoint module.
 
+#include "execution/BreakCommands.h"
 #include "execution/BreakTable.h"
 #include "execution/HardBreak.h"
 #include "execution/SoftBreak.h"
@@ -12,6 +13,7 @@
 #include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 #include "probe/Transport.h"
+#include "shell/core/ProfileStore.h"
 #include "sim/ProbeSimulator.h"
 #include "support/SimPipeTransport.h"
 
@@ -136,8 +138,9 @@ inline bool ParseLine(bool (*parser)(CCommandBuffer&), const char* text)
 inline void DefineBreakChannels(const std::string& kinds, const char* form = nullptr)
 {
     ClearHardBreakChannels();
-    if (form)
+    if (form) {
         ASSERT_TRUE(ParseLine(ParseBreakFormKeyword, form));
+    }
     ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "0 2 0 4 4 4 5"));
     ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "4 2 0 4 4 4 5"));
     for (size_t i = 0; i < kinds.size(); ++i) {
@@ -151,4 +154,17 @@ inline void DefineBreakChannels(const std::string& kinds, const char* form = nul
                           base + 16, base + 20, base + 24, base + 28, base + 32);
         ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
     }
+}
+
+// The "BreakInfo" section of the profile, every value as text.
+inline std::map<std::string, std::string> BreakInfoValues()
+{
+    std::map<std::string, std::string> values;
+    const SProfileKey root = GetProfile().Snapshot();
+    if (const SProfileKey* key = root.FindSubKey(kBreakInfoSection))
+        for (const SProfileValue& value : key->values)
+            values[value.name] = value.type == PROFILE_TYPE_STRING
+                ? GetProfile().GetString(kBreakInfoSection, value.name)
+                : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
+    return values;
 }

@@ -90,18 +90,6 @@ protected:
         return texts;
     }
 
-    std::map<std::string, std::string> Section()
-    {
-        std::map<std::string, std::string> values;
-        const SProfileKey root = GetProfile().Snapshot();
-        if (const SProfileKey* key = root.FindSubKey(kBreakInfoSection))
-            for (const SProfileValue& value : key->values)
-                values[value.name] = value.type == PROFILE_TYPE_STRING
-                    ? GetProfile().GetString(kBreakInfoSection, value.name)
-                    : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
-        return values;
-    }
-
     std::vector<std::string> Rows()
     {
         std::vector<std::string> rows;
@@ -365,7 +353,7 @@ TEST_F(BreakViewRules, SessionRoundTripStoppedAndNotStopped)
     SetSoftBreakTrigger(1);
     const std::vector<std::string> before = Rows();
     SaveBreakpointsToSession();
-    const std::map<std::string, std::string> saved = Section();
+    const std::map<std::string, std::string> saved = BreakInfoValues();
     EXPECT_EQ(saved.size(), 5u);
 
     // Stopped: the table is replaced at once and every window rebuilds its list.
@@ -388,7 +376,7 @@ TEST_F(BreakViewRules, SessionRoundTripStoppedAndNotStopped)
     // A save meanwhile stores the waiting breakpoints, and a save empties the profile afterwards.
     GetProfile().Clear();
     SaveBreakpointsToSession();
-    EXPECT_EQ(Section(), saved);
+    EXPECT_EQ(BreakInfoValues(), saved);
     GetProfile().Clear();
 
     ClearTargetStateBits(TS_RUNNING_CPU0);
@@ -398,10 +386,10 @@ TEST_F(BreakViewRules, SessionRoundTripStoppedAndNotStopped)
     EXPECT_EQ(Rows(), before);
     EXPECT_EQ(GetSoftBreakTrigger(), 1u);
     EXPECT_TRUE(journal.back().ends_with("break -1,4 cur 0")) << journal.back();
-    EXPECT_TRUE(Section().empty()) << "the profile is left as it was";
+    EXPECT_TRUE(BreakInfoValues().empty()) << "the profile is left as it was";
     EXPECT_FALSE(RestorePendingSessionBreakpoints()) << "once only";
     SaveBreakpointsToSession();
-    EXPECT_EQ(Section(), saved);
+    EXPECT_EQ(BreakInfoValues(), saved);
 }
 
 }  // namespace
