@@ -18,6 +18,15 @@ struct SBoardCase {
     uint32_t systemClock;
 };
 
+// Every sample CPU with a simulated board.
+inline const SBoardCase kSampleBoards[] = {
+    {"4Big", "sh4-big", 0x0C000000, {}, 33333333},
+    {"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
+    {"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
+    {"Dsp", "shdsp", 0x04000000, {}, 33333333},
+    {"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333},
+};
+
 template <class View, class Frame>
 class CRegisterPaneSim : public execution_test::CExecutionTest,
                          public ::testing::WithParamInterface<SBoardCase> {

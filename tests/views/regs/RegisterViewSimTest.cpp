@@ -274,13 +274,7 @@ TEST_P(RegisterViewSim, GroupsAreNotEditedAndTheEditorClosesWhenTheCoreRuns)
     EXPECT_FALSE(Tree().ValueEditor()->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SampleCpus, RegisterViewSim,
-    ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
-                      SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
-                      SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
-                      SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
-                      SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
-    [](const auto& info) { return std::string(info.param.cpu); });
+INSTANTIATE_TEST_SUITE_P(SampleCpus, RegisterViewSim, ::testing::ValuesIn(kSampleBoards),
+                         [](const auto& info) { return std::string(info.param.cpu); });
 
 }  // namespace
