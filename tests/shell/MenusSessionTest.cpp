@@ -129,14 +129,6 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-menus")); }
     void TearDown() override { StopBoard(); }
 
-    void WriteStoredSetup(const std::string& path)
-    {
-        CProfileStore& profile = GetProfile();
-        profile.Clear();
-        WriteBigEndianProbeSetup(profile, port);
-        ASSERT_TRUE(SaveSettingsFile(path));
-    }
-
     // The demo program, built for the big-endian board.
     std::string BuildProgram()
     {
@@ -175,7 +167,7 @@ TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
     const std::map<std::string, uint32_t> gdb = GdbStops(program);
     ASSERT_EQ(gdb.size(), 4u);
 
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     const std::string session = folder + "/work.tvs";
     {
         CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
@@ -324,7 +316,7 @@ TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
 // and setup in use stay.
 TEST_F(MenusSessionTest, AnUnreadableSessionFileChangesNothing)
 {
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
     ASSERT_TRUE(app.InitInstance());
     ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
@@ -358,7 +350,7 @@ TEST_F(MenusSessionTest, AnUnreadableSessionFileChangesNothing)
 // control's core choice and the soft-break action switch with their check marks.
 TEST_F(MenusSessionTest, HomePageAndMasterControlCommands)
 {
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
     ASSERT_TRUE(app.InitInstance());
     CUrlCatcher catcher;

@@ -10,7 +10,9 @@
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ProfileStore.h"
+#include "shell/core/SettingsFile.h"
 #include "sim/ProbeSimulator.h"
+#include "support/StoredProbeSetup.h"
 
 #include <QFileDialog>
 #include <QTimer>
@@ -61,6 +63,15 @@ protected:
         std::error_code ignored;
         if (!folder.empty())
             std::filesystem::remove_all(folder, ignored);
+    }
+
+    // A settings file that points at the simulated probe with the big-endian SH-4 sample CPU.
+    void WriteBigEndianSetupFile(const std::string& path)
+    {
+        CProfileStore& profile = GetProfile();
+        profile.Clear();
+        WriteBigEndianProbeSetup(profile, port);
+        ASSERT_TRUE(SaveSettingsFile(path));
     }
 
     std::string folder;
