@@ -169,6 +169,17 @@ protected:
             RunEventsUntil([frame] { return GetCurrentCore() == frame->GetCpu(); }, 5000);
     }
 
+    // The program started on the dual-core board: CPU1's window shown beside CPU0's, CPU0's active.
+    static void StartWithBothWindows(CTevrinApp& app)
+    {
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+        ASSERT_NE(Frame(1), nullptr);
+        app.OnCommand(kCommandCpu1Window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame(1)));
+        ASSERT_TRUE(Activate(app.MainFrame()));
+    }
+
     // The window's code view marks the line of its core's stop address.
     void ExpectPanesFollowCore(int core)
     {
@@ -415,20 +426,13 @@ TEST_F(DualCoreTest, SessionWithCpu1CurrentRestoresBothWindowsAndOneCoreRemovesC
     app.ExitInstance(0);
 }
 
-// A command from a window's own menu acts on that window's core even when the other window is
-// the active one (a click on a menu bar need not activate its window first): CPU1's Download
-// Program goes to CPU1 while CPU0's window is active.
 // From CPU0's window of a dual-core CPU, Setup > Program and File > Read Current And Download
 // download both cores' programs: their bytes in the target equal the ELF files' segments.
 TEST_F(DualCoreTest, CpuZerosWindowDownloadsBothCoresPrograms)
 {
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
-    ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(StartWithBothWindows(app));
     CMainFrame* cpu0 = app.MainFrame();
-    app.OnCommand(kCommandCpu1Window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame(1)));
-    ASSERT_TRUE(Activate(cpu0));
     DownloadBothPrograms();
     ASSERT_TRUE(AreAllCoresStoppedWithProgram());
 
@@ -476,17 +480,15 @@ TEST_F(DualCoreTest, CpuZerosWindowDownloadsBothCoresPrograms)
     app.ExitInstance(0);
 }
 
+// A command from a window's own menu acts on that window's core even when the other window is
+// the active one (a click on a menu bar need not activate its window first): CPU1's Download
+// Program goes to CPU1 while CPU0's window is active.
 TEST_F(DualCoreTest, MenuOfTheInactiveWindowActsOnItsOwnCore)
 {
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
-    ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(StartWithBothWindows(app));
     CMainFrame* cpu0 = app.MainFrame();
     CMainFrame* cpu1 = Frame(1);
-    ASSERT_NE(cpu1, nullptr);
-    app.OnCommand(kCommandCpu1Window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(cpu1));
-    ASSERT_TRUE(Activate(cpu0));
     ASSERT_EQ(GetCurrentCore(), 0);
     SetCommandFileBeforeDownload(1, false);
     {
