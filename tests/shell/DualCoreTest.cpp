@@ -56,29 +56,6 @@ namespace fs = std::filesystem;
 constexpr uint32_t kEntry0 = kDualCorePrograms[0].address;
 constexpr uint32_t kEntry1 = kDualCorePrograms[1].address;
 
-// Answers the next file dialog with the path.
-class CFileDialogAnswer : public QObject {
-public:
-    explicit CFileDialogAnswer(std::string path) : m_path(std::move(path))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            m_timer.stop();
-            answered = true;
-            dialog->selectFile(QString::fromStdString(m_path));
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        m_timer.start(10);
-    }
-    bool answered = false;
-
-private:
-    std::string m_path;
-    QTimer m_timer;
-};
-
 class CCancellingDialogs : public IExecutionDialogs {
 public:
     CCancellingDialogs() { SetExecutionDialogs(this); }

@@ -85,33 +85,6 @@ public:
     int systemSetupShown = 0;
 };
 
-// Answers the next file dialog with a path (or cancels it with an empty one).
-class CFileDialogAnswer : public QObject {
-public:
-    explicit CFileDialogAnswer(std::string path) : m_path(std::move(path))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            m_timer.stop();
-            answered = true;
-            if (m_path.empty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(QString::fromStdString(m_path));
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        m_timer.start(10);
-    }
-    bool answered = false;
-
-private:
-    std::string m_path;
-    QTimer m_timer;
-};
-
 // gdb's stops on the program under qemu-sh4eb: at the line's breakpoint, after next, after step
 // and after finish; each as "name pc".
 std::map<std::string, uint32_t> GdbStops(const std::string& program)
