@@ -430,8 +430,9 @@ TEST_F(DualCore, PerCoreAndMasterCommandsThroughTheRunLoop)
 
 // Master Step Over and Master Step In in instruction-step mode move exactly the cores of the
 // master core set, one instruction each (over a call or into it), and log their texts in each
-// moved core's window; Master Reset Target puts both cores at the reset address, tells both
-// windows, and the restarted run loop steps them again.
+// moved core's window; with one core in line-step mode both take a line step; Master Reset Target
+// starts both cores from the reset vector, tells both windows, and the restarted run loop steps
+// them again.
 TEST_F(DualCore, MasterStepsMoveTheMasterCoresAndMasterResetRestartsBoth)
 {
     // Per core: bsr to a subroutine (with its delay slot), then a branch to itself; the
@@ -487,6 +488,29 @@ TEST_F(DualCore, MasterStepsMoveTheMasterCoresAndMasterResetRestartsBoth)
                 EXPECT_TRUE(log.empty()) << "CPU" << core << ": " << ::testing::PrintToString(log);
         }
     }
+
+    // CPU0 in instruction-step mode, CPU1 in line-step mode: Master Step Over is a line step for
+    // both ("Line Step Over." in each window); CPU0's ends after one instruction, over the call.
+    SelectCore(1);
+    SetCodeStepMode(false);
+    SelectCore(0);
+    WriteCorePc(0, kCall[0]);
+    WriteCorePc(1, kCall[1]);
+    Frame0().log.clear();
+    frame1->log.clear();
+    SetMasterCoreSet(CORE_SET_BOTH);
+    MasterStepOver();
+    ASSERT_TRUE(Serve([&] { return (GetTargetState() & TS_RUNNING_BITS) == 0; }));
+    EXPECT_EQ(CorePc(0), kCall[0] + 4);
+    EXPECT_NE(CorePc(1), kCall[1]);
+    EXPECT_FALSE(simulator->CoreRunning(1));
+    ASSERT_FALSE(Frame0().log.empty());
+    ASSERT_FALSE(frame1->log.empty());
+    EXPECT_EQ(Frame0().log[0], "Line Step Over.");
+    EXPECT_EQ(frame1->log[0], "Line Step Over.");
+    SelectCore(1);
+    SetCodeStepMode(true);
+    SelectCore(0);
 
     // Master Reset Target: both cores start where the reset vector at address 0 says (with its
     // stack), "Reset Target." in both windows, both refreshed, both halted and not running.
