@@ -160,6 +160,7 @@ type_into 430 417 8C0024E0
 type_into 600 417 40
 press F9
 pause 1
+click 168 719 # the Log in front of the narrowed Watch pane
 shot tevrin-memory-panes
 
 # A nested stop: Reset, a breakpoint on factorial's "return 1" in util.c, three runs; the Call
