@@ -56,18 +56,6 @@ namespace fs = std::filesystem;
 constexpr uint32_t kEntry0 = kDualCorePrograms[0].address;
 constexpr uint32_t kEntry1 = kDualCorePrograms[1].address;
 
-<<<<<<< HEAD
-=======
-class CCancellingDialogs : public IExecutionDialogs {
-public:
-    CCancellingDialogs() { SetExecutionDialogs(this); }
-    ~CCancellingDialogs() override { SetExecutionDialogs(nullptr); }
-    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
-    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override { return false; }
-    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
-};
-
->>>>>>> issue-55
 CMainFrame* Frame(int cpu)
 {
     return MainFrameExists(cpu) ? dynamic_cast<CMainFrame*>(GetMainFrame(cpu)) : nullptr;
