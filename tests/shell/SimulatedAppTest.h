@@ -14,16 +14,12 @@
 #include "sim/ProbeSimulator.h"
 #include "support/StoredProbeSetup.h"
 
-#include <QFileDialog>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <utility>
 
 class SimulatedAppTest : public ::testing::Test {
 protected:
