@@ -486,9 +486,7 @@ CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectio
     loadOptional(macinfo, ".debug_macinfo");
 
     lines = std::make_unique<CLineInformationList>(decoders, &line);
-    const bool onDemand =
-        reading == UNITS_ON_FIRST_QUERY || (reading == UNITS_BY_SIZE && info.GetSize() >= kDeferredInfoSize);
-    if (onDemand) {
+    if (reading != UNITS_AT_LOAD) {
         // The units read later need the abbreviation tables after the caller's are gone.
         ownAbbreviations = std::make_unique<CAbbreviationList>(reader, sections);
         this->abbreviations = ownAbbreviations.get();
