@@ -164,6 +164,11 @@ public:
     // Builds the whole model from the program file. Every failure throws CError.
     CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
                          const CAbbreviationList& abbreviations, EUnitReading reading = UNITS_BY_SIZE);
+    // The same with the program's abbreviation tables handed over: units read on demand keep them,
+    // so that they are not read a second time.
+    CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
+                         std::unique_ptr<CAbbreviationList> abbreviations,
+                         EUnitReading reading = UNITS_BY_SIZE);
     ~CCompilationUnitList();
 
     // The unit at an index with its entries read (see CCompilationUnit::EnsureParsed).
@@ -213,6 +218,7 @@ public:
 
 private:
     friend class CCompilationUnit;
+    void Read(CELFFileReader& reader, const CSectionHeaderList& sections, EUnitReading reading);
     void ReadUnitsOnDemand(CELFFileReader& file, const CSectionHeader& header,
                            const CAbbreviationList& abbreviations);
     void ReadPublicNameTable();
