@@ -28,5 +28,14 @@ function(tevrin_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT ${ARG_TIMEOUT})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+  tevrin_test_limit(${name} ${ARG_TIMEOUT})
+endfunction()
+
+# tevrin_test_limit(<test> <seconds>)
+# The test's time limit: seconds in the release build, TEVRIN_TEST_TIME_SCALE times as many in a
+# sanitizer build. Called in the folder that added the test.
+function(tevrin_test_limit test seconds)
+  math(EXPR scaled "${seconds} * ${TEVRIN_TEST_TIME_SCALE}")
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${scaled})
 endfunction()

@@ -347,14 +347,15 @@ void ReportStopped(int core)
 
 // The end of a core's command: the step channel back in its any-address state, the core's
 // hardware channels suspended (so that a break at the stop PC does not fire again at the next
-// start), the stop reported.
+// start), the stop reported. The core is no longer busy once its stop is reported: whoever acts
+// on the notice finds it free.
 void FinishCommand(int core)
 {
     EnsureStepChannelAnyAddress(core);
     SuspendChannels(core);
     FlushCommands();
-    ReportStopped(core);
     g_runState.busy &= ~CoreBit(core);
+    ReportStopped(core);
     g_runState.event[core] = 0;
     Record(core).cause = STOP_NONE;
     g_runState.hook[core] = SHook();

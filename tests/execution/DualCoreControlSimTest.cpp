@@ -55,6 +55,7 @@ struct SNotice {
     int cores;  // running: the core set; stopped: the core
     int32_t cause;
     uint32_t pc;
+    CoreSet busy;  // the cores still executing a command when the notice was sent
 };
 
 struct SFakes {
@@ -133,14 +134,14 @@ public:
     bool SendRunning(CoreSet cores) override
     {
         std::lock_guard<std::mutex> lock(Fakes->mutex);
-        Fakes->notices.push_back({false, cores, 0, 0});
+        Fakes->notices.push_back({false, cores, 0, 0, GetDualBusySet()});
         return true;
     }
     bool SendStopped(int core) override
     {
         const CoreStopRecord& record = GetCoreStopRecord(core);
         std::lock_guard<std::mutex> lock(Fakes->mutex);
-        Fakes->notices.push_back({true, core, record.cause, record.pc});
+        Fakes->notices.push_back({true, core, record.cause, record.pc, GetDualBusySet()});
         return true;
     }
 };
@@ -247,11 +248,17 @@ protected:
         ASSERT_TRUE(RunWorkerJob(&DualCoreLoopJob));
     }
 
+    // Ends the loop. Every stop reported on the way left its core free: whoever acts on the notice
+    // (the window starting the core again, a test reading the loop's state) finds it so.
     void StopLoop()
     {
         RunWorkerJob(&WorkerIdleLoop);
         EXPECT_FALSE(IsDualLoopRunning());
         EXPECT_EQ(LoopError.load(), 0);
+        for (const SNotice& notice : Notices())
+            if (notice.stopped)
+                EXPECT_EQ(notice.busy & (notice.cores == 0 ? CORE_SET_CPU0 : CORE_SET_CPU1), 0)
+                    << "CPU" << notice.cores << " reported stopped while still busy";
     }
 
     std::vector<SNotice> Notices()

@@ -305,6 +305,18 @@ protected:
         return masks;
     }
 
+    // The last mask of a stop is sent after the stop shows and crosses the link on its own: the
+    // probe logs it when its server thread has read it, so wait for that, then compare.
+    ::testing::AssertionResult ServeUntilMasks(const std::vector<int>& expected)
+    {
+        Serve([&] { return FreeRunMasks().size() >= expected.size(); });
+        const std::vector<int> masks = FreeRunMasks();
+        if (masks == expected)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "free-run masks " << ::testing::PrintToString(masks)
+                                             << ", expected " << ::testing::PrintToString(expected);
+    }
+
     std::vector<uint32_t> CoreNotices() const
     {
         std::vector<uint32_t> notices;
@@ -369,7 +381,7 @@ TEST_F(DualCore, PerCoreAndMasterCommandsThroughTheRunLoop)
     const uint32_t cpu1Stop = CorePc(1);
     EXPECT_GE(cpu1Stop, kSpinLoop[1]);
     EXPECT_LT(cpu1Stop, kSpinLoop[1] + 8);
-    EXPECT_EQ(FreeRunMasks(), (std::vector<int>{2, 3, 2, 0}));
+    EXPECT_TRUE(ServeUntilMasks({2, 3, 2, 0}));
 
     // Both cores at once with the master commands.
     WriteCorePc(0, kSpinLoop[0]);
@@ -386,7 +398,7 @@ TEST_F(DualCore, PerCoreAndMasterCommandsThroughTheRunLoop)
     EXPECT_FALSE(simulator->CoreRunning(0));
     EXPECT_FALSE(simulator->CoreRunning(1));
     const uint32_t masterStop[2] = {CorePc(0), CorePc(1)};
-    EXPECT_EQ(FreeRunMasks(), (std::vector<int>{2, 3, 2, 0, 3, 2, 0}));
+    EXPECT_TRUE(ServeUntilMasks({2, 3, 2, 0, 3, 2, 0}));
 
     // One instruction step of CPU0: not a free run, so the mask is not sent again.
     SetCodeStepMode(true);

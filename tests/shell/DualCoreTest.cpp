@@ -56,29 +56,8 @@ namespace fs = std::filesystem;
 constexpr uint32_t kEntry0 = kDualCorePrograms[0].address;
 constexpr uint32_t kEntry1 = kDualCorePrograms[1].address;
 
-// Answers the next file dialog with the path.
-class CFileDialogAnswer : public QObject {
-public:
-    explicit CFileDialogAnswer(std::string path) : m_path(std::move(path))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            m_timer.stop();
-            answered = true;
-            dialog->selectFile(QString::fromStdString(m_path));
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        m_timer.start(10);
-    }
-    bool answered = false;
-
-private:
-    std::string m_path;
-    QTimer m_timer;
-};
-
+<<<<<<< HEAD
+=======
 class CCancellingDialogs : public IExecutionDialogs {
 public:
     CCancellingDialogs() { SetExecutionDialogs(this); }
@@ -88,6 +67,7 @@ public:
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
 };
 
+>>>>>>> issue-55
 CMainFrame* Frame(int cpu)
 {
     return MainFrameExists(cpu) ? dynamic_cast<CMainFrame*>(GetMainFrame(cpu)) : nullptr;
@@ -199,6 +179,17 @@ protected:
         frame->activateWindow();
         return QTest::qWaitForWindowActive(frame) &&
             RunEventsUntil([frame] { return GetCurrentCore() == frame->GetCpu(); }, 5000);
+    }
+
+    // The program started on the dual-core board: CPU1's window shown beside CPU0's, CPU0's active.
+    static void StartWithBothWindows(CTevrinApp& app)
+    {
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+        ASSERT_NE(Frame(1), nullptr);
+        app.OnCommand(kCommandCpu1Window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame(1)));
+        ASSERT_TRUE(Activate(app.MainFrame()));
     }
 
     // The window's code view marks the line of its core's stop address.
@@ -447,20 +438,13 @@ TEST_F(DualCoreTest, SessionWithCpu1CurrentRestoresBothWindowsAndOneCoreRemovesC
     app.ExitInstance(0);
 }
 
-// A command from a window's own menu acts on that window's core even when the other window is
-// the active one (a click on a menu bar need not activate its window first): CPU1's Download
-// Program goes to CPU1 while CPU0's window is active.
 // From CPU0's window of a dual-core CPU, Setup > Program and File > Read Current And Download
 // download both cores' programs: their bytes in the target equal the ELF files' segments.
 TEST_F(DualCoreTest, CpuZerosWindowDownloadsBothCoresPrograms)
 {
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
-    ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(StartWithBothWindows(app));
     CMainFrame* cpu0 = app.MainFrame();
-    app.OnCommand(kCommandCpu1Window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame(1)));
-    ASSERT_TRUE(Activate(cpu0));
     DownloadBothPrograms();
     ASSERT_TRUE(AreAllCoresStoppedWithProgram());
 
@@ -508,17 +492,15 @@ TEST_F(DualCoreTest, CpuZerosWindowDownloadsBothCoresPrograms)
     app.ExitInstance(0);
 }
 
+// A command from a window's own menu acts on that window's core even when the other window is
+// the active one (a click on a menu bar need not activate its window first): CPU1's Download
+// Program goes to CPU1 while CPU0's window is active.
 TEST_F(DualCoreTest, MenuOfTheInactiveWindowActsOnItsOwnCore)
 {
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
-    ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(StartWithBothWindows(app));
     CMainFrame* cpu0 = app.MainFrame();
     CMainFrame* cpu1 = Frame(1);
-    ASSERT_NE(cpu1, nullptr);
-    app.OnCommand(kCommandCpu1Window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(cpu1));
-    ASSERT_TRUE(Activate(cpu0));
     ASSERT_EQ(GetCurrentCore(), 0);
     SetCommandFileBeforeDownload(1, false);
     {

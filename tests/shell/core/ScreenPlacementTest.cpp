@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 const std::vector<SScreenRect> kOneScreen = {{0, 0, 1280, 1024}};
@@ -26,6 +28,17 @@ TEST(ScreenPlacementTest, StoredRectanglesGoOntoAScreen)
         {"on the second screen", kTwoScreens, {2000, 100, 2400, 400}, {2000, 100, 2400, 400}},
         {"below the second screen", kTwoScreens, {2000, 1500, 2400, 1800}, {2000, 780, 2400, 1080}},
         {"no screens known", {}, {-5000, 0, -4000, 100}, {-5000, 0, -4000, 100}},
+        // Any int a stored file holds, without overflow.
+        {"far off at the most negative",
+         kOneScreen,
+         {-1327629755, -1327629755, -1327105468, -1327629455},
+         {0, 0, 1280, 300}},
+        {"at the largest",
+         kOneScreen,
+         {INT_MAX - 100, INT_MAX - 10, INT_MAX, INT_MAX},
+         {1180, 1014, 1280, 1024}},
+        {"over every int", kTwoScreens, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 1280, 1024}},
+        {"right before left", kOneScreen, {INT_MAX, 5000, INT_MIN, 5100}, {1280, 924, 1280, 1024}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PlaceOnScreens(c.stored, c.screens), c.placed) << c.what;
@@ -39,6 +52,10 @@ TEST(ScreenPlacementTest, FirstPlaceIsOverTheOwner)
               (SScreenRect{880, 724, 1280, 1024}));
     EXPECT_EQ(CenterOverOwner(400, 300, {1500, 100, 2500, 900}, kTwoScreens),
               (SScreenRect{1800, 350, 2200, 650}));
+    EXPECT_EQ(CenterOverOwner(400, 300, {INT_MIN, INT_MIN, INT_MAX, INT_MAX}, kOneScreen),
+              (SScreenRect{0, 0, 400, 300}));
+    EXPECT_EQ(CenterOverOwner(400, 300, {INT_MAX - 10, INT_MAX - 10, INT_MAX, INT_MAX}, {}),
+              (SScreenRect{INT_MAX - 400, INT_MAX - 300, INT_MAX, INT_MAX}));
 }
 
 }  // namespace

@@ -624,35 +624,6 @@ std::string ProgramWithMissingSource()
     return path;
 }
 
-// Answers the next file dialog: the path chosen, or Cancel for an empty path. Counts the dialogs.
-class CFileDialogAnswer : public QObject {
-public:
-    explicit CFileDialogAnswer(std::string answer) : m_answer(std::move(answer))
-    {
-        m_timer.setInterval(5);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            ++shown;
-            nameFilters = dialog->nameFilters();
-            if (m_answer.empty()) {
-                dialog->reject();
-            } else {
-                dialog->selectFile(QString::fromStdString(m_answer));
-                QMetaObject::invokeMethod(dialog, "accept");
-            }
-        });
-        m_timer.start();
-    }
-    int shown = 0;
-    QStringList nameFilters;
-
-private:
-    std::string m_answer;
-    QTimer m_timer;
-};
-
 TEST_F(CodeViewSim, AMissingSourceFileIsAskedForAndTheCancelIsRemembered)
 {
     if (!HaveGdb())

@@ -4,8 +4,7 @@
 // and edits of registers and bit fields send exactly the requests of the memory writes they stand
 // for (with read-back and a fresh read for an active register, a plain write for an inactive one).
 
-#include "execution/ExecutionTestSupport.h"
-#include "shell/QtTestSupport.h"
+#include "RegisterPaneSim.h"
 
 #include "execution/RunCommands.h"
 #include "probe/MemoryPages.h"
@@ -47,38 +46,11 @@ public:
     }
 };
 
-struct SBoardCase {
-    const char* cpu;
-    const char* board;
-    uint32_t ram;
-    SKeyCode key;
-    uint32_t systemClock;
-};
-
-class PeripheralViewSim : public CExecutionTest, public ::testing::WithParamInterface<SBoardCase> {
+class PeripheralViewSim : public CRegisterPaneSim<CPeripheralView, CPeripheralFrame> {
 protected:
     void SetUp() override
     {
-        TestApplication();
-        CExecutionTest::SetUp();
-        frame.reset();
-        auto paneFrame = std::make_unique<CPeripheralFrame>(0);
-        panes = paneFrame.get();
-        frame = std::move(paneFrame);
-
-        view = std::make_unique<CPeripheralView>();
-        view->resize(420, 700);
-        view->show();
-        view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-        panes->view = view.get();
-
-        ASSERT_NO_FATAL_FAILURE(
-            StartBackEndLinked(GetParam().board, GetParam().cpu, GetParam().key, GetParam().systemClock));
-        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log)
-                                     << ::testing::PrintToString(frame->errors);
-        if (Tree().TopLevelCount() == 0)
-            RelayToPane(view.get(), SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
-        ASSERT_GT(Tree().TopLevelCount(), 0);
+        ASSERT_NO_FATAL_FAILURE(OpenPaneLinked(420, 700));
         EXPECT_TRUE(messageBox.shown.empty());
 
         ASSERT_FALSE(simulator->Board().timers.empty());
@@ -91,15 +63,6 @@ protected:
             for (size_t i = 0; i < std::size(code); ++i)
                 target.Memory().WriteValue(start + 2 * static_cast<uint32_t>(i), 2, code[i]);
         });
-    }
-
-    void TearDown() override
-    {
-        panes->view = nullptr;
-        view.reset();
-        if (IsTargetControlStarted())
-            TerminateBackEnd();
-        CExecutionTest::TearDown();
     }
 
     CPeripheralTreeCtrl& Tree() { return *view->Tree(); }
@@ -207,31 +170,12 @@ protected:
     std::map<std::string, bool> Menu(CTreeListItem* item, const std::string& choose = {})
     {
         Tree().SelectItem(item);
-        std::map<std::string, bool> entries;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions())
-                if (!action->isSeparator()) {
-                    entries[action->text().toStdString()] = action->isEnabled();
-                    if (action->text().toStdString() == choose && action->isEnabled())
-                        chosen = action;
-                }
-            if (chosen)
-                chosen->trigger();
-            menu->close();
-        });
-        const QPoint at = Tree().CellRect(item, 0).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Tree().viewport()->mapToGlobal(at));
-        QApplication::sendEvent(Tree().viewport(), &event);
+        const std::map<std::string, bool> entries =
+            ContextMenuEntries(Tree().viewport(), Tree().CellRect(item, 0).center(), choose);
         EXPECT_FALSE(entries.empty()) << "no menu";
         return entries;
     }
 
-    CPeripheralFrame* panes = nullptr;
-    std::unique_ptr<CPeripheralView> view;
     SSimTimer timer;
     uint32_t start = 0;
     uint32_t end = 0;
@@ -458,13 +402,7 @@ TEST_P(PeripheralViewSim, ReadCommandsOfTheMenuReadWhatTheySay)
     ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && panes->stops > before; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SampleCpus, PeripheralViewSim,
-    ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
-                      SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
-                      SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
-                      SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
-                      SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
-    [](const auto& info) { return std::string(info.param.cpu); });
+INSTANTIATE_TEST_SUITE_P(SampleCpus, PeripheralViewSim, ::testing::ValuesIn(kSampleBoards),
+                         [](const auto& info) { return std::string(info.param.cpu); });
 
 }  // namespace
