@@ -24,6 +24,21 @@ bool IsValidCpu(int cpu) { return cpu == 0 || cpu == 1; }
 // The slots the floating and copying visit.
 unsigned MirroredSlots() { return std::min<unsigned>(State().mirrorCount, 2); }
 
+// The other mirrored toolbars, each with the floating place of the CPU's own toolbar, while the
+// visit answers true; nothing when the CPU's toolbar does not float.
+template <class Visit> void ForOthersOfFloating(int cpu, Visit visit)
+{
+    IMirroredToolBar* self = GetMirroredToolBar(cpu);
+    if (!self || !self->IsFloating())
+        return;
+    const SFrameRect rectangle = self->FloatingRect();
+    for (unsigned i = 0; i < MirroredSlots(); ++i) {
+        IMirroredToolBar* other = State().toolBars[i];
+        if (other && other != self && !visit(other, rectangle))
+            return;
+    }
+}
+
 }  // namespace
 
 void RegisterMirroredToolBar(int cpu, IMirroredToolBar* toolBar)
@@ -55,28 +70,18 @@ bool IsToolBarMirroring() { return State().mirroring; }
 
 void CopyLayoutToOthers(int cpu)
 {
-    IMirroredToolBar* self = GetMirroredToolBar(cpu);
-    if (!self || !self->IsFloating())
-        return;
-    const SFrameRect rectangle = self->FloatingRect();
-    for (unsigned i = 0; i < MirroredSlots(); ++i) {
-        IMirroredToolBar* other = State().toolBars[i];
-        if (other && other != self && other->IsFloating() && !(other->FloatingRect() == rectangle))
+    ForOthersOfFloating(cpu, [](IMirroredToolBar* other, const SFrameRect& rectangle) {
+        if (other->IsFloating() && !(other->FloatingRect() == rectangle))
             other->SetFloatingRect(rectangle);
-    }
+        return true;
+    });
 }
 
 void FloatOthers(int cpu)
 {
-    IMirroredToolBar* self = GetMirroredToolBar(cpu);
-    if (!self || !self->IsFloating())
-        return;
-    const SFrameRect rectangle = self->FloatingRect();
-    for (unsigned i = 0; i < MirroredSlots(); ++i) {
-        IMirroredToolBar* other = State().toolBars[i];
-        if (other && other != self && !other->IsFloating() && !other->FloatAt(rectangle))
-            return;
-    }
+    ForOthersOfFloating(cpu, [](IMirroredToolBar* other, const SFrameRect& rectangle) {
+        return other->IsFloating() || other->FloatAt(rectangle);
+    });
 }
 
 bool DockOthersBack(int cpu)

@@ -256,9 +256,10 @@ protected:
         EXPECT_FALSE(IsDualLoopRunning());
         EXPECT_EQ(LoopError.load(), 0);
         for (const SNotice& notice : Notices())
-            if (notice.stopped)
+            if (notice.stopped) {
                 EXPECT_EQ(notice.busy & (notice.cores == 0 ? CORE_SET_CPU0 : CORE_SET_CPU1), 0)
                     << "CPU" << notice.cores << " reported stopped while still busy";
+            }
     }
 
     std::vector<SNotice> Notices()

@@ -72,23 +72,6 @@ constexpr int kSumListLine = 37;    // "    total += sum_list(chain);"
 // _start, where the linker script puts the program's text.
 constexpr uint32_t kEntry = 0x0C001000;
 
-<<<<<<< HEAD
-=======
-class CCancellingDialogs : public IExecutionDialogs {
-public:
-    CCancellingDialogs() { SetExecutionDialogs(this); }
-    ~CCancellingDialogs() override { SetExecutionDialogs(nullptr); }
-    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
-    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override
-    {
-        ++systemSetupShown;
-        return false;
-    }
-    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
-    int systemSetupShown = 0;
-};
-
->>>>>>> issue-55
 // gdb's stops on the program under qemu-sh4eb: at the line's breakpoint, after next, after step
 // and after finish; each as "name pc".
 std::map<std::string, uint32_t> GdbStops(const std::string& program)

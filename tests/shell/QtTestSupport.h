@@ -2,6 +2,7 @@
 // The Qt application object of a widget test (offscreen unless the test runs under a real X
 // server), made once per test program.
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEventLoop>
@@ -57,9 +58,11 @@ inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMillise
 
 // Opens the widget's context menu at a point of it as a right click does; the menu's entries with
 // their enable states (none when no menu opened), and the one named `choose` triggered, when it is
-// enabled, while the menu is open.
+// enabled, while the menu is open. With `radioMarks`, each entry's radio mark too: checked in an
+// exclusive group of entries.
 inline std::map<std::string, bool> ContextMenuEntries(QWidget* widget, QPoint at,
-                                                      const std::string& choose = {})
+                                                      const std::string& choose = {},
+                                                      std::map<std::string, bool>* radioMarks = nullptr)
 {
     std::map<std::string, bool> entries;
     QTimer::singleShot(0, [&] {
@@ -70,6 +73,9 @@ inline std::map<std::string, bool> ContextMenuEntries(QWidget* widget, QPoint at
         for (QAction* action : menu->actions())
             if (!action->isSeparator()) {
                 entries[action->text().toStdString()] = action->isEnabled();
+                if (radioMarks)
+                    (*radioMarks)[action->text().toStdString()] =
+                        action->isChecked() && action->actionGroup() && action->actionGroup()->isExclusive();
                 if (action->text().toStdString() == choose && action->isEnabled())
                     chosen = action;
             }

@@ -14,16 +14,12 @@
 #include "sim/ProbeSimulator.h"
 #include "support/StoredProbeSetup.h"
 
-#include <QFileDialog>
-#include <QTimer>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <utility>
 
 class SimulatedAppTest : public ::testing::Test {
 protected:
@@ -93,31 +89,4 @@ public:
     }
     std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
     int systemSetupShown = 0;
-};
-
-// Answers the next file dialog with a path (or cancels it with an empty one).
-class CFileDialogAnswer : public QObject {
-public:
-    explicit CFileDialogAnswer(std::string path) : m_path(std::move(path))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            m_timer.stop();
-            answered = true;
-            if (m_path.empty()) {
-                dialog->reject();
-                return;
-            }
-            dialog->selectFile(QString::fromStdString(m_path));
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        m_timer.start(10);
-    }
-    bool answered = false;
-
-private:
-    std::string m_path;
-    QTimer m_timer;
 };

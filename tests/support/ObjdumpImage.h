@@ -17,8 +17,9 @@
 
 // The text of each instruction by byte offset, tabs as blanks ("mov.l @r4,r5"); a test failure
 // when objdump fails.
-inline std::map<uint32_t, std::string> ObjdumpImage(const std::vector<uint8_t>& image, const std::string& machine,
-                                                    bool bigEndian, const std::string& base)
+inline std::map<uint32_t, std::string> ObjdumpImage(const std::vector<uint8_t>& image,
+                                                    const std::string& machine, bool bigEndian,
+                                                    const std::string& base)
 {
     {
         std::ofstream out(base + ".bin", std::ios::binary);
