@@ -4,10 +4,16 @@
 # (project / gdb) for:
 #   window    the real tevrin under xvfb-run with PROGRAM as its program (its settings file names
 #             it; a simulated little-endian SH-4A probe to link to): from the start of the process
-#             to the Functions pane filled (every unit listed, the symbol walk done, the pane's last
-#             paint after it, from the program's test probe), and the window's peak resident size;
-#             against gdb's load + `info line start_kernel`. Beside it the longest event-loop turn
-#             while the walk ran (the test probe's 20 ms poll kept waiting).
+#             to the Functions pane filled, and the window's peak resident size; against gdb's
+#             load + `info line start_kernel`. "Filled" is: a row for every unit of the program in
+#             the pane (the test probe's dump of the tree's top level) and a paint of the pane
+#             since the last dump without them (the time of that paint, from the test probe).
+#             A unit's functions come as the symbol walk reaches it, or at once when the user
+#             opens it.
+#   walked    the same start to the symbol walk done (every unit's functions in the pane, the
+#             Global and Symbol lists ready, "Reading symbols" gone from the status bar), against
+#             the same gdb run. Beside it the longest event-loop turn while the walk ran (the
+#             test probe's 20 ms poll kept waiting).
 #   first     load into the program slot + the first answers a user asks (the line of start_kernel,
 #             panic_timeout's type and address, the function at 8 bytes into schedule; in a generated
 #             program its own names) against gdb's
@@ -124,12 +130,15 @@ def ask():
     return ""
 
 filled = None
+walked = None
 first_rows = None
 longest = 0.0
+unfilled_paints = 0
+reading = False
 deadline = time.time() + 120
 while time.time() < deadline:
     text = ask()
-    rows, status, painted, in_tree, gaps = 0, "", 0, False, []
+    rows, status, painted, paints, in_tree, gaps = 0, "", 0, 0, False, []
     for line in text.split("\n"):
         fields = line.split("\t")
         if fields[0] == "W":
@@ -140,14 +149,21 @@ while time.time() < deadline:
             rows += 1
         elif fields[0] == "P" and fields[1] == "Functions":
             painted = int(fields[2])
+            paints = int(fields[3])
         elif fields[0] == "J":
             gaps.append((int(fields[1]), int(fields[2])))
     if rows > 0 and first_rows is None:
         first_rows = time.monotonic_ns()
-    if rows >= units and not status.startswith("Reading symbols") and painted:
+    if rows < units:
+        unfilled_paints = paints
+    elif filled is None and painted and paints > unfilled_paints:
         filled = painted
+    # The walk shows its progress in the status bar from its first slice on.
+    reading = reading or status.startswith("Reading symbols")
+    if filled is not None and reading and not status.startswith("Reading symbols"):
+        walked = time.monotonic_ns()
         begin = first_rows if first_rows is not None else start
-        turns = [gap for at, gap in gaps if begin - 100_000_000 <= at <= filled + 20_000_000]
+        turns = [gap for at, gap in gaps if begin - 100_000_000 <= at <= walked + 20_000_000]
         longest = max(turns) / 1e6 - 20 if turns else 0.0
         break
     time.sleep(0.01)
@@ -157,12 +173,14 @@ for pid in child:
 shell.wait()
 sim.terminate()
 sim.wait()
-if filled is None:
+if filled is None or walked is None:
     sys.exit("the Functions pane was not filled in time")
 with open(timing) as f:
     kilobytes = [l for l in f.read().split("\n") if l.strip().isdigit()][-1]
 with open(os.path.join(work, "window"), "a") as f:
     f.write("%.3f %s %.1f\n" % ((filled - start) / 1e9, kilobytes, max(longest, 0.0)))
+with open(os.path.join(work, "walked"), "a") as f:
+    f.write("%.3f %s\n" % ((walked - start) / 1e9, kilobytes))
 EOF
 }
 
@@ -194,7 +212,7 @@ rounds() {
   if ! sh4-linux-gnu-nm "$prog" | awk '$3 == "panic_timeout" { found = 1 } END { exit !found }'; then
     global=global_shape_0
   fi
-  rm -f "$work"/window "$work"/line_gdb "$work"/first_tevrin "$work"/first_gdb "$work"/missing_tevrin \
+  rm -f "$work"/window "$work"/walked "$work"/line_gdb "$work"/first_tevrin "$work"/first_gdb "$work"/missing_tevrin \
     "$work"/missing_gdb "$work"/symbols_tevrin "$work"/symbols_nm
   for ((round = 0; round < n; ++round)); do
     window "$prog" "$units"
@@ -219,10 +237,14 @@ echo "project answers:"
 sed 's/^/  /' "$work/first_tevrin.out" "$work/missing_tevrin.out" "$work/symbols_tevrin.out"
 header
 row "window to Functions" window line_gdb
+row "window, walk done" walked line_gdb
 row "first answers" first_tevrin first_gdb
 row "missing global" missing_tevrin missing_gdb
 row "every symbol (vs nm)" symbols_tevrin symbols_nm
 echo "longest event-loop turn while the symbols were read: $(column_median window 3) ms (median of the rounds)"
+echo "per round (window s, walk done s, gdb s):"
+paste -d' ' <(awk '{ print $1 }' "$work/window") <(awk '{ print $1 }' "$work/walked") \
+  <(awk '{ print $1 }' "$work/line_gdb") | sed 's/^/  /'
 
 for units in $sizes; do
   generated=$root/build/bench-programs/units-$units-$functions
@@ -237,6 +259,7 @@ for units in $sizes; do
   rounds "$generated" "$size_rounds"
   header
   row "window to Functions" window line_gdb
+  row "window, walk done" walked line_gdb
   row "first answers" first_tevrin first_gdb
   echo "longest event-loop turn while the symbols were read: $(column_median window 3) ms"
 done

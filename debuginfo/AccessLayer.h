@@ -142,6 +142,10 @@ bool ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, 
 // out of range.
 void ReportUnitSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels,
                        int32_t unitIndex);
+// The main source file of a unit of the current program as the function report names it, taken
+// from the unit's compile-unit entry and line table (read at load): the unit is not read. Empty for
+// an index out of range.
+std::string GetUnitMainSourcePath(int32_t unitIndex);
 bool ReadThisPointer(uint32_t* out);
 bool ReportVariableByName(CObjectMediator* mediator, const char* name, bool declaredBefore);
 bool ReportVariableAt(CObjectMediator* mediator, CDebugObject* entry, uint32_t address);

@@ -469,21 +469,24 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
 namespace {
 
 // What one unit holds for the symbol listings, reported while the unit is visited.
+// The unit's main source file: the entry of its file-name list its compile-unit entry names.
+const char* UnitMainPath(CDebugSourceFileList* files, int32_t u, CCompilationUnit& unit)
+{
+    if (!files || u >= files->GetCount())
+        return "";
+    CFileNameList& list = (*files)[u];
+    const char* unitName = unit.compileUnit.name;
+    if (!unitName)
+        unitName = list.GetCount() >= 2 ? list[1].path.c_str() : "";
+    list.SetMainFile(unitName);
+    return list.mainFile < list.GetCount() ? list[list.mainFile].path.c_str() : "";
+}
+
 void ReportUnitFunctions(CObjectMediator* mediator, CDebugSourceFileList* files, int32_t u,
                          CCompilationUnit& unit)
 {
     SetMemoryLocation(mediator, unit.compileUnit.lowAddress);
-    const char* path = "";
-    if (files && u < files->GetCount()) {
-        CFileNameList& list = (*files)[u];
-        const char* unitName = unit.compileUnit.name;
-        if (!unitName)
-            unitName = list.GetCount() >= 2 ? list[1].path.c_str() : "";
-        list.SetMainFile(unitName);
-        if (list.mainFile < list.GetCount())
-            path = list[list.mainFile].path.c_str();
-    }
-    mediator->SetName(path);
+    mediator->SetName(UnitMainPath(files, u, unit));
     mediator->SetUnitIndex(u);
     mediator->Emit();
     mediator->BeginChildren();
@@ -579,6 +582,14 @@ bool ReportProgramSymbols(CObjectMediator* functions, CObjectMediator* globals, 
     if (monitor)
         monitor->SetPosition(static_cast<uint32_t>(units->GetCount()));
     return true;
+}
+
+std::string GetUnitMainSourcePath(int32_t unitIndex)
+{
+    CCompilationUnitList* units = GetCurrentUnitList();
+    if (!units || unitIndex < 0 || unitIndex >= units->GetCount())
+        return std::string();
+    return UnitMainPath(GetSourceFileList(), unitIndex, (*units)[unitIndex]);
 }
 
 void ReportUnitSymbols(CObjectMediator* functions, CObjectMediator* globals, CObjectMediator* labels,

@@ -293,6 +293,21 @@ void CAbbreviationList::ReadTables(const SByteOrderDecoders& decoders)
     CMemoryReader reader(decoders, section.GetData(), section.GetSize());
     while (!reader.AtEnd()) {
         CAbbreviationEntryList* table = Add(reader.GetPosition());
+        // Counted first, so that a table of hundreds of entries is not moved as it grows.
+        const uint32_t first = reader.GetPosition();
+        int32_t count = 1;
+        for (uint32_t code = reader.ReadULEB128(); code != 0; code = reader.ReadULEB128(), ++count) {
+            reader.ReadULEB128();
+            reader.ReadByte();
+            for (bool firstPair = true;; firstPair = false) {
+                const uint32_t name = reader.ReadULEB128();
+                const uint32_t form = reader.ReadULEB128();
+                if (name == 0 || (firstPair && form == 0))
+                    break;
+            }
+        }
+        reader.SetPosition(first);
+        table->SetCapacity(count);
         table->Add();
         for (uint32_t code = reader.ReadULEB128(); code != 0; code = reader.ReadULEB128()) {
             CAbbreviationEntry entry;

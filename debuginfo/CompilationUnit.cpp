@@ -473,6 +473,22 @@ CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectio
     : decoders(*reader.GetDecoders()),
       abbreviations(&abbreviations)
 {
+    Read(reader, sections, reading);
+}
+
+CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
+                                           std::unique_ptr<CAbbreviationList> abbreviations,
+                                           EUnitReading reading)
+    : decoders(*reader.GetDecoders()),
+      abbreviations(abbreviations.get()),
+      ownAbbreviations(std::move(abbreviations))
+{
+    Read(reader, sections, reading);
+}
+
+void CCompilationUnitList::Read(CELFFileReader& reader, const CSectionHeaderList& sections,
+                                EUnitReading reading)
+{
     info.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_info"));
     line.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_line"));
     auto loadOptional = [&](CSectionData& data, const char* name) {
@@ -486,15 +502,15 @@ CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectio
     loadOptional(macinfo, ".debug_macinfo");
 
     lines = std::make_unique<CLineInformationList>(decoders, &line);
-    const bool onDemand =
-        reading == UNITS_ON_FIRST_QUERY || (reading == UNITS_BY_SIZE && info.GetSize() >= kDeferredInfoSize);
-    if (onDemand) {
+    if (reading != UNITS_AT_LOAD) {
         // The units read later need the abbreviation tables after the caller's are gone.
-        ownAbbreviations = std::make_unique<CAbbreviationList>(reader, sections);
-        this->abbreviations = ownAbbreviations.get();
+        if (!ownAbbreviations) {
+            ownAbbreviations = std::make_unique<CAbbreviationList>(reader, sections);
+            abbreviations = ownAbbreviations.get();
+        }
         ReadUnitsOnDemand(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_info"), *ownAbbreviations);
     } else
-        ReadUnits(abbreviations);
+        ReadUnits(*abbreviations);
 
     CSectionData aranges(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_aranges"));
     ReadAddressRanges(aranges);

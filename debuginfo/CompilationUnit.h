@@ -3,12 +3,11 @@
 // per tag, all linked into one tree under a root, public names attached to their entries, and each
 // unit's address ranges.
 //
-// A small program has all its units read at load. A large one (a kernel image) has only its index
-// tables read at load: each unit's header and compile-unit entry, the address ranges and the public
-// names. The rest of a unit's entries is read on its first query
-// (EnsureParsed), and a reference into a unit not read yet reads that unit. Queries that walk every unit ask
-// for each unit through EnsureParsed; the listings may give a unit back after they have reported it
-// (CUnitVisit).
+// A program of any size has only its index tables read at load: each unit's header and
+// compile-unit entry, the address ranges and the public names. The rest of a unit's entries is read
+// on its first query (EnsureParsed), and a reference into a unit not read yet reads that unit.
+// Queries that walk every unit ask for each unit through EnsureParsed; the listings may give a unit
+// back after they have reported it (CUnitVisit).
 
 #include "debuginfo/AttributeReader.h"
 #include "debuginfo/ElfReader.h"
@@ -34,7 +33,8 @@ struct SProgramSymbolIndex;
 enum EUnitReading {
     UNITS_AT_LOAD,         // every unit at load: a corrupt unit fails the load
     UNITS_ON_FIRST_QUERY,  // each unit on its first query
-    UNITS_BY_SIZE,         // on first query when .debug_info is large, else at load
+    UNITS_BY_SIZE,         // the default, as UNITS_ON_FIRST_QUERY at every size (no program is read whole
+                           // at a memory cost above what its queries need)
 };
 
 class CCompilationUnit : public SUnitHeader {
@@ -164,10 +164,12 @@ public:
     // Builds the whole model from the program file. Every failure throws CError.
     CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
                          const CAbbreviationList& abbreviations, EUnitReading reading = UNITS_BY_SIZE);
+    // The same with the program's abbreviation tables handed over: units read on demand keep them,
+    // so that they are not read a second time.
+    CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
+                         std::unique_ptr<CAbbreviationList> abbreviations,
+                         EUnitReading reading = UNITS_BY_SIZE);
     ~CCompilationUnitList();
-
-    // From this size of .debug_info on, UNITS_BY_SIZE leaves the units for their first query.
-    static constexpr uint32_t kDeferredInfoSize = 4u << 20;
 
     // The unit at an index with its entries read (see CCompilationUnit::EnsureParsed).
     CCompilationUnit& ParsedUnit(int32_t index)
@@ -216,6 +218,7 @@ public:
 
 private:
     friend class CCompilationUnit;
+    void Read(CELFFileReader& reader, const CSectionHeaderList& sections, EUnitReading reading);
     void ReadUnitsOnDemand(CELFFileReader& file, const CSectionHeader& header,
                            const CAbbreviationList& abbreviations);
     void ReadPublicNameTable();

@@ -94,9 +94,8 @@ void LoadProgram(IProgressMonitor* monitor, const char* path)
         const CProgramHeaderList segments(reader, header);
         const CSectionHeaderList sections(reader, header);
         const auto symbols = std::make_unique<CELFSymbolList>(reader, sections);
-        const auto abbreviations = std::make_unique<CAbbreviationList>(reader, sections);
-
-        CCompilationUnitList& units = record.units.emplace(reader, sections, *abbreviations);
+        CCompilationUnitList& units =
+            record.units.emplace(reader, sections, std::make_unique<CAbbreviationList>(reader, sections));
 
         const CSectionHeader* frameSection = sections.FindSectionOrNull(SHT_PROGBITS_TYPE, ".debug_frame");
         bool ehFrame = false;

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Units at depth 0, functions at depth 1; the fields keep their values between items.
+// Units at depth 0, functions at depth 1 into the index's unit of that number, unless its
+// functions were read before; the fields keep their values between items.
 class CFunctionCollector : public CObjectMediator {
 public:
     explicit CFunctionCollector(std::vector<SIndexedUnit>& units) : m_units(units) { }
@@ -29,11 +30,9 @@ public:
     void Emit() override
     {
         if (m_depth == 0) {
-            SIndexedUnit unit;
-            unit.path = m_name;
-            unit.unitIndex = m_unit;
-            m_units.push_back(std::move(unit));
-        } else if (m_depth == 1 && !m_units.empty()) {
+            const bool known = m_unit >= 0 && static_cast<size_t>(m_unit) < m_units.size();
+            m_current = known && !m_units[m_unit].functionsRead ? &m_units[m_unit] : nullptr;
+        } else if (m_depth == 1 && m_current) {
             SIndexedFunction function;
             function.name = m_name;
             function.address = m_address;
@@ -41,12 +40,13 @@ public:
             std::string display;
             if (m_entry && GetFunctionDisplayName(display, m_entry) && display != m_name)
                 function.displayName = display;
-            m_units.back().functions.push_back(std::move(function));
+            m_current->functions.push_back(std::move(function));
         }
     }
 
 private:
     std::vector<SIndexedUnit>& m_units;
+    SIndexedUnit* m_current = nullptr;
     int m_depth = 0;
     int m_unit = 0;
     std::string m_name;
@@ -125,6 +125,11 @@ SProgramSymbolIndex* CurrentIndex()
         return nullptr;
     if (!units->symbolIndex) {
         auto index = std::make_shared<SProgramSymbolIndex>();
+        index->units.resize(static_cast<size_t>(units->GetCount()));
+        for (int32_t u = 0; u < units->GetCount(); ++u) {
+            index->units[u].path = GetUnitMainSourcePath(u);
+            index->units[u].unitIndex = u;
+        }
         index->walk = std::make_shared<SSymbolIndexWalk>(*index);
         units->symbolIndex = std::move(index);
     }
@@ -135,15 +140,20 @@ SProgramSymbolIndex* CurrentIndex()
 void IndexNextUnit(SProgramSymbolIndex& index, int32_t unitCount)
 {
     SSymbolIndexWalk& walk = *index.walk;
-    const size_t units = index.units.size(), variables = index.variables.size(), labels = index.labels.size();
+    const size_t variables = index.variables.size(), labels = index.labels.size();
+    SIndexedUnit* unit =
+        static_cast<size_t>(walk.nextUnit) < index.units.size() ? &index.units[walk.nextUnit] : nullptr;
     try {
         ReportUnitSymbols(&walk.functions, &walk.variables, &walk.labels, walk.nextUnit);
     } catch (...) {
-        index.units.resize(units);
+        if (unit && !unit->functionsRead)
+            unit->functions.clear();
         index.variables.resize(variables);
         index.labels.resize(labels);
         throw;
     }
+    if (unit)
+        unit->functionsRead = true;
     if (++walk.nextUnit >= unitCount)
         index.walk.reset();
 }
@@ -200,6 +210,25 @@ bool AdvanceProgramSymbolIndex(std::chrono::microseconds budget)
             break;
     }
     return !index->walk;
+}
+
+bool ReadProgramUnitFunctions(int32_t unitIndex)
+{
+    SProgramSymbolIndex* index = CurrentIndex();
+    if (!index || unitIndex < 0 || static_cast<size_t>(unitIndex) >= index->units.size())
+        return false;
+    SIndexedUnit& unit = index->units[unitIndex];
+    if (unit.functionsRead)
+        return true;
+    CFunctionCollector functions(index->units);
+    try {
+        ReportUnitSymbols(&functions, nullptr, nullptr, unitIndex);
+    } catch (const CError&) {
+        unit.functions.clear();
+        return false;
+    }
+    unit.functionsRead = true;
+    return true;
 }
 
 void GetProgramSymbolIndexProgress(int32_t& indexed, int32_t& total)

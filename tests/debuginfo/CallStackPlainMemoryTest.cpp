@@ -1,12 +1,14 @@
 // The call-stack engine with nothing but data behind its target interfaces: the gdb dumps of the
 // call-stack fixtures are put into a plain memory map and register table (no probe, no link, no
 // simulator; this program does not link the probe library), and the chain's frames, PCs, CFAs
-// and variable values must equal gdb's as they do on the simulated target.
+// and variable values must equal gdb's as they do on the simulated target, in both byte orders,
+// with the program's units read on their first query.
 
 #include "CallStackDump.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
+#include "debuginfo/SymbolIndex.h"
 #include "foundation/Error.h"
 #include "support/PlainTarget.h"
 
@@ -56,7 +58,7 @@ protected:
             registers.Set(UpperCase(name), stop.registers.at(name));
     }
 
-    CPlainTargetMemory memory{false};  // the fixtures are little-endian SH-4A programs
+    CPlainTargetMemory memory{std::string(GetParam()).rfind("be_", 0) == 0};  // SH-4A programs
     CPlainTargetRegisters registers;
     std::string program;
 };
@@ -65,6 +67,16 @@ TEST_P(CallStackPlainMemoryTest, FramesAndVariablesEqualGdb)
 {
     ExpectDumpEqualsGdb(program, [this](const SStop& stop) { LoadStop(stop); });
     EXPECT_GT(memory.reads, 0);
+}
+
+// The symbol lists' walk reads every unit and gives it back; the units the chain needs afterwards
+// are read again and give the same frames and values.
+TEST_P(CallStackPlainMemoryTest, FramesAfterTheListsWalkedEveryUnit)
+{
+    ASSERT_GT(GetCurrentUnitList()->GetCount(), 0);
+    EXPECT_TRUE((*GetCurrentUnitList())[0].IsDeferred());
+    GetProgramSymbolIndex();
+    ExpectDumpEqualsGdb(program, [this](const SStop& stop) { LoadStop(stop); });
 }
 
 // Taken away after the program loaded, the target leaves a rebuild failing as without a probe
@@ -82,6 +94,6 @@ TEST_P(CallStackPlainMemoryTest, WithoutATargetTheChainFailsAsWithoutALink)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CallStackPlainMemoryTest, ::testing::Values("O0", "O2"));
+INSTANTIATE_TEST_SUITE_P(Fixtures, CallStackPlainMemoryTest, ::testing::Values("O0", "O2", "be_O0", "be_O2"));
 
 }  // namespace

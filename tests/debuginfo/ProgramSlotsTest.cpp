@@ -373,6 +373,10 @@ TEST_F(ProgramSlotsTest, DwarfRegisterNamesFollowTheCpuDefinition)
 TEST_F(ProgramSlotsTest, ReportsListFunctionsAndGlobals)
 {
     LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O2").c_str());
+    // A small program is read as a large one is: its units on their first query.
+    ASSERT_GT(GetCurrentUnitList()->GetCount(), 0);
+    EXPECT_TRUE((*GetCurrentUnitList())[0].IsDeferred());
+    EXPECT_EQ(GetCurrentUnitList()->GetParseCount(), 0u);
     struct : CObjectMediator {
         void SetName(const char* n) override { name = n ? n : ""; }
         void SetScopeKind(int k) override { kind = k; }

@@ -187,8 +187,21 @@ void CFunctionTreeCtrl::Grow()
 {
     m_filling = true;
     setUpdatesEnabled(false);
-    m_model.Grow([this](size_t position, const SFunctionUnit& unit) { InsertUnit(position, unit); });
+    m_model.Grow([this](size_t position, const SFunctionUnit& unit) { InsertUnit(position, unit); },
+                 [this](size_t position, const SFunctionUnit& unit) { InsertFunctions(position, unit); });
     setUpdatesEnabled(true);
+    m_filling = false;
+}
+
+void CFunctionTreeCtrl::OnItemExpanding(CTreeListItem* item)
+{
+    CFunctionItem* data = ItemData(item);
+    if (!data || !data->IsUnit() || item->Parent())
+        return;
+    m_filling = true;
+    m_model.ReadUnitFunctions(
+        static_cast<size_t>(item->Row()),
+        [this](size_t position, const SFunctionUnit& unit) { InsertFunctions(position, unit); });
     m_filling = false;
 }
 
@@ -198,6 +211,18 @@ void CFunctionTreeCtrl::InsertUnit(size_t position, const SFunctionUnit& unit)
         InsertItem(std::make_unique<CFunctionItem>(true, unit.path, std::string(), std::string(),
                                                    static_cast<uint32_t>(unit.unitIndex), IMAGE_UNIT),
                    nullptr, static_cast<int>(position));
+    if (unit.functionsRead)
+        InsertFunctions(position, unit);
+    else
+        SetChildrenOnDemand(parent, true);
+}
+
+void CFunctionTreeCtrl::InsertFunctions(size_t position, const SFunctionUnit& unit)
+{
+    CTreeListItem* parent = TopLevelItem(static_cast<int>(position));
+    if (!parent || parent->ChildCount() > 0)
+        return;
+    SetChildrenOnDemand(parent, false);
     for (const SFunctionEntry& function : unit.functions) {
         auto item = std::make_unique<CFunctionItem>(false, function.name, function.AddressText(),
                                                     function.displayName, function.address,

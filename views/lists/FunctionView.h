@@ -96,12 +96,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    // A unit opened before the walk reached it reads its functions now.
+    void OnItemExpanding(CTreeListItem* item) override;
 
 private:
     bool OnIcon(CTreeListItem* item, const QPoint& point) const;
     void OnCurrentChanged();
     void InsertUnit(size_t position, const SFunctionUnit& unit);
     SFunctionItemRef ItemRef(CTreeListItem* item) const;
+    // The unit's functions below its item once the index has them.
+    void InsertFunctions(size_t position, const SFunctionUnit& unit);
 
     CBackEndFunctionTarget m_backEnd;
     CFunctionActions m_actions;

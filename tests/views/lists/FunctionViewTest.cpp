@@ -54,14 +54,25 @@ TEST_F(FunctionViewTest, BuildsUnitsAndFunctionsAndShowsTheirSource)
     RelayToPane(&view, SMessage{UWM_PROGRAM_LOADED, 1, 0, {}});
     view.show();
     CFunctionTreeCtrl* tree = view.Tree();
-    // The units come as the window walks the program's symbol index, a unit at a time here.
-    EXPECT_EQ(tree->TopLevelCount(), 0);
+    // Every unit is listed at once, before any unit is read; a unit's functions come as the window
+    // walks the program's symbol index (a unit at a time here), or at once when the unit is opened
+    // before the walk reached it, and only once.
+    ASSERT_EQ(tree->TopLevelCount(), 2);
+    EXPECT_EQ(GetCurrentUnitList()->GetParseCount(), 0u);
+    CTreeListItem* lastUnit = tree->TopLevelItem(1);
+    EXPECT_EQ(tree->TopLevelItem(0)->ChildCount(), 0);
+    EXPECT_EQ(lastUnit->ChildCount(), 0);
+    tree->Expand(lastUnit);
+    const int lastFunctions = lastUnit->ChildCount();
+    EXPECT_GE(lastFunctions, 1);
+    EXPECT_EQ(tree->TopLevelItem(0)->ChildCount(), 0);
     while (!AdvanceProgramSymbolIndex(std::chrono::microseconds(0))) {
         view.OnPaneMessage(SMessage{UWM_SYMBOLS_INDEXED, 0, 0, {}});
-        EXPECT_EQ(tree->TopLevelCount(), 1);
+        EXPECT_EQ(tree->TopLevelCount(), 2);
     }
     view.OnPaneMessage(SMessage{UWM_SYMBOLS_INDEXED, 1, 0, {}});
     ASSERT_EQ(tree->TopLevelCount(), 2);
+    EXPECT_EQ(lastUnit->ChildCount(), lastFunctions);
     CTreeListItem* mainUnit = tree->TopLevelItem(0);
     EXPECT_EQ(mainUnit->Data()->GetText(0), "main.c");
     EXPECT_EQ(mainUnit->Data()->GetText(1), "");

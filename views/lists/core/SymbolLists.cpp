@@ -44,6 +44,7 @@ SFunctionUnit UnitOf(const SIndexedUnit& indexed)
     SFunctionUnit unit;
     unit.path = indexed.path;
     unit.unitIndex = indexed.unitIndex;
+    unit.functionsRead = indexed.functionsRead;
     unit.functions.reserve(indexed.functions.size());
     for (const SIndexedFunction& function : indexed.functions)
         unit.functions.push_back({function.name, function.address, function.scopeKind, function.displayName});
@@ -77,7 +78,7 @@ void CFunctionTreeModel::Start(bool hasProgram, const UnitInserted& inserted)
         Grow(inserted);
 }
 
-void CFunctionTreeModel::Grow(const UnitInserted& inserted)
+void CFunctionTreeModel::Grow(const UnitInserted& inserted, const UnitInserted& functionsRead)
 {
     const SProgramSymbolIndex& index = GetPartialProgramSymbolIndex();
     // An index walked anew (dropped meanwhile) is taken from its start.
@@ -95,6 +96,24 @@ void CFunctionTreeModel::Grow(const UnitInserted& inserted)
         if (inserted)
             inserted(position, m_units[position]);
     }
+    for (size_t position = 0; position < m_units.size(); ++position) {
+        SFunctionUnit& unit = m_units[position];
+        const auto at = static_cast<size_t>(unit.unitIndex);
+        if (unit.functionsRead || at >= index.units.size() || !index.units[at].functionsRead)
+            continue;
+        const bool missing = unit.sourceMissing;
+        unit = UnitOf(index.units[at]);
+        unit.sourceMissing = missing;
+        if (functionsRead)
+            functionsRead(position, unit);
+    }
+}
+
+void CFunctionTreeModel::ReadUnitFunctions(size_t position, const UnitInserted& functionsRead)
+{
+    if (position < m_units.size() && !m_units[position].functionsRead)
+        ReadProgramUnitFunctions(m_units[position].unitIndex);
+    Grow(nullptr, functionsRead);
 }
 
 EBreakOverlay CFunctionTreeModel::BreakOverlay(uint32_t address)

@@ -44,6 +44,7 @@ struct SFunctionUnit {
     std::string path;  // the unit's main source file as reported
     int unitIndex = 0;
     bool sourceMissing = false;
+    bool functionsRead = true;  // false while the index has not read the unit's functions
     std::vector<SFunctionEntry> functions;
     // The tree label: the part of the path after the last '\', '/' or ':'.
     std::string Label() const;
@@ -66,13 +67,18 @@ class CFunctionTreeModel {
 public:
     // Reports the functions of the current program (or empties the tree when there is none).
     void Rebuild(bool hasProgram);
-    // The same for the units the program's index holds so far (the walk goes on after the load);
-    // Grow takes the units it gains later. Each unit taken goes in at its place in the order above
-    // (after those of an equal label), and the inserted callback hears of it at once with that
-    // position, so that a view can follow insertion by insertion.
+    // The same for the units the program's index holds so far: every unit, with the functions of
+    // those the walk (which goes on after the load) or an opening read. Each unit taken goes in at
+    // its place in the order above (after those of an equal label), and the inserted callback hears
+    // of it at once with that position, so that a view can follow insertion by insertion. Grow
+    // takes the units and the functions the index gained since; the functionsRead callback hears
+    // of a unit whose functions came in, at its position.
     using UnitInserted = std::function<void(size_t position, const SFunctionUnit& unit)>;
     void Start(bool hasProgram, const UnitInserted& inserted);
-    void Grow(const UnitInserted& inserted);
+    void Grow(const UnitInserted& inserted, const UnitInserted& functionsRead = nullptr);
+    // Reads the functions of the unit at a position now (see ReadProgramUnitFunctions) and takes
+    // them as Grow does.
+    void ReadUnitFunctions(size_t position, const UnitInserted& functionsRead);
     void Clear() { m_units.clear(), m_taken = 0; }
     const std::vector<SFunctionUnit>& Units() const { return m_units; }
     std::vector<SFunctionUnit>& Units() { return m_units; }
