@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/bench_log_pane
 
+#include "BenchApplication.h"
 #include "shell/controls/LogView.h"
 
 #include <QApplication>
@@ -21,18 +22,7 @@ namespace {
 
 constexpr int kLines = 100000;
 
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "bench_log_pane";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM",
-                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-        return new QApplication(argc, argv);
-    }();
-    return *application;
-}
+QApplication& Application() { return BenchApplication("bench_log_pane"); }
 
 std::string LineText(int i)
 {

@@ -5,6 +5,7 @@
 //
 //   build/bench/bench_source_text
 
+#include "BenchApplication.h"
 #include "shell/controls/PaneFont.h"
 #include "views/code/SourceListing.h"
 #include "views/code/TextView.h"
@@ -78,16 +79,7 @@ void BM_OpenSource(benchmark::State& state)
     state.counters["ratio_to_getline"] = open / anchor;
 }
 
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "bench_source_text";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication application(argc, argv);
-    return application;
-}
+QApplication& Application() { return BenchApplication("bench_source_text"); }
 
 void BM_ScrollEndToEnd(benchmark::State& state)
 {

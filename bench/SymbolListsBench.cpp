@@ -8,6 +8,7 @@
 //
 //   TEVRIN_PROGRAM=build/sh4-vmlinux-6.1 QT_QPA_PLATFORM=offscreen build/bench/bench_symbol_lists
 
+#include "BenchApplication.h"
 #include "views/lists/FunctionView.h"
 #include "views/lists/SymbolWindows.h"
 #include "views/lists/core/SymbolLists.h"
@@ -27,18 +28,7 @@
 
 namespace {
 
-QApplication& Application()
-{
-    static int argc = 1;
-    static char name[] = "bench_symbol_lists";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM",
-                qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-        return new QApplication(argc, argv);
-    }();
-    return *application;
-}
+QApplication& Application() { return BenchApplication("bench_symbol_lists"); }
 
 std::string ProgramPath()
 {

@@ -187,19 +187,12 @@ protected:
         ASSERT_TRUE(SaveSettingsFile(settingsFile));
         GetProfile().Clear();
 
-        ASSERT_TRUE(StartTevrin());
-        ShowTab("Log");
-        WaitFor([](const SDump& d) { return LogText(d).find("Target Link succeeded.") != std::string::npos; },
-                20000, "the link");
+        StartAndLink();
         ASSERT_FALSE(HasFailure());
         ShowTab("Functions");
         DownloadSetPcAndOpenMain();
         ASSERT_FALSE(HasFailure());
-        ClickSourceLine(kLinkChainLine - 1);
-        KeyWhenEnabled("F5", "Run");
-        WaitForStopAt(s_gdb.at("at").pc, "the breakpoint");
-        WaitFor([](const SDump& d) { return d.FindClass("CSourceView")->pcLine == kLinkChainLine - 1; }, 5000,
-                "the PC mark on line 36");
+        RunToTheBreakpoint();
     }
 
     // Each pane against the simulated core: Registers' PC, the bytes of both memory panes, the

@@ -41,18 +41,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# measure NAME COMMAND...: appends "seconds kilobytes" to $work/NAME; the command's output goes to
-# $work/NAME.out (the last run's).
-measure() {
-  local name=$1
-  shift
-  if ! /usr/bin/time -f '%e %M' -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err"; then
-    echo "failed: $*" >&2
-    cat "$work/$name.err" >&2
-    exit 1
-  fi
-  tail -n 1 "$work/$name.time" >>"$work/$name"
-}
+# measure, median and column_median.
+source "$(dirname "$0")/paired-runs.sh"
 
 for ((round = 0; round < rounds; ++round)); do
   measure load_tevrin "$driver" load "$program"
@@ -63,13 +53,6 @@ for ((round = 0; round < rounds; ++round)); do
   measure frame_gdb gdb-multiarch -q -batch -nx -ex "info symbol $pc" -ex "info line *$pc" -ex "info scope *$pc" "$program"
   measure symbols_tevrin "$driver" symbols "$program"
 done
-
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-column_median() {
-  awk -v c="$2" '{ print $c }' "$work/$1" | median
-}
 
 echo "program: $program"
 echo "rounds: $rounds (paired), frame PC: $pc"

@@ -166,25 +166,9 @@ with open(os.path.join(work, "window"), "a") as f:
 EOF
 }
 
-# measure NAME COMMAND...: appends "seconds kilobytes" to $work/NAME; the output goes to
-# $work/NAME.out (the last run's).
-measure() {
-  local name=$1
-  shift
-  if ! /usr/bin/time -f '%e %M' -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err"; then
-    echo "failed: $*" >&2
-    cat "$work/$name.err" >&2
-    exit 1
-  fi
-  tail -n 1 "$work/$name.time" >>"$work/$name"
-}
+# measure, median and column_median.
+source "$(dirname "$0")/paired-runs.sh"
 
-median() {
-  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-column_median() {
-  awk -v c="$2" '{ print $c }' "$work/$1" | median
-}
 row() {
   local label=$1 ours=$2 theirs=$3
   local t g m n

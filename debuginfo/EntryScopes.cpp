@@ -20,6 +20,17 @@ auto Forward(CDebugObject* target, F operation, decltype(operation(target)) fall
     return operation(target);
 }
 
+// The same operation on the entry's type (its own or its origin's); the fallback without one, or
+// where a type that leads back to the entry ends the chain.
+template <class Entry, class F>
+auto ForwardToType(Entry* entry, F operation, decltype(operation(entry)) fallback)
+    -> decltype(operation(entry))
+{
+    CChainDepth depth;
+    CDebugObject* type = depth.Exceeded() ? nullptr : entry->GetDerivedType();
+    return type ? operation(type) : fallback;
+}
+
 bool EndsWithScope(const std::string& text)
 {
     return text.size() >= 2 && text.compare(text.size() - 2, 2, "::") == 0;
@@ -355,23 +366,20 @@ uint32_t CEntryFormalParameter::GetSize()
 
 int CEntryFormalParameter::GetValueClass()
 {
-    CChainDepth depth;  // a type that leads back to the entry ends here
-    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
-    return t ? t->GetValueClass() : 0;
+    return ForwardToType(
+        this, [&](CDebugObject* t) { return t->GetValueClass(); }, 0);
 }
 
 bool CEntryFormalParameter::IsReference()
 {
-    CChainDepth depth;  // a type that leads back to the entry ends here
-    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
-    return t ? t->IsReference() : false;
+    return ForwardToType(
+        this, [&](CDebugObject* t) { return t->IsReference(); }, false);
 }
 
 bool CEntryFormalParameter::DescribeValue(SDescribeQuery* query)
 {
-    CChainDepth depth;  // a type that leads back to the entry ends here
-    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
-    return t ? t->DescribeValue(query) : false;
+    return ForwardToType(
+        this, [&](CDebugObject* t) { return t->DescribeValue(query); }, false);
 }
 
 bool CEntryFormalParameter::BuildTypeText(STypeText* text)
@@ -408,9 +416,8 @@ bool CEntryFormalParameter::ResolveExpression(SValueContext* context, Expression
     if (!own || !MatchQualifiedName(scanner->GetToken(), own, this))
         return false;
     scanner->NextToken();
-    CChainDepth depth;  // a type that leads back to the entry ends here
-    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
-    return t ? t->ResolveExpression(context, scanner) : false;
+    return ForwardToType(
+        this, [&](CDebugObject* t) { return t->ResolveExpression(context, scanner); }, false);
 }
 
 // ---- Template parameters ----
@@ -587,30 +594,26 @@ bool CEntryVariable::IsDeclaredBefore(int file, int line)
 
 uint32_t CEntryVariable::GetSize()
 {
-    CChainDepth depth;  // a type that leads back to the entry ends here
-    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
-    return t ? t->GetSize() : 0;
+    return ForwardToType(
+        this, [&](CDebugObject* t) { return t->GetSize(); }, 0);
 }
 
 int CEntryVariable::GetValueClass()
 {
-    CChainDepth depth;  // a type that leads back to the entry ends here
-    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
-    return t ? t->GetValueClass() : 0;
+    return ForwardToType(
+        this, [&](CDebugObject* t) { return t->GetValueClass(); }, 0);
 }
 
 bool CEntryVariable::IsReference()
 {
-    CChainDepth depth;  // a type that leads back to the entry ends here
-    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
-    return t ? t->IsReference() : false;
+    return ForwardToType(
+        this, [&](CDebugObject* t) { return t->IsReference(); }, false);
 }
 
 bool CEntryVariable::DescribeValue(SDescribeQuery* query)
 {
-    CChainDepth depth;  // a type that leads back to the entry ends here
-    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
-    return t ? t->DescribeValue(query) : false;
+    return ForwardToType(
+        this, [&](CDebugObject* t) { return t->DescribeValue(query); }, false);
 }
 
 bool CEntryVariable::MatchName(SNameQuery* query)
@@ -670,7 +673,6 @@ bool CEntryVariable::ResolveExpression(SValueContext* context, ExpressionScanner
     if (!own || !MatchQualifiedName(scanner->GetToken(), own, this))
         return false;
     scanner->NextToken();
-    CChainDepth depth;  // a type that leads back to the entry ends here
-    CDebugObject* t = depth.Exceeded() ? nullptr : GetDerivedType();
-    return t ? t->ResolveExpression(context, scanner) : false;
+    return ForwardToType(
+        this, [&](CDebugObject* t) { return t->ResolveExpression(context, scanner); }, false);
 }

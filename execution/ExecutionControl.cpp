@@ -368,23 +368,32 @@ void NotifyCpuChangeAll()
     SendToAllMainFrames(UWM_SETUP_CHANGED, changed ? 1 : 0);
 }
 
+namespace {
+
+bool ProgramBreaksWithLink()
+{
+    try {
+        CLinkGuard link(ELinkOnError::Release);
+        ProgramAllBreaks();
+    } catch (const CError& error) {
+        ReportError(error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void RefreshAfterSetupChange()
 {
     if (!Has(TS_SETUP_READ))
         return;
     const bool linuxChanged = LinuxAwareness().TakeLinuxModeChanged();
     const bool cpuChanged = IsCpuDefinitionChanged();
-    if (cpuChanged) {
+    if (cpuChanged)
         ClearBreakTable();
-    } else {
-        try {
-            CLinkGuard link(ELinkOnError::Release);
-            ProgramAllBreaks();
-        } catch (const CError& error) {
-            ReportError(error);
-            return;
-        }
-    }
+    else if (!ProgramBreaksWithLink())
+        return;
     if (!IsDualCore()) {
         if (cpuChanged || linuxChanged)
             DropAllPrograms();
@@ -423,22 +432,6 @@ void DropAllPrograms()
     LinuxAwareness().LookUpKernelSymbols(false);
     RecomputeProgramBits();
 }
-
-namespace {
-
-bool ProgramBreaksWithLink()
-{
-    try {
-        CLinkGuard link(ELinkOnError::Release);
-        ProgramAllBreaks();
-    } catch (const CError& error) {
-        ReportError(error);
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void RefreshAfterSessionLoad()
 {

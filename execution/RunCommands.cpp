@@ -347,14 +347,24 @@ void MasterStepOut()
 
 // --- Reset ----------------------------------------------------------------------------------------------
 
+namespace {
+
+// The target linked again with the trace kept across the reset, and the breaks set again.
+void RelinkForReset()
+{
+    TraceBeforeReset();
+    RelinkTarget(GetKeyCode());
+    TraceAfterReset();
+    ProgramAllBreaks();
+}
+
+}  // namespace
+
 void ResetTarget()
 {
     ReturnWorkerToIdle();
     try {
-        TraceBeforeReset();
-        RelinkTarget(GetKeyCode());
-        TraceAfterReset();
-        ProgramAllBreaks();
+        RelinkForReset();
         RunWorkerJob(&IdlePollJob);
         LogLine(LoadResourceString(kMsgResetTarget));
         SendToMainFrame(UWM_TARGET_REFRESH);
@@ -367,10 +377,7 @@ void MasterResetTarget()
 {
     ReturnWorkerToIdle();
     try {
-        TraceBeforeReset();
-        RelinkTarget(GetKeyCode());
-        TraceAfterReset();
-        ProgramAllBreaks();
+        RelinkForReset();
         DualCoreLoop().ResetRunState();
         RunWorkerJob(&DualCoreRunJob);
         LogLineToAllFrames(LoadResourceString(kMsgResetTarget));

@@ -402,6 +402,26 @@ void StepOutOfFunctionWith(SRunCommand step, uint32_t (*decodeAtStop)())
     FinishDriver();
 }
 
+// The stepping loop of row 3, with the step channel at any address: each instruction is decoded,
+// then stepped; a stop away from the decoded next PC entered a call, which is run back from. The
+// loop ends at a stop that is not a step, or where `ended` says after the instruction.
+template <class Ended> void StepAnyAddressUntil(SRunCommand step, uint32_t (*decodeAtStop)(), Ended ended)
+{
+    for (;;) {
+        const uint32_t next = decodeAtStop();
+        if (StepAndWait(step))
+            return;
+        if (Cpu0().pc != next) {
+            DisarmStepChannel();
+            if (RunToReturnAddress(next, step) || ended())
+                return;
+            StepChannelAnyAddress();
+        } else if (ended()) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 // --- Neighbours -------------------------------------------------------------------------------------
@@ -800,7 +820,7 @@ void StepOverLineAlt()
 {
     const SRunCommand step = kRow3.step;
     const CLineStepOfCpu0 line(true);
-    uint32_t next = DecodeNextPcAtStop();
+    const uint32_t next = DecodeNextPcAtStop();
     StepFromStop(step);
     if (!StoppedByStep()) {
         FinishDriver();
@@ -822,19 +842,7 @@ void StepOverLineAlt()
         }
         StepChannelAnyAddress();
     }
-    for (;;) {
-        next = DecodeNextPcAtStop();
-        if (StepAndWait(step))
-            break;
-        if (Cpu0().pc != next) {
-            DisarmStepChannel();
-            if (RunToReturnAddress(next, step) || line.EndsAt(Cpu0().pc))
-                break;
-            StepChannelAnyAddress();
-        } else if (line.EndsAt(Cpu0().pc)) {
-            break;
-        }
-    }
+    StepAnyAddressUntil(step, &DecodeNextPcAtStop, [&line] { return line.EndsAt(Cpu0().pc); });
     Disarm();
     FinishDriver();
 }
@@ -843,7 +851,7 @@ void StepOutOfFunctionAlt()
 {
     const SRunCommand step = kRow3.stepWithWord;
     ClearNextPcReturnFlag();
-    uint32_t next = DecodeNextPcAtStop();
+    const uint32_t next = DecodeNextPcAtStop();
     const bool firstIsReturn = GetNextPcReturnFlag();
     StepFromStop(step);
     if (!StoppedByStep() || (Cpu0().pc == next && firstIsReturn)) {
@@ -860,19 +868,8 @@ void StepOutOfFunctionAlt()
         }
         StepChannelAnyAddress();
     }
-    for (;;) {
-        next = DecodeNextPcFromStop();
-        if (StepAndWait(step))
-            break;
-        if (Cpu0().pc != next) {
-            DisarmStepChannel();
-            if (RunToReturnAddress(next, step) || GetNextPcReturnFlag())
-                break;
-            StepChannelAnyAddress();
-        } else if (GetNextPcReturnFlag()) {
-            break;
-        }
-    }
+    // The step reply carries the next word: no read of the target per instruction.
+    StepAnyAddressUntil(step, &DecodeNextPcFromStop, [] { return GetNextPcReturnFlag(); });
     Disarm();
     FinishDriver();
 }

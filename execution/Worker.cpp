@@ -132,6 +132,23 @@ void StopWorkerAtExit()
         handshake.thread.Wait(0);
 }
 
+// The link taken from the worker for the user interface, parking it with the pause mode (1: the
+// current core, both when both run; 2: every running core); an acquire inside another only
+// counts. True when this call parked the worker.
+bool ParkForLink(int pauseMode)
+{
+    SWorkerHandshake& handshake = Handshake();
+    // Without a worker the link is the user interface's already: there is nothing to park.
+    if (!handshake.request.IsCreated())
+        return false;
+    if (handshake.parked) {
+        ++handshake.nestedAcquires;
+        return false;
+    }
+    ParkFromInterface(pauseMode, true);
+    return true;
+}
+
 }  // namespace
 
 void SetWorkerRunPause(IWorkerRunPause* pause) { Handshake().pause = pause; }
@@ -223,19 +240,7 @@ void PostRunCommand(RunCommandCode code)
     Handshake().request.Set();
 }
 
-bool AcquireLink()
-{
-    SWorkerHandshake& handshake = Handshake();
-    // Without a worker the link is the user interface's already: there is nothing to park.
-    if (!handshake.request.IsCreated())
-        return false;
-    if (handshake.parked) {
-        ++handshake.nestedAcquires;
-        return false;
-    }
-    ParkFromInterface(1, true);
-    return true;
-}
+bool AcquireLink() { return ParkForLink(1); }
 
 bool ReleaseLink()
 {
@@ -250,19 +255,7 @@ bool ReleaseLink()
     return true;
 }
 
-bool AcquireLinkAllCores()
-{
-    SWorkerHandshake& handshake = Handshake();
-    // Without a worker the link is the user interface's already: there is nothing to park.
-    if (!handshake.request.IsCreated())
-        return false;
-    if (handshake.parked) {
-        ++handshake.nestedAcquires;
-        return false;
-    }
-    ParkFromInterface(2, true);
-    return true;
-}
+bool AcquireLinkAllCores() { return ParkForLink(2); }
 
 bool ReleaseLinkAllCores()
 {

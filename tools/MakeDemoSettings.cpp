@@ -3,7 +3,10 @@
 // last program file and as the session's program, so the debugger started with the file as its
 // session starts linked to the simulated probe with the demo program read.
 //
-//   tevrin-demo-settings SETTINGS-FILE PORT CPU-NAME big|little PROGRAM
+//   tevrin-demo-settings SETTINGS-FILE PORT CPU-NAME big|little PROGRAM [KEY-CODE [shared]]
+//
+// KEY-CODE is the low word of the key code in hexadecimal (the two-core board wants one); "shared"
+// makes the program the one program of both cores of a two-core CPU.
 
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
@@ -14,9 +17,19 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: %s SETTINGS-FILE PORT CPU-NAME big|little PROGRAM\n", argv[0]);
+    if (argc < 6 || argc > 8 || (argc == 8 && std::string(argv[7]) != "shared")) {
+        std::fprintf(stderr, "usage: %s SETTINGS-FILE PORT CPU-NAME big|little PROGRAM [KEY-CODE [shared]]\n",
+                     argv[0]);
         return 2;
+    }
+    unsigned long long keyCode = 0;
+    if (argc >= 7) {
+        char* keyEnd = nullptr;
+        keyCode = std::strtoull(argv[6], &keyEnd, 16);
+        if (*keyEnd || keyEnd == argv[6]) {
+            std::fprintf(stderr, "%s: invalid key code %s\n", argv[0], argv[6]);
+            return 2;
+        }
     }
     const std::string settingsFile = argv[1];
     char* end = nullptr;
@@ -36,10 +49,13 @@ int main(int argc, char* argv[])
     profile.WriteInt("Setup", "EtherPort", static_cast<uint32_t>(port));
     profile.WriteString("Setup", "Type", argv[3]);
     profile.WriteInt("Setup", "Endian", byteOrder == "big" ? 1 : 0);
-    profile.WriteString("Setup", "KeyCode", "0000000000000000");
+    char keyText[20];
+    std::snprintf(keyText, sizeof keyText, "%016llX", keyCode);
+    profile.WriteString("Setup", "KeyCode", keyText);
     profile.WriteString("Setup", "KeyCodeHigh", "0000000000000000");
     profile.WriteInt("Setup", "JTAGClock", 0);
     profile.WriteInt("Setup", "SystemClock", 33333333);
+    profile.WriteInt("Setup", "SingleProgram", argc == 8 ? 1 : 0);
     profile.WriteString("LastPath", "TargetFile", argv[5]);
     // As a session: the program is read at the start; the simulated probe holds it already.
     profile.WriteString("TargetProgram", "Name", argv[5]);

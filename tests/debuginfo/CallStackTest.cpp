@@ -5,6 +5,7 @@
 // frames, PCs, CFAs and the values of parameters and locals in each frame must equal gdb's.
 
 #include "CallStackDump.h"
+#include "SimulatedStackTarget.h"
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
@@ -31,28 +32,12 @@ namespace {
 
 using namespace callstack;
 
-CProbeSimulator* simulator = nullptr;
-
-void InstallPipeTransport(CProbeSimulator& target)
-{
-    simulator = &target;
-    InstallSimulatorPipeTransport(target);
-}
-
 class CallStackTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        SSimBoard board;
-        std::string error;
-        ASSERT_TRUE(LoadSimBoard("sh4a-little", board, error)) << error;
-        target = std::make_unique<CProbeSimulator>(board);
-        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
-        LoadCpuDefinition("4ALittle");
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedStackTarget(target));
         ASSERT_FALSE(TargetBigEndian);
-        InstallPipeTransport(*target);
-        OpenProbeLink(false);
-        SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
 
         program = std::string(TEVRIN_FIXTURES) + "/callstack/stack_" + GetParam();
         CMemoryChunk image;
@@ -62,14 +47,7 @@ protected:
                 t.Memory().Load(block->GetStart(), block->GetData(), block->GetSize());
         });
     }
-    void TearDown() override
-    {
-        UnloadAllPrograms();
-        SetCallStackTarget(nullptr, nullptr);
-        CloseProbeLink();
-        ResetProbeTransport();
-        simulator = nullptr;
-    }
+    void TearDown() override { CloseSimulatedStackTarget(); }
 
     void LoadStop(const SGdbStop& stop)
     {

@@ -4,6 +4,7 @@
 // function, the members named without "this->" and the "this" pointer of the frame.
 
 #include "ProgramFixture.h"
+#include "SimulatedStackTarget.h"
 #include "support/RequiredTool.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -269,28 +270,14 @@ class CxxThisTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SSimBoard board;
-        std::string error;
-        ASSERT_TRUE(LoadSimBoard("sh4a-little", board, error)) << error;
-        target = std::make_unique<CProbeSimulator>(board);
-        SetCpuDirectory(TEVRIN_SOURCE_DIR "/cpu/");
-        LoadCpuDefinition("4ALittle");
-        InstallSimulatorPipeTransport(*target);
-        OpenProbeLink(false);
-        SetCallStackTarget(&HookedTargetMemory(), &ProbeRegisters());
+        ASSERT_NO_FATAL_FAILURE(OpenSimulatedStackTarget(target));
         SetSharedProgramMode(false);
         SelectProgramSlot(SLOT_CPU0);
         LoadProgramFile(GetNullProgressMonitor(), ProgramFile().c_str());
         ASSERT_TRUE(IsProgramLoaded());
         SelectTargetByteOrder();
     }
-    void TearDown() override
-    {
-        UnloadAllPrograms();
-        SetCallStackTarget(nullptr, nullptr);
-        CloseProbeLink();
-        ResetProbeTransport();
-    }
+    void TearDown() override { CloseSimulatedStackTarget(); }
 
     std::unique_ptr<CProbeSimulator> target;
 };

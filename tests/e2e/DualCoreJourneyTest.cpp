@@ -50,17 +50,8 @@ class DualCoreJourneyTest : public JourneyTest {
 protected:
     static void SetUpTestSuite()
     {
-        for (const char* tool : {"sh4-linux-gnu-gcc", "sh-elf-ld", "gdb-multiarch"})
-            if (!HaveTool(tool)) {
-                s_skip = std::string(tool) + " is not installed";
-                return;
-            }
-        if (!std::getenv("DISPLAY")) {
-            s_skip = "no X display (run under xvfb-run)";
+        if (!StartSuite({"sh4-linux-gnu-gcc", "sh-elf-ld", "gdb-multiarch"}, "tevrin-dualjourney"))
             return;
-        }
-        char pattern[] = "/tmp/tevrin-dualjourney-XXXXXX";
-        s_folder = mkdtemp(pattern);
         for (int core : {0, 1}) {
             s_programs[core] = BuildProgram(kDualCorePrograms[core]);
             if (!fs::exists(s_programs[core])) {
@@ -431,8 +422,7 @@ TEST_F(DualCoreJourneyTest, DualCore)
         },
         20000, "the windows [CPU0] and [CPU1]");
     ASSERT_FALSE(HasFailure());
-    ShowTab("Log");
-    WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000, "the link");
+    WaitForLinks(1, "the link");
     ASSERT_FALSE(HasFailure());
 
     // A program per core, each from its own window.

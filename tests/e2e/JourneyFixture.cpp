@@ -4,6 +4,7 @@
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
 #include "support/CommandOutput.h"
+#include "support/DemoProgram.h"
 #include "support/LoopbackPort.h"
 #include "support/RequiredTool.h"
 #include "support/StoredProbeSetup.h"
@@ -37,33 +38,6 @@ namespace {
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
-}
-
-std::string BuildProgram(const std::string& folder)
-{
-    const std::string fixtures = TEVRIN_FIXTURES "/sh/";
-    std::string script = ReadTextFile(fixtures + "fixture.ld");
-    // The start of the big-endian board's RAM, where qemu-sh4eb's user mode can load it too.
-    script = std::regex_replace(script, std::regex("0x8C001000"), "0x0C001000");
-    std::ofstream(folder + "/ram.ld") << script;
-    const std::string program = folder + "/demo.elf", log = folder + "/build.log";
-    std::vector<std::string> objects;
-    for (const char* source : {"crt0.S", "main.c", "util.c"}) {
-        const std::string object = folder + "/" + fs::path(source).stem().string() + ".o";
-        if (RunTool({"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib",
-                     "-static", "-fno-asynchronous-unwind-tables", "-O0", "-c", fixtures + source, "-o",
-                     object},
-                    log) != 0)
-            return "build failed: " + ReadTextFile(log);
-        objects.push_back(object);
-    }
-    std::vector<std::string> link = {
-        "sh-elf-ld", "--no-warn-rwx-segments", "-EB", "-m",   "shelf", "-z", "max-page-size=0x1000",
-        "-T",        folder + "/ram.ld",       "-o",  program};
-    link.insert(link.end(), objects.begin(), objects.end());
-    if (RunTool(link, log) != 0)
-        return "link failed: " + ReadTextFile(log);
-    return program;
 }
 
 // gdb on the program under qemu-sh4eb: the breakpoint at main.c's line 36, next, step, finish,
@@ -127,22 +101,30 @@ std::string AskGdb(const std::string& folder, const std::string& program,
 
 }  // namespace
 
-void JourneyTest::SetUpTestSuite()
+bool JourneyTest::StartSuite(const std::vector<const char*>& tools, const std::string& prefix)
 {
-    for (const char* tool : {"sh4-linux-gnu-gcc", "sh-elf-ld", "gdb-multiarch", "qemu-sh4eb"})
+    for (const char* tool : tools)
         if (!HaveTool(tool)) {
             s_skip = std::string(tool) + " is not installed";
-            return;
+            return false;
         }
     if (!std::getenv("DISPLAY")) {
         s_skip = "no X display (run under xvfb-run)";
-        return;
+        return false;
     }
-    char pattern[] = "/tmp/tevrin-journeys-XXXXXX";
-    s_folder = mkdtemp(pattern);
-    s_program = BuildProgram(s_folder);
-    if (!fs::exists(s_program)) {
-        s_skip = s_program;
+    std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+    s_folder = mkdtemp(pattern.data());
+    return true;
+}
+
+void JourneyTest::SetUpTestSuite()
+{
+    if (!StartSuite({"sh4-linux-gnu-gcc", "sh-elf-ld", "gdb-multiarch", "qemu-sh4eb"}, "tevrin-journeys"))
+        return;
+    std::string buildError;
+    s_program = BuildBigEndianDemo(s_folder, buildError);
+    if (s_program.empty()) {
+        s_skip = buildError;
         return;
     }
     const std::string error = AskGdb(s_folder, s_program, s_gdb, s_symbols);
@@ -485,7 +467,29 @@ void JourneyTest::KeyWhenEnabled(const std::string& key, const std::string& tool
     desktop->Key(key, modifiers);
 }
 
-void JourneyTest::DownloadSetPcAndOpenMain()
+void JourneyTest::StartAndLink()
+{
+    ASSERT_TRUE(StartTevrin());
+    WaitForLinks(1, "the link");
+}
+
+size_t JourneyTest::LinkCount(const SDump& dump)
+{
+    size_t count = 0;
+    const std::string log = LogText(dump);
+    for (size_t at = log.find("Target Link succeeded."); at != std::string::npos;
+         at = log.find("Target Link succeeded.", at + 1))
+        ++count;
+    return count;
+}
+
+void JourneyTest::WaitForLinks(size_t count, const std::string& what)
+{
+    ShowTab("Log");
+    WaitFor([count](const SDump& d) { return LinkCount(d) >= count; }, 20000, what);
+}
+
+void JourneyTest::DownloadProgram()
 {
     ChooseMenu({"File", "Download Program..."});
     AnswerFileDialog(s_program);
@@ -495,6 +499,11 @@ void JourneyTest::DownloadSetPcAndOpenMain()
             return main && Contains(main->text, s_program);
         },
         20000, "the program in the window title");
+}
+
+void JourneyTest::DownloadSetPcAndOpenMain()
+{
+    DownloadProgram();
     ASSERT_FALSE(HasFailure());
     TypeEntryIntoPc();
     OpenMainSource();
@@ -540,12 +549,15 @@ void JourneyTest::OpenMainSource()
 void JourneyTest::StartAndStopAtTheBreakpoint()
 {
     WriteStoredSetup();
-    ASSERT_TRUE(StartTevrin());
-    ShowTab("Log");
-    WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000, "the link");
+    StartAndLink();
     ASSERT_FALSE(HasFailure());
     DownloadSetPcAndOpenMain();
     ASSERT_FALSE(HasFailure());
+    RunToTheBreakpoint();
+}
+
+void JourneyTest::RunToTheBreakpoint()
+{
     ClickSourceLine(kLinkChainLine - 1);
     KeyWhenEnabled("F5", "Run");
     WaitForStopAt(s_gdb.at("at").pc, "the breakpoint");

@@ -27,6 +27,9 @@ class JourneyTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // The suite's start: the tools and the X display there, then a new folder /tmp/<prefix>-XXXXXX;
+    // false with the reason to skip in s_skip.
+    static bool StartSuite(const std::vector<const char*>& tools, const std::string& prefix);
     void SetUp() override;
     void TearDown() override;
 
@@ -77,6 +80,13 @@ protected:
     // Presses a key once the window's command for it (its tool bar button) is enabled.
     void KeyWhenEnabled(const std::string& key, const std::string& toolTip,
                         const std::vector<std::string>& modifiers = {});
+    // The program started and linked (its log says so).
+    void StartAndLink();
+    // The Log tab brought to the front, until its log has said "Target Link succeeded." that often.
+    void WaitForLinks(size_t count, const std::string& what);
+    static size_t LinkCount(const SDump& dump);
+    // File > Download Program with the suite's program, until the window's title names it.
+    void DownloadProgram();
     // File > Download Program, the PC typed into the Registers pane, main opened from the
     // Functions pane.
     void DownloadSetPcAndOpenMain();
@@ -86,6 +96,8 @@ protected:
     void OpenMainSource();
     // With the stored setup: linked, downloaded, a breakpoint on line 36, Run, stopped there.
     void StartAndStopAtTheBreakpoint();
+    // With main's source shown: a breakpoint on line 36, Run, stopped there.
+    void RunToTheBreakpoint();
     // The main window's log pane text (the Log tab brought to the front).
     static std::string LogText(const SDump& dump);
     // Waits until the simulated core stops and the windows show the stop at this PC.

@@ -101,8 +101,7 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
         dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
     ASSERT_NE(ok, nullptr);
     desktop->Click(ok->CenterX(), ok->CenterY());
-    ShowTab("Log");
-    WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000, "the link");
+    WaitForLinks(1, "the link");
 
     // File > Download Program..., the program's path typed into the file dialog.
     ChooseMenu({"File", "Download Program..."});
@@ -474,15 +473,7 @@ TEST_F(JourneyTest, LinkLostDuringARun)
         dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
     ASSERT_NE(ok, nullptr);
     desktop->Click(ok->CenterX(), ok->CenterY());
-    ShowTab("Log");
-    WaitFor(
-        [](const SDump& d) {
-            const std::string log = LogText(d);
-            const size_t first = log.find("Target Link succeeded.");
-            return first != std::string::npos &&
-                log.find("Target Link succeeded.", first + 1) != std::string::npos;
-        },
-        20000, "the link again");
+    WaitForLinks(2, "the link again");
     Picture("j5-relinked.png");
 
     // Nothing lost: the program, its watch and its debug information; the same stop as gdb's
@@ -562,15 +553,7 @@ TEST_F(JourneyTest, CompanionPrograms)
     SDump dump =
         WaitFor([](const SDump& d) { return d.moduleMakerReports == 1 && d.moduleMakerStatus == "Start"; },
                 10000, "Cardell's \"Start\" in the debugger");
-    const auto links = [](const SDump& d) {
-        size_t count = 0;
-        const std::string log = LogText(d);
-        for (size_t at = log.find("Target Link succeeded."); at != std::string::npos;
-             at = log.find("Target Link succeeded.", at + 1))
-            ++count;
-        return count;
-    };
-    const size_t linksBefore = links(dump);
+    const size_t linksBefore = LinkCount(dump);
     const std::string statusBefore =
         dump.FindName("statusMessage") ? dump.FindName("statusMessage")->text : std::string();
     Picture("j4-cardell.png");
@@ -594,7 +577,7 @@ TEST_F(JourneyTest, CompanionPrograms)
     dump = WaitFor([](const SDump& d) { return d.moduleMakerReports == 2 && d.moduleMakerStatus == "End"; },
                    10000, "Cardell's \"End\" in the debugger");
     // Nothing acted on: no new link, the same state, the core still stopped at the breakpoint.
-    EXPECT_EQ(links(dump), linksBefore);
+    EXPECT_EQ(LinkCount(dump), linksBefore);
     EXPECT_EQ(dump.FindName("statusMessage") ? dump.FindName("statusMessage")->text : std::string(),
               statusBefore);
     EXPECT_TRUE(ToolEnabled(dump, "Run") && ToolEnabled(dump, "Step Over"));
@@ -670,15 +653,7 @@ TEST_F(JourneyTest, CompanionPrograms)
     EXPECT_TRUE(fs::is_regular_file(handOver + "MVtoFW.mot"));
     // "End": linked again.
     std::ofstream(record + ".go1") << "go";
-    ShowTab("Log");
-    WaitFor(
-        [](const SDump& d) {
-            const std::string log = LogText(d);
-            const size_t first = log.find("Target Link succeeded.");
-            return first != std::string::npos &&
-                log.find("Target Link succeeded.", first + 1) != std::string::npos;
-        },
-        20000, "the link again after the flash writer");
+    WaitForLinks(2, "the link again after the flash writer");
     dump = WaitFor([](const SDump& d) { return ToolEnabled(d, "Run"); }, 10000, "Run enabled again");
     EXPECT_TRUE(Contains(dump.FindClass("CMainFrame")->text, s_program));
     for (const char* name : {"TMPDIR", "TEVRIN_STANDIN_RECORD", "TEVRIN_STANDIN_SCRIPT"})

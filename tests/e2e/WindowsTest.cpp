@@ -24,11 +24,6 @@
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 class WindowsTest : public JourneyTest {
 protected:
     static void SetUpTestSuite()
@@ -71,19 +66,9 @@ protected:
     // Linked, the program downloaded and its symbols read.
     void StartLinkedWithTheProgram()
     {
-        ASSERT_TRUE(StartTevrin());
-        ShowTab("Log");
-        WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000,
-                "the link");
+        StartAndLink();
         ASSERT_FALSE(HasFailure());
-        ChooseMenu({"File", "Download Program..."});
-        AnswerFileDialog(s_program);
-        WaitFor(
-            [](const SDump& d) {
-                const SShownWidget* main = d.FindClass("CMainFrame");
-                return main && Contains(main->text, s_program);
-            },
-            20000, "the program in the window title");
+        DownloadProgram();
     }
 
     static const SShownWidget* WindowOf(const SDump& dump, const std::string& className)
@@ -278,9 +263,7 @@ TEST_F(WindowsTest, EscCancelsAnInPlaceEdit)
 TEST_F(WindowsTest, PaneKeysMoveTheFocus)
 {
     WriteSetupWithPlacement(nullptr);
-    ASSERT_TRUE(StartTevrin());
-    ShowTab("Log");
-    WaitFor([](const SDump& d) { return Contains(LogText(d), "Target Link succeeded."); }, 20000, "the link");
+    StartAndLink();
     ASSERT_FALSE(HasFailure());
 
     // Shown by its key (Ctrl+3 hides the Registers pane, the second shows it) and from the menu.

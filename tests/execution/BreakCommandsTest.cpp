@@ -42,25 +42,6 @@ protected:
         GetProfile().Clear();
     }
 
-    // Channels: 'a' holds any condition (type 0), 'b' instruction fetches only (type 4).
-    static void DefineChannels(const std::string& kinds)
-    {
-        ClearHardBreakChannels();
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "0 2 0 4 4 4 5"));
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "4 2 0 4 4 4 5"));
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            char line[160];
-            const uint32_t base = 0xFF0C0000 + uint32_t(i) * 0x40;
-            if (kinds[i] == 'a')
-                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4,
-                              base + 8, base + 12, base + 16, base + 20, base + 24, base + 28);
-            else
-                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8,
-                              base + 12, base + 16, base + 20, base + 24, base + 28, base + 32);
-            ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
-        }
-    }
-
     static BreakEditRecord HardRecord(uint32_t address, uint32_t access, bool enabled)
     {
         BreakEditRecord record;
@@ -95,18 +76,6 @@ protected:
         return notices;
     }
 
-    std::map<std::string, std::string> Section()
-    {
-        std::map<std::string, std::string> values;
-        const SProfileKey root = GetProfile().Snapshot();
-        if (const SProfileKey* key = root.FindSubKey(kBreakInfoSection))
-            for (const SProfileValue& value : key->values)
-                values[value.name] = value.type == PROFILE_TYPE_STRING
-                    ? GetProfile().GetString(kBreakInfoSection, value.name)
-                    : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
-        return values;
-    }
-
     std::unique_ptr<CSimLink> link;
     std::vector<std::string> journal;
     std::unique_ptr<CRecordingFrame> frame;
@@ -114,7 +83,7 @@ protected:
 
 TEST_F(BreakCommandsTest, HardBreakWithoutChannelIsAddedDisabledAndEnablingExplainsWhy)
 {
-    DefineChannels("b");
+    DefineBreakChannels("b");
     AddBreakFromDialog(HardRecord(kRam, 2, true));  // operand access: the one channel cannot hold it
     const int index = FirstBreakIndex();
     ASSERT_GE(index, 0);
@@ -132,7 +101,7 @@ TEST_F(BreakCommandsTest, HardBreakWithoutChannelIsAddedDisabledAndEnablingExpla
 
 TEST_F(BreakCommandsTest, AddAtAddressTakesAHardBreakFirstThenASoftOne)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a");
     AddBreakAtAddress(kRam);
     AddBreakAtAddress(kRam + 2);
     AddBreakAtAddress(kRom);  // no channel left, and ROM takes no soft break
@@ -166,7 +135,7 @@ TEST_F(BreakCommandsTest, AddAtAddressTakesAHardBreakFirstThenASoftOne)
 
 TEST_F(BreakCommandsTest, ChangingABreakpointNotifiesEvenWhenRefused)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a");
     AddBreakAtAddress(kRam);
     const int index = FindBreakByAddress(kRam);
     TakeNotices();
@@ -185,7 +154,7 @@ TEST_F(BreakCommandsTest, ChangingABreakpointNotifiesEvenWhenRefused)
 
 TEST_F(BreakCommandsTest, BreakInfoRoundTripsLosslessly)
 {
-    DefineChannels("ab");
+    DefineBreakChannels("ab");
     BreakEditRecord odd = HardRecord(0x8C000100, 2, false);
     odd.condition.asid = 0x5A;
     odd.condition.addressMask = 0x0000FF01;
@@ -208,7 +177,7 @@ TEST_F(BreakCommandsTest, BreakInfoRoundTripsLosslessly)
     AddBreakFromDialog(soft);
     SaveBreakInfo();
 
-    const std::map<std::string, std::string> saved = Section();
+    const std::map<std::string, std::string> saved = BreakInfoValues();
     EXPECT_EQ(saved.at("SoftTrigger"), "3");
     EXPECT_EQ(saved.at("BreakSync"), "0");
     EXPECT_EQ(saved.at("0"), "1,0,2348810496,90,1,5,65281,4000000000,4294901760,3,2,2,4,2,3");
@@ -222,17 +191,18 @@ TEST_F(BreakCommandsTest, BreakInfoRoundTripsLosslessly)
     EXPECT_EQ(GetBreakCount(), 4);
     GetProfile().DeleteSection(kBreakInfoSection);
     SaveBreakInfo();
-    EXPECT_EQ(Section(), saved);
+    EXPECT_EQ(BreakInfoValues(), saved);
     EXPECT_TRUE(TakeMessages().empty());
 
     DeleteAllBreaks();
     SaveBreakInfo();
-    EXPECT_EQ(Section(), (std::map<std::string, std::string>{{"SoftTrigger", "3"}, {"BreakSync", "0"}}));
+    EXPECT_EQ(BreakInfoValues(),
+              (std::map<std::string, std::string>{{"SoftTrigger", "3"}, {"BreakSync", "0"}}));
 }
 
 TEST_F(BreakCommandsTest, LoadingStopsAtTheFirstBadString)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a");
     CProfileStore& profile = GetProfile();
     const struct {
         const char* text;
@@ -279,12 +249,12 @@ TEST_F(BreakCommandsTest, SoftBreakLoadedWhileItCannotBePlantedIsKeptEnabled)
     EXPECT_TRUE(IsBreakMarkedEnabled(index));
     EXPECT_FALSE(IsBreakEnabled(index));
     SaveBreakInfo();  // what the target does is saved
-    EXPECT_EQ(Section().at("0"), "0,0,201330688");
+    EXPECT_EQ(BreakInfoValues().at("0"), "0,0,201330688");
 }
 
 TEST_F(BreakCommandsTest, LinuxApplicationModeRefusesAddressesOutsideTheApplication)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a");
     static bool inProcess = false;
     struct CApplication : ILinuxAwareness {
         bool IsLinuxApplicationActive() override { return true; }

@@ -137,26 +137,6 @@ protected:
         ResetBreakpointModules();
     }
 
-    // Channels of type 0 (any condition) and 4 (instruction fetches only), in the order given,
-    // their registers in the control area.
-    static void DefineChannels(const std::string& kinds)
-    {
-        ClearHardBreakChannels();
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "0 2 0 4 4 4 5"));
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "4 2 0 4 4 4 5"));
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            char line[160];
-            const uint32_t base = 0xFF0C0000 + uint32_t(i) * 0x40;
-            if (kinds[i] == 'a')
-                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4,
-                              base + 8, base + 12, base + 16, base + 20, base + 24, base + 28);
-            else
-                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8,
-                              base + 12, base + 16, base + 20, base + 24, base + 28, base + 32);
-            ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
-        }
-    }
-
     static SParam Condition(uint32_t address, uint32_t access)
     {
         SParam condition;
@@ -182,7 +162,7 @@ protected:
 
 TEST_F(BreakTableTest, SplitChannelsServeTheirCoreOnly)
 {
-    DefineChannels("aaaaa");
+    DefineBreakChannels("aaaaa");
     DualCoreMode = EDualCoreMode::SplitChannels;
     int first, end;
     GetCoreChannelRange(0, first, end);
@@ -241,7 +221,7 @@ TEST_F(BreakTableTest, BreakSyncWritesTheInterCoreRegistersOnDualCoreTargets)
 
 TEST_F(BreakTableTest, ChannelOperationsTrackUseAndHits)
 {
-    DefineChannels("aa");
+    DefineBreakChannels("aa");
     EXPECT_EQ(FindHitChannel(), 2);
     EXPECT_EQ(FindHitHardBreak(), -1);
     const int first = Arm(0x1000, 1), second = Arm(0x2000, 2);
@@ -258,7 +238,7 @@ TEST_F(BreakTableTest, ChannelOperationsTrackUseAndHits)
 
 TEST_F(BreakTableTest, AllChannelsArmedFailsBeforeTheSearch)
 {
-    DefineChannels("aa");
+    DefineBreakChannels("aa");
     ASSERT_GE(Arm(0x1000, 1), 0);
     ASSERT_GE(Arm(0x2000, 1), 0);
     EXPECT_FALSE(CanAssignNewHardBreak(0, Condition(0x3000, 1)));
@@ -269,7 +249,7 @@ TEST_F(BreakTableTest, AllChannelsArmedFailsBeforeTheSearch)
 
 TEST_F(BreakTableTest, AnEntryMovesForACandidateOnlyOneChannelHolds)
 {
-    DefineChannels("ab");  // channel 0 holds anything, channel 1 instruction fetches only
+    DefineBreakChannels("ab");  // channel 0 holds anything, channel 1 instruction fetches only
     const int fetch = Arm(0x1000, 1);
     ASSERT_EQ(GetBreakChannelOrSlot(fetch), 0);
     link->TakeLog();
@@ -285,7 +265,7 @@ TEST_F(BreakTableTest, AnEntryMovesForACandidateOnlyOneChannelHolds)
 
 TEST_F(BreakTableTest, LookUpsAndIterationInCreationOrder)
 {
-    DefineChannels("aa");
+    DefineBreakChannels("aa");
     SetSoftBreakPlanting(true);
     const int older = AddSoftBreakEntry(0x0C001000);
     const int hard = AddHardBreakEntry(Condition(0x0C002000, 1));
@@ -308,7 +288,7 @@ TEST_F(BreakTableTest, LookUpsAndIterationInCreationOrder)
 
 TEST_F(BreakTableTest, ArmedHardEntryTurnedSoftFreesItsChannel)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a");
     const int index = Arm(0x0C001000, 1);
     ASSERT_TRUE(IsHardBreakArmed(index));
     SetSoftBreakEntry(index, 0x0C002000);
@@ -361,7 +341,7 @@ TEST_F(BreakTableTest, AssignmentAgreesWithBruteForceOnRandomBreakSets)
         for (int i = 0; i < channels; ++i)
             kinds += random() % 2 ? 'a' : 'b';
         ClearBreakTable();
-        DefineChannels(kinds);
+        DefineBreakChannels(kinds);
         DualCoreMode = random() % 3 == 0 ? EDualCoreMode::SplitChannels : EDualCoreMode::SingleCore;
         SCOPED_TRACE("channels " + kinds + " mode " + std::to_string(static_cast<uint32_t>(DualCoreMode)));
 
@@ -421,7 +401,7 @@ TEST_F(BreakTableTest, AssignmentAgreesWithBruteForceOnRandomBreakSets)
 
 TEST_F(BreakTableTest, ArmedBreaksStayWhenTheCandidateHasAFreeChannel)
 {
-    DefineChannels("abab");
+    DefineBreakChannels("abab");
     const int a = Arm(0x1000, 1), b = Arm(0x2000, 2);
     ASSERT_EQ(GetBreakChannelOrSlot(a), 0);
     ASSERT_EQ(GetBreakChannelOrSlot(b), 2);

@@ -2,6 +2,7 @@
 // Helpers shared by the breakpoint tests: the probe link over the simulated probe's byte pipe, the
 // requests it logged in a short readable form, and a reset of every breakpoint module.
 
+#include "execution/BreakCommands.h"
 #include "execution/BreakTable.h"
 #include "execution/HardBreak.h"
 #include "execution/SoftBreak.h"
@@ -12,8 +13,11 @@
 #include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetEndian.h"
 #include "probe/Transport.h"
+#include "shell/core/ProfileStore.h"
 #include "sim/ProbeSimulator.h"
 #include "support/SimPipeTransport.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,4 +130,41 @@ inline bool ParseLine(bool (*parser)(CCommandBuffer&), const char* text)
     CCommandBuffer line;
     line.SetLine(text);
     return parser(line);
+}
+
+// The break channels of the list afresh, in the order given: 'a' a channel of type 0 (any
+// condition), 'b' one of type 4 (instruction fetches only), their registers in the control area.
+// With a form line, the break form is declared first (clearing the channels clears it too).
+inline void DefineBreakChannels(const std::string& kinds, const char* form = nullptr)
+{
+    ClearHardBreakChannels();
+    if (form) {
+        ASSERT_TRUE(ParseLine(ParseBreakFormKeyword, form));
+    }
+    ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "0 2 0 4 4 4 5"));
+    ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "4 2 0 4 4 4 5"));
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        char line[160];
+        const uint32_t base = 0xFF0C0000 + uint32_t(i) * 0x40;
+        if (kinds[i] == 'a')
+            std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4, base + 8,
+                          base + 12, base + 16, base + 20, base + 24, base + 28);
+        else
+            std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8, base + 12,
+                          base + 16, base + 20, base + 24, base + 28, base + 32);
+        ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
+    }
+}
+
+// The "BreakInfo" section of the profile, every value as text.
+inline std::map<std::string, std::string> BreakInfoValues()
+{
+    std::map<std::string, std::string> values;
+    const SProfileKey root = GetProfile().Snapshot();
+    if (const SProfileKey* key = root.FindSubKey(kBreakInfoSection))
+        for (const SProfileValue& value : key->values)
+            values[value.name] = value.type == PROFILE_TYPE_STRING
+                ? GetProfile().GetString(kBreakInfoSection, value.name)
+                : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
+    return values;
 }

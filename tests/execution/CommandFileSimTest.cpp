@@ -13,6 +13,7 @@
 #include "probe/Transport.h"
 #include "sim/ProbeSimulator.h"
 #include "support/ErrorCode.h"
+#include "support/SimPipeTransport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,31 +27,16 @@ namespace {
 CProbeSimulator* simulator = nullptr;
 uint32_t writeLimit = ~0u;  // bytes a transport write accepts before it comes up short
 
+// The pipe transport, with writes that accept at most writeLimit bytes.
 void InstallPipeTransport(CProbeSimulator& target)
 {
     simulator = &target;
-    ProbeTransport.Open = [] {};
-    ProbeTransport.Close = [] {};
-    ProbeTransport.IsOpen = [] { return true; };
+    InstallSimulatorPipeTransport(target);
     ProbeTransport.Write = [](const uint8_t* data, uint32_t count) -> uint32_t {
         const uint32_t accepted = std::min(count, writeLimit);
         simulator->PipeWrite(data, accepted);
         return accepted;
     };
-    ProbeTransport.ReadAvailable = [](uint8_t* buffer, uint32_t maximum) -> uint32_t {
-        const std::vector<uint8_t> bytes = simulator->PipeRead(maximum, 0);
-        std::copy(bytes.begin(), bytes.end(), buffer);
-        return static_cast<uint32_t>(bytes.size());
-    };
-    ProbeTransport.ReadExact = [](uint8_t* buffer, uint32_t count, uint32_t timeoutMs) {
-        const std::vector<uint8_t> bytes = simulator->PipeReadExact(count, static_cast<int>(timeoutMs));
-        if (bytes.size() < count)
-            throw CError(ERR_ETHER_RECEIVE);
-        std::copy(bytes.begin(), bytes.end(), buffer);
-    };
-    ProbeTransport.ReadPending = ProbeTransport.ReadExact;
-    ProbeTransport.Purge = [] {};
-    ProbeTransport.kind = ETransportKind::Ether;
 }
 
 std::string Fixture(const char* name) { return std::string(TEVRIN_FIXTURES "/commandfiles/") + name; }

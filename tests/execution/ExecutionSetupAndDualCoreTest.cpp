@@ -440,4 +440,132 @@ TEST_F(DualCore, PerCoreAndMasterCommandsThroughTheRunLoop)
     EXPECT_TRUE(messageBox.shown.empty());
 }
 
+// Master Step Over and Master Step In in instruction-step mode move exactly the cores of the
+// master core set, one instruction each (over a call or into it), and log their texts in each
+// moved core's window; with one core in line-step mode both take a line step; Master Reset Target
+// starts both cores from the reset vector, tells both windows, and the restarted run loop steps
+// them again.
+TEST_F(DualCore, MasterStepsMoveTheMasterCoresAndMasterResetRestartsBoth)
+{
+    // Per core: bsr to a subroutine (with its delay slot), then a branch to itself; the
+    // subroutine returns at once.
+    constexpr uint32_t kCall[2] = {0x8C082000, 0x8C082100};
+    simulator->WithTarget([&](CSimTarget& target) {
+        const uint16_t code[6] = {0xB002, 0x0009, 0xAFFE, 0x0009, 0x000B, 0x0009};
+        for (uint32_t base : kCall)
+            for (uint32_t i = 0; i < 6; ++i)
+                target.Memory().WriteValue(base + 2 * i, 2, code[i]);
+    });
+    for (int core : {0, 1}) {
+        SelectCore(core);
+        SetCodeStepMode(true);
+    }
+    SelectCore(0);
+
+    struct SCase {
+        CoreSet cores;
+        bool stepIn;
+    };
+    const SCase cases[] = {{CORE_SET_BOTH, false}, {CORE_SET_BOTH, true},  {CORE_SET_CPU0, false},
+                           {CORE_SET_CPU0, true},  {CORE_SET_CPU1, false}, {CORE_SET_CPU1, true}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::string(c.stepIn ? "Master Step In" : "Master Step Over") + " with core set " +
+                     std::to_string(c.cores));
+        WriteCorePc(0, kCall[0]);
+        WriteCorePc(1, kCall[1]);
+        Frame0().log.clear();
+        frame1->log.clear();
+        SetMasterCoreSet(c.cores);
+        ASSERT_TRUE(CanMasterRun());
+        if (c.stepIn)
+            MasterStepIn();
+        else
+            MasterStepOver();
+        ASSERT_TRUE(Serve([&] { return (GetTargetState() & TS_RUNNING_BITS) == 0; }))
+            << "state " << Hex8(GetTargetState());
+        EXPECT_EQ(GetTargetState(), 0x49Fu);
+        for (int core : {0, 1}) {
+            const bool moved = (c.cores & (core + 1)) != 0;
+            // Over the call: at the branch after the delay slot; into it: at the subroutine.
+            const uint32_t expected = !moved ? kCall[core] : kCall[core] + (c.stepIn ? 8 : 4);
+            EXPECT_EQ(CorePc(core), expected) << "CPU" << core;
+            EXPECT_FALSE(simulator->CoreRunning(core)) << "CPU" << core;
+            const std::vector<std::string>& log = core == 0 ? Frame0().log : frame1->log;
+            if (moved)
+                EXPECT_EQ(log,
+                          (std::vector<std::string>{c.stepIn ? "Code Step In." : "Code Step Over.",
+                                                    "Step Break at " + Hex8(expected) + "."}))
+                    << "CPU" << core;
+            else
+                EXPECT_TRUE(log.empty()) << "CPU" << core << ": " << ::testing::PrintToString(log);
+        }
+    }
+
+    // CPU0 in instruction-step mode, CPU1 in line-step mode: Master Step Over is a line step for
+    // both ("Line Step Over." in each window); CPU0's ends after one instruction, over the call.
+    SelectCore(1);
+    SetCodeStepMode(false);
+    SelectCore(0);
+    WriteCorePc(0, kCall[0]);
+    WriteCorePc(1, kCall[1]);
+    Frame0().log.clear();
+    frame1->log.clear();
+    SetMasterCoreSet(CORE_SET_BOTH);
+    MasterStepOver();
+    ASSERT_TRUE(Serve([&] { return (GetTargetState() & TS_RUNNING_BITS) == 0; }));
+    EXPECT_EQ(CorePc(0), kCall[0] + 4);
+    EXPECT_NE(CorePc(1), kCall[1]);
+    EXPECT_FALSE(simulator->CoreRunning(1));
+    ASSERT_FALSE(Frame0().log.empty());
+    ASSERT_FALSE(frame1->log.empty());
+    EXPECT_EQ(Frame0().log[0], "Line Step Over.");
+    EXPECT_EQ(frame1->log[0], "Line Step Over.");
+    SelectCore(1);
+    SetCodeStepMode(true);
+    SelectCore(0);
+
+    // Master Reset Target: both cores start where the reset vector at address 0 says (with its
+    // stack), "Reset Target." in both windows, both refreshed, both halted and not running.
+    constexpr uint32_t kResetStack = 0x8C070000;
+    simulator->WithTarget([&](CSimTarget& target) {
+        // Little-endian longs in the boot ROM.
+        uint8_t vector[8];
+        for (int i = 0; i < 4; ++i) {
+            vector[i] = static_cast<uint8_t>(kCall[1] >> (8 * i));
+            vector[4 + i] = static_cast<uint8_t>(kResetStack >> (8 * i));
+        }
+        ASSERT_TRUE(target.Memory().Load(0, vector, sizeof vector));
+    });
+    SetMasterCoreSet(CORE_SET_BOTH);
+    Frame0().log.clear();
+    frame1->log.clear();
+    Frame0().received.clear();
+    frame1->received.clear();
+    MasterResetTarget();
+    EXPECT_TRUE(messageBox.shown.empty()) << (messageBox.shown.empty() ? "" : messageBox.shown[0].text);
+    ASSERT_TRUE(Serve([&] {
+        return !Frame0().log.empty() && !frame1->log.empty() && Has(TS_HALTED_CPU0 | TS_HALTED_CPU1);
+    }));
+    EXPECT_EQ(GetTargetState(), 0x49Fu);
+    for (int core : {0, 1}) {
+        EXPECT_EQ(CorePc(core), kCall[1]) << "CPU" << core;
+        uint32_t stack = 0;
+        simulator->WithTarget([&](CSimTarget& target) { stack = target.Core(core).Regs().high[7]; });
+        EXPECT_EQ(stack, kResetStack) << "CPU" << core;
+        const CRecordingFrame& window = core == 0 ? Frame0() : *frame1;
+        EXPECT_EQ(window.log, std::vector<std::string>{"Reset Target."}) << "CPU" << core;
+        EXPECT_TRUE(std::any_of(window.received.begin(), window.received.end(),
+                                [](const SMessage& m) { return m.message == UWM_TARGET_REFRESH; }))
+            << "CPU" << core << "'s window was not refreshed";
+    }
+
+    // The run loop runs again after the reset: a master step moves both cores.
+    MasterStepIn();
+    ASSERT_TRUE(Serve([&] { return (GetTargetState() & TS_RUNNING_BITS) == 0; }));
+    EXPECT_EQ(CorePc(0), kCall[1] + 8);
+    EXPECT_EQ(CorePc(1), kCall[1] + 8);
+    EXPECT_TRUE(Frame0().errors.empty());
+    EXPECT_TRUE(messageBox.shown.empty());
+}
+
 }  // namespace

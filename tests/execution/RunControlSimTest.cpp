@@ -370,6 +370,16 @@ void WriteLoop(uint32_t loop)
     });
 }
 
+// The worker started and handed the driver job running the body.
+void RunOnWorker(void (*body)())
+{
+    ASSERT_TRUE(StartWorker());
+    WorkerDone = false;
+    WorkerError = 0;
+    WorkerBody = body;
+    RunWorkerJob(&DriverJob);
+}
+
 bool WaitFor(const std::function<bool()>& condition)
 {
     const CTimeout timeout(5000);
@@ -386,11 +396,7 @@ TEST_F(RunControlSim, LinkRequestDuringARunResumesAndBreakEndsIt)
     const uint32_t loop = 0x8C100000;
     WriteLoop(loop);
     StartAt(loop);
-    ASSERT_TRUE(StartWorker());
-    WorkerDone = false;
-    WorkerError = 0;
-    WorkerBody = [] { RunFromStop(); };
-    RunWorkerJob(&DriverJob);
+    ASSERT_NO_FATAL_FAILURE(RunOnWorker([] { RunFromStop(); }));
     ASSERT_TRUE(WaitFor([&] { return CountRequests(0xA4) == 1 && simulator->CoreRunning(0); }));
 
     // The user interface takes the link: the target is stopped, the link is ours.
@@ -425,11 +431,7 @@ TEST_F(RunControlSim, RunToContinuesAnInterruptedRun)
     const uint32_t loop = 0x8C100000;
     WriteLoop(loop);
     StartAt(loop);
-    ASSERT_TRUE(StartWorker());
-    WorkerDone = false;
-    WorkerError = 0;
-    WorkerBody = [] { RunFromStop(); };
-    RunWorkerJob(&DriverJob);
+    ASSERT_NO_FATAL_FAILURE(RunOnWorker([] { RunFromStop(); }));
     ASSERT_TRUE(WaitFor([&] { return CountRequests(0xA4) == 1; }));
     static std::atomic<bool> secondJobRan;
     secondJobRan = false;

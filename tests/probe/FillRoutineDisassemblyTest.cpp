@@ -6,6 +6,7 @@
 #include "FakeTransport.h"
 #include "MemoryTestSupport.h"
 #include "foundation/ToolRunner.h"
+#include "support/ObjdumpImage.h"
 
 #include "probe/ProbeCommandBuffer.h"
 #include "probe/TargetFill.h"
@@ -26,33 +27,7 @@ using Bytes = CFakeTransport::Bytes;
 // objdump's text per byte offset, tabs as blanks.
 std::map<uint32_t, std::string> Disassemble(const Bytes& image, bool bigEndian, const std::string& name)
 {
-    const std::string base = std::string(TEVRIN_BINARY_DIR) + "/fill-routine-" + name;
-    {
-        std::ofstream out(base + ".bin", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    }
-    const int status = RunTool(
-        {"sh-elf-objdump", "-D", "-b", "binary", "-m", "sh4", bigEndian ? "-EB" : "-EL", base + ".bin"},
-        base + ".txt");
-    EXPECT_EQ(status, 0) << ReadTextFile(base + ".txt");
-    std::map<uint32_t, std::string> texts;
-    std::istringstream lines(ReadTextFile(base + ".txt"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        // "   4:\ta0 05       \tbra\t0x12"
-        const size_t colon = line.find(":\t");
-        const size_t second = colon == std::string::npos ? colon : line.find('\t', colon + 2);
-        if (second == std::string::npos)
-            continue;
-        std::string text = line.substr(second + 1);
-        for (char& c : text)
-            if (c == '\t')
-                c = ' ';
-        while (!text.empty() && (text.back() == ' '))
-            text.pop_back();
-        texts[static_cast<uint32_t>(std::stoul(line.substr(0, colon), nullptr, 16))] = text;
-    }
-    return texts;
+    return ObjdumpImage(image, "sh4", bigEndian, std::string(TEVRIN_BINARY_DIR) + "/fill-routine-" + name);
 }
 
 struct SRoutineCase {

@@ -5,6 +5,7 @@
 #include "CpuModelTestSupport.h"
 #include "FakeTransport.h"
 #include "foundation/ToolRunner.h"
+#include "support/ObjdumpImage.h"
 #include "support/RequiredTool.h"
 
 #include "probe/Link.h"
@@ -30,36 +31,15 @@ struct SWordCheck {
 // The instruction texts objdump gives for the words, in order.
 std::vector<std::string> Disassemble(const std::vector<SWordCheck>& words, const char* machine)
 {
-    const std::string base = std::string(TEVRIN_BINARY_DIR) + "/register-codes-" + machine;
-    {
-        std::ofstream out(base + ".bin", std::ios::binary);
-        for (const SWordCheck& check : words) {
-            const char bytes[2] = {char(check.word >> 8), char(check.word)};
-            out.write(bytes, 2);
-        }
+    std::vector<uint8_t> image;
+    for (const SWordCheck& check : words) {
+        image.push_back(uint8_t(check.word >> 8));
+        image.push_back(uint8_t(check.word));
     }
-    const int status =
-        RunTool({"sh-elf-objdump", "-D", "-b", "binary", "-m", machine, "-EB", base + ".bin"}, base + ".txt");
-    EXPECT_EQ(status, 0);
     std::vector<std::string> texts;
-    std::istringstream lines(ReadTextFile(base + ".txt"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        // "  1c:\tf0 48       \tfmov\t@r4,fr0"
-        const size_t first = line.find(":\t");
-        if (first == std::string::npos)
-            continue;
-        const size_t second = line.find('\t', first + 2);
-        if (second == std::string::npos)
-            continue;
-        std::string text = line.substr(second + 1);
-        for (char& c : text)
-            if (c == '\t')
-                c = ' ';
-        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-            text.pop_back();
+    for (const auto& [offset, text] :
+         ObjdumpImage(image, machine, true, std::string(TEVRIN_BINARY_DIR) + "/register-codes-" + machine))
         texts.push_back(text);
-    }
     return texts;
 }
 

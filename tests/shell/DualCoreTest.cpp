@@ -48,6 +48,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 namespace {
 
@@ -55,15 +56,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kEntry0 = kDualCorePrograms[0].address;
 constexpr uint32_t kEntry1 = kDualCorePrograms[1].address;
-
-class CCancellingDialogs : public IExecutionDialogs {
-public:
-    CCancellingDialogs() { SetExecutionDialogs(this); }
-    ~CCancellingDialogs() override { SetExecutionDialogs(nullptr); }
-    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
-    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override { return false; }
-    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
-};
 
 CMainFrame* Frame(int cpu)
 {
@@ -176,6 +168,17 @@ protected:
         frame->activateWindow();
         return QTest::qWaitForWindowActive(frame) &&
             RunEventsUntil([frame] { return GetCurrentCore() == frame->GetCpu(); }, 5000);
+    }
+
+    // The program started on the dual-core board: CPU1's window shown beside CPU0's, CPU0's active.
+    static void StartWithBothWindows(CTevrinApp& app)
+    {
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+        ASSERT_NE(Frame(1), nullptr);
+        app.OnCommand(kCommandCpu1Window);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame(1)));
+        ASSERT_TRUE(Activate(app.MainFrame()));
     }
 
     // The window's code view marks the line of its core's stop address.
@@ -424,20 +427,13 @@ TEST_F(DualCoreTest, SessionWithCpu1CurrentRestoresBothWindowsAndOneCoreRemovesC
     app.ExitInstance(0);
 }
 
-// A command from a window's own menu acts on that window's core even when the other window is
-// the active one (a click on a menu bar need not activate its window first): CPU1's Download
-// Program goes to CPU1 while CPU0's window is active.
 // From CPU0's window of a dual-core CPU, Setup > Program and File > Read Current And Download
 // download both cores' programs: their bytes in the target equal the ELF files' segments.
 TEST_F(DualCoreTest, CpuZerosWindowDownloadsBothCoresPrograms)
 {
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
-    ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(StartWithBothWindows(app));
     CMainFrame* cpu0 = app.MainFrame();
-    app.OnCommand(kCommandCpu1Window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame(1)));
-    ASSERT_TRUE(Activate(cpu0));
     DownloadBothPrograms();
     ASSERT_TRUE(AreAllCoresStoppedWithProgram());
 
@@ -485,17 +481,15 @@ TEST_F(DualCoreTest, CpuZerosWindowDownloadsBothCoresPrograms)
     app.ExitInstance(0);
 }
 
+// A command from a window's own menu acts on that window's core even when the other window is
+// the active one (a click on a menu bar need not activate its window first): CPU1's Download
+// Program goes to CPU1 while CPU0's window is active.
 TEST_F(DualCoreTest, MenuOfTheInactiveWindowActsOnItsOwnCore)
 {
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
-    ASSERT_TRUE(app.InitInstance());
-    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+    ASSERT_NO_FATAL_FAILURE(StartWithBothWindows(app));
     CMainFrame* cpu0 = app.MainFrame();
     CMainFrame* cpu1 = Frame(1);
-    ASSERT_NE(cpu1, nullptr);
-    app.OnCommand(kCommandCpu1Window);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(cpu1));
-    ASSERT_TRUE(Activate(cpu0));
     ASSERT_EQ(GetCurrentCore(), 0);
     SetCommandFileBeforeDownload(1, false);
     {
@@ -514,6 +508,154 @@ TEST_F(DualCoreTest, MenuOfTheInactiveWindowActsOnItsOwnCore)
 
 // With only CPU0's toolbar registered the mirroring has no partner: the toolbar floats and docks
 // alone, and the hand-over finds nothing to move.
+// Master Step In, Master Step Over and Master Reset Target from either window's menu: the cores of
+// the master control move (one instruction while both windows show Disassemble, to the start of
+// gdb's next line in Source mode), the other core stays where it was, each window logs its own
+// core's step; Master Reset Target starts both cores from the reset vector.
+TEST_F(DualCoreTest, MasterStepsAndResetFromEitherWindowsMenu)
+{
+    if (!HaveTool("gdb-multiarch") || !HaveTool("sh-elf-nm"))
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch and sh-elf-nm are not installed");
+    CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+    ASSERT_TRUE(app.InitInstance());
+    ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady() && MainFrameExists(1); }, 15000));
+    CMainFrame* cpu[2] = {app.MainFrame(), Frame(1)};
+    ASSERT_NE(cpu[1], nullptr);
+    app.OnCommand(kCommandCpu1Window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cpu[1]));
+    cpu[0]->setGeometry(0, 30, 690, 820);
+    cpu[1]->setGeometry(700, 30, 690, 820);
+    ASSERT_TRUE(Activate(cpu[0]));
+    DownloadBothPrograms();
+    ASSERT_TRUE(AreAllCoresStoppedWithProgram());
+
+    const std::string log = folder + "/oracle.log";
+    auto mainOf = [&](int core) {
+        EXPECT_EQ(RunTool({"sh-elf-nm", program[core]}, log), 0);
+        const std::string text = ReadTextFile(log);
+        const size_t at = text.find(" T main\n");
+        return at == std::string::npos
+            ? 0u
+            : static_cast<uint32_t>(std::stoul(text.substr(at - 8, 8), nullptr, 16));
+    };
+    // gdb's line of an address and the address where that line starts.
+    auto gdbLine = [&](int core, uint32_t pc) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "*0x%08X", pc);
+        RunTool(
+            {"gdb-multiarch", "-q", "-batch", "-nx", "-ex", std::string("info line ") + hex, program[core]},
+            log);
+        std::smatch m;
+        const std::string out = ReadTextFile(log);
+        if (!std::regex_search(out, m, std::regex(R"(Line (\d+) of \S+ starts at address 0x([0-9a-fA-F]+))")))
+            return std::pair<int, uint32_t>(-1, 0);
+        return std::pair<int, uint32_t>(std::stoi(m[1]),
+                                        static_cast<uint32_t>(std::stoul(m[2], nullptr, 16)));
+    };
+    // A master command from the menu of a window, once both cores stopped again, and what each
+    // window logged meanwhile.
+    qsizetype logBefore[2] = {0, 0};
+    auto fromMenu = [&](int window, uint32_t command) {
+        ASSERT_TRUE(Activate(cpu[window]));
+        cpu[window]->UpdateCommandStates();
+        QAction* action = cpu[window]->MenuAction(command);
+        ASSERT_NE(action, nullptr);
+        ASSERT_TRUE(action->isEnabled()) << action->text().toStdString();
+        for (int core : {0, 1})
+            logBefore[core] = cpu[core]->LogText().size();
+        action->trigger();
+        ASSERT_TRUE(RunEventsUntil(
+            [] {
+                const uint32_t state = GetTargetState();
+                return (state & TS_RUNNING_BITS) == 0 && (state & TS_HALTED_CPU0) && (state & TS_HALTED_CPU1);
+            },
+            10000))
+            << "state " << std::hex << GetTargetState();
+        RunEventsUntil([] { return false; }, 100);
+    };
+    auto logOf = [&](int core) { return cpu[core]->LogText().mid(logBefore[core]).trimmed().toStdString(); };
+
+    // Both code views show their core's entry in Disassemble mode: Master Step In from CPU1's
+    // window steps both cores one instruction at a time, into main through the jsr.
+    ASSERT_TRUE(GetCodeStepMode(0) && GetCodeStepMode(1));
+    app.OnCommand(kCommandAllCpuControl);
+    const uint32_t entry[2] = {kEntry0, kEntry1};
+    const uint32_t main[2] = {mainOf(0), mainOf(1)};
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE("instruction step " + std::to_string(step));
+        ASSERT_NO_FATAL_FAILURE(fromMenu(1, kCommandMasterStepIn));
+        for (int core : {0, 1}) {
+            const uint32_t expected = step < 3 ? entry[core] + 2 * step : main[core];
+            char stop[64];
+            std::snprintf(stop, sizeof stop, "Code Step In.\nStep Break at %08X.", expected);
+            EXPECT_EQ(SimulatedPc(core), expected) << "CPU" << core;
+            EXPECT_EQ(logOf(core), stop) << "CPU" << core;
+        }
+    }
+
+    // Both windows in Source mode: line steps. CPU0 Control, then CPU1 Control, then both, from
+    // CPU0's window: exactly the chosen cores stop at the start of another of gdb's lines.
+    for (int core : {0, 1}) {
+        ASSERT_TRUE(Activate(cpu[core]));
+        auto* view = cpu[core]->findChild<CSourceView*>();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->CanSwitchToMode(kModeSource));
+        view->SwitchMode(kModeSource);
+    }
+    ASSERT_FALSE(GetCodeStepMode(0) || GetCodeStepMode(1));
+    struct SCase {
+        uint32_t control;
+        bool moves[2];
+        uint32_t command;
+    };
+    const SCase cases[] = {{kCommandCpu0Control, {true, false}, kCommandMasterStepOver},
+                           {kCommandCpu1Control, {false, true}, kCommandMasterStepOver},
+                           {kCommandAllCpuControl, {true, true}, kCommandMasterStepIn},
+                           {kCommandAllCpuControl, {true, true}, kCommandMasterStepOver}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE("control " + std::to_string(c.control) + ", command " + std::to_string(c.command));
+        app.OnCommand(c.control);
+        const uint32_t before[2] = {SimulatedPc(0), SimulatedPc(1)};
+        ASSERT_NO_FATAL_FAILURE(fromMenu(0, c.command));
+        for (int core : {0, 1}) {
+            const uint32_t pc = SimulatedPc(core);
+            if (!c.moves[core]) {
+                EXPECT_EQ(pc, before[core]) << "CPU" << core << " moved";
+                EXPECT_EQ(logOf(core), "") << "CPU" << core;
+                continue;
+            }
+            const auto [line, start] = gdbLine(core, pc);
+            EXPECT_EQ(pc, start) << "CPU" << core << " stopped inside line " << line;
+            EXPECT_NE(line, gdbLine(core, before[core]).first) << "CPU" << core << " stayed on its line";
+            char stop[64];
+            std::snprintf(stop, sizeof stop, "%s\nStep Break at %08X.",
+                          c.command == kCommandMasterStepIn ? "Line Step In." : "Line Step Over.", pc);
+            EXPECT_EQ(logOf(core), stop) << "CPU" << core;
+        }
+    }
+
+    // Master Reset Target from CPU1's window: both cores start from the reset vector at address 0
+    // (its PC and stack in the boot ROM), and both windows say so.
+    const uint32_t vectorPc = entry[0], vectorStack = 0x8C0F0000;
+    simulator->WithTarget([&](CSimTarget& target) {
+        uint8_t vector[8];
+        for (int i = 0; i < 4; ++i) {
+            vector[i] = static_cast<uint8_t>(vectorPc >> (8 * i));
+            vector[4 + i] = static_cast<uint8_t>(vectorStack >> (8 * i));
+        }
+        ASSERT_TRUE(target.Memory().Load(0, vector, sizeof vector));
+    });
+    ASSERT_NO_FATAL_FAILURE(fromMenu(1, kCommandMasterReset));
+    EXPECT_TRUE(IsTargetReady());
+    for (int core : {0, 1}) {
+        EXPECT_EQ(SimulatedPc(core), vectorPc) << "CPU" << core;
+        EXPECT_EQ(logOf(core), "Reset Target.") << "CPU" << core;
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown[0].text);
+    cpu[0]->close();
+    app.ExitInstance(0);
+}
+
 TEST(MasterControlAlone, FloatsAndDocksWithoutAPartner)
 {
     TestApplication();

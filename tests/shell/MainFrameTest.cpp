@@ -2,6 +2,7 @@
 // order, the status bar, and its application messages against the simulated probe.
 
 #include "QtTestSupport.h"
+#include "ShownMainFrame.h"
 
 #include "execution/BackEnd.h"
 #include "foundation/AppMessages.h"
@@ -58,21 +59,8 @@ private:
     std::vector<std::string>* m_journal;
 };
 
-class MainFrameTest : public ::testing::Test {
+class MainFrameTest : public CShownMainFrameTest {
 protected:
-    void SetUp() override
-    {
-        TestApplication();
-        ResetFrameFacade();
-        frame = std::make_unique<CMainFrame>(0);
-        frame->show();
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        ResetFrameFacade();
-    }
-
     // The left edge of the pane's tab group: the tab on top is the one placed on screen (the
     // others sit at negative places until they are raised).
     int ShownLeft(EPane pane) const
@@ -113,7 +101,6 @@ protected:
     std::vector<std::string> journal;
     std::vector<std::unique_ptr<CRecordingPane>> recorders;
     CScriptedMessageBox boxes;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 std::vector<std::string> Captions(const QList<QDockWidget*>& docks)

@@ -33,6 +33,7 @@
 #include "shell/core/ShellTestDoubles.h"
 #include "sim/ProbeSimulator.h"
 #include "support/CommandOutput.h"
+#include "support/DemoProgram.h"
 #include "support/LoopbackPort.h"
 #include "support/RequiredTool.h"
 #include "support/StoredProbeSetup.h"
@@ -70,20 +71,6 @@ constexpr int kLinkChainLine = 36;  // "    link_chain();"
 constexpr int kSumListLine = 37;    // "    total += sum_list(chain);"
 // _start, where the linker script puts the program's text.
 constexpr uint32_t kEntry = 0x0C001000;
-
-class CCancellingDialogs : public IExecutionDialogs {
-public:
-    CCancellingDialogs() { SetExecutionDialogs(this); }
-    ~CCancellingDialogs() override { SetExecutionDialogs(nullptr); }
-    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
-    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override
-    {
-        ++systemSetupShown;
-        return false;
-    }
-    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
-    int systemSetupShown = 0;
-};
 
 // gdb's stops on the program under qemu-sh4eb: at the line's breakpoint, after next, after step
 // and after finish; each as "name pc".
@@ -142,38 +129,12 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-menus")); }
     void TearDown() override { StopBoard(); }
 
-    void WriteStoredSetup(const std::string& path)
-    {
-        CProfileStore& profile = GetProfile();
-        profile.Clear();
-        WriteBigEndianProbeSetup(profile, port);
-        ASSERT_TRUE(SaveSettingsFile(path));
-    }
-
-    // The fixture program linked at the start of the big-endian board's RAM (0x0C001000), where
-    // qemu-sh4eb's user mode can also load it.
+    // The demo program, built for the big-endian board.
     std::string BuildProgram()
     {
-        const std::string fixtures = TEVRIN_FIXTURES "/sh/";
-        std::string script = ReadTextFile(fixtures + "fixture.ld");
-        script = std::regex_replace(script, std::regex("0x8C001000"), "0x0C001000");
-        std::ofstream(folder + "/ram.ld") << script;
-        const std::string program = folder + "/demo.elf", log = folder + "/build.log";
-        std::vector<std::string> objects;
-        for (const char* source : {"crt0.S", "main.c", "util.c"}) {
-            const std::string object = folder + "/" + fs::path(source).stem().string() + ".o";
-            const int status = RunTool(
-                {"sh4-linux-gnu-gcc", "-mb", "-gdwarf-2", "-ffreestanding", "-fno-builtin", "-nostdlib",
-                 "-static", "-fno-asynchronous-unwind-tables", "-O0", "-c", fixtures + source, "-o", object},
-                log);
-            EXPECT_EQ(status, 0) << ReadTextFile(log);
-            objects.push_back(object);
-        }
-        std::vector<std::string> link = {
-            "sh-elf-ld", "--no-warn-rwx-segments", "-EB", "-m",   "shelf", "-z", "max-page-size=0x1000",
-            "-T",        folder + "/ram.ld",       "-o",  program};
-        link.insert(link.end(), objects.begin(), objects.end());
-        EXPECT_EQ(RunTool(link, log), 0) << ReadTextFile(log);
+        std::string error;
+        const std::string program = BuildBigEndianDemo(folder, error);
+        EXPECT_FALSE(program.empty()) << error;
         return program;
     }
 
@@ -206,7 +167,7 @@ TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
     const std::map<std::string, uint32_t> gdb = GdbStops(program);
     ASSERT_EQ(gdb.size(), 4u);
 
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     const std::string session = folder + "/work.tvs";
     {
         CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
@@ -355,7 +316,7 @@ TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
 // and setup in use stay.
 TEST_F(MenusSessionTest, AnUnreadableSessionFileChangesNothing)
 {
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
     ASSERT_TRUE(app.InitInstance());
     ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
@@ -389,7 +350,7 @@ TEST_F(MenusSessionTest, AnUnreadableSessionFileChangesNothing)
 // control's core choice and the soft-break action switch with their check marks.
 TEST_F(MenusSessionTest, HomePageAndMasterControlCommands)
 {
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
     ASSERT_TRUE(app.InitInstance());
     CUrlCatcher catcher;

@@ -2,15 +2,19 @@
 // The Qt application object of a widget test (offscreen unless the test runs under a real X
 // server), made once per test program.
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 
 #include <clocale>
 #include <functional>
+#include <map>
 #include <string>
 
 inline QApplication& TestApplication()
@@ -50,6 +54,38 @@ inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMillise
     if (!done())
         loop.exec();
     return done();
+}
+
+// Opens the widget's context menu at a point of it as a right click does; the menu's entries with
+// their enable states (none when no menu opened), and the one named `choose` triggered, when it is
+// enabled, while the menu is open. With `radioMarks`, each entry's radio mark too: checked in an
+// exclusive group of entries.
+inline std::map<std::string, bool> ContextMenuEntries(QWidget* widget, QPoint at,
+                                                      const std::string& choose = {},
+                                                      std::map<std::string, bool>* radioMarks = nullptr)
+{
+    std::map<std::string, bool> entries;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator()) {
+                entries[action->text().toStdString()] = action->isEnabled();
+                if (radioMarks)
+                    (*radioMarks)[action->text().toStdString()] =
+                        action->isChecked() && action->actionGroup() && action->actionGroup()->isExclusive();
+                if (action->text().toStdString() == choose && action->isEnabled())
+                    chosen = action;
+            }
+        if (chosen)
+            chosen->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    return entries;
 }
 
 // Answers the file dialogs the program opens while it lives, as a user does: once a dialog is up

@@ -2,6 +2,7 @@
 // the about box's texts.
 
 #include "QtTestSupport.h"
+#include "ShownMainFrame.h"
 
 #include "foundation/Thread.h"
 #include "shell/AboutDialog.h"
@@ -21,23 +22,9 @@
 
 namespace {
 
-class ShellDialogsTest : public ::testing::Test {
+class ShellDialogsTest : public CShownMainFrameTest {
 protected:
-    void SetUp() override
-    {
-        TestApplication();
-        ResetFrameFacade();
-        frame = std::make_unique<CMainFrame>(0);
-        frame->show();
-    }
-    void TearDown() override
-    {
-        frame.reset();
-        ResetFrameFacade();
-    }
-
     CScriptedMessageBox boxes;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 // A job that reports texts and progress, runs until it sees Cancel and then ends as the worker

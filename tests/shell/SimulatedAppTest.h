@@ -7,9 +7,15 @@
 
 #include "probe/CpuDefinition.h"
 #include "probe/Transport.h"
+#include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ProfileStore.h"
+#include "shell/core/SettingsFile.h"
 #include "sim/ProbeSimulator.h"
+#include "support/StoredProbeSetup.h"
+
+#include <QFileDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 class SimulatedAppTest : public ::testing::Test {
 protected:
@@ -58,8 +65,32 @@ protected:
             std::filesystem::remove_all(folder, ignored);
     }
 
+    // A settings file that points at the simulated probe with the big-endian SH-4 sample CPU.
+    void WriteBigEndianSetupFile(const std::string& path)
+    {
+        CProfileStore& profile = GetProfile();
+        profile.Clear();
+        WriteBigEndianProbeSetup(profile, port);
+        ASSERT_TRUE(SaveSettingsFile(path));
+    }
+
     std::string folder;
     std::string settingsFile;
     std::unique_ptr<CProbeSimulator> simulator;
     uint16_t port = 0;
+};
+
+// The back end's setup dialogs answered with Cancel while it lives, counting the System Setup ones.
+class CCancellingDialogs : public IExecutionDialogs {
+public:
+    CCancellingDialogs() { SetExecutionDialogs(this); }
+    ~CCancellingDialogs() override { SetExecutionDialogs(nullptr); }
+    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
+    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override
+    {
+        ++systemSetupShown;
+        return false;
+    }
+    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
+    int systemSetupShown = 0;
 };

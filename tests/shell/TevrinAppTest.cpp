@@ -54,33 +54,10 @@ TEST(StartUpGlobals, ProbeAddressBeforeAnySettings)
     EXPECT_EQ(address->port, 50000u);
 }
 
-class CCancellingDialogs : public IExecutionDialogs {
-public:
-    CCancellingDialogs() { SetExecutionDialogs(this); }
-    ~CCancellingDialogs() override { SetExecutionDialogs(nullptr); }
-    bool RunEtherSetup(uint32_t&, uint32_t&) override { return false; }
-    bool RunSystemSetup(const SSystemSetupValues&, SSystemSetupValues&) override
-    {
-        ++systemSetupShown;
-        return false;
-    }
-    std::unique_ptr<IProgressDialog> CreateProgressDialog() override { return nullptr; }
-    int systemSetupShown = 0;
-};
-
 class TevrinAppTest : public SimulatedAppTest {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartBoard("sh4-big", "tevrin-app")); }
     void TearDown() override { StopBoard(); }
-
-    // A profile file that points at the simulated probe with the board's CPU.
-    void WriteStoredSetup(const std::string& path)
-    {
-        CProfileStore& profile = GetProfile();
-        profile.Clear();
-        WriteBigEndianProbeSetup(profile, port);
-        ASSERT_TRUE(SaveSettingsFile(path));
-    }
 
     // The profile a settings file holds.
     SProfileKey ReadProfileFile(const std::string& path)
@@ -99,7 +76,7 @@ protected:
 
 TEST_F(TevrinAppTest, WithoutASwitchTheStoredSetupIsAppliedAndLinked)
 {
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     // A socket left behind by a copy that crashed does not stop the start.
     {
         CLocalMessageServer crashed;
@@ -125,7 +102,7 @@ TEST_F(TevrinAppTest, WithoutASwitchTheStoredSetupIsAppliedAndLinked)
 // the window's "setup again", which runs System Setup.
 TEST_F(TevrinAppTest, SuspendClosesTheLinkAndResumeRunsSetupAgain)
 {
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
     ASSERT_TRUE(app.InitInstance());
     ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
@@ -160,7 +137,7 @@ TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
            program}})
         ASSERT_EQ(RunTool(command, log), 0) << ReadTextFile(log);
 
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
     ASSERT_TRUE(app.InitInstance());
     ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
@@ -237,7 +214,7 @@ TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
 
 TEST_F(TevrinAppTest, SetupSwitchCancelledEndsAndStillWritesTheSettingsFile)
 {
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     ASSERT_EQ(ReadProfileFile(settingsFile).FindSubKey("LastPath"), nullptr);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {"-s"});
     EXPECT_FALSE(app.InitInstance());
@@ -254,8 +231,8 @@ TEST_F(TevrinAppTest, SetupSwitchCancelledEndsAndStillWritesTheSettingsFile)
 TEST_F(TevrinAppTest, SessionFileOnTheCommandLineIsLoaded)
 {
     const std::string session = folder + "/work.tvs";
-    WriteStoredSetup(session);
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(session);
+    WriteBigEndianSetupFile(settingsFile);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {"/F", session});
     EXPECT_TRUE(app.InitInstance());
     EXPECT_EQ(app.ProfileSettings().LastPaths().sessionFile, session);
@@ -266,7 +243,7 @@ TEST_F(TevrinAppTest, SessionFileOnTheCommandLineIsLoaded)
 
 TEST_F(TevrinAppTest, SessionSwitchWithoutAFileOpensReadSession)
 {
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     QString shownDialog;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -284,7 +261,7 @@ TEST_F(TevrinAppTest, SessionSwitchWithoutAFileOpensReadSession)
 
 TEST_F(TevrinAppTest, ASecondCopyBringsTheFirstForwardAndWritesNothing)
 {
-    WriteStoredSetup(settingsFile);
+    WriteBigEndianSetupFile(settingsFile);
     CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
     EXPECT_TRUE(app.InitInstance());
     RunEventsUntil([] { return IsTargetReady(); }, 10000);

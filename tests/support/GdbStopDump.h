@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -27,15 +28,24 @@ struct SGdbStop {
     std::vector<SGdbFrame> frames;
 };
 
-inline std::vector<SGdbStop> ReadGdbStopDump(const std::string& path)
+// Each line of a dump file, as its kind (the first word) and the words after it.
+using FDumpLine = std::function<void(const std::string& kind, std::istringstream& words)>;
+inline void ForEachDumpLine(const std::string& path, const FDumpLine& take)
 {
-    std::vector<SGdbStop> stops;
     std::ifstream in(path);
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string kind;
         words >> kind;
+        take(kind, words);
+    }
+}
+
+inline std::vector<SGdbStop> ReadGdbStopDump(const std::string& path)
+{
+    std::vector<SGdbStop> stops;
+    ForEachDumpLine(path, [&stops](const std::string& kind, std::istringstream& words) {
         if (kind == "stop") {
             stops.emplace_back();
             words >> stops.back().name;
@@ -62,7 +72,7 @@ inline std::vector<SGdbStop> ReadGdbStopDump(const std::string& path)
             words >> index >> name >> value;
             stops.back().frames.back().variables.emplace_back(name, value);
         }
-    }
+    });
     return stops;
 }
 

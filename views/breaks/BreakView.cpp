@@ -39,8 +39,8 @@ CBreakListCtrl::DialogRunner& Runner()
 
 int RunDialog(QDialog& dialog) { return Runner() ? Runner()(dialog) : dialog.exec(); }
 
-// The four state images: a hard breakpoint is a round mark, a soft one a square mark; filled while
-// armed or enabled, hollow and grey while not.
+// The four state images, the marks the code view draws in its mark column: a hard breakpoint is a
+// square mark, a soft one a round mark; filled while armed or enabled, hollow and grey while not.
 QList<QIcon> StateImages()
 {
     QList<QIcon> images;
@@ -56,9 +56,9 @@ QList<QIcon> StateImages()
         painter.setBrush(on ? QBrush(colour) : QBrush(Qt::white));
         const QRectF mark(3, 3, 10, 10);
         if (hard)
-            painter.drawEllipse(mark);
-        else
             painter.drawRect(mark.adjusted(0.5, 0.5, -0.5, -0.5));
+        else
+            painter.drawEllipse(mark);
         images.push_back(QIcon(pixmap));
     }
     return images;

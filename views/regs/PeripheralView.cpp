@@ -5,6 +5,7 @@
 #include "shell/controls/ValueEdit.h"
 #include "shell/core/MessageBox.h"
 
+#include <QActionGroup>
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -203,8 +204,12 @@ void CPeripheralTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
     });
     if (halted && data) {
         // The radio mark shows the selected row's state.
-        activate->setCheckable(true);
-        inactivate->setCheckable(true);
+        auto* marks = new QActionGroup(&menu);
+        marks->setExclusive(true);
+        for (QAction* entry : {activate, inactivate}) {
+            entry->setCheckable(true);
+            marks->addAction(entry);
+        }
         (data->IsActive() ? activate : inactivate)->setChecked(true);
     }
     add("Read Activate All", kCommandReadActivateAll, hasItems, [this] {

@@ -243,7 +243,11 @@ void CWatchTreeCtrl::LoadWatches()
     DeleteAllItems();
     if (!HasCurrentCoreProgram())
         return;
-    const std::vector<std::string> names = LoadWatchNames(GetCurrentCore());
+    AddWatchItems(LoadWatchNames(GetCurrentCore()));
+}
+
+void CWatchTreeCtrl::AddWatchItems(const std::vector<std::string>& names)
+{
     size_t done = 0;
     try {
         CLinkGuard link(ELinkOnError::StayParked);
@@ -256,7 +260,6 @@ void CWatchTreeCtrl::LoadWatches()
             AddBareRow(names[done]);
         for (++done; done < names.size(); ++done)
             AddBareRow(names[done]);
-        return;
     }
 }
 
@@ -270,19 +273,7 @@ void CWatchTreeCtrl::RebuildFromNames(bool evaluate)
             AddBareRow(name);
         return;
     }
-    size_t done = 0;
-    try {
-        CLinkGuard link(ELinkOnError::StayParked);
-        for (; done < names.size(); ++done)
-            AddWatchItem(names[done]);
-    } catch (const CError& error) {
-        ReportError(error);
-        if (TopLevelCount() == static_cast<int>(done))
-            AddBareRow(names[done]);
-        for (++done; done < names.size(); ++done)
-            AddBareRow(names[done]);
-        return;
-    }
+    AddWatchItems(names);
 }
 
 void CWatchTreeCtrl::SetBase(CTreeListItem* item, bool hexadecimal)

@@ -110,6 +110,9 @@ private:
     bool CanShowDeclaration(CTreeListItem* item);
     bool CanAddThis();
     void AddBareRow(const std::string& name);
+    // Each name evaluated into a new last row under one link bracket; when the link fails, the
+    // failure is shown and the names not evaluated stay as rows without a value.
+    void AddWatchItems(const std::vector<std::string>& names);
 
     bool m_inExpansion = false;
     bool m_internalCollapse = false;

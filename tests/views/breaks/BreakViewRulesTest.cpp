@@ -20,6 +20,7 @@
 namespace {
 
 constexpr uint32_t kRam = 0x0C001000;  // sh4-big sdram
+constexpr const char* kBreakForm = "2 0 4 4 4 4";
 
 class BreakViewRules : public ::testing::Test {
 protected:
@@ -31,7 +32,7 @@ protected:
         GetProfile().Clear();
         link = std::make_unique<CSimLink>("sh4-big");
         ASSERT_TRUE(ParseLine(ParseSoftBreakKeyword, "0x003B 0"));
-        ASSERT_TRUE(ParseLine(ParseBreakFormKeyword, "2 0 4 4 4 4"));
+        ASSERT_TRUE(ParseLine(ParseBreakFormKeyword, kBreakForm));
         SetSoftBreakPlanting(true);
         SetSoftBreakMemoryReady(true);
         SetCurrentCoreState(0);
@@ -49,26 +50,6 @@ protected:
         ResetTargetState();
         DropPendingSessionBreakpoints();
         GetProfile().Clear();
-    }
-
-    // Channels: 'a' holds any condition (type 0), 'b' instruction fetches only (type 4).
-    static void DefineChannels(const std::string& kinds)
-    {
-        ClearHardBreakChannels();
-        ASSERT_TRUE(ParseLine(ParseBreakFormKeyword, "2 0 4 4 4 4"));
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "0 2 0 4 4 4 5"));
-        ASSERT_TRUE(ParseLine(ParseBreakTypeKeyword, "4 2 0 4 4 4 5"));
-        for (size_t i = 0; i < kinds.size(); ++i) {
-            char line[160];
-            const uint32_t base = 0xFF0C0000 + uint32_t(i) * 0x40;
-            if (kinds[i] == 'a')
-                std::snprintf(line, sizeof line, "0 %u %u %u %u %u %u %u 1 0x100 %u 1", base, base + 4,
-                              base + 8, base + 12, base + 16, base + 20, base + 24, base + 28);
-            else
-                std::snprintf(line, sizeof line, "1 %u %u %u %u %u %u 1 %u 0x100 %u 1", base, base + 8,
-                              base + 12, base + 16, base + 20, base + 24, base + 28, base + 32);
-            ASSERT_TRUE(ParseLine(ParseBreakUserKeyword, line));
-        }
     }
 
     static BreakEditRecord Hard(uint32_t address, uint32_t access = 1, uint32_t cycle = 1,
@@ -109,18 +90,6 @@ protected:
         return texts;
     }
 
-    std::map<std::string, std::string> Section()
-    {
-        std::map<std::string, std::string> values;
-        const SProfileKey root = GetProfile().Snapshot();
-        if (const SProfileKey* key = root.FindSubKey(kBreakInfoSection))
-            for (const SProfileValue& value : key->values)
-                values[value.name] = value.type == PROFILE_TYPE_STRING
-                    ? GetProfile().GetString(kBreakInfoSection, value.name)
-                    : std::to_string(GetProfile().GetInt(kBreakInfoSection, value.name, 0));
-        return values;
-    }
-
     std::vector<std::string> Rows()
     {
         std::vector<std::string> rows;
@@ -143,7 +112,7 @@ const std::string kNoneForSetting = "All Hard Breaks which this setting is possi
 // setting up an armed breakpoint offers it (it holds its channel), a disarmed one does not.
 TEST_F(BreakViewRules, FullChannelTable)
 {
-    DefineChannels("aa");
+    DefineBreakChannels("aa", kBreakForm);
     const int first = Add(Hard(kRam));
     const int second = Add(Hard(kRam + 0x10, 2, 2));
     const int idle = Add(Hard(kRam + 0x20, 1, 1, false));
@@ -208,7 +177,7 @@ TEST_F(BreakViewRules, FullChannelTable)
 // said once while "Enable Break" was offered; an instruction condition brings it back checked.
 TEST_F(BreakViewRules, ConditionThatNoFreeChannelHolds)
 {
-    DefineChannels("b");
+    DefineBreakChannels("b", kBreakForm);
     CBreakDialogRules add(-1);
     add.Open();
     ASSERT_TRUE(add.Controls().hard);
@@ -242,7 +211,7 @@ TEST_F(BreakViewRules, ConditionThatNoFreeChannelHolds)
 // on OK); an odd address is refused for a soft breakpoint and taken for a hard one.
 TEST_F(BreakViewRules, AddressChecks)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a", kBreakForm);
     CBreakDialogRules add(-1);
     add.Open();
     add.Controls().address = "12G4";
@@ -293,7 +262,7 @@ TEST_F(BreakViewRules, ListsAndCoreBoxesFollowTheCpu)
     EXPECT_EQ(CBreakDialogRules::CycleChoiceCount(), 2);
     EXPECT_EQ(CBreakDialogRules::SizeChoiceCount(), 3) << "Any Size, Byte, Word";
 
-    DefineChannels("a");
+    DefineBreakChannels("a", kBreakForm);
     for (EDualCoreMode kind :
          {EDualCoreMode::SingleCore, EDualCoreMode::SharedChannels, EDualCoreMode::SplitChannels}) {
         DualCoreMode = kind;
@@ -332,7 +301,7 @@ TEST_F(BreakViewRules, SoftBreakSetupSwapsEachPair)
 // per core; the menu's rules.
 TEST_F(BreakViewRules, RowsAndMenu)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a", kBreakForm);
     const int armed = Add(Hard(kRam, 2, 2));
     const int idle = Add(Hard(kRam + 0x10, 3, 1));  // no second channel: kept disarmed
     const int soft = Add(Soft(kRam + 0x20));
@@ -377,14 +346,14 @@ TEST_F(BreakViewRules, RowsAndMenu)
 // (a save meanwhile keeps them) and are made at the next stop.
 TEST_F(BreakViewRules, SessionRoundTripStoppedAndNotStopped)
 {
-    DefineChannels("a");
+    DefineBreakChannels("a", kBreakForm);
     Add(Hard(kRam, 2, 2));
     Add(Soft(kRam + 0x20));
     Add(Soft(kRam + 0x30, false));
     SetSoftBreakTrigger(1);
     const std::vector<std::string> before = Rows();
     SaveBreakpointsToSession();
-    const std::map<std::string, std::string> saved = Section();
+    const std::map<std::string, std::string> saved = BreakInfoValues();
     EXPECT_EQ(saved.size(), 5u);
 
     // Stopped: the table is replaced at once and every window rebuilds its list.
@@ -407,7 +376,7 @@ TEST_F(BreakViewRules, SessionRoundTripStoppedAndNotStopped)
     // A save meanwhile stores the waiting breakpoints, and a save empties the profile afterwards.
     GetProfile().Clear();
     SaveBreakpointsToSession();
-    EXPECT_EQ(Section(), saved);
+    EXPECT_EQ(BreakInfoValues(), saved);
     GetProfile().Clear();
 
     ClearTargetStateBits(TS_RUNNING_CPU0);
@@ -417,10 +386,10 @@ TEST_F(BreakViewRules, SessionRoundTripStoppedAndNotStopped)
     EXPECT_EQ(Rows(), before);
     EXPECT_EQ(GetSoftBreakTrigger(), 1u);
     EXPECT_TRUE(journal.back().ends_with("break -1,4 cur 0")) << journal.back();
-    EXPECT_TRUE(Section().empty()) << "the profile is left as it was";
+    EXPECT_TRUE(BreakInfoValues().empty()) << "the profile is left as it was";
     EXPECT_FALSE(RestorePendingSessionBreakpoints()) << "once only";
     SaveBreakpointsToSession();
-    EXPECT_EQ(Section(), saved);
+    EXPECT_EQ(BreakInfoValues(), saved);
 }
 
 }  // namespace

@@ -4,8 +4,7 @@
 // and edits of registers and bit fields send exactly the requests of the memory writes they stand
 // for (with read-back and a fresh read for an active register, a plain write for an inactive one).
 
-#include "execution/ExecutionTestSupport.h"
-#include "shell/QtTestSupport.h"
+#include "RegisterPaneSim.h"
 
 #include "execution/RunCommands.h"
 #include "probe/MemoryPages.h"
@@ -47,38 +46,11 @@ public:
     }
 };
 
-struct SBoardCase {
-    const char* cpu;
-    const char* board;
-    uint32_t ram;
-    SKeyCode key;
-    uint32_t systemClock;
-};
-
-class PeripheralViewSim : public CExecutionTest, public ::testing::WithParamInterface<SBoardCase> {
+class PeripheralViewSim : public CRegisterPaneSim<CPeripheralView, CPeripheralFrame> {
 protected:
     void SetUp() override
     {
-        TestApplication();
-        CExecutionTest::SetUp();
-        frame.reset();
-        auto paneFrame = std::make_unique<CPeripheralFrame>(0);
-        panes = paneFrame.get();
-        frame = std::move(paneFrame);
-
-        view = std::make_unique<CPeripheralView>();
-        view->resize(420, 700);
-        view->show();
-        view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-        panes->view = view.get();
-
-        ASSERT_NO_FATAL_FAILURE(
-            StartBackEndLinked(GetParam().board, GetParam().cpu, GetParam().key, GetParam().systemClock));
-        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log)
-                                     << ::testing::PrintToString(frame->errors);
-        if (Tree().TopLevelCount() == 0)
-            RelayToPane(view.get(), SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
-        ASSERT_GT(Tree().TopLevelCount(), 0);
+        ASSERT_NO_FATAL_FAILURE(OpenPaneLinked(420, 700));
         EXPECT_TRUE(messageBox.shown.empty());
 
         ASSERT_FALSE(simulator->Board().timers.empty());
@@ -91,15 +63,6 @@ protected:
             for (size_t i = 0; i < std::size(code); ++i)
                 target.Memory().WriteValue(start + 2 * static_cast<uint32_t>(i), 2, code[i]);
         });
-    }
-
-    void TearDown() override
-    {
-        panes->view = nullptr;
-        view.reset();
-        if (IsTargetControlStarted())
-            TerminateBackEnd();
-        CExecutionTest::TearDown();
     }
 
     CPeripheralTreeCtrl& Tree() { return *view->Tree(); }
@@ -204,34 +167,16 @@ protected:
 
     // Opens the pane's menu on the row as a right click does; the entries with their enable
     // states, and the one named `choose` triggered while the menu is open.
-    std::map<std::string, bool> Menu(CTreeListItem* item, const std::string& choose = {})
+    std::map<std::string, bool> Menu(CTreeListItem* item, const std::string& choose = {},
+                                     std::map<std::string, bool>* checked = nullptr)
     {
         Tree().SelectItem(item);
-        std::map<std::string, bool> entries;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions())
-                if (!action->isSeparator()) {
-                    entries[action->text().toStdString()] = action->isEnabled();
-                    if (action->text().toStdString() == choose && action->isEnabled())
-                        chosen = action;
-                }
-            if (chosen)
-                chosen->trigger();
-            menu->close();
-        });
-        const QPoint at = Tree().CellRect(item, 0).center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Tree().viewport()->mapToGlobal(at));
-        QApplication::sendEvent(Tree().viewport(), &event);
+        const std::map<std::string, bool> entries =
+            ContextMenuEntries(Tree().viewport(), Tree().CellRect(item, 0).center(), choose, checked);
         EXPECT_FALSE(entries.empty()) << "no menu";
         return entries;
     }
 
-    CPeripheralFrame* panes = nullptr;
-    std::unique_ptr<CPeripheralView> view;
     SSimTimer timer;
     uint32_t start = 0;
     uint32_t end = 0;
@@ -458,13 +403,111 @@ TEST_P(PeripheralViewSim, ReadCommandsOfTheMenuReadWhatTheySay)
     ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && panes->stops > before; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SampleCpus, PeripheralViewSim,
-    ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
-                      SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
-                      SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
-                      SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
-                      SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
-    [](const auto& info) { return std::string(info.param.cpu); });
+// The commands of the menu that act on one row: "Modify", "Read Activate", "Read Inactivate" and
+// "Read Immdiate", with their enable rules (halted; a module or register, "Modify" a register or
+// field) and the radio mark of the row's state, what each marks (a register's module follows its
+// registers, a module marks all of them) and what "Read Immdiate" of a module reads.
+TEST_P(PeripheralViewSim, RowCommandsOfTheMenuActOnTheRowAndItsModule)
+{
+    CTreeListItem* counter = RegisterAt(timer.counter);
+    CTreeListItem* constant = RegisterAt(timer.constant);
+    CTreeListItem* startField = FieldOf(RegisterAt(timer.start), timer.startMask);
+    ASSERT_TRUE(counter && constant && startField);
+    CTreeListItem* module = counter->Parent();
+    ASSERT_EQ(constant->Parent(), module);
+    const std::vector<std::string> rowReads = {"Read Activate", "Read Inactivate", "Read Immdiate"};
+
+    // Enable rules and the mark while halted.
+    struct SRow {
+        CTreeListItem* row;
+        bool modify, reads;
+    };
+    for (const SRow& r :
+         {SRow{module, false, true}, SRow{counter, true, true}, SRow{startField, true, false}}) {
+        SCOPED_TRACE(Data(r.row)->GetText(0));
+        std::map<std::string, bool> checked;
+        const auto entries = Menu(r.row, {}, &checked);
+        EXPECT_EQ(entries.at("Modify"), r.modify);
+        for (const std::string& name : rowReads)
+            EXPECT_EQ(entries.at(name), r.reads) << name;
+        EXPECT_FALSE(checked.at("Read Activate"));
+        EXPECT_TRUE(checked.at("Read Inactivate"));
+    }
+
+    // "Read Activate" on a register marks it and its module, not its neighbours, and reads
+    // nothing now; the mark moves to "Read Activate".
+    simulator->ClearRequestLog();
+    Menu(counter, "Read Activate");
+    EXPECT_TRUE(Data(counter)->IsActive());
+    EXPECT_TRUE(Data(module)->IsActive());
+    EXPECT_FALSE(Data(constant)->IsActive());
+    EXPECT_TRUE(Requests().empty());
+    {
+        std::map<std::string, bool> checked;
+        Menu(counter, {}, &checked);
+        EXPECT_TRUE(checked.at("Read Activate"));
+        EXPECT_FALSE(checked.at("Read Inactivate"));
+    }
+    // The next stop reads it, and only it of its module.
+    simulator->ClearRequestLog();
+    RunLoop();
+    {
+        const std::vector<SSimRequest> log = Requests();
+        EXPECT_EQ(ReadsOf(log, timer.counter), 1u);
+        EXPECT_EQ(ReadsOf(log, timer.constant), 0u);
+    }
+
+    // "Read Activate" on the module marks every register of it; "Read Inactivate" on one register
+    // keeps the module marked while another is; on the last one the module goes too.
+    Menu(module, "Read Activate");
+    for (int r = 0; r < module->ChildCount(); ++r)
+        EXPECT_TRUE(Data(module->Child(r))->IsActive()) << Data(module->Child(r))->GetText(0);
+    Menu(module, "Read Inactivate");
+    for (int r = 0; r < module->ChildCount(); ++r)
+        EXPECT_FALSE(Data(module->Child(r))->IsActive()) << Data(module->Child(r))->GetText(0);
+    EXPECT_FALSE(Data(module)->IsActive());
+    Menu(counter, "Read Activate");
+    Menu(constant, "Read Activate");
+    Menu(counter, "Read Inactivate");
+    EXPECT_TRUE(Data(module)->IsActive());
+    Menu(constant, "Read Inactivate");
+    EXPECT_FALSE(Data(module)->IsActive());
+
+    // "Read Immdiate" on the module reads each of its registers once, now, and marks nothing.
+    const uint32_t constantValue = timer.counterSize == 4 ? 0x0BADF00Du : 0x0BADu;
+    simulator->WithTarget([&](CSimTarget& target) {
+        target.Memory().WriteValue(timer.constant, timer.counterSize, constantValue);
+    });
+    simulator->ClearRequestLog();
+    Menu(module, "Read Immdiate");
+    const std::vector<SSimRequest> log = Requests();
+    for (int r = 0; r < module->ChildCount(); ++r)
+        EXPECT_EQ(ReadsOf(log, Data(module->Child(r))->Address()), 1u) << Data(module->Child(r))->GetText(0);
+    size_t reads = 0;
+    for (const SSimRequest& request : log)
+        reads += request.name.rfind("read", 0) == 0;
+    EXPECT_EQ(reads, static_cast<size_t>(module->ChildCount()));
+    EXPECT_EQ(Data(constant)->GetText(1), Hex(constantValue, timer.counterSize));
+    EXPECT_FALSE(Data(module)->IsActive() || Data(constant)->IsActive());
+
+    // While the core runs: no row command, no mark.
+    WritePcAsAPane(end);
+    RunTarget();
+    ASSERT_TRUE(ServeUntil(*frame, [] { return IsAnyCoreRunning() && !IsCurrentCoreHalted(); }));
+    {
+        std::map<std::string, bool> checked;
+        const auto entries = Menu(counter, {}, &checked);
+        EXPECT_FALSE(entries.at("Modify"));
+        for (const std::string& name : rowReads)
+            EXPECT_FALSE(entries.at(name)) << name;
+        EXPECT_FALSE(checked.at("Read Activate") || checked.at("Read Inactivate"));
+    }
+    const int before = panes->stops;
+    BreakTarget();
+    ASSERT_TRUE(ServeUntil(*frame, [&] { return !IsAnyCoreRunning() && panes->stops > before; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCpus, PeripheralViewSim, ::testing::ValuesIn(kSampleBoards),
+                         [](const auto& info) { return std::string(info.param.cpu); });
 
 }  // namespace

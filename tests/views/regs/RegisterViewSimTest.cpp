@@ -3,13 +3,13 @@
 // a register, a bit field and a 64-bit register edited in place send exactly the requests of the
 // register model's own write (a bit field: the read of its register, then the merged write).
 
-#include "execution/ExecutionTestSupport.h"
-#include "shell/QtTestSupport.h"
+#include "RegisterPaneSim.h"
 
 #include "execution/RunCommands.h"
 #include "probe/TargetRegister.h"
 #include "shell/controls/ValueEdit.h"
 #include "support/PaneRelay.h"
+#include "support/SimRegisterByName.h"
 #include "views/regs/RegisterView.h"
 #include "views/regs/core/RegisterItems.h"
 
@@ -26,73 +26,11 @@ namespace {
 // A main window whose only pane is the register pane.
 using CRegisterFrame = COnePaneFrame<CRegisterView>;
 
-// The simulated core's register of a model name.
-uint32_t& SimRegister(CShCpu& core, const std::string& name)
-{
-    SShRegisters& r = core.Regs();
-    const bool frBank = (r.fpscr & (1u << 21)) != 0;
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, "_BANK") == 0)
-        return core.RBank(unsigned(name[1] - '0'));
-    if (name[0] == 'R' && std::isdigit(static_cast<unsigned char>(name[1])))
-        return core.R(unsigned(std::stoi(name.substr(1))));
-    if (name.rfind("FR", 0) == 0)
-        return r.fr[frBank ? 1 : 0][std::stoi(name.substr(2))];
-    if (name.rfind("XF", 0) == 0)
-        return r.fr[frBank ? 0 : 1][std::stoi(name.substr(2))];
-    const struct {
-        const char* name;
-        uint32_t SShRegisters::*field;
-    } fields[] = {
-        {"PC", &SShRegisters::pc},     {"SR", &SShRegisters::sr},       {"GBR", &SShRegisters::gbr},
-        {"VBR", &SShRegisters::vbr},   {"TBR", &SShRegisters::tbr},     {"MACH", &SShRegisters::mach},
-        {"MACL", &SShRegisters::macl}, {"PR", &SShRegisters::pr},       {"SSR", &SShRegisters::ssr},
-        {"SPC", &SShRegisters::spc},   {"DBR", &SShRegisters::dbr},     {"SGR", &SShRegisters::sgr},
-        {"FPUL", &SShRegisters::fpul}, {"FPSCR", &SShRegisters::fpscr}, {"RS", &SShRegisters::rs},
-        {"RE", &SShRegisters::re},     {"MOD", &SShRegisters::mod},     {"DSR", &SShRegisters::dsr},
-        {"A0", &SShRegisters::a0},     {"A1", &SShRegisters::a1},       {"M0", &SShRegisters::m0},
-        {"M1", &SShRegisters::m1},     {"X0", &SShRegisters::x0},       {"X1", &SShRegisters::x1},
-        {"Y0", &SShRegisters::y0},     {"Y1", &SShRegisters::y1},
-    };
-    for (const auto& field : fields)
-        if (name == field.name)
-            return r.*field.field;
-    static uint32_t none;
-    ADD_FAILURE() << "no target register for " << name;
-    return none;
-}
-
-struct SBoardCase {
-    const char* cpu;
-    const char* board;
-    uint32_t ram;
-    SKeyCode key;
-    uint32_t systemClock;
-};
-
-class RegisterViewSim : public CExecutionTest, public ::testing::WithParamInterface<SBoardCase> {
+class RegisterViewSim : public CRegisterPaneSim<CRegisterView, CRegisterFrame> {
 protected:
     void SetUp() override
     {
-        TestApplication();
-        CExecutionTest::SetUp();
-        frame.reset();
-        auto paneFrame = std::make_unique<CRegisterFrame>(0);
-        panes = paneFrame.get();
-        frame = std::move(paneFrame);
-
-        view = std::make_unique<CRegisterView>();
-        view->resize(320, 600);
-        view->show();
-        view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
-        panes->view = view.get();
-
-        ASSERT_NO_FATAL_FAILURE(
-            StartBackEndLinked(GetParam().board, GetParam().cpu, GetParam().key, GetParam().systemClock));
-        ASSERT_TRUE(IsTargetReady()) << ::testing::PrintToString(frame->log)
-                                     << ::testing::PrintToString(frame->errors);
-        if (Tree().TopLevelCount() == 0)
-            RelayToPane(view.get(), SMessage{UWM_SETUP_CHANGED, 1, 0, {}});
-        ASSERT_GT(Tree().TopLevelCount(), 0);
+        ASSERT_NO_FATAL_FAILURE(OpenPaneLinked(320, 600));
 
         // A loop to run: "bra ." and its delay slot, at the start of the RAM.
         loop = GetParam().ram + 0x1000;
@@ -101,15 +39,6 @@ protected:
                                 uint8_t(big ? 0x00 : 0x09), uint8_t(big ? 0x09 : 0x00)};
         simulator->WithTarget([&](CSimTarget& target) { target.Memory().Load(loop, code, sizeof code); });
         WritePcAsAPane(loop);
-    }
-
-    void TearDown() override
-    {
-        panes->view = nullptr;
-        view.reset();
-        if (IsTargetControlStarted())
-            TerminateBackEnd();
-        CExecutionTest::TearDown();
     }
 
     CRegisterTreeCtrl& Tree() { return *view->Tree(); }
@@ -219,8 +148,6 @@ protected:
             << ::testing::PrintToString(frame->log);
     }
 
-    CRegisterFrame* panes = nullptr;
-    std::unique_ptr<CRegisterView> view;
     uint32_t loop = 0;
 };
 
@@ -347,13 +274,7 @@ TEST_P(RegisterViewSim, GroupsAreNotEditedAndTheEditorClosesWhenTheCoreRuns)
     EXPECT_FALSE(Tree().ValueEditor()->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SampleCpus, RegisterViewSim,
-    ::testing::Values(SBoardCase{"4Big", "sh4-big", 0x0C000000, {}, 33333333},
-                      SBoardCase{"4ALittle", "sh4a-little", 0x08000000, {}, 33333333},
-                      SBoardCase{"2AFpu", "sh2a-fpu", 0x0C000000, {0, 0x0123456789ABCDEF}, 20000000},
-                      SBoardCase{"Dsp", "shdsp", 0x04000000, {}, 33333333},
-                      SBoardCase{"4ADual", "sh4a-dual", 0x08000000, {0, 0x5EC0DE01}, 33333333}),
-    [](const auto& info) { return std::string(info.param.cpu); });
+INSTANTIATE_TEST_SUITE_P(SampleCpus, RegisterViewSim, ::testing::ValuesIn(kSampleBoards),
+                         [](const auto& info) { return std::string(info.param.cpu); });
 
 }  // namespace

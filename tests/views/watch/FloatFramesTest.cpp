@@ -38,12 +38,7 @@ struct SGdbEdit {
 std::vector<std::vector<SGdbEdit>> ReadEdits(const std::string& path)
 {
     std::vector<std::vector<SGdbEdit>> stops;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string kind;
-        words >> kind;
+    ForEachDumpLine(path, [&stops](const std::string& kind, std::istringstream& words) {
         if (kind == "stop") {
             stops.emplace_back();
         } else if (kind == "edit") {
@@ -62,7 +57,7 @@ std::vector<std::vector<SGdbEdit>> ReadEdits(const std::string& path)
             }
             stops.back().push_back(edit);
         }
-    }
+    });
     return stops;
 }
 
@@ -73,16 +68,6 @@ std::string TargetName(const std::string& gdbName)
     for (char c : gdbName)
         name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return name;
-}
-
-// The C expression of a row below its parent's expression.
-std::string ChildExpression(const std::string& parent, const std::string& name)
-{
-    if (name == "*")
-        return "(*" + parent + ")";
-    if (!name.empty() && name[0] == '[')
-        return parent + name;
-    return parent + "." + name;
 }
 
 // The variable an expression of the dump starts with.

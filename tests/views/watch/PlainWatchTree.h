@@ -9,6 +9,17 @@
 #include <string>
 #include <vector>
 
+// The C expression of a row below its parent's expression (the row's name: "*", "[n]" or a
+// member).
+inline std::string ChildExpression(const std::string& parent, const std::string& name)
+{
+    if (name == "*")
+        return "(*" + parent + ")";
+    if (!name.empty() && name[0] == '[')
+        return parent + name;
+    return parent + "." + name;
+}
+
 class CPlainWatchTree : public IWatchTree {
 public:
     struct SNode {

@@ -46,16 +46,6 @@ std::string Hex8(uint64_t value)
     return text;
 }
 
-// The C expression of a row below its parent's expression.
-std::string ChildExpression(const std::string& parent, const std::string& name)
-{
-    if (name == "*")
-        return "(*" + parent + ")";
-    if (!name.empty() && name[0] == '[')
-        return parent + name;
-    return parent + "." + name;
-}
-
 class WatchItemsTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override

@@ -17,6 +17,7 @@
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
+#include "debuginfo/ProgramFixture.h"
 #include "debuginfo/VariableMediator.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
@@ -170,7 +171,7 @@ protected:
         }
         std::vector<std::string> answers;
         const std::regex answer(R"(^\$\d+ = (.*)$)");
-        for (const std::string& text : fixture_lines(out)) {
+        for (const std::string& text : fixture::Lines(out)) {
             std::smatch match;
             if (std::regex_match(text, match, answer))
                 answers.push_back(match[1].str());
@@ -178,20 +179,6 @@ protected:
         EXPECT_FALSE(answers.empty()) << out;
         return answers;
     }
-    static std::vector<std::string> fixture_lines(const std::string& text)
-    {
-        std::vector<std::string> lines;
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
-    }
-
     CWatchTreeCtrl& Tree() { return *m_view->Tree(); }
     // Opens the pane's menu on the row (none: on no row) as a right click does; the entries with
     // their enable states, and the one named `choose` triggered while the menu is open.
@@ -201,26 +188,9 @@ protected:
             Tree().SelectItem(item);
         else
             Tree().clearSelection();
-        std::map<std::string, bool> entries;
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QAction* chosen = nullptr;
-            for (QAction* action : menu->actions())
-                if (!action->isSeparator()) {
-                    entries[action->text().toStdString()] = action->isEnabled();
-                    if (action->text().toStdString() == choose && action->isEnabled())
-                        chosen = action;
-                }
-            if (chosen)
-                chosen->trigger();
-            menu->close();
-        });
         const QPoint at =
             item ? Tree().CellRect(item, 0).center() : QPoint(10, Tree().viewport()->height() - 5);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, Tree().viewport()->mapToGlobal(at));
-        QApplication::sendEvent(Tree().viewport(), &event);
+        const std::map<std::string, bool> entries = ContextMenuEntries(Tree().viewport(), at, choose);
         EXPECT_FALSE(entries.empty()) << "no menu";
         return entries;
     }

@@ -1,4 +1,4 @@
-// The debugger's window with the Watch pane open on a structure, for the README: the application
+// The debugger's window with the Watch pane open on a structure, as a picture: the application
 // starts linked to the simulated probe, reads the watch fixture program, stops in stop_here and
 // watches a structure (opened, with its bit fields), a pointer, a double and the local that hides
 // a global. With TEVRIN_SCREENSHOT set (run under xvfb-run), the screen is taken there with

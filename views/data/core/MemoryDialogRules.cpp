@@ -37,6 +37,33 @@ bool StartAligned(uint32_t start, int sizeIndex)
     return true;
 }
 
+// The start address of either dialog: a hex number, shown again as eight digits, aligned to the
+// element size; false with the refusal in the check.
+bool TakeStart(SMemoryCheck& check, const std::string& text, int sizeIndex)
+{
+    if (!ParseAddress(text, &check.start)) {
+        check = Refuse(check, kIllegalExpressionMessage, EMemoryField::Start);
+        return false;
+    }
+    check.startText = Hex8(check.start);
+    if (!StartAligned(check.start, sizeIndex)) {
+        check = Refuse(check, kIllegalAddressMessage, EMemoryField::Start);
+        return false;
+    }
+    return true;
+}
+
+// The end address: a hex number, shown again as eight digits; false with the refusal in the check.
+bool TakeEnd(SMemoryCheck& check, const std::string& text)
+{
+    if (!ParseAddress(text, &check.end)) {
+        check = Refuse(check, kIllegalExpressionMessage, EMemoryField::End);
+        return false;
+    }
+    check.endText = Hex8(check.end);
+    return true;
+}
+
 }  // namespace
 
 int ElementSizeOfIndex(int sizeIndex)
@@ -52,16 +79,12 @@ int ElementSizeOfIndex(int sizeIndex)
 SMemoryCheck CheckMemoryFillRequest(const SMemoryFillRequest& request)
 {
     SMemoryCheck check;
-    if (!ParseAddress(request.startText, &check.start))
-        return Refuse(check, kIllegalExpressionMessage, EMemoryField::Start);
-    check.startText = Hex8(check.start);
-    if (!StartAligned(check.start, request.sizeIndex))
-        return Refuse(check, kIllegalAddressMessage, EMemoryField::Start);
+    if (!TakeStart(check, request.startText, request.sizeIndex))
+        return check;
     const uint32_t size = static_cast<uint32_t>(ElementSizeOfIndex(request.sizeIndex));
     if (request.fillMode) {
-        if (!ParseAddress(request.endText, &check.end))
-            return Refuse(check, kIllegalExpressionMessage, EMemoryField::End);
-        check.endText = Hex8(check.end);
+        if (!TakeEnd(check, request.endText))
+            return check;
         if (check.end < check.start || (check.end - check.start) % size != 0)
             return Refuse(check, kIllegalAddressMessage, EMemoryField::End);
     }
@@ -81,15 +104,11 @@ SMemoryCheck CheckMemoryFillRequest(const SMemoryFillRequest& request)
 SMemoryCheck CheckMemorySaveRequest(const SMemorySaveRequest& request)
 {
     SMemoryCheck check;
-    if (!ParseAddress(request.startText, &check.start))
-        return Refuse(check, kIllegalExpressionMessage, EMemoryField::Start);
-    check.startText = Hex8(check.start);
-    if (!StartAligned(check.start, request.sizeIndex))
-        return Refuse(check, kIllegalAddressMessage, EMemoryField::Start);
+    if (!TakeStart(check, request.startText, request.sizeIndex))
+        return check;
     if (request.mode == EMemoryFileMode::Save) {
-        if (!ParseAddress(request.endText, &check.end))
-            return Refuse(check, kIllegalExpressionMessage, EMemoryField::End);
-        check.endText = Hex8(check.end);
+        if (!TakeEnd(check, request.endText))
+            return check;
         if (check.end < check.start)
             return Refuse(check, kIllegalAddressMessage, EMemoryField::End);
     }

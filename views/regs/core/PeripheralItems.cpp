@@ -152,13 +152,7 @@ void _CPeripheralItem::ShowValue(uint32_t value)
 
 uint32_t _CPeripheralItem::ParseValue(const std::string& text, uint32_t& value) const
 {
-    uint32_t parsed = 0;
-    if (!ParseHexValue(&parsed, text.c_str()))
-        return kIllegalValueExpressionMessage;
-    if (IsField() && parsed > (m_mask >> m_position))
-        return kIllegalValueMessage;
-    value = parsed;
-    return 0;
+    return ParseRegisterValueText(text, IsField(), m_mask, m_position, value);
 }
 
 // --- The rows together ---------------------------------------------------------------------------

@@ -153,9 +153,19 @@ uint32_t _CRegisterItem::ParseValue(const std::string& text, uint64_t& value) co
         return 0;
     }
     uint32_t parsed = 0;
+    const uint32_t refusal = ParseRegisterValueText(text, IsField(), m_mask, m_position, parsed);
+    if (refusal == 0)
+        value = parsed;
+    return refusal;
+}
+
+uint32_t ParseRegisterValueText(const std::string& text, bool isField, uint32_t mask, uint32_t position,
+                                uint32_t& value)
+{
+    uint32_t parsed = 0;
     if (!ParseHexValue(&parsed, text.c_str()))
         return kIllegalValueExpressionMessage;
-    if (IsField() && parsed > (m_mask >> m_position))
+    if (isField && parsed > (mask >> position))
         return kIllegalValueMessage;
     value = parsed;
     return 0;

@@ -94,6 +94,12 @@ struct SRegisterNode {
 };
 // The 32-bit part of the tree, then the 64-bit groups, from the register model.
 std::vector<SRegisterNode> BuildRegisterItems();
+
+// An edited 32-bit value in hex, of a whole register or of a bit field (its mask and lowest bit):
+// 0 and the value when it is taken, else the id of the refusal message (not a hex number; a field
+// value wider than the field).
+uint32_t ParseRegisterValueText(const std::string& text, bool isField, uint32_t mask, uint32_t position,
+                                uint32_t& value);
 std::vector<SRegisterNode> BuildRegister64Items();
 
 // The read-all reply by register index.
