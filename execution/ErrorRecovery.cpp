@@ -32,13 +32,13 @@ void CheckLinkageAfterError()
 
 void RestartIdleJob()
 {
+    // The run state is cleared while the link is still held and the worker parked: once the link
+    // is back, the loop the worker was in goes on with it (and must not resume cores paused
+    // before the relink) until the new job replaces it.
+    if (DualCoreMode != EDualCoreMode::SingleCore)
+        DualCoreLoop().ResetRunState();
     ReleaseLink();
-    if (DualCoreMode == EDualCoreMode::SingleCore) {
-        RunWorkerJob(&IdlePollJob);
-        return;
-    }
-    DualCoreLoop().ResetRunState();
-    RunWorkerJob(&DualCoreRunJob);
+    RunWorkerJob(DualCoreMode == EDualCoreMode::SingleCore ? &IdlePollJob : &DualCoreRunJob);
 }
 
 void RestartIdleJobKeepingRunState()

@@ -35,12 +35,21 @@ void CQtMessagePump::Attach(const std::shared_ptr<CMessageQueue>& queue)
 
 void CQtMessagePump::Wake()
 {
-    if (!m_wakePending.exchange(true))
-        QCoreApplication::postEvent(this, new QEvent(kWakeEvent));
+    if (m_wakePending.load(std::memory_order_acquire))
+        return;
+    // The event is made before the flag is raised, and the user-interface thread reads the flag
+    // before the event: the hand-over is ordered in this code, not only inside the toolkit's queue.
+    auto* wake = new QEvent(kWakeEvent);
+    if (m_wakePending.exchange(true, std::memory_order_acq_rel)) {
+        delete wake;
+        return;
+    }
+    QCoreApplication::postEvent(this, wake);
 }
 
 bool CQtMessagePump::event(QEvent* event)
 {
+    (void)m_wakePending.load(std::memory_order_acquire);
     if (event->type() != kWakeEvent)
         return QObject::event(event);
     m_wakePending = false;

@@ -1,5 +1,7 @@
 #include "e2e/Desktop.h"
 
+#include "support/TimeScale.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -261,7 +263,8 @@ bool CTevrinProcess::Running()
 
 bool CTevrinProcess::WaitExit(int timeoutMs, int* status)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * TestTimeScale();
     while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
         int s = 0;
         if (waitpid(m_pid, &s, WNOHANG) == m_pid) {

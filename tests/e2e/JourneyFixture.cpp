@@ -221,11 +221,21 @@ void JourneyTest::ChooseMenu(const std::vector<std::string>& path, const WidgetF
 
 void JourneyTest::AnswerFileDialog(const std::string& path)
 {
-    SDump dump =
-        WaitFor([](const SDump& d) { return d.FindName("fileNameEdit") != nullptr; }, 10000, "a file dialog");
-    const SShownWidget* edit = dump.FindName("fileNameEdit");
-    ASSERT_NE(edit, nullptr);
-    desktop->Click(edit->CenterX(), edit->CenterY());
+    // The name field clicked until it has the keyboard: a slow program's dialog is placed and
+    // focused a while after it shows in the dump, and keys typed before then go elsewhere.
+    const auto typing = [](const SDump& d) {
+        return d.activeWindow == "QFileDialog" && d.popup == "-" && d.focus == "QLineEdit";
+    };
+    for (int click = 0;; ++click) {
+        SDump dump = WaitFor([](const SDump& d) { return d.FindName("fileNameEdit") != nullptr; }, 10000,
+                             "a file dialog");
+        const SShownWidget* edit = dump.FindName("fileNameEdit");
+        ASSERT_NE(edit, nullptr);
+        desktop->Click(edit->CenterX(), edit->CenterY());
+        if (tevrin.WaitFor(typing, 2000, &dump))
+            break;
+        ASSERT_LT(click, 4) << "the file dialog's name field never took the keyboard:\n" << dump.Summary();
+    }
     desktop->Key("a", {"Control_L"});
     desktop->Type(path);
     desktop->Key("Return");

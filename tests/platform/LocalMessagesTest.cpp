@@ -106,6 +106,9 @@ TEST_F(LocalMessagesTest, RequestsWaitForTheListenersAnswer)
         SendLocalRequest("TevrinFrameClass", kLocalMessageFlashWriter, Bytes("End"), 300, &answer, &error));
     EXPECT_EQ(error, "no answer from TevrinFrameClass within 300 ms");
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+    // The given-up request still waits at the listener: read it here, so that the reader below
+    // meets the next one, however late that one comes.
+    EXPECT_EQ(server.ReadPending().size(), 1u);
     // A listener that reads without answering (ReadPending) hangs up on the sender.
     std::thread reader([&] {
         pollfd waiting{server.GetDescriptor(), POLLIN, 0};

@@ -11,6 +11,7 @@
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
+#include "support/TimeScale.h"
 #include "views/data/MemoryBar.h"
 
 #include <QApplication>
@@ -345,7 +346,7 @@ TEST_F(WindowLayoutTest, FuzzedStoredLayoutsNeverBreakTheWindow)
     const std::vector<uint8_t> realBytes = EncodeDockLayout(real);
 
     std::mt19937 random(20261217);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(6) * TestTimeScale();
     int rounds = 0;
     for (; rounds < 400 && std::chrono::steady_clock::now() < deadline; ++rounds) {
         if (rounds % 2 == 0) {
