@@ -57,10 +57,7 @@ protected:
     void SetUp() override
     {
         CExecutionTest::SetUp();
-        frame.reset();
-        auto stackFrame = std::make_unique<CStackFrame>(0);
-        m_frame = stackFrame.get();
-        frame = std::move(stackFrame);
+        m_frame = InstallStackFrame(frame);
     }
 
     void TearDown() override

@@ -39,10 +39,7 @@ protected:
     void SetUp() override
     {
         CExecutionTest::SetUp();
-        frame.reset();
-        auto stackFrame = std::make_unique<CStackFrame>(0);
-        m_frame = stackFrame.get();
-        frame = std::move(stackFrame);
+        m_frame = InstallStackFrame(frame);
         const SCallerCase& c = GetParam();
         m_folder =
             std::string(TEVRIN_BINARY_DIR) + "/caller-line-gdb/" + (c.bigEndian ? "be_O" : "le_O") + c.level;

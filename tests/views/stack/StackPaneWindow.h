@@ -63,6 +63,17 @@ public:
     std::vector<int> selected;
 };
 
+// Replaces the test's main window of core 0 with one that joins the stack panes (the old one goes
+// first); the new one.
+inline CStackFrame* InstallStackFrame(std::unique_ptr<execution_test::CScriptedFrame>& slot)
+{
+    slot.reset();
+    auto stackFrame = std::make_unique<CStackFrame>(0);
+    CStackFrame* installed = stackFrame.get();
+    slot = std::move(stackFrame);
+    return installed;
+}
+
 struct SStackPaneWindow {
     // Builds and shows the window, loads the panes' settings and joins them to the frame, for
     // core 0 with the stored setup applied.
