@@ -50,25 +50,8 @@ struct SGdbFrame {
     std::vector<std::pair<std::string, std::string>> variables;  // locals, then arguments
 };
 
-class CallStackSim : public CExecutionTest,
-                     public ::testing::WithParamInterface<const char*>,
-                     private SApplicationFirst {
+class CallStackSim : public CStackPaneTest<const char*> {
 protected:
-    void SetUp() override
-    {
-        CExecutionTest::SetUp();
-        m_frame = InstallStackFrame(frame);
-    }
-
-    void TearDown() override
-    {
-        m_stack.Close(*m_frame);
-        if (IsTargetControlStarted())
-            TerminateBackEnd();
-        UnloadAllPrograms();
-        CExecutionTest::TearDown();
-    }
-
     std::string Program() const { return std::string(TEVRIN_FIXTURES) + "/callstack/" + GetParam(); }
 
     void BringUp()
@@ -206,8 +189,6 @@ protected:
         ClickRow(0);
     }
 
-    CStackFrame* m_frame = nullptr;
-    SStackPaneWindow m_stack;
     CSourceView* m_code = nullptr;
     CCallFrameView* m_pane = nullptr;
     SSimElfImage m_elf;

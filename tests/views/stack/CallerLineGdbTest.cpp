@@ -32,26 +32,15 @@ struct SCallerCase {
     const char* level;
 };
 
-class CallerLineGdb : public CExecutionTest,
-                      public ::testing::WithParamInterface<SCallerCase>,
-                      private SApplicationFirst {
+class CallerLineGdb : public CStackPaneTest<SCallerCase> {
 protected:
     void SetUp() override
     {
-        CExecutionTest::SetUp();
-        m_frame = InstallStackFrame(frame);
+        CStackPaneTest::SetUp();
         const SCallerCase& c = GetParam();
         m_folder =
             std::string(TEVRIN_BINARY_DIR) + "/caller-line-gdb/" + (c.bigEndian ? "be_O" : "le_O") + c.level;
         std::filesystem::create_directories(m_folder);
-    }
-    void TearDown() override
-    {
-        m_stack.Close(*m_frame);
-        if (IsTargetControlStarted())
-            TerminateBackEnd();
-        UnloadAllPrograms();
-        CExecutionTest::TearDown();
     }
 
     void BringUp(const std::string& program)
@@ -74,8 +63,6 @@ protected:
 
     void ClickRow(int row) { m_stack.ClickRow(row); }
 
-    CStackFrame* m_frame = nullptr;
-    SStackPaneWindow m_stack;
     CSourceView* m_code = nullptr;
     CCallFrameView* m_pane = nullptr;
     std::string m_folder;

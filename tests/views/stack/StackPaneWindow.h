@@ -3,7 +3,11 @@
 // simulated probe build it the same way.
 #pragma once
 
+#include "debuginfo/AccessLayer.h"
+#include "execution/BackEnd.h"
 #include "execution/ExecutionTestSupport.h"
+#include "execution/TargetState.h"
+#include "shell/QtTestSupport.h"
 #include "shell/controls/PaneFont.h"
 #include "shell/core/FramePanes.h"
 #include "support/PaneRelay.h"
@@ -63,17 +67,6 @@ public:
     std::vector<int> selected;
 };
 
-// Replaces the test's main window of core 0 with one that joins the stack panes (the old one goes
-// first); the new one.
-inline CStackFrame* InstallStackFrame(std::unique_ptr<execution_test::CScriptedFrame>& slot)
-{
-    slot.reset();
-    auto stackFrame = std::make_unique<CStackFrame>(0);
-    CStackFrame* installed = stackFrame.get();
-    slot = std::move(stackFrame);
-    return installed;
-}
-
 struct SStackPaneWindow {
     // Builds and shows the window, loads the panes' settings and joins them to the frame, for
     // core 0 with the stored setup applied.
@@ -116,4 +109,33 @@ struct SStackPaneWindow {
     CSourceBar* bar = nullptr;
     CSourceView* code = nullptr;
     CCallFrameView* pane = nullptr;
+};
+
+// A test of the stack panes against the simulated probe: at set-up the test's main window of core 0
+// is replaced by one that joins the panes (the old one goes first); at tear-down the panes' window
+// closes, the back end ends and the programs are unloaded.
+template <class Param>
+class CStackPaneTest : public execution_test::CExecutionTest,
+                       public ::testing::WithParamInterface<Param>,
+                       private SApplicationFirst {
+protected:
+    void SetUp() override
+    {
+        CExecutionTest::SetUp();
+        frame.reset();
+        auto stackFrame = std::make_unique<CStackFrame>(0);
+        m_frame = stackFrame.get();
+        frame = std::move(stackFrame);
+    }
+    void TearDown() override
+    {
+        m_stack.Close(*m_frame);
+        if (IsTargetControlStarted())
+            TerminateBackEnd();
+        UnloadAllPrograms();
+        CExecutionTest::TearDown();
+    }
+
+    CStackFrame* m_frame = nullptr;
+    SStackPaneWindow m_stack;
 };
