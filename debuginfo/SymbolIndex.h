@@ -13,6 +13,8 @@
 // what the lists need of an entry (display name, qualified name, size, value class, type text) is
 // taken while it is reported.
 
+#include "debuginfo/SymbolItems.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -21,29 +23,11 @@
 
 class IProgressMonitor;
 
-struct SIndexedFunction {
-    std::string name;  // "[Unknown]" when reported without one
-    uint32_t address = 0;
-    int scopeKind = 2;  // 2 external, 3 static
-    // The display name (scope-qualified or public) when it differs from the name; else empty.
-    std::string displayName;
-};
-
 struct SIndexedUnit {
     std::string path;  // the unit's main source file as reported
     int unitIndex = 0;
     bool functionsRead = false;               // the functions below are the unit's (else none yet)
     std::vector<SIndexedFunction> functions;  // in the order of the debug information
-};
-
-// A global variable or a label: one per named item, in reported order (duplicates kept).
-struct SIndexedSymbol {
-    uint32_t address = 0;
-    std::string name;  // the qualified name when the debug information gives one
-    std::string typeText;
-    bool hasEntry = false;  // reported with a debug entry (labels are not)
-    uint32_t size = 0;      // of the entry's type; 0 for an incomplete one
-    int valueClass = 0;     // of the entry; 0 without one
 };
 
 struct SSymbolIndexWalk;
