@@ -36,7 +36,10 @@ enum : uint32_t {
 };
 
 // The languages whose units the scan reads: C89, C, C99, C11.
-bool IsC(uint32_t language) { return language == 0x01 || language == 0x02 || language == 0x0C || language == 0x1D; }
+bool IsC(uint32_t language)
+{
+    return language == 0x01 || language == 0x02 || language == 0x0C || language == 0x1D;
+}
 
 // Thrown where the scan leaves the unit to its entries.
 struct SLeaveToEntries { };
@@ -126,6 +129,9 @@ bool IsTypeWithMembers(uint32_t tag)
 struct CSymbolScanCache::SLayouts {
     // Per abbreviation table, by the abbreviation's index in it.
     std::unordered_map<const CAbbreviationEntryList*, std::vector<SLayout>> byTable;
+    // The lists of one unit's scan, kept with their room for the next.
+    std::vector<uint32_t> topLevel;
+    std::vector<SDie> functions, variables, labels;
 };
 
 CSymbolScanCache::CSymbolScanCache() : layouts(std::make_unique<SLayouts>()) { }
@@ -142,8 +148,16 @@ public:
           m_reader(reader),
           m_table(table),
           m_layouts(cache.layouts->byTable[&table]),
-          m_base(unit.unitOffset + kUnitHeaderSize)
+          m_base(unit.unitOffset + kUnitHeaderSize),
+          m_topLevel(cache.layouts->topLevel),
+          m_functions(cache.layouts->functions),
+          m_variables(cache.layouts->variables),
+          m_labels(cache.layouts->labels)
     {
+        m_topLevel.clear();
+        m_functions.clear();
+        m_variables.clear();
+        m_labels.clear();
         // Sized once: the layouts handed out stay where they are.
         if (m_layouts.size() < static_cast<size_t>(table.GetCount()))
             m_layouts.resize(static_cast<size_t>(table.GetCount()));
@@ -188,11 +202,11 @@ private:
     const uint32_t m_base;  // .debug_info offset of the window's first byte
     SEvaluationContext m_context;
 
-    std::vector<uint32_t> m_topLevel;  // window offsets of the top-level entries, ascending
+    std::vector<uint32_t>& m_topLevel;  // window offsets of the top-level entries, ascending
     // The unit's public names by .debug_info offset (in reading order where one has several).
     std::vector<std::pair<uint32_t, const char*>> m_publicNames;
     std::unordered_map<uint32_t, SDie> m_read;
-    std::vector<SDie> m_functions, m_variables, m_labels;
+    std::vector<SDie>&m_functions, &m_variables, &m_labels;
 };
 
 const SLayout& CUnitScan::ReadAbbreviation()
@@ -509,12 +523,12 @@ void CUnitScan::Walk()
                     // A function inside another: its scope prefix is the entries' to tell.
                     if (!top || die.containingType)
                         Leave();
-                    m_functions.push_back(die);
+                    m_functions.push_back(std::move(die));
                 }
             } else if (tag == DW_TAG_Variable) {
-                m_variables.push_back(die);
+                m_variables.push_back(std::move(die));
             } else {
-                m_labels.push_back(die);
+                m_labels.push_back(std::move(die));
             }
         } else if (IsTypeWithMembers(tag)) {
             // Members, enumerators, dimensions and parameters hold nothing the lists show.
@@ -834,7 +848,8 @@ void CUnitScan::Report(SUnitSymbols& out)
 
 }  // namespace
 
-bool ScanUnitSymbols(CCompilationUnitList& units, int32_t unitIndex, SUnitSymbols& out, CSymbolScanCache& cache)
+bool ScanUnitSymbols(CCompilationUnitList& units, int32_t unitIndex, SUnitSymbols& out,
+                     CSymbolScanCache& cache)
 {
     out = SUnitSymbols();
     if (unitIndex < 0 || unitIndex >= units.GetCount())
@@ -844,15 +859,17 @@ bool ScanUnitSymbols(CCompilationUnitList& units, int32_t unitIndex, SUnitSymbol
         return false;
     if (unit.compileUnitHasChildren && !IsC(unit.compileUnit.language))
         return false;
-    const CAbbreviationEntryList* table = units.GetAbbreviations().FindAbbreviationTable(unit.abbreviationOffset);
+    const CAbbreviationEntryList* table =
+        units.GetAbbreviations().FindAbbreviationTable(unit.abbreviationOffset);
     if (!table)
         return false;
     try {
         const CSectionData& info = units.GetInfoSection();
         CMemoryReader bytes(units.GetDecoders(), info.GetData(), info.GetSize());
         bytes.SetPosition(unit.unitOffset + kUnitHeaderSize);
-        CAttributeReader reader(bytes, unit.unitLength - 7, &units.GetLineInformation(), units.GetLocSection(),
-                                units.GetRangesSection(), units.GetStrSection(), units.GetMacinfoSection(), &unit);
+        CAttributeReader reader(bytes, unit.unitLength - 7, &units.GetLineInformation(),
+                                units.GetLocSection(), units.GetRangesSection(), units.GetStrSection(),
+                                units.GetMacinfoSection(), &unit);
         reader.SetPosition(unit.resumePosition);
         CUnitScan scan(units, unit, reader, *table, cache);
         scan.Walk();

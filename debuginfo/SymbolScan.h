@@ -45,4 +45,5 @@ public:
 // entries are read already (they answer at once), or when it holds what the scan leaves to the
 // entries: a language other than C, a reference outside the unit's top level, a form or type the
 // scan does not follow, or data the entries would refuse.
-bool ScanUnitSymbols(CCompilationUnitList& units, int32_t unitIndex, SUnitSymbols& out, CSymbolScanCache& cache);
+bool ScanUnitSymbols(CCompilationUnitList& units, int32_t unitIndex, SUnitSymbols& out,
+                     CSymbolScanCache& cache);

@@ -31,14 +31,16 @@ std::vector<std::string> Lines(const SProgramSymbolIndex& index)
         lines.push_back("unit " + std::to_string(unit.unitIndex) + " " + unit.path + " " +
                         (unit.functionsRead ? "read" : "unread"));
         for (const SIndexedFunction& function : unit.functions)
-            lines.push_back("  function " + function.name + " @" + std::to_string(function.address) + " scope " +
-                            std::to_string(function.scopeKind) + " display '" + function.displayName + "'");
+            lines.push_back("  function " + function.name + " @" + std::to_string(function.address) +
+                            " scope " + std::to_string(function.scopeKind) + " display '" +
+                            function.displayName + "'");
     }
     auto symbols = [&](const char* kind, const std::vector<SIndexedSymbol>& items) {
         for (const SIndexedSymbol& item : items)
-            lines.push_back(std::string(kind) + " " + item.name + " @" + std::to_string(item.address) + " type '" +
-                            item.typeText + "' entry " + std::to_string(item.hasEntry) + " size " +
-                            std::to_string(item.size) + " class " + std::to_string(item.valueClass));
+            lines.push_back(std::string(kind) + " " + item.name + " @" + std::to_string(item.address) +
+                            " type '" + item.typeText + "' entry " + std::to_string(item.hasEntry) +
+                            " size " + std::to_string(item.size) + " class " +
+                            std::to_string(item.valueClass));
     };
     symbols("global", index.variables);
     symbols("label", index.labels);
@@ -80,7 +82,8 @@ uint32_t ExpectScanEqualsEntries(const std::string& path)
     EXPECT_EQ(scanned.size(), reported.size());
     for (size_t i = 0; i < std::min(scanned.size(), reported.size()); ++i)
         if (scanned[i] != reported[i]) {
-            ADD_FAILURE() << "item " << i << ":\n  scanned:  " << scanned[i] << "\n  reported: " << reported[i];
+            ADD_FAILURE() << "item " << i << ":\n  scanned:  " << scanned[i]
+                          << "\n  reported: " << reported[i];
             break;
         }
     UnloadAllPrograms();
@@ -260,10 +263,12 @@ TEST_F(SymbolScanTest, KernelImageGivesTheEntriesListsAndItsSymbolTable)
         for (const SIndexedFunction& function : unit.functions) {
             ++functions;
             listed.insert(function.name);
-            EXPECT_TRUE(inSymbolTable(function.name, function.address)) << function.name << " @" << function.address;
+            EXPECT_TRUE(inSymbolTable(function.name, function.address))
+                << function.name << " @" << function.address;
         }
     for (const SIndexedSymbol& variable : index.variables)
-        EXPECT_TRUE(inSymbolTable(variable.name, variable.address)) << variable.name << " @" << variable.address;
+        EXPECT_TRUE(inSymbolTable(variable.name, variable.address))
+            << variable.name << " @" << variable.address;
     size_t missing = 0;
     for (const std::string& name : globalFunctions)
         missing += listed.count(name) == 0;
