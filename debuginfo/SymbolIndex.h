@@ -1,17 +1,18 @@
 #pragma once
 // The functions, global variables and labels of a program as the symbol lists show them, taken in
-// one walk over its debug information (ReportUnitSymbols, unit by unit) and kept with the program
-// until it is unloaded. The load itself reads no unit for the lists: the index starts with every
-// unit's name (from its compile-unit entry and line table, read at load), and the walk that adds
-// the functions, global variables and labels is built a slice of units at a time
+// one walk over its debug information (unit by unit: a scan of the unit's bytes, SymbolScan.h, or
+// the reports of its entries, ReportUnitSymbols, for a unit the scan leaves to them) and kept with
+// the program until it is unloaded. The load itself reads no unit for the lists: the index starts
+// with every unit's name (from its compile-unit entry and line table, read at load), and the walk
+// that adds the functions, global variables and labels is built a slice of units at a time
 // (AdvanceProgramSymbolIndex) after the window shows the program, so that the window stays
 // responsive and the lists fill as it goes. A unit the user opens before the walk reaches it has
 // its functions read at once (ReadProgramUnitFunctions); a request for the whole index
 // (GetProgramSymbolIndex) finishes the walk at once.
 //
-// The walk reads each unit for its visit and gives it back, so the index holds no entry pointer:
-// what the lists need of an entry (display name, qualified name, size, value class, type text) is
-// taken while it is reported.
+// The walk builds no entries of a unit it scans, and gives back those it reads for a visit, so the
+// index holds no entry pointer: what the lists need of an entry (display name, qualified name,
+// size, value class, type text) is taken while the unit is visited.
 
 #include "debuginfo/SymbolItems.h"
 
