@@ -126,7 +126,7 @@ bool IsTypeWithMembers(uint32_t tag)
 
 }  // namespace
 
-struct CSymbolScanCache::SLayouts {
+struct CSymbolScanCache::SKept {
     // Per abbreviation table, by the abbreviation's index in it.
     std::unordered_map<const CAbbreviationEntryList*, std::vector<SLayout>> byTable;
     // The lists of one unit's scan, kept with their room for the next.
@@ -134,7 +134,7 @@ struct CSymbolScanCache::SLayouts {
     std::vector<SDie> functions, variables, labels;
 };
 
-CSymbolScanCache::CSymbolScanCache() : layouts(std::make_unique<SLayouts>()) { }
+CSymbolScanCache::CSymbolScanCache() : kept(std::make_unique<SKept>()) { }
 CSymbolScanCache::~CSymbolScanCache() = default;
 
 namespace {
@@ -147,12 +147,12 @@ public:
           m_unit(unit),
           m_reader(reader),
           m_table(table),
-          m_layouts(cache.layouts->byTable[&table]),
+          m_layouts(cache.kept->byTable[&table]),
           m_base(unit.unitOffset + kUnitHeaderSize),
-          m_topLevel(cache.layouts->topLevel),
-          m_functions(cache.layouts->functions),
-          m_variables(cache.layouts->variables),
-          m_labels(cache.layouts->labels)
+          m_topLevel(cache.kept->topLevel),
+          m_functions(cache.kept->functions),
+          m_variables(cache.kept->variables),
+          m_labels(cache.kept->labels)
     {
         m_topLevel.clear();
         m_functions.clear();
@@ -206,7 +206,9 @@ private:
     // The unit's public names by .debug_info offset (in reading order where one has several).
     std::vector<std::pair<uint32_t, const char*>> m_publicNames;
     std::unordered_map<uint32_t, SDie> m_read;
-    std::vector<SDie>&m_functions, &m_variables, &m_labels;
+    std::vector<SDie>& m_functions;
+    std::vector<SDie>& m_variables;
+    std::vector<SDie>& m_labels;
 };
 
 const SLayout& CUnitScan::ReadAbbreviation()

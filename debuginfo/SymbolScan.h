@@ -29,7 +29,8 @@ struct SUnitSymbols {
     std::vector<SIndexedSymbol> labels;
 };
 
-// What the scans keep from one unit to the next: the attribute layouts of the abbreviations met.
+// What the scans keep from one unit to the next: the attribute layouts of the abbreviations met, and
+// the room of their lists.
 class CSymbolScanCache {
 public:
     CSymbolScanCache();
@@ -37,8 +38,8 @@ public:
     CSymbolScanCache(const CSymbolScanCache&) = delete;
     CSymbolScanCache& operator=(const CSymbolScanCache&) = delete;
 
-    struct SLayouts;
-    std::unique_ptr<SLayouts> layouts;
+    struct SKept;
+    std::unique_ptr<SKept> kept;
 };
 
 // Reads the symbols of one unit of the list into out. False, with out empty, when the unit's
