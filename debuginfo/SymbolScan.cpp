@@ -127,8 +127,10 @@ bool IsTypeWithMembers(uint32_t tag)
 }  // namespace
 
 struct CSymbolScanCache::SKept {
-    // Per abbreviation table, by the abbreviation's index in it.
-    std::unordered_map<const CAbbreviationEntryList*, std::vector<SLayout>> byTable;
+    // The layouts of the last unit's abbreviation table, by the abbreviation's index in it (units
+    // that share a table follow one another; most units have one of their own).
+    const CAbbreviationEntryList* table = nullptr;
+    std::vector<SLayout> layouts;
     // The lists of one unit's scan, kept with their room for the next.
     std::vector<uint32_t> topLevel;
     std::vector<SDie> functions, variables, labels;
@@ -147,7 +149,7 @@ public:
           m_unit(unit),
           m_reader(reader),
           m_table(table),
-          m_layouts(cache.kept->byTable[&table]),
+          m_layouts(cache.kept->layouts),
           m_base(unit.unitOffset + kUnitHeaderSize),
           m_topLevel(cache.kept->topLevel),
           m_functions(cache.kept->functions),
@@ -158,9 +160,12 @@ public:
         m_functions.clear();
         m_variables.clear();
         m_labels.clear();
-        // Sized once: the layouts handed out stay where they are.
-        if (m_layouts.size() < static_cast<size_t>(table.GetCount()))
+        // Sized once per table: the layouts handed out stay where they are.
+        if (cache.kept->table != &table) {
+            m_layouts.clear();
             m_layouts.resize(static_cast<size_t>(table.GetCount()));
+            cache.kept->table = &table;
+        }
         m_context.decoders = units.GetDecoders();
         m_context.addressSize = unit.addressSize;
         m_context.producerClass = unit.producerClass;
