@@ -163,6 +163,7 @@ private:
         void BeginQuiet() override;
         void EndQuiet(bool redraw) override;
         void Update() override;
+        void UpdateLine(uint32_t line) override;
         void CaretMoved() override;
         std::string AskSourceFile(const std::string& name) override;
         void ReportMissingFile() override;
@@ -170,6 +171,10 @@ private:
 
     private:
         CSourceView& m_view;
+        bool m_quiet = false;
+        // The caret moved while the view was quiet: the Execution toolbar is repainted with the
+        // view when the quiet ends, in the same pass.
+        bool m_toolBarPending = false;
     };
 
     void RefreshCore(const CPaneRefresh& refresh);
