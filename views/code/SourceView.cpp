@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -348,9 +349,28 @@ void CSourceView::PaintLineText(QPainter& painter, const char* line, int y, cons
         painter.fillRect(QRect(left, y, width - left, lineHeight), *mark);
     if (length > column) {
         painter.setPen(text);
-        painter.drawText(left, y + painter.fontMetrics().ascent(),
-                         QString::fromLatin1(expanded + column, static_cast<qsizetype>(length - column)));
+        DrawLineString(painter, left, y + painter.fontMetrics().ascent(),
+                       QString::fromLatin1(expanded + column, static_cast<qsizetype>(length - column)));
     }
+}
+
+// As drawText at the baseline, from the text's kept layout.
+void CSourceView::DrawLineString(QPainter& painter, int x, int baseline, const QString& text)
+{
+    constexpr qsizetype kMostLayouts = 4096;
+    if (m_lineLayouts.size() >= kMostLayouts || !(m_lineLayoutFont == painter.font())) {
+        m_lineLayouts.clear();
+        m_lineLayoutFont = painter.font();
+        m_lineLayoutAscent = QFontMetricsF(m_lineLayoutFont).ascent();
+    }
+    auto layout = m_lineLayouts.find(text);
+    if (layout == m_lineLayouts.end()) {
+        QStaticText line(text);
+        line.setTextFormat(Qt::PlainText);
+        line.setPerformanceHint(QStaticText::AggressiveCaching);
+        layout = m_lineLayouts.insert(text, line);
+    }
+    painter.drawStaticText(QPointF(x, baseline - m_lineLayoutAscent), *layout);
 }
 
 void CSourceView::PaintNumbers(QPainter& painter, bool mixed)
@@ -380,7 +400,7 @@ void CSourceView::PaintNumbers(QPainter& painter, bool mixed)
         }
         char text[16];
         std::snprintf(text, sizeof text, "%*u", m_model.GetDigits(), number);
-        painter.drawText(0, y + painter.fontMetrics().ascent(), QString::fromLatin1(text));
+        DrawLineString(painter, 0, y + painter.fontMetrics().ascent(), QString::fromLatin1(text));
     }
 }
 
