@@ -5,7 +5,8 @@
 //
 // Twelve single steps (F9) from main.c's line 45, each timed from the key press (which bounds the
 // time from the stop) to the last pane repainted, split into the key to the first probe request,
-// the probe requests, and the last request to the last repaint; the simulated probe's requests of
+// the probe requests, and the last request to the last repaint, and also from the probe's stop
+// report (its answer to the step command) to that paint; the simulated probe's requests of
 // the median stop one by one beside the window's repaint passes and each pane's share in them;
 // the paint events and repaint passes of each pane per stop (the program's test probe counts
 // them). After each stop every pane is held against the simulated core: Registers' PC, the bytes
@@ -15,7 +16,8 @@
 // the Registers pane. Run under an X display:
 //   xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/bench_ui_stops
 // (the test suite runs it once in a short form: TEVRIN_BENCH_SHORT=1, test bench_ui_stops_short).
-// Goal: 50 ms or less per stop, 20 steps per second or more, every pane repainted at each stop.
+// Goal: 20 ms or less from the key press to the last pane repainted (median), 20 steps per second
+// or more, every pane repainted at each stop.
 
 #include "e2e/JourneyFixture.h"
 
@@ -329,7 +331,7 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     const bool shortForm = std::getenv("TEVRIN_BENCH_SHORT") != nullptr;
     const int kSteps = shortForm ? 3 : 12;
     std::vector<double> keyToPaint, keyToRequest, requestSpan, requestToPaint, requestCounts, keyToStopShown,
-        keyToPcShown, pollCounts;
+        keyToPcShown, pollCounts, stopToPaint;
     std::vector<std::vector<std::pair<double, std::string>>> timelines;
     std::vector<std::vector<SPaintCounts::SPass>> stepPasses;  // relative to the key press
     std::map<std::string, std::vector<double>> paneEvents, panePasses;
@@ -395,6 +397,9 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
             return int64_t{0};
         };
         int64_t firstRequest = 0, lastRequest = 0;
+        // The stop: the run command the probe answered with its stop report (a step stops in the
+        // probe's first slice, so the report goes out with the answer to the command itself).
+        int64_t stopReply = 0;
         int stepRequests = 0, laterRequests = 0;
         std::vector<std::pair<double, std::string>> timeline;
         for (const SSimRequest& request : simulator->RequestLog()) {
@@ -408,6 +413,9 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
             if (!firstRequest)
                 firstRequest = at;
             lastRequest = at;
+            if ((request.name == "go" || request.name.rfind("step-go", 0) == 0) &&
+                request.note.find("running") == std::string::npos)
+                stopReply = at;
             timeline.emplace_back((at - key) / 1e6, request.name);
         }
         timelines.push_back(timeline);
@@ -427,6 +435,8 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
         keyToRequest.push_back((firstRequest - key) / 1e6);
         requestSpan.push_back((lastRequest - firstRequest) / 1e6);
         requestToPaint.push_back((last - lastRequest) / 1e6);
+        if (stopReply)
+            stopToPaint.push_back((last - stopReply) / 1e6);
         const std::string disagree = PanesDisagree(dump);
         if (!disagree.empty()) {
             ++disagreements;
@@ -443,6 +453,7 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
         std::printf("  %-44s %7.1f%-2s %7.1f%-2s\n", what, Median(values), unit, Percentile90(values), unit);
     };
     row("key press to the last pane repainted", keyToPaint, "ms");
+    row("the probe's stop report to the last pane repainted", stopToPaint, "ms");
     row("  key press to the first probe request", keyToRequest, "ms");
     row("  first to last probe request", requestSpan, "ms");
     row("  last probe request to the last repaint", requestToPaint, "ms");
@@ -450,7 +461,7 @@ TEST_F(UiStopBench, StopToLastPaneAndStepRate)
     row("key press to Step Over enabled again", keyToStopShown, "ms");
     row("probe requests per stop (up to the last repaint)", requestCounts, "");
     row("  then, in the rest of the 400 ms after the key", pollCounts, "");
-    std::printf("  goal 50 ms: ratio %.2f (median / goal)\n", Median(keyToPaint) / 50.0);
+    std::printf("  goal 20 ms from the key press: ratio %.2f (median / goal)\n", Median(keyToPaint) / 20.0);
     std::printf("\n  %-12s %16s %16s %18s\n", "pane", "stops repainted", "paint events", "repaint passes");
     for (const char* pane : kPanes)
         std::printf("  %-12s %13d/%-2d %9.0f /stop %11.0f /stop\n", pane, repaintedPanes[pane], kSteps,

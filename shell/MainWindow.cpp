@@ -694,10 +694,16 @@ void CMainFrame::StepSymbolWalk()
 
 void CMainFrame::SetStatusText(uint32_t stringId)
 {
-    m_statusBar->ShowMessage(stringId);
-    // Visible before the user-interface thread goes into a wait for the worker.
+    // Visible before the user-interface thread goes into a wait for the worker. A repaint at once
+    // draws everything marked in its window and waits for the display: the message, the status
+    // bar and the Execution toolbar are marked first and drawn in one such pass (a floating
+    // toolbar, a window of its own, in its own).
+    m_statusBar->PutMessage(stringId);
+    QWidget* toolBar = m_toolBars[kExecutionToolBar];
+    toolBar->update();
     m_statusBar->repaint();
-    m_toolBars[kExecutionToolBar]->repaint();
+    if (toolBar->window() != m_statusBar->window())
+        toolBar->repaint();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)

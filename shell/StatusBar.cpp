@@ -44,10 +44,16 @@ CStatusBarEx::CStatusBarEx(QWidget* parent) : QStatusBar(parent)
 
 void CStatusBarEx::ShowMessage(uint32_t stringId)
 {
-    if (const char* text = FindResourceString(stringId)) {
-        m_message->setText(QString::fromUtf8(text));
+    if (FindResourceString(stringId)) {
+        PutMessage(stringId);
         m_message->repaint();
     }
+}
+
+void CStatusBarEx::PutMessage(uint32_t stringId)
+{
+    if (const char* text = FindResourceString(stringId))
+        m_message->setText(QString::fromUtf8(text));
 }
 
 void CStatusBarEx::ShowText(const QString& text)

@@ -13,6 +13,8 @@ public:
 
     // Pane 0 shows the string-table text at once; an id without text keeps the previous one.
     void ShowMessage(uint32_t stringId);
+    // The same text, drawn with the window's next paint.
+    void PutMessage(uint32_t stringId);
     // Pane 0 shows a text of the program's own (the progress of a walk), at once.
     void ShowText(const QString& text);
     void ShowLinkName(int transportKind);

@@ -11,6 +11,7 @@
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ShellTestDoubles.h"
+#include "shell/core/ToolBarTable.h"
 #include "views/lists/FunctionView.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -186,6 +187,47 @@ TEST_F(MainFrameTest, RunningAndStoppedReachThePanesInOrder)
     ASSERT_EQ(journal.size(), running.size());
     EXPECT_EQ(journal.front(), "Source stopped");
     EXPECT_EQ(journal.back(), "Memory 8 stopped");
+}
+
+// "Running" and "Ready" are on the screen when the state's handler returns, with the Execution
+// toolbar, drawn in one repaint pass of the window (each pass waits for the display: one each
+// would hold a step's stop three times).
+TEST_F(MainFrameTest, TheStateTextIsDrawnAtOnceInOnePass)
+{
+    RecordPanes();
+    QLabel* message = frame->StatusBar()->findChild<QLabel*>("statusMessage");
+    QToolBar* execution = frame->ToolBar(static_cast<int>(EToolBar::Execution));
+    ASSERT_NE(message, nullptr);
+    ASSERT_NE(execution, nullptr);
+    QApplication::processEvents();
+    struct SCounter : QObject {
+        QWidget* window = nullptr;
+        QObject *message = nullptr, *toolBar = nullptr;
+        int passes = 0, messagePaints = 0, toolBarPaints = 0;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            passes += object == window && event->type() == QEvent::UpdateRequest;
+            messagePaints += object == message && event->type() == QEvent::Paint;
+            toolBarPaints += object == toolBar && event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    counter.window = frame.get();
+    counter.message = message;
+    counter.toolBar = execution;
+    qApp->installEventFilter(&counter);
+    for (const bool running : {true, false}) {
+        counter.passes = counter.messagePaints = counter.toolBarPaints = 0;
+        if (running)
+            frame->EnterRunningState();
+        else
+            frame->EnterStoppedState();
+        EXPECT_EQ(message->text(), running ? "Running" : "Ready");
+        EXPECT_EQ(counter.passes, 1);
+        EXPECT_GE(counter.messagePaints, 1);
+        EXPECT_GE(counter.toolBarPaints, 1);
+    }
+    qApp->removeEventFilter(&counter);
 }
 
 // A pane whose re-read fails is reported, and the panes after it still refresh; the same failure

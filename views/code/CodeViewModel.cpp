@@ -799,10 +799,12 @@ void CodeViewModel::OnRunning()
     ClearMark(m_pcPlace);
     ClearMark(m_framePlace);
     ClearMark(m_tracePlace);
-    if (m_pcLine >= 0 || m_frameLine >= 0 || m_traceLine >= 0) {
-        m_pcLine = m_frameLine = m_traceLine = -1;
-        m_display.Update();
-    }
+    // Only the marked rows change: they alone are drawn again.
+    for (int* line : {&m_pcLine, &m_frameLine, &m_traceLine})
+        if (*line >= 0) {
+            m_display.UpdateLine(static_cast<uint32_t>(*line));
+            *line = -1;
+        }
 }
 
 void CodeViewModel::OnCpuChanged()

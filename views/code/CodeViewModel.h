@@ -89,6 +89,8 @@ public:
     virtual void EndQuiet(bool redraw) = 0;
     // A repaint when the window gets to it.
     virtual void Update() = 0;
+    // The same for one line's row only; nothing for a line off the screen.
+    virtual void UpdateLine(uint32_t line) = 0;
     // The caret's place changed (Run to Cursor may have).
     virtual void CaretMoved() = 0;
     // The locate-file dialog for a missing source file: the chosen path, or empty when declined.

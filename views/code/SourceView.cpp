@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMenu>
@@ -149,24 +150,49 @@ void CSourceView::CDisplay::EnableHistoryButtons(bool back, bool forward)
     m_view.m_bar->EnableForward(forward);
 }
 
-void CSourceView::CDisplay::BeginQuiet() { m_view.viewport()->setUpdatesEnabled(false); }
+void CSourceView::CDisplay::BeginQuiet()
+{
+    m_quiet = true;
+    m_view.viewport()->setUpdatesEnabled(false);
+}
 
+// A repaint at once draws everything marked in its window and waits for the display: the view and
+// the Execution toolbar that a caret move marked meanwhile go in one such pass where they share a
+// window, not one each.
 void CSourceView::CDisplay::EndQuiet(bool redraw)
 {
+    m_quiet = false;
     QWidget* viewport = m_view.viewport();
     viewport->setUpdatesEnabled(true);
-    if (!redraw)
-        return;
-    viewport->update();
-    if (viewport->isVisible())
+    if (redraw)
+        viewport->update();
+    const uint64_t painted = m_view.PaintCount();
+    if (m_toolBarPending) {
+        m_toolBarPending = false;
+        UpdateExecutionToolBar();
+    }
+    if (redraw && viewport->isVisible() && m_view.PaintCount() == painted)
         viewport->repaint();
 }
 
 void CSourceView::CDisplay::Update() { m_view.viewport()->update(); }
 
+void CSourceView::CDisplay::UpdateLine(uint32_t line)
+{
+    const TextViewport& view = m_view.GetViewport();
+    if (!view.IsLineVisible(line))
+        return;
+    const int lineHeight = view.GetLineHeight();
+    m_view.viewport()->update(QRect(0, static_cast<int>(line - view.GetTopLine()) * lineHeight,
+                                    m_view.viewport()->width(), lineHeight));
+}
+
 void CSourceView::CDisplay::CaretMoved()
 {
-    UpdateExecutionToolBar();
+    if (m_quiet)
+        m_toolBarPending = true;
+    else
+        UpdateExecutionToolBar();
     emit m_view.CaretMoved();
 }
 
@@ -303,7 +329,9 @@ void CSourceView::DrawCodeMarks(QPainter& painter)
         if (entry.line == lastLine)
             continue;
         lastLine = entry.line;
-        DrawMarkImage(painter, entry.address, static_cast<int>(entry.line - top) * lineHeight);
+        const int y = static_cast<int>(entry.line - top) * lineHeight;
+        if (IsRowPainted(y, lineHeight))
+            DrawMarkImage(painter, entry.address, y);
     }
 }
 
@@ -321,9 +349,28 @@ void CSourceView::PaintLineText(QPainter& painter, const char* line, int y, cons
         painter.fillRect(QRect(left, y, width - left, lineHeight), *mark);
     if (length > column) {
         painter.setPen(text);
-        painter.drawText(left, y + painter.fontMetrics().ascent(),
-                         QString::fromLatin1(expanded + column, static_cast<qsizetype>(length - column)));
+        DrawLineString(painter, left, y + painter.fontMetrics().ascent(),
+                       QString::fromLatin1(expanded + column, static_cast<qsizetype>(length - column)));
     }
+}
+
+// As drawText at the baseline, from the text's kept layout.
+void CSourceView::DrawLineString(QPainter& painter, int x, int baseline, const QString& text)
+{
+    constexpr qsizetype kMostLayouts = 4096;
+    if (m_lineLayouts.size() >= kMostLayouts || !(m_lineLayoutFont == painter.font())) {
+        m_lineLayouts.clear();
+        m_lineLayoutFont = painter.font();
+        m_lineLayoutAscent = QFontMetricsF(m_lineLayoutFont).ascent();
+    }
+    auto layout = m_lineLayouts.find(text);
+    if (layout == m_lineLayouts.end()) {
+        QStaticText line(text);
+        line.setTextFormat(Qt::PlainText);
+        line.setPerformanceHint(QStaticText::AggressiveCaching);
+        layout = m_lineLayouts.insert(text, line);
+    }
+    painter.drawStaticText(QPointF(x, baseline - m_lineLayoutAscent), *layout);
 }
 
 void CSourceView::PaintNumbers(QPainter& painter, bool mixed)
@@ -341,6 +388,8 @@ void CSourceView::PaintNumbers(QPainter& painter, bool mixed)
     for (uint32_t i = 0; i < view.GetLinesToPaint() && top + i < lines; ++i, y += lineHeight) {
         const uint32_t line = top + i;
         uint32_t number = line + 1;
+        if (!IsRowPainted(y, lineHeight))
+            continue;
         if (mixed) {
             if (listing.LineInRange(line))
                 continue;
@@ -351,7 +400,7 @@ void CSourceView::PaintNumbers(QPainter& painter, bool mixed)
         }
         char text[16];
         std::snprintf(text, sizeof text, "%*u", m_model.GetDigits(), number);
-        painter.drawText(0, y + painter.fontMetrics().ascent(), QString::fromLatin1(text));
+        DrawLineString(painter, 0, y + painter.fontMetrics().ascent(), QString::fromLatin1(text));
     }
 }
 
@@ -403,7 +452,8 @@ void CSourceView::PaintSource(QPainter& painter)
     int y = 0;
     for (uint32_t i = 0; i < view.GetLinesToPaint() && top + i < listing.GetLineCount();
          ++i, y += lineHeight) {
-        PaintLineText(painter, listing.GetText(cursor.start), y, LineMarkColour(top + i), text);
+        if (IsRowPainted(y, lineHeight))
+            PaintLineText(painter, listing.GetText(cursor.start), y, LineMarkColour(top + i), text);
         listing.NextLine(cursor);
     }
     PaintNumbers(painter, false);
@@ -429,11 +479,11 @@ void CSourceView::PaintListing(QPainter& painter)
          ++i, y += lineHeight) {
         const uint32_t line = top + i;
         const char* lineText = listing.GetText(cursor.start);
-        if (listing.LineInRange(line)) {
-            DrawMarkImage(painter, SourceListing::ParseLineAddress(lineText), y);
-            PaintLineText(painter, lineText, y, LineMarkColour(line), code_colours::kCode);
-        } else {
-            PaintLineText(painter, lineText, y, LineMarkColour(line), text);
+        if (IsRowPainted(y, lineHeight)) {
+            const bool code = listing.LineInRange(line);
+            if (code)
+                DrawMarkImage(painter, SourceListing::ParseLineAddress(lineText), y);
+            PaintLineText(painter, lineText, y, LineMarkColour(line), code ? code_colours::kCode : text);
         }
         listing.NextLine(cursor);
     }

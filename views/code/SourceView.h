@@ -18,6 +18,9 @@
 #include "views/code/TrackToolTip.h"
 
 #include <QColor>
+#include <QFont>
+#include <QHash>
+#include <QStaticText>
 #include <QTimer>
 
 #include <functional>
@@ -163,6 +166,7 @@ private:
         void BeginQuiet() override;
         void EndQuiet(bool redraw) override;
         void Update() override;
+        void UpdateLine(uint32_t line) override;
         void CaretMoved() override;
         std::string AskSourceFile(const std::string& name) override;
         void ReportMissingFile() override;
@@ -170,6 +174,10 @@ private:
 
     private:
         CSourceView& m_view;
+        bool m_quiet = false;
+        // The caret moved while the view was quiet: the Execution toolbar is repainted with the
+        // view when the quiet ends, in the same pass.
+        bool m_toolBarPending = false;
     };
 
     void RefreshCore(const CPaneRefresh& refresh);
@@ -182,6 +190,7 @@ private:
     void DrawMarkImage(QPainter& painter, uint32_t address, int y);
     void DrawCodeMarks(QPainter& painter);
     void PaintLineText(QPainter& painter, const char* line, int y, const QColor* mark, const QColor& text);
+    void DrawLineString(QPainter& painter, int x, int baseline, const QString& text);
     void PaintNumbers(QPainter& painter, bool mixed);
     void PaintCommonTail(QPainter& painter);
     const QColor* LineMarkColour(uint32_t line) const;
@@ -226,6 +235,11 @@ private:
     bool m_highlightBackground = false;
 
     uint32_t m_lastAddress = 0;
+    // The lines' texts laid out once for the font they were drawn with: the same lines are drawn
+    // at every stop, and laying them out again was most of a paint.
+    QHash<QString, QStaticText> m_lineLayouts;
+    QFont m_lineLayoutFont;
+    qreal m_lineLayoutAscent = 0;
     AddressDialogFunction m_addressDialog;
 };
 

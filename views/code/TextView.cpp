@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -242,8 +243,12 @@ void CTextView::PaintDefault(QPainter& painter)
     }
 }
 
-void CTextView::paintEvent(QPaintEvent*)
+void CTextView::paintEvent(QPaintEvent* event)
 {
+    ++m_paintCount;
+    const QRect rows = event->region().boundingRect();
+    m_paintTop = rows.top();
+    m_paintBottom = rows.bottom() + 1;
     QPainter painter(viewport());
     if (m_painter)
         m_painter(painter);

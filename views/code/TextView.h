@@ -83,6 +83,12 @@ public:
     // UWM_LOAD_SETTINGS, UWM_SAVE_SETTINGS and UWM_SET_CPU.
     intptr_t OnPaneMessage(const SMessage& message) override;
 
+    // The paint events the view had: a caller that asked for a repaint elsewhere in the window
+    // sees whether it drew the view too.
+    uint64_t PaintCount() const { return m_paintCount; }
+    // The viewport rows of the paint under way: a painter skips the lines outside them.
+    bool IsRowPainted(int y, int height) const { return y + height > m_paintTop && y < m_paintBottom; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -105,6 +111,8 @@ private:
     SLogFont m_logFont;
     bool m_hasFont = false;
     Painter m_painter;
+    uint64_t m_paintCount = 0;
+    int m_paintTop = 0, m_paintBottom = 1 << 30;
     bool m_syncingScrollBars = false;
     QAction* m_tabAction = nullptr;
     QAction* m_fontAction = nullptr;

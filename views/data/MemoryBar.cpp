@@ -127,13 +127,29 @@ CMemoryBar::CMemoryBar(QWidget* parent) : QWidget(parent)
 
 void CMemoryBar::SetControlsEnabled(bool enabled)
 {
+    m_enabled = enabled;
+    m_enabledPending = !isVisible();
+    if (!m_enabledPending)
+        ApplyControlsEnabled();
+}
+
+void CMemoryBar::ApplyControlsEnabled()
+{
     // A control that changes state asks for its own repaint, which the toolkit gathers with the
     // others into one pass of the window; one already in that state is left alone.
+    m_enabledPending = false;
     for (QWidget* control :
          {static_cast<QWidget*>(m_address), static_cast<QWidget*>(m_symbol), static_cast<QWidget*>(m_bytes),
           static_cast<QWidget*>(m_type), static_cast<QWidget*>(m_dump)})
-        if (control->isEnabled() != enabled)
-            control->setEnabled(enabled);
+        if (control->isEnabled() != m_enabled)
+            control->setEnabled(m_enabled);
+}
+
+void CMemoryBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_enabledPending)
+        ApplyControlsEnabled();
 }
 
 void CMemoryBar::EnableControls() { SetControlsEnabled(true); }

@@ -41,8 +41,17 @@ signals:
     void symbolClicked();
     void dumpClicked();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void SetControlsEnabled(bool enabled);
+    void ApplyControlsEnabled();
+
+    // The state the controls take; a hidden bar (a pane closed or behind another tab) takes it
+    // when it is shown.
+    bool m_enabled = true;
+    bool m_enabledPending = false;
 
     QComboBox* m_address;
     QPushButton* m_symbol;

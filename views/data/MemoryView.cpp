@@ -354,18 +354,15 @@ void CMemoryView::OnDumpCommand()
 
 void CMemoryView::RefreshDump()
 {
+    // The same text with the same marks is left as it is: nothing to lay out and draw again.
+    CProbeDumpReader reader;
+    if (!m_model.Refresh(reader, TargetBigEndian))
+        return;
     const int horizontal = m_dump->horizontalScrollBar()->value();
     const int vertical = m_dump->verticalScrollBar()->value();
     const QTextCursor cursor = m_dump->textCursor();
     const int anchor = cursor.anchor(), position = cursor.position();
     m_dump->setUpdatesEnabled(false);
-    try {
-        CProbeDumpReader reader;
-        m_model.Refresh(reader, TargetBigEndian);
-    } catch (const CError&) {
-        m_dump->setUpdatesEnabled(true);
-        throw;
-    }
     ShowDumpText();
     const int last = m_dump->document()->characterCount() - 1;
     QTextCursor restored(m_dump->document());

@@ -60,6 +60,7 @@ public:
         redraws += redraw ? 1 : 0;
     }
     void Update() override { ++updates; }
+    void UpdateLine(uint32_t line) override { updatedLines.push_back(line); }
     void CaretMoved() override { ++caretMoves; }
     std::string AskSourceFile(const std::string& name) override
     {
@@ -76,6 +77,7 @@ public:
     std::string title;
     bool back = false, forward = false, quiet = false;
     int redraws = 0, updates = 0, caretMoves = 0, missing = 0;
+    std::vector<uint32_t> updatedLines;
     std::vector<std::string> asked;
     std::string answer;
     std::vector<int> failures;
@@ -132,9 +134,15 @@ TEST_F(CodeViewModelTest, StopShowsPcInSourceAndMarksFollowEachStop)
     EXPECT_EQ(LineText(model.GetPcLine()), "main line 13");
     EXPECT_EQ(program.reads, 0);
 
-    // Running clears the marks; the next stop in the other file sets them there.
+    // Running clears the marks, and only the marked row is drawn again; the next stop in the
+    // other file sets them there.
+    const int pcLine = model.GetPcLine();
+    const int updates = display.updates;
+    display.updatedLines.clear();
     model.OnRunning();
     EXPECT_EQ(model.GetPcLine(), -1);
+    EXPECT_EQ(display.updates, updates);
+    EXPECT_EQ(display.updatedLines, std::vector<uint32_t>{static_cast<uint32_t>(pcLine)});
     StopAt(program.AddressOfLine(2, 7) + 4);
     EXPECT_EQ(display.title, program.files[2].path);
     EXPECT_EQ(LineText(model.GetPcLine()), "util line 7");

@@ -73,8 +73,14 @@ public:
         return std::find(watched.begin(), watched.end(), name) != watched.end();
     }
     void AddWatchName(const std::string& name) override { watched.push_back(name); }
+    void UpdateExecutionToolBar() override
+    {
+        if (toolBar)
+            toolBar->repaint();
+    }
 
     CSourceView* view = nullptr;
+    QWidget* toolBar = nullptr;  // the Execution toolbar's stand-in, in the view's window
     int stops = 0;
     std::vector<std::string> watched;
 };
@@ -219,6 +225,43 @@ TEST_F(CodeViewSim, AClickedBreakpointStopsTheRunWithThePcMarkOnItsLineInEveryMo
     Click(MarkPoint(sourceLine));
     EXPECT_LT(FindBreakByAddress(addLine), 0);
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
+// The stop's redraw at once and the Execution toolbar's repaint for the caret that moved go in one
+// repaint pass of the window (each pass waits for the display).
+TEST_F(CodeViewSim, AStopDrawsTheViewAndTheExecutionToolBarInOnePass)
+{
+    BringUp();
+    auto* toolBar = new QWidget(m_window.get());
+    toolBar->setFixedHeight(20);
+    m_window->layout()->addWidget(toolBar);
+    m_frame->toolBar = toolBar;
+    m_view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    const uint32_t pcLine = static_cast<uint32_t>(m_view->GetPcMarkLine());
+    m_view->SetCaretLineAndScroll(pcLine + 3);
+    QApplication::processEvents();
+    struct SCounter : QObject {
+        QObject *window = nullptr, *view = nullptr, *toolBar = nullptr;
+        int passes = 0, viewPaints = 0, toolBarPaints = 0;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            passes += object == window && event->type() == QEvent::UpdateRequest;
+            viewPaints += object == view && event->type() == QEvent::Paint;
+            toolBarPaints += object == toolBar && event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    counter.window = m_window.get();
+    counter.view = m_view->viewport();
+    counter.toolBar = toolBar;
+    qApp->installEventFilter(&counter);
+    m_view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    qApp->removeEventFilter(&counter);
+    EXPECT_EQ(m_view->GetCaretLine(), pcLine);
+    EXPECT_EQ(counter.passes, 1);
+    EXPECT_GE(counter.viewPaints, 1);
+    EXPECT_GE(counter.toolBarPaints, 1);
+    m_frame->toolBar = nullptr;
 }
 
 TEST_F(CodeViewSim, AStepMovesThePcMarkAndRunToCursorStopsAtTheCaretLine)

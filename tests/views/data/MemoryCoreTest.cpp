@@ -343,6 +343,30 @@ TEST(MemoryDumpRefresh, OnlyValuesWhoseBitsChangedAreMarked)
     EXPECT_EQ(dump.Type(), MemoryDisplayType::Float);
 }
 
+// A refresh tells whether the dump shows anything else: the text, or the marks, which a value
+// that changed at the last refresh and not at this one loses.
+TEST(MemoryDumpRefresh, TellsWhetherTheTextOrTheMarksChanged)
+{
+    CImageReader reader(std::vector<uint8_t>(0x20, 0), 0x2000, true);
+    CMemoryDump dump;
+    dump.Dump(reader, 0x2000, 0x20, MemoryDisplayType::Byte, true);
+    EXPECT_FALSE(dump.Refresh(reader, true));  // the same bytes, nothing marked before or now
+    reader.memory[3] = 0x41;
+    EXPECT_TRUE(dump.Refresh(reader, true));  // a new value, marked
+    EXPECT_TRUE(dump.IsChanged(3));
+    const std::string text = dump.Text();
+    EXPECT_TRUE(dump.Refresh(reader, true));  // the same text, the mark gone
+    EXPECT_EQ(dump.Text(), text);
+    EXPECT_FALSE(dump.IsChanged(3));
+    EXPECT_FALSE(dump.Refresh(reader, true));
+    reader.memory[3] = 0x42;
+    reader.failNext = true;
+    EXPECT_THROW(dump.Refresh(reader, true), CError);
+    EXPECT_EQ(dump.Text(), text);
+    EXPECT_TRUE(dump.Refresh(reader, true));
+    EXPECT_NE(dump.Text(), text);
+}
+
 TEST(MemoryBar, HistoriesAndSessionValues)
 {
     std::vector<std::string> items = {"0C000000", "100"};

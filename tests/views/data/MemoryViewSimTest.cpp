@@ -554,6 +554,30 @@ TEST_P(MemoryViewSim, BarRangeAndSessionValue)
     EXPECT_FALSE(view->Model().IsChanged(0));
 }
 
+// A hidden pane (closed, or behind another tab) still reads at the stop, but its bar's controls
+// are changed only when it is shown again, in the state the target is in then.
+TEST_P(MemoryViewSim, AHiddenPaneTakesTheBarStateWhenShown)
+{
+    ASSERT_TRUE(Dump(*view, base, "40", MemoryDisplayType::Byte));
+    CMemoryBar* bar = view->Bar();
+    view->hide();
+    view->OnTargetRunning();
+    EXPECT_TRUE(bar->DumpButton()->isEnabled());
+    view->show();
+    EXPECT_FALSE(bar->DumpButton()->isEnabled());
+    EXPECT_FALSE(bar->AddressCombo()->isEnabled());
+    view->hide();
+    PutTargetBytes(base + 2, {0x5A});
+    AcquireLink();
+    view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    ReleaseLink();
+    EXPECT_TRUE(view->Model().IsChanged(2));
+    EXPECT_FALSE(bar->DumpButton()->isEnabled());
+    view->show();
+    EXPECT_TRUE(bar->DumpButton()->isEnabled());
+    EXPECT_TRUE(bar->TypeCombo()->isEnabled());
+}
+
 TEST_P(MemoryViewSim, AStopRepaintsTheBarOnceAndOnlyWhatChanged)
 {
     ASSERT_TRUE(Dump(*view, base, "40", MemoryDisplayType::Byte));

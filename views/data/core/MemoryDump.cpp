@@ -86,14 +86,18 @@ void CMemoryDump::Dump(IMemoryDumpReader& reader, uint32_t address, uint32_t byt
     m_text = FormatDumpText(m_address, m_values, m_type);
 }
 
-void CMemoryDump::Refresh(IMemoryDumpReader& reader, bool bigEndianWordOrder)
+bool CMemoryDump::Refresh(IMemoryDumpReader& reader, bool bigEndianWordOrder)
 {
     std::vector<uint64_t> values = Read(reader, m_address, m_byteCount, m_type, bigEndianWordOrder);
-    m_changed.assign(values.size(), false);
+    std::vector<bool> changed(values.size(), false);
     for (size_t i = 0; i < values.size() && i < m_values.size(); ++i)
-        m_changed[i] = values[i] != m_values[i];
+        changed[i] = values[i] != m_values[i];
+    std::string text = FormatDumpText(m_address, values, m_type);
+    const bool shownChanges = text != m_text || changed != m_changed;
     m_values = std::move(values);
-    m_text = FormatDumpText(m_address, m_values, m_type);
+    m_changed = std::move(changed);
+    m_text = std::move(text);
+    return shownChanges;
 }
 
 int CMemoryDump::FullLineLength() const

@@ -58,8 +58,9 @@ public:
     void Dump(IMemoryDumpReader& reader, uint32_t address, uint32_t byteCount, MemoryDisplayType type,
               bool bigEndianWordOrder);
     // Reads the shown range again, rebuilds the text and marks the values whose bits changed. A
-    // CError leaves the values as they were.
-    void Refresh(IMemoryDumpReader& reader, bool bigEndianWordOrder);
+    // CError leaves the values as they were. True when the text or the marks differ from before
+    // (false: the dump shows what it showed).
+    bool Refresh(IMemoryDumpReader& reader, bool bigEndianWordOrder);
 
     uint32_t Address() const { return m_address; }
     uint32_t ByteCount() const { return m_byteCount; }
