@@ -21,12 +21,14 @@
 #   missing   load + a global variable no unit defines, against gdb's `whatis` of it
 #   symbols   load + every function, global variable and label the three list panes show (one
 #             walk), against sh4-linux-gnu-nm
-# then the same "window" and "first" rows at three generated program sizes (SIZES units of
-# FUNCTIONS functions each, made once into build/bench-programs), so that the growth shows.
+# then the same "window" and "first" rows at generated program sizes (SIZES units of FUNCTIONS
+# functions each, made once into build/bench-programs), so that the growth shows; the largest
+# default size, 450 units, is a program just under 4 MiB of .debug_info (4.14 MB).
 #
 # usage: bench/window_start_vs_gdb.sh [PROGRAM [ROUNDS]]
 #   PROGRAM defaults to build/sh4-vmlinux-6.1 (unpacked from ../shared/data/sh4-vmlinux-6.1.xz);
-#   SIZES (default "100 200 300", empty: none), FUNCTIONS (default 200), SIZE_ROUNDS (default 3).
+#   SIZES (default "100 200 300 450", empty: none), FUNCTIONS (default 200), SIZE_ROUNDS
+#   (default 3). Making a program the first time takes a few minutes at the largest size.
 # Needs build/bin/tevrin, tevrin-probesim, tevrin-demo-settings and build/bench/program_query_driver
 # (BIN and DRIVER name other builds of them).
 set -euo pipefail
@@ -36,7 +38,7 @@ bin=${BIN:-$root/build/bin}
 driver=${DRIVER:-$root/build/bench/program_query_driver}
 program=${1:-$root/build/sh4-vmlinux-6.1}
 rounds=${2:-5}
-sizes=${SIZES-100 200 300}
+sizes=${SIZES-100 200 300 450}
 functions=${FUNCTIONS:-200}
 size_rounds=${SIZE_ROUNDS:-3}
 
@@ -253,7 +255,7 @@ for units in $sizes; do
     generate "$units" "$generated"
   fi
   info=$(sh4-linux-gnu-readelf -S -W "$generated" | awk '{ for (i = 1; i < NF; ++i) if ($i == ".debug_info") print $(i + 4) }')
-  info=$(awk -v b=$((0x$info)) 'BEGIN { printf "%.2f MB .debug_info", b / 1e6 }')
+  info=$(awk -v b=$((0x$info)) 'BEGIN { printf "%.2f MB (%.2f MiB) .debug_info", b / 1e6, b / 1048576 }')
   echo
   echo "generated program: $units units of $functions functions ($info), rounds: $size_rounds (paired)"
   rounds "$generated" "$size_rounds"

@@ -3,6 +3,7 @@
 
 #include "debuginfo/CodeMap.h"
 #include "debuginfo/Entries.h"
+#include "debuginfo/TypeText.h"
 #include "debuginfo/ValueAccess.h"
 
 #include <cstdio>
@@ -21,39 +22,13 @@ auto Forward(CDebugObject* target, F operation, decltype(operation(target)) fall
     return operation(target);
 }
 
-// The name rule of every named type: after the first word of a text that begins with a
-// qualifier, else in front of the text.
-void ApplyBaseName(STypeText* text, const char* name)
-{
-    const std::string n = name ? name : "";
-    if (text->qualifierFirst) {
-        if (text->text.empty()) {
-            text->text = n;
-        } else {
-            const size_t blank = text->text.find(' ');
-            if (blank == std::string::npos)
-                text->text += " " + n;
-            else
-                text->text.insert(blank, " " + n);
-        }
-        text->qualifierFirst = false;
-    } else {
-        text->text = text->text.empty() ? n : n + " " + text->text;
-    }
-}
-
 // A qualifier in front of the declarator, then the qualified type's text.
 bool ApplyQualifier(STypeText* text, const char* qualifier, CDebugObject* type)
 {
     CChainDepth depth;
     if (depth.Exceeded())
         return false;
-    text->qualifierFirst = true;
-    const std::string spaced = std::string(qualifier) + " ";
-    if (text->text.empty())
-        text->text = qualifier;
-    else if (text->text.compare(0, spaced.size(), spaced) != 0)
-        text->text = spaced + text->text;
+    PutQualifier(text, qualifier);
     if (type)
         return type->BuildTypeText(text);
     ApplyBaseName(text, "void");
@@ -66,8 +41,7 @@ bool ApplyPointer(STypeText* text, const std::string& marker, CDebugObject* targ
     CChainDepth depth;
     if (depth.Exceeded())
         return false;
-    text->qualifierFirst = false;
-    text->text = text->text.empty() ? marker : marker + " " + text->text;
+    PutPointer(text, marker);
     if (target)
         return target->BuildTypeText(text);
     if (voidWithoutTarget)
@@ -162,6 +136,81 @@ bool ResolveThroughPointer(SValueContext* context, ExpressionScanner* scanner, i
 
 }  // namespace
 
+void ApplyBaseName(STypeText* text, const char* name)
+{
+    const std::string n = name ? name : "";
+    if (text->qualifierFirst) {
+        if (text->text.empty()) {
+            text->text = n;
+        } else {
+            const size_t blank = text->text.find(' ');
+            if (blank == std::string::npos)
+                text->text += " " + n;
+            else
+                text->text.insert(blank, " " + n);
+        }
+        text->qualifierFirst = false;
+    } else {
+        text->text = text->text.empty() ? n : n + " " + text->text;
+    }
+}
+
+void PutQualifier(STypeText* text, const char* qualifier)
+{
+    text->qualifierFirst = true;
+    const std::string spaced = std::string(qualifier) + " ";
+    if (text->text.empty())
+        text->text = qualifier;
+    else if (text->text.compare(0, spaced.size(), spaced) != 0)
+        text->text = spaced + text->text;
+}
+
+void PutPointer(STypeText* text, const std::string& marker)
+{
+    text->qualifierFirst = false;
+    text->text = text->text.empty() ? marker : marker + " " + text->text;
+}
+
+void OpenDimensions(STypeText* text)
+{
+    if (text->qualifierFirst)
+        text->text += " ";
+    else if (!text->text.empty())
+        text->text = "( " + text->text + " )";
+}
+
+void PutDimension(STypeText* text, uint32_t count)
+{
+    if (count == 0) {
+        text->text += "[]";
+        return;
+    }
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "[%d]", static_cast<int>(count));
+    text->text += buffer;
+}
+
+void OpenSubroutine(STypeText* text)
+{
+    text->qualifierFirst = false;
+    text->text = "( " + text->text + " )";
+    text->text += " ( ";
+}
+
+void CloseSubroutine(STypeText* text, bool anyParameter)
+{
+    if (!anyParameter)
+        text->text += "void";
+    text->text += " )";
+}
+
+const char* UnnamedAggregateName(int tag)
+{
+    return tag == DW_TAG_UnionType ? "/unnamed union/"
+        : tag == DW_TAG_ClassType  ? "/unnamed class/"
+                                   : "/unnamed struct/";
+}
+
 std::string BuildTypeName(CDebugObject* type)
 {
     STypeText text;
@@ -208,9 +257,7 @@ bool CEntrySubroutineType::BuildTypeText(STypeText* text)
     CChainDepth depth;
     if (depth.Exceeded())
         return false;
-    text->qualifierFirst = false;
-    text->text = "( " + text->text + " )";
-    text->text += " ( ";
+    OpenSubroutine(text);
     bool any = false;
     for (int32_t k = 0; k < GetChildCount(); ++k) {
         CDebugObject* child = GetChild(k);
@@ -221,9 +268,7 @@ bool CEntrySubroutineType::BuildTypeText(STypeText* text)
         text->text += ChildTypeText(child);
         any = true;
     }
-    if (!any)
-        text->text += "void";
-    text->text += " )";
+    CloseSubroutine(text, any);
     if (type.Get())
         return type.Get()->BuildTypeText(text);
     text->text = "void " + text->text;
@@ -644,22 +689,10 @@ bool CEntryArrayType::BuildDimensionText(STypeText* text, int32_t k)
     CChainDepth depth;
     if (depth.Exceeded())
         return false;
-    if (text->qualifierFirst)
-        text->text += " ";
-    else if (!text->text.empty())
-        text->text = "( " + text->text + " )";
-    for (int32_t d = k; d < GetChildCount(); ++d) {
-        if (GetChild(d)->tag != DW_TAG_SubRangeType)
-            continue;
-        const uint32_t count = static_cast<CEntrySubRangeType*>(GetChild(d))->count;
-        if (count == 0) {
-            text->text += "[]";
-        } else {
-            char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "[%d]", static_cast<int>(count));
-            text->text += buffer;
-        }
-    }
+    OpenDimensions(text);
+    for (int32_t d = k; d < GetChildCount(); ++d)
+        if (GetChild(d)->tag == DW_TAG_SubRangeType)
+            PutDimension(text, static_cast<CEntrySubRangeType*>(GetChild(d))->count);
     if (type.Get())
         return type.Get()->BuildTypeText(text);
     return true;
@@ -855,10 +888,7 @@ bool CEntryAggregateType::BuildTypeText(STypeText* text)
     if (own) {
         ApplyBaseName(text, own);
     } else {
-        const char* unnamed = tag == DW_TAG_UnionType ? "/unnamed union/"
-            : tag == DW_TAG_ClassType                 ? "/unnamed class/"
-                                                      : "/unnamed struct/";
-        ApplyBaseName(text, unnamed);
+        ApplyBaseName(text, UnnamedAggregateName(tag));
     }
     return true;
 }

@@ -136,6 +136,8 @@ void BuildSourceFileList(CDebugSourceFileList& list, CCompilationUnitList& units
             files->Add();
             continue;
         }
+        // Room for every name at once: growing by steps would move the names each time.
+        files->SetCapacity(program->GetFileNames().GetCount());
         for (const CProgramFileName& entry : program->GetFileNames())
             files->Add(std::string(entry.name ? entry.name : ""));
     }

@@ -3,6 +3,7 @@
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CompilationUnit.h"
 #include "debuginfo/ProgramRecord.h"
+#include "debuginfo/SymbolScan.h"
 #include "foundation/Error.h"
 #include "foundation/Progress.h"
 
@@ -87,6 +88,23 @@ public:
         item.valueClass = m_entry ? GetEntryValueClass(m_entry) : 0;
         m_items.push_back(std::move(item));
     }
+    // The items of a unit read by the scan, where the reports would have given them.
+    void TakeScanned(std::vector<SScannedVariable>& variables)
+    {
+        for (SScannedVariable& variable : variables) {
+            if (variable.typed)
+                m_typeText = variable.item.typeText;
+            if (!variable.named)
+                continue;
+            variable.item.typeText = m_typeText;
+            m_items.push_back(std::move(variable.item));
+        }
+    }
+    void TakeScanned(std::vector<SIndexedSymbol>& items)
+    {
+        for (SIndexedSymbol& item : items)
+            m_items.push_back(std::move(item));
+    }
 
 private:
     std::vector<SIndexedSymbol>& m_items;
@@ -110,6 +128,9 @@ struct SSymbolIndexWalk {
     }
 
     int32_t nextUnit = 0;
+    CSymbolScanCache scanCache;
+    // The .debug_info bytes scanned since their pages were last given back.
+    uint32_t scannedFrom = 0, scannedTo = 0;
     CFunctionCollector functions;
     CSymbolCollector variables;
     CSymbolCollector labels;
@@ -136,6 +157,15 @@ SProgramSymbolIndex* CurrentIndex()
     return units->symbolIndex.get();
 }
 
+constexpr uint32_t kGiveBackBytes = 4u << 20;
+
+void GiveBackScannedPages(CCompilationUnitList& units, SSymbolIndexWalk& walk)
+{
+    if (walk.scannedTo > walk.scannedFrom)
+        units.GetInfoSection().GiveBackPages(walk.scannedFrom, walk.scannedTo - walk.scannedFrom);
+    walk.scannedFrom = walk.scannedTo;
+}
+
 // Reports the walk's next unit into the index. A fault leaves the index as it was before the unit.
 void IndexNextUnit(SProgramSymbolIndex& index, int32_t unitCount)
 {
@@ -144,7 +174,26 @@ void IndexNextUnit(SProgramSymbolIndex& index, int32_t unitCount)
     SIndexedUnit* unit =
         static_cast<size_t>(walk.nextUnit) < index.units.size() ? &index.units[walk.nextUnit] : nullptr;
     try {
-        ReportUnitSymbols(&walk.functions, &walk.variables, &walk.labels, walk.nextUnit);
+        SUnitSymbols scanned;
+        CCompilationUnitList* list = GetCurrentUnitList();
+        if (list && unit && ScanUnitSymbols(*list, walk.nextUnit, scanned, walk.scanCache)) {
+            if (!unit->functionsRead)
+                unit->functions = std::move(scanned.functions);
+            walk.variables.TakeScanned(scanned.variables);
+            walk.labels.TakeScanned(scanned.labels);
+            // Nothing points into the unit's bytes: a walk over every unit keeps none resident. The
+            // pages go back a few units at a time (each give-back flushes the address cache).
+            const CCompilationUnit& read = (*list)[walk.nextUnit];
+            if (read.unitOffset != walk.scannedTo) {
+                GiveBackScannedPages(*list, walk);
+                walk.scannedFrom = read.unitOffset;
+            }
+            walk.scannedTo = read.unitOffset + 4 + read.unitLength;
+            if (walk.scannedTo - walk.scannedFrom >= kGiveBackBytes || walk.nextUnit + 1 >= unitCount)
+                GiveBackScannedPages(*list, walk);
+        } else {
+            ReportUnitSymbols(&walk.functions, &walk.variables, &walk.labels, walk.nextUnit);
+        }
     } catch (...) {
         if (unit && !unit->functionsRead)
             unit->functions.clear();
@@ -222,7 +271,13 @@ bool ReadProgramUnitFunctions(int32_t unitIndex)
         return true;
     CFunctionCollector functions(index->units);
     try {
-        ReportUnitSymbols(&functions, nullptr, nullptr, unitIndex);
+        SUnitSymbols scanned;
+        CSymbolScanCache cache;
+        CCompilationUnitList* list = GetCurrentUnitList();
+        if (list && ScanUnitSymbols(*list, unitIndex, scanned, index->walk ? index->walk->scanCache : cache))
+            unit.functions = std::move(scanned.functions);
+        else
+            ReportUnitSymbols(&functions, nullptr, nullptr, unitIndex);
     } catch (const CError&) {
         unit.functions.clear();
         return false;

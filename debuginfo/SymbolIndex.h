@@ -1,17 +1,20 @@
 #pragma once
 // The functions, global variables and labels of a program as the symbol lists show them, taken in
-// one walk over its debug information (ReportUnitSymbols, unit by unit) and kept with the program
-// until it is unloaded. The load itself reads no unit for the lists: the index starts with every
-// unit's name (from its compile-unit entry and line table, read at load), and the walk that adds
-// the functions, global variables and labels is built a slice of units at a time
+// one walk over its debug information (unit by unit: a scan of the unit's bytes, SymbolScan.h, or
+// the reports of its entries, ReportUnitSymbols, for a unit the scan leaves to them) and kept with
+// the program until it is unloaded. The load itself reads no unit for the lists: the index starts
+// with every unit's name (from its compile-unit entry and line table, read at load), and the walk
+// that adds the functions, global variables and labels is built a slice of units at a time
 // (AdvanceProgramSymbolIndex) after the window shows the program, so that the window stays
 // responsive and the lists fill as it goes. A unit the user opens before the walk reaches it has
 // its functions read at once (ReadProgramUnitFunctions); a request for the whole index
 // (GetProgramSymbolIndex) finishes the walk at once.
 //
-// The walk reads each unit for its visit and gives it back, so the index holds no entry pointer:
-// what the lists need of an entry (display name, qualified name, size, value class, type text) is
-// taken while it is reported.
+// The walk builds no entries of a unit it scans, and gives back those it reads for a visit, so the
+// index holds no entry pointer: what the lists need of an entry (display name, qualified name,
+// size, value class, type text) is taken while the unit is visited.
+
+#include "debuginfo/SymbolItems.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,29 +24,11 @@
 
 class IProgressMonitor;
 
-struct SIndexedFunction {
-    std::string name;  // "[Unknown]" when reported without one
-    uint32_t address = 0;
-    int scopeKind = 2;  // 2 external, 3 static
-    // The display name (scope-qualified or public) when it differs from the name; else empty.
-    std::string displayName;
-};
-
 struct SIndexedUnit {
     std::string path;  // the unit's main source file as reported
     int unitIndex = 0;
     bool functionsRead = false;               // the functions below are the unit's (else none yet)
     std::vector<SIndexedFunction> functions;  // in the order of the debug information
-};
-
-// A global variable or a label: one per named item, in reported order (duplicates kept).
-struct SIndexedSymbol {
-    uint32_t address = 0;
-    std::string name;  // the qualified name when the debug information gives one
-    std::string typeText;
-    bool hasEntry = false;  // reported with a debug entry (labels are not)
-    uint32_t size = 0;      // of the entry's type; 0 for an incomplete one
-    int valueClass = 0;     // of the entry; 0 without one
 };
 
 struct SSymbolIndexWalk;

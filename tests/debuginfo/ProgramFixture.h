@@ -7,6 +7,7 @@
 #include "debuginfo/CompilationUnit.h"
 #include "debuginfo/ElfReader.h"
 #include "debuginfo/Entries.h"
+#include "debuginfo/SymbolScan.h"
 
 #include <cstdio>
 #include <memory>
@@ -174,16 +175,21 @@ inline void WalkEntries(CDebugObject* entry, int depth = 0)
     }
 }
 
-// The same bytes with every unit read on its first query: each unit read from the last to the
-// first (references lead into units not read yet), walked, and given back; then a name query
-// through the root. A unit that cannot be read is passed over; returns the CError code of the
-// load, 0 on success.
+// The same bytes with every unit read on its first query: each unit scanned for the symbol lists
+// (the scan ends a unit it cannot read without a code), then each read from the last to the first
+// (references lead into units not read yet), walked, and given back; then a name query through the
+// root. A unit that cannot be read is passed over; returns the CError code of the load, 0 on
+// success.
 inline int LoadOnDemandAndWalkCode(std::vector<uint8_t>& bytes)
 {
     try {
         SLoadedProgram program;
         program.Load(ReaderOver(bytes), UNITS_ON_FIRST_QUERY);
         CCompilationUnitList& units = *program.units;
+        CSymbolScanCache cache;
+        SUnitSymbols symbols;
+        for (int32_t u = 0; u < units.GetCount(); ++u)
+            ScanUnitSymbols(units, u, symbols, cache);
         for (int32_t u = units.GetCount() - 1; u >= 0; --u) {
             CUnitVisit visit(units, u);
             if (visit.unit.EnsureParsed())
