@@ -101,6 +101,11 @@ void CSplashWnd::CloseWhenIdle()
 
 bool CSplashWnd::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only the user's presses close the splash, and those reach windows and widgets. The events of
+    // every other object are left unread: among them the wake-ups other threads post to the
+    // message pump, which belong to the pump until it takes them.
+    if (!watched->isWidgetType() && !watched->isWindowType())
+        return QDialog::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:

@@ -76,14 +76,19 @@ protected:
         // Every repaint of a window starts with an update request to it, whether Qt coalesced
         // the updates (posted) or a repaint() asked for it at once (sent): one pass each.
         const int64_t now = NowNs();
-        if (event->type() == QEvent::UpdateRequest) {
+        // Update requests and paints reach windows and widgets only. The events of other objects
+        // count as "other events" without being read: other threads post some of them (the
+        // message pump's wake-ups), and those belong to their receiver until it takes them.
+        const QEvent::Type type =
+            object->isWidgetType() || object->isWindowType() ? event->type() : QEvent::None;
+        if (type == QEvent::UpdateRequest) {
             ++m_pass;
             SPass pass;
             pass.start = now;
             m_passes.push_back(pass);
             if (m_passes.size() > 200)
                 m_passes.pop_front();
-        } else if (event->type() != QEvent::Paint && !m_passes.empty() && m_passes.back().end == 0) {
+        } else if (type != QEvent::Paint && !m_passes.empty() && m_passes.back().end == 0) {
             // The first other event after a pass's last paint bounds its end (the paints and the
             // flush to the display, counted to the last pane painted).
             SPass& pass = m_passes.back();
@@ -91,7 +96,7 @@ protected:
             if (pass.lastPaint)
                 pass.paneNs[pass.lastPane] += now - pass.lastPaint;
         }
-        if (event->type() == QEvent::Paint && object->isWidgetType()) {
+        if (type == QEvent::Paint && object->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(object);
             const QString pane = PaneOf(widget);
             if (!pane.isEmpty()) {

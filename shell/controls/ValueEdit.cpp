@@ -125,11 +125,15 @@ void CValueEdit::hideEvent(QHideEvent* event)
 
 bool CValueEdit::eventFilter(QObject* watched, QEvent* event)
 {
+    // Presses that end the edit reach widgets; the events of other objects (among them what other
+    // threads post to the message pump) are left unread.
+    if (!watched->isWidgetType())
+        return false;
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::NonClientAreaMouseButtonPress &&
         type != QEvent::MouseButtonDblClick)
         return false;
-    if (!isVisible() || m_committing || !watched->isWidgetType())
+    if (!isVisible() || m_committing)
         return false;
     const auto* mouse = static_cast<QMouseEvent*>(event);
     const QPoint here = mapFromGlobal(mouse->globalPosition().toPoint());

@@ -4,14 +4,17 @@
 #include "QtTestSupport.h"
 #include "ShownMainFrame.h"
 
+#include "foundation/AppMessages.h"
 #include "foundation/Thread.h"
 #include "shell/AboutDialog.h"
 #include "shell/MainWindow.h"
 #include "shell/ProgressDialog.h"
+#include "shell/QtMessagePump.h"
 #include "shell/SplashWindow.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ShellTestDoubles.h"
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -108,6 +111,48 @@ TEST_F(ShellDialogsTest, SplashClosesOnAKeyPress)
     EXPECT_FALSE(splash->isVisible());
     RunEventsUntil([&] { return alive.isNull(); }, 1000);
     EXPECT_TRUE(alive.isNull());
+}
+
+// The user's presses reach windows and widgets; a press sent to any other object leaves the
+// splash up.
+TEST_F(ShellDialogsTest, SplashStaysForAKeyPressToAnObjectThatIsNoWindow)
+{
+    auto* splash = new CSplashWnd(frame.get(), 0);
+    QPointer<CSplashWnd> alive(splash);
+    splash->ShowSplash();
+    ASSERT_TRUE(splash->isVisible());
+    QObject plain;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+    QCoreApplication::sendEvent(&plain, &press);
+    EXPECT_TRUE(alive && alive->isVisible());
+    delete alive.data();
+}
+
+// The wake-ups a worker thread posts to the message pump while the splash is up belong to the
+// pump until it takes them: the splash's filter leaves them unread (the thread sanitizer reports
+// a read of one before the pump's hand-over).
+TEST_F(ShellDialogsTest, SplashLeavesTheWakeUpsOfAWorkerUnread)
+{
+    auto* splash = new CSplashWnd(frame.get(), 0);
+    QPointer<CSplashWnd> alive(splash);
+    splash->ShowSplash();
+    ASSERT_TRUE(splash->isVisible());
+    constexpr uint32_t kWorkerSend = WM_APP_BASE + 0x40;
+    auto queue = std::make_shared<CMessageQueue>();
+    int served = 0;
+    queue->SetHandler([&](const SMessage& message) -> intptr_t {
+        served += message.message == kWorkerSend;
+        return 0;
+    });
+    CQtMessagePump::Instance().Attach(queue);
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            queue->Send(kWorkerSend, 0, 0);
+    });
+    EXPECT_TRUE(RunEventsUntil([&] { return served == 50; }));
+    worker.join();
+    queue->Close();
+    delete alive.data();
 }
 
 TEST_F(ShellDialogsTest, SplashClosesAtTheFirstIdleMomentAfterItsTime)
