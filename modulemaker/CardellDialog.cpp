@@ -69,16 +69,44 @@ CMVK_DebugFileMakeDlg::CMVK_DebugFileMakeDlg(const SModuleSettings& settings, QW
 
 CMVK_DebugFileMakeDlg::~CMVK_DebugFileMakeDlg() = default;
 
-void CMVK_DebugFileMakeDlg::OnMakeProgress(int percent)
-{
-    QMetaObject::invokeMethod(
-        this, [this, percent] { ApplyProgress(percent); }, Qt::QueuedConnection);
-}
+void CMVK_DebugFileMakeDlg::OnMakeProgress(int percent) { KeepReport(false, percent, false, 0); }
 
 void CMVK_DebugFileMakeDlg::OnMakeDone(bool success, int failureCode)
 {
-    QMetaObject::invokeMethod(
-        this, [this, success, failureCode] { ApplyDone(success, failureCode); }, Qt::QueuedConnection);
+    KeepReport(true, 0, success, failureCode);
+}
+
+void CMVK_DebugFileMakeDlg::KeepReport(bool done, int percent, bool success, int failureCode)
+{
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> hold(m_reportLock);
+        m_reports.push_back(SReport{done, percent, success, failureCode});
+        wake = !m_wakeQueued;
+        m_wakeQueued = true;
+    }
+    // The wake-up carries nothing: the reports stay under the lock until the dialog's thread
+    // takes them.
+    if (wake)
+        QMetaObject::invokeMethod(this, "ApplyReports", Qt::QueuedConnection);
+}
+
+void CMVK_DebugFileMakeDlg::ApplyReports()
+{
+    std::vector<SReport> reports;
+    {
+        std::lock_guard<std::mutex> hold(m_reportLock);
+        reports.swap(m_reports);
+        m_wakeQueued = false;
+    }
+    // A completion shows a message box whose loop may bring the next wake-up; each takes what
+    // was there when it ran.
+    for (const SReport& report : reports) {
+        if (report.done)
+            ApplyDone(report.success, report.failureCode);
+        else
+            ApplyProgress(report.percent);
+    }
 }
 
 void CMVK_DebugFileMakeDlg::OnBrowse()

@@ -1,13 +1,16 @@
 #pragma once
 // Cardell's dialog: the module file's path with a browse button, the progress bar, and the start
-// and quit buttons. It draws CModuleMakerDialogModel and forwards the user's actions to it; the
-// worker's reports reach it as queued calls carrying copies of the numbers.
+// and quit buttons. It draws CModuleMakerDialogModel and forwards the user's actions to it. The
+// worker's reports are copies of the numbers, kept under the dialog's report lock; one queued
+// wake-up brings the dialog's thread to take them, in the order they came.
 
 #include "modulemaker/ModuleMaker.h"
 
 #include <QDialog>
 
 #include <functional>
+#include <mutex>
+#include <vector>
 
 class QLineEdit;
 class QProgressBar;
@@ -33,6 +36,9 @@ public:
     void reject() override;
 
 private:
+    // Takes the reports kept so far and shows them (the dialog's thread, queued by the wake-up).
+    Q_INVOKABLE void ApplyReports();
+    void KeepReport(bool done, int percent, bool success, int failureCode);
     void OnBrowse();
     void OnStart();
     void ApplyProgress(int percent);
@@ -40,6 +46,17 @@ private:
     void SetIdleControls(bool idle);
     void RefreshPathField();
 
+    // A worker report: progress, or the completion with its outcome.
+    struct SReport {
+        bool done = false;
+        int percent = 0;
+        bool success = false;
+        int failureCode = 0;
+    };
+    // Declared before the model, whose worker reports until the model ends it.
+    std::mutex m_reportLock;
+    std::vector<SReport> m_reports;  // under m_reportLock
+    bool m_wakeQueued = false;       // under m_reportLock
     CModuleMakerDialogModel m_model;
     QLineEdit* m_pathField = nullptr;
     QPushButton* m_browseButton = nullptr;

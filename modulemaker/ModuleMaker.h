@@ -5,8 +5,8 @@
 //
 // Threads: the dialog's user-interface thread and at most one worker per run. The worker reads the
 // settings (fixed before the dialog opened) and its own copy of the output path, and reports only
-// through IModuleMakeReport, which the dialog implements by posting copies of the numbers to its
-// own thread.
+// through IModuleMakeReport, which the dialog implements by keeping copies of the numbers under its
+// lock and waking its own thread to take them.
 
 #include "modulemaker/AutoCommandLine.h"
 #include "modulemaker/ModuleFile.h"

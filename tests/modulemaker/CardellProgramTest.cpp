@@ -8,6 +8,7 @@
 #include "ScratchEnvironment.h"
 #include "foundation/ProgramChunk.h"
 #include "platform/LocalMessages.h"
+#include "support/TimeScale.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -82,7 +83,7 @@ protected:
     // The exit status, or -1 when the program did not end in time.
     static int WaitExit(pid_t child, int seconds = 20)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) * TestTimeScale();
         while (std::chrono::steady_clock::now() < limit) {
             int status = 0;
             if (waitpid(child, &status, WNOHANG) == child)
@@ -96,7 +97,8 @@ protected:
     // The texts received within the time, waiting until count have come.
     std::vector<std::string> Receive(size_t count, int milliseconds = 20000)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        const auto limit =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds) * TestTimeScale();
         while (m_received.size() < count && std::chrono::steady_clock::now() < limit) {
             pollfd waiting{m_server.GetDescriptor(), POLLIN, 0};
             poll(&waiting, 1, 50);
