@@ -295,7 +295,8 @@ SDump CTevrinProcess::Dump(int timeoutMs)
         std::ofstream(m_probe + "/request.part") << "dump\n";
         fs::rename(m_probe + "/request.part", m_probe + "/request");
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * TestTimeScale();
     while (std::chrono::steady_clock::now() < end) {
         if (fs::exists(reply)) {
             std::ifstream in(reply);
@@ -314,7 +315,8 @@ SDump CTevrinProcess::Dump(int timeoutMs)
 
 bool CTevrinProcess::WaitFor(const std::function<bool(const SDump&)>& test, int timeoutMs, SDump* result)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * TestTimeScale();
     SDump dump;
     do {
         dump = Dump();

@@ -8,6 +8,7 @@
 #include "support/LoopbackPort.h"
 #include "support/RequiredTool.h"
 #include "support/StoredProbeSetup.h"
+#include "support/TimeScale.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -578,7 +579,7 @@ std::string JourneyTest::LogText(const SDump& dump)
 SDump JourneyTest::WaitForStopAt(uint32_t pc, const std::string& what)
 {
     SDump dump;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15) * TestTimeScale();
     while (std::chrono::steady_clock::now() < end && (simulator->CoreRunning(0) || SimPc() != pc))
         SleepMs(20);
     EXPECT_FALSE(simulator->CoreRunning(0)) << what;
@@ -774,7 +775,8 @@ int JourneyTest::XStackPosition(const std::string& title)
 
 bool JourneyTest::WaitForXWindow(const std::string& title, int timeoutMs, SXWindowPlace* place)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * TestTimeScale();
     do {
         if (FindXWindow(title, place))
             return true;

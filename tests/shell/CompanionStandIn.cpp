@@ -16,6 +16,7 @@
 
 #include "modulemaker/ModuleMaker.h"
 #include "platform/LocalMessages.h"
+#include "support/TimeScale.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -94,7 +95,7 @@ bool ProbeAnswers(const char* portText)
         write(fd, &identify, 1) == 1) {
         uint8_t reply[4];
         size_t got = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1) * TestTimeScale();
         while (got < sizeof reply) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());

@@ -2,6 +2,8 @@
 // The Qt application object of a widget test (offscreen unless the test runs under a real X
 // server), made once per test program.
 
+#include "support/TimeScale.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -36,7 +38,8 @@ struct SApplicationFirst {
     SApplicationFirst() { TestApplication(); }
 };
 
-// Runs the event loop until the predicate holds or the time is up; true when it held.
+// Runs the event loop until the predicate holds or the time is up (the release build's time,
+// TestTimeScale() times as long in a sanitizer build); true when it held.
 inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 10000)
 {
     QEventLoop loop;
@@ -50,7 +53,7 @@ inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMillise
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     poll.start();
-    limit.start(timeoutMilliseconds);
+    limit.start(timeoutMilliseconds * TestTimeScale());
     if (!done())
         loop.exec();
     return done();

@@ -6,6 +6,7 @@
 
 #include "execution/ExecutionControl.h"
 #include "execution/TargetState.h"
+#include "execution/Worker.h"
 #include "execution/WorkerJobs.h"
 #include "foundation/Thread.h"
 #include "foundation/ToolRunner.h"
@@ -144,14 +145,17 @@ TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
     CQtExecutionDialogs qtDialogs;
     SetExecutionDialogs(&qtDialogs);
     // A slow link: every download block takes 80 ms on its way to the probe (the download sends
-    // its blocks without waiting for answers, so only the sending side can be slowed).
+    // its blocks without waiting for answers, so only the sending side can be slowed). The worker
+    // polls the probe between jobs, so it is parked while the link's write is swapped.
     static decltype(ProbeTransport.Write) fastWrite;
+    ASSERT_TRUE(AcquireLink());
     fastWrite = ProbeTransport.Write;
     ProbeTransport.Write = [](const uint8_t* data, uint32_t count) -> uint32_t {
         if (count >= 1024)
             SleepMilliseconds(80);
         return fastWrite(data, count);
     };
+    ReleaseLink();
 
     // The window's paints while the job runs.
     struct CPaintCounter : QObject {
@@ -179,7 +183,10 @@ TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
             paintsBefore = paintCounter.paints;
             frame->update();
         }
-        if (dialog->BarValue() < 2 || paintCounter.paints == paintsBefore)
+        // The download's own text and steps: the program's reading shows a text and steps of its
+        // own before it.
+        if (dialog->Text() != "Downloading." || dialog->BarValue() < 2 ||
+            dialog->BarValue() >= dialog->BarMaximum() || paintCounter.paints == paintsBefore)
             return;
         shown = dialog;
         shownText = dialog->Text();
@@ -193,7 +200,9 @@ TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
     SetCommandFileBeforeDownload(GetCurrentCore(), false);
     SetDownloadFlag(true);
     const bool read = ReadProgramJob(program.c_str());
+    AcquireLink();
     ProbeTransport.Write = fastWrite;
+    ReleaseLink();
     closedAfterJob = !shown || !shown->isVisible();
     watcher.stop();
     frame->removeEventFilter(&paintCounter);
