@@ -169,6 +169,20 @@ void JourneyTest::TearDown()
                 ".png");
     }
     tevrin.Kill();
+    // In a sanitizer build, a report of the program (or of a companion it started, which writes to
+    // the program's output) fails the journey: the program is killed at the end, so its exit
+    // status never shows it.
+    std::error_code noFolder;
+    for (const auto& entry : fs::directory_iterator(folder, noFolder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("tevrin", 0) != 0 || entry.path().extension() != ".log")
+            continue;
+        const std::string output = ReadTextFile(entry.path().string());
+        for (const char* report : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer",
+                                   "ERROR: LeakSanitizer", "runtime error:"})
+            if (output.find(report) != std::string::npos)
+                ADD_FAILURE() << name << " holds a sanitizer report (" << report << ")";
+    }
     if (HasFailure() && !folder.empty())
         std::fprintf(stderr, "program output:\n%s\n", ReadTextFile(folder + "/tevrin.log").c_str());
     if (simulator)
