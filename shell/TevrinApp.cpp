@@ -1,5 +1,6 @@
 #include "shell/TevrinApp.h"
 
+#include "debuginfo/ProgramRead.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
 #include "execution/RunCommands.h"
@@ -348,11 +349,14 @@ void CTevrinApp::LoadSession()
     // with the error shown and the current session left as it is.
     const std::string& session = m_profileSettings.LastPaths().sessionFile;
     if (!IsRegularFile(session) || access(session.c_str(), R_OK) != 0) {
+        EndProgramReadAhead();
         ShowResourceMessageBox(kStringFileReadError, MESSAGE_BOX_ICON_ERROR);
         return;
     }
-    if (!LoadSettingsFile(session))
+    if (!LoadSettingsFile(session)) {
+        EndProgramReadAhead();
         return;
+    }
     // 2. Ether, setup and the two contexts.
     m_profileSettings.LoadEtherSetting();
     m_profileSettings.ApplyStoredSetup();
@@ -376,6 +380,18 @@ void CTevrinApp::LoadProgramsFromSession()
 }
 
 void CTevrinApp::LoadCoreProgramFromSession() { m_profileSettings.LoadProgramFromSession(); }
+
+void CTevrinApp::ReadSessionProgramAhead(const std::vector<std::string>& arguments)
+{
+    const SAppCommandLine commandLine = ParseAppCommandLine(arguments, IsRegularFile);
+    if (commandLine.startMode != EStartMode::SessionFile || commandLine.sessionFile.empty())
+        return;
+    const std::string program = CAppProfileSettings::SessionProgramPath(commandLine.sessionFile);
+    if (!program.empty())
+        StartProgramReadAhead(program);
+}
+
+void CTevrinApp::EndProgramReadAhead() { DropProgramReadAhead(); }
 
 void CTevrinApp::SaveSetupValues()
 {
@@ -422,6 +438,7 @@ int CTevrinApp::ExitInstance(int exitCode)
     m_profileSettings.SaveContextSetting(0);
     m_profileSettings.SaveContextSetting(1);
     m_profileSettings.SaveLastPaths();
+    EndProgramReadAhead();
     // 6. The target and the back end.
     if (m_backEndStarted && IsTargetControlStarted()) {
         DetachTarget();
