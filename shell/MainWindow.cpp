@@ -138,11 +138,10 @@ CMainFrame::~CMainFrame()
 
 void CMainFrame::CreatePanes()
 {
-    const QIcon icon = ApplicationIcon();
     for (const SPaneRow& row : PaneTable()) {
         const QString caption = ResourceText(row.captionId);
         auto* dock = new CDockablePaneEx(caption, row.commandId, this);
-        dock->setWindowIcon(icon);
+        dock->setWindowIcon(ApplicationIcon());
         IFramePane* handler = nullptr;
         if (row.pane == EPane::Log) {
             m_log = new CLogView(dock);
