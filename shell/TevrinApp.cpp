@@ -423,6 +423,9 @@ void CTevrinApp::WriteSessionFile() { SaveSettingsFile(m_profileSettings.LastPat
 
 int CTevrinApp::ExitInstance(int exitCode)
 {
+    // A program read ahead for a session that never loaded (a second copy reads ahead too, before
+    // it finds the first) is dropped while everything its reading uses is still there.
+    EndProgramReadAhead();
     // 1. A copy that found another one running saves nothing.
     if (m_otherInstanceRuns)
         return exitCode;
@@ -438,7 +441,6 @@ int CTevrinApp::ExitInstance(int exitCode)
     m_profileSettings.SaveContextSetting(0);
     m_profileSettings.SaveContextSetting(1);
     m_profileSettings.SaveLastPaths();
-    EndProgramReadAhead();
     // 6. The target and the back end.
     if (m_backEndStarted && IsTargetControlStarted()) {
         DetachTarget();
