@@ -273,14 +273,20 @@ void RefreshEvaluationContextFromEntry(CDebugObject* entry)
 
 namespace {
 
-// The program at the path as the read-ahead has it, else read now.
+// The program at the path as the read-ahead has it, else read now. After a failure the current
+// record has no program and no address range.
 std::unique_ptr<SProgramRead> ReadProgramForSlot(IProgressMonitor* monitor, const char* path)
 {
-    if (std::unique_ptr<SProgramRead> read = TakeProgramReadAhead(monitor, path))
+    try {
+        if (std::unique_ptr<SProgramRead> read = TakeProgramReadAhead(monitor, path))
+            return read;
+        auto read = std::make_unique<SProgramRead>();
+        ReadProgram(*read, monitor, path, false);
         return read;
-    auto read = std::make_unique<SProgramRead>();
-    ReadProgram(*read, monitor, path, false);
-    return read;
+    } catch (...) {
+        GetCurrentRecord().range = SProgramRange{};
+        throw;
+    }
 }
 
 }  // namespace

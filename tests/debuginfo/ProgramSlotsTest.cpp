@@ -197,6 +197,10 @@ TEST_F(ProgramSlotsTest, FailedLoadLeavesSlotEmptyAndOtherSlotsAlone)
         EXPECT_EQ(GetProgramFileName(), nullptr);
         EXPECT_EQ(GetCurrentUnitList(), nullptr);
         EXPECT_EQ(GetSourceFileList()->GetCount(), 0);
+        SCodeRange range{1, 1};
+        GetProgramAddressRange(range);
+        EXPECT_EQ(range.start, 0u);
+        EXPECT_EQ(range.length, 0u);
         EXPECT_TRUE(IsSlotProgramLoaded(SLOT_CPU0));
     }
     EXPECT_TRUE(SelectProgramSlot(SLOT_CPU0));
