@@ -13,7 +13,10 @@
 #   walked    the same start to the symbol walk done (every unit's functions in the pane, the
 #             Global and Symbol lists ready, "Reading symbols" gone from the status bar), against
 #             the same gdb run. Beside it the longest event-loop turn while the walk ran (the
-#             test probe's 20 ms poll kept waiting).
+#             test probe's 20 ms poll kept waiting): from the turn in which the program's units
+#             came into the pane (those ending after the last dump without them) to the walk done;
+#             the longest turn of the start before that (window built, first paint) is printed
+#             apart.
 #   first     load into the program slot + the first answers a user asks (the line of start_kernel,
 #             panic_timeout's type and address, the function at 8 bytes into schedule; in a generated
 #             program its own names) against gdb's
@@ -134,7 +137,9 @@ def ask():
 filled = None
 walked = None
 first_rows = None
+no_rows = None
 longest = 0.0
+before = 0.0
 unfilled_paints = 0
 reading = False
 deadline = time.time() + 120
@@ -156,6 +161,8 @@ while time.time() < deadline:
             gaps.append((int(fields[1]), int(fields[2])))
     if rows > 0 and first_rows is None:
         first_rows = time.monotonic_ns()
+    if rows == 0:
+        no_rows = time.monotonic_ns()
     if rows < units:
         unfilled_paints = paints
     elif filled is None and painted and paints > unfilled_paints:
@@ -164,9 +171,14 @@ while time.time() < deadline:
     reading = reading or status.startswith("Reading symbols")
     if filled is not None and reading and not status.startswith("Reading symbols"):
         walked = time.monotonic_ns()
-        begin = first_rows if first_rows is not None else start
-        turns = [gap for at, gap in gaps if begin - 100_000_000 <= at <= walked + 20_000_000]
+        # The turns that ended after the last dump without the program's units: the one in which
+        # they came (the program shown, the walk started) and every later one until the walk was
+        # done. Those of the start before it are told apart.
+        begin = no_rows if no_rows is not None else start
+        turns = [gap for at, gap in gaps if begin < at <= walked + 20_000_000]
         longest = max(turns) / 1e6 - 20 if turns else 0.0
+        earlier = [gap for at, gap in gaps if at <= begin]
+        before = max(earlier) / 1e6 - 20 if earlier else 0.0
         break
     time.sleep(0.01)
 child = subprocess.run(["pgrep", "-P", str(shell.pid)], capture_output=True, text=True).stdout.split()
@@ -180,7 +192,7 @@ if filled is None or walked is None:
 with open(timing) as f:
     kilobytes = [l for l in f.read().split("\n") if l.strip().isdigit()][-1]
 with open(os.path.join(work, "window"), "a") as f:
-    f.write("%.3f %s %.1f\n" % ((filled - start) / 1e9, kilobytes, max(longest, 0.0)))
+    f.write("%.3f %s %.1f %.1f\n" % ((filled - start) / 1e9, kilobytes, max(longest, 0.0), max(before, 0.0)))
 with open(os.path.join(work, "walked"), "a") as f:
     f.write("%.3f %s\n" % ((walked - start) / 1e9, kilobytes))
 EOF
@@ -244,9 +256,10 @@ row "first answers" first_tevrin first_gdb
 row "missing global" missing_tevrin missing_gdb
 row "every symbol (vs nm)" symbols_tevrin symbols_nm
 echo "longest event-loop turn while the symbols were read: $(column_median window 3) ms (median of the rounds)"
-echo "per round (window s, walk done s, gdb s):"
+echo "longest event-loop turn of the start before the program showed: $(column_median window 4) ms"
+echo "per round (window s, walk done s, gdb s, longest turn while read ms, longest turn of the start ms):"
 paste -d' ' <(awk '{ print $1 }' "$work/window") <(awk '{ print $1 }' "$work/walked") \
-  <(awk '{ print $1 }' "$work/line_gdb") | sed 's/^/  /'
+  <(awk '{ print $1 }' "$work/line_gdb") <(awk '{ print $3, $4 }' "$work/window") | sed 's/^/  /'
 
 for units in $sizes; do
   generated=$root/build/bench-programs/units-$units-$functions

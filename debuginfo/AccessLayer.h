@@ -146,6 +146,10 @@ void ReportUnitSymbols(CObjectMediator* functions, CObjectMediator* globals, COb
 // from the unit's compile-unit entry and line table (read at load): the unit is not read. Empty for
 // an index out of range.
 std::string GetUnitMainSourcePath(int32_t unitIndex);
+// The same for a unit of any program with its file-name lists (see BuildSourceFileList): the entry
+// of the unit's list its compile-unit entry names, which becomes the list's main file. Empty when
+// the lists have no list for the unit.
+const char* UnitMainPath(CDebugSourceFileList* files, int32_t unitIndex, CCompilationUnit& unit);
 bool ReadThisPointer(uint32_t* out);
 bool ReportVariableByName(CObjectMediator* mediator, const char* name, bool declaredBefore);
 bool ReportVariableAt(CObjectMediator* mediator, CDebugObject* entry, uint32_t address);

@@ -466,10 +466,6 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
 
 // ---- Reports ----
 
-namespace {
-
-// What one unit holds for the symbol listings, reported while the unit is visited.
-// The unit's main source file: the entry of its file-name list its compile-unit entry names.
 const char* UnitMainPath(CDebugSourceFileList* files, int32_t u, CCompilationUnit& unit)
 {
     if (!files || u >= files->GetCount())
@@ -482,6 +478,9 @@ const char* UnitMainPath(CDebugSourceFileList* files, int32_t u, CCompilationUni
     return list.mainFile < list.GetCount() ? list[list.mainFile].path.c_str() : "";
 }
 
+namespace {
+
+// What one unit holds for the symbol listings, reported while the unit is visited.
 void ReportUnitFunctions(CObjectMediator* mediator, CDebugSourceFileList* files, int32_t u,
                          CCompilationUnit& unit)
 {

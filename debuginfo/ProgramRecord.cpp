@@ -84,18 +84,28 @@ bool IsHitachiProducer()
     return units && units->GetCount() > 0 && (*units)[0].producerClass == PRODUCER_HITACHI;
 }
 
-void LoadProgram(IProgressMonitor* monitor, const char* path)
+void ProgramRecord::Swap(ProgramRecord& other)
 {
-    UnloadProgram();
-    ProgramRecord& record = *currentView;
+    std::swap(loaded, other.loaded);
+    fileName.swap(other.fileName);
+    std::swap(range, other.range);
+    executableRanges.Swap(other.executableRanges);
+    units.swap(other.units);
+    frames.swap(other.frames);
+}
+
+void ReadProgramRecord(ProgramRecord& record, IProgressMonitor* monitor, const char* path)
+{
+    record.Clear();
     try {
         CELFFileReader reader(monitor, path);
         const CELFHeader header = ReadElfHeader(reader);
         const CProgramHeaderList segments(reader, header);
         const CSectionHeaderList sections(reader, header);
         const auto symbols = std::make_unique<CELFSymbolList>(reader, sections);
-        CCompilationUnitList& units =
-            record.units.emplace(reader, sections, std::make_unique<CAbbreviationList>(reader, sections));
+        record.units = std::make_unique<CCompilationUnitList>(
+            reader, sections, std::make_unique<CAbbreviationList>(reader, sections));
+        CCompilationUnitList& units = *record.units;
 
         const CSectionHeader* frameSection = sections.FindSectionOrNull(SHT_PROGBITS_TYPE, ".debug_frame");
         bool ehFrame = false;
@@ -107,7 +117,8 @@ void LoadProgram(IProgressMonitor* monitor, const char* path)
         // and no known producer.
         const uint8_t addressSize = units.GetCount() > 0 ? units[0].addressSize : 4;
         const ProducerClass producer = units.GetCount() > 0 ? units[0].producerClass : PRODUCER_OTHER;
-        record.frames.emplace(reader, addressSize, producer, frameSection, ehFrame);
+        record.frames =
+            std::make_unique<CDebugFrameList>(reader, addressSize, producer, frameSection, ehFrame);
 
         record.executableRanges.Clear();
         sections.CollectExecutableRanges(record.executableRanges);
@@ -117,11 +128,23 @@ void LoadProgram(IProgressMonitor* monitor, const char* path)
         record.fileName = path;
         record.loaded = 1;
     } catch (...) {
-        // Nothing of a failed load stays: the slot has no program.
+        // Nothing of a failed read stays: the record has no program.
         record.Clear();
         record.range = SProgramRange{};
         throw;
     }
+}
+
+void LoadProgram(IProgressMonitor* monitor, const char* path)
+{
+    UnloadProgram();
+    ReadProgramRecord(*currentView, monitor, path);
+}
+
+void InstallProgramRecord(ProgramRecord& read)
+{
+    UnloadProgram();
+    currentView->Swap(read);
 }
 
 void UnloadProgram() { currentView->Clear(); }

@@ -13,7 +13,7 @@
 #include "foundation/Progress.h"
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 // The program slots: the program of CPU0, of CPU1, a third context nothing selects, and the Linux
@@ -45,12 +45,16 @@ struct ProgramRecord {
         fileName.clear();
     }
 
+    // Takes over another record's program (a program read apart from the slots, see ReadProgramRecord);
+    // the other record gets this one's. Entries keep their places: pointers into them stay valid.
+    void Swap(ProgramRecord& other);
+
     uint8_t loaded = 0;
     std::string fileName;
     SProgramRange range;
     CAddressRangeList executableRanges;
-    std::optional<CCompilationUnitList> units;  // engaged = live
-    std::optional<CDebugFrameList> frames;      // engaged = live
+    std::unique_ptr<CCompilationUnitList> units;  // set = live
+    std::unique_ptr<CDebugFrameList> frames;      // set = live
 };
 
 // Record selection and sharing.
@@ -79,9 +83,16 @@ bool IsCurrentProgramBigEndian();
 // The first compilation unit of the current program was produced by the "hitachi" family.
 bool IsHitachiProducer();
 
+// Reads the ELF program at the path into a record of its own, which no slot reaches: it touches
+// nothing else, so that a program can be read on any thread. Any failure throws CError and leaves
+// the record without a program.
+void ReadProgramRecord(ProgramRecord& record, IProgressMonitor* monitor, const char* path);
 // Loads the ELF program at the path into the current record. Any failure throws CError and leaves
 // the record without a program (its debug information released).
 void LoadProgram(IProgressMonitor* monitor, const char* path);
+// The current record takes over the program of a record read by ReadProgramRecord (after the
+// current one's was unloaded); the given record is left empty.
+void InstallProgramRecord(ProgramRecord& read);
 void UnloadProgram();
 void ClearProgramRecord(int slot);
 void ResetProgramRecords();

@@ -5,6 +5,7 @@
 
 #include "debuginfo/Entries.h"
 #include "debuginfo/LineProgram.h"
+#include "debuginfo/ProgramRead.h"
 #include "foundation/Error.h"
 #include "foundation/Path.h"
 #include "foundation/TargetMemoryInterface.h"
@@ -270,15 +271,36 @@ void RefreshEvaluationContextFromEntry(CDebugObject* entry)
 
 // ---- Loading ----
 
+namespace {
+
+// The program at the path as the read-ahead has it, else read now. After a failure the current
+// record has no program and no address range.
+std::unique_ptr<SProgramRead> ReadProgramForSlot(IProgressMonitor* monitor, const char* path)
+{
+    try {
+        if (std::unique_ptr<SProgramRead> read = TakeProgramReadAhead(monitor, path))
+            return read;
+        auto read = std::make_unique<SProgramRead>();
+        ReadProgram(*read, monitor, path, false);
+        return read;
+    } catch (...) {
+        GetCurrentRecord().range = SProgramRange{};
+        throw;
+    }
+}
+
+}  // namespace
+
 void LoadProgramFile(IProgressMonitor* monitor, const char* path)
 {
     if (!sharedMode) {
         UnloadCurrentProgram();
-        LoadProgram(monitor, path);
+        const std::unique_ptr<SProgramRead> read = ReadProgramForSlot(monitor, path);
+        InstallProgramRecord(read->record);
         SetSlotDirectory(currentSlot, path);
         CDebugSourceFileList& list = BindingOf(currentSlot);
         list.Clear();
-        BuildSourceFileList(list, *GetCurrentUnitList());
+        list.Swap(read->sourceFiles);
         ResetCurrentCallChain();
     } else {
         UnloadAllPrograms();
@@ -286,14 +308,15 @@ void LoadProgramFile(IProgressMonitor* monitor, const char* path)
         const int other = own == SLOT_CPU0 ? SLOT_CPU1 : SLOT_CPU0;
         ShareRecordOfSlot(own);
         SelectProgramRecord(own);
-        LoadProgram(monitor, path);
+        const std::unique_ptr<SProgramRead> read = ReadProgramForSlot(monitor, path);
+        InstallProgramRecord(read->record);
         SetSlotDirectory(own, path);
         slots[other].workingDirectory = slots[own].workingDirectory;
         slots[other].sourceFiles.Clear();
         slots[own].binding = nullptr;
         slots[other].binding = &slots[own].sourceFiles;
         slots[own].sourceFiles.Clear();
-        BuildSourceFileList(slots[own].sourceFiles, *GetCurrentUnitList());
+        slots[own].sourceFiles.Swap(read->sourceFiles);
         ResetAllCallChains();
         SelectProgramRecord(currentSlot);
     }

@@ -114,6 +114,17 @@ public:
         blockCapacity = 0;
     }
 
+    // Exchanges the elements, their blocks and the arena with another list; no element moves, so
+    // pointers to them stay valid.
+    void Swap(TCStableList& other)
+    {
+        std::swap(arena, other.arena);
+        std::swap(blocks, other.blocks);
+        std::swap(blockCount, other.blockCount);
+        std::swap(blockCapacity, other.blockCapacity);
+        std::swap(count, other.count);
+    }
+
     // Destroys the elements from the last to the first; the blocks stay for reuse.
     void Clear()
     {

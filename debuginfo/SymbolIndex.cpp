@@ -144,16 +144,8 @@ SProgramSymbolIndex* CurrentIndex()
     CCompilationUnitList* units = GetCurrentUnitList();
     if (!units)
         return nullptr;
-    if (!units->symbolIndex) {
-        auto index = std::make_shared<SProgramSymbolIndex>();
-        index->units.resize(static_cast<size_t>(units->GetCount()));
-        for (int32_t u = 0; u < units->GetCount(); ++u) {
-            index->units[u].path = GetUnitMainSourcePath(u);
-            index->units[u].unitIndex = u;
-        }
-        index->walk = std::make_shared<SSymbolIndexWalk>(*index);
-        units->symbolIndex = std::move(index);
-    }
+    if (!units->symbolIndex)
+        StartProgramSymbolIndex(*units, GetSourceFileList());
     return units->symbolIndex.get();
 }
 
@@ -214,6 +206,18 @@ int32_t UnitCount()
 }
 
 }  // namespace
+
+void StartProgramSymbolIndex(CCompilationUnitList& units, CDebugSourceFileList* files)
+{
+    auto index = std::make_shared<SProgramSymbolIndex>();
+    index->units.resize(static_cast<size_t>(units.GetCount()));
+    for (int32_t u = 0; u < units.GetCount(); ++u) {
+        index->units[u].path = UnitMainPath(files, u, units[u]);
+        index->units[u].unitIndex = u;
+    }
+    index->walk = std::make_shared<SSymbolIndexWalk>(*index);
+    units.symbolIndex = std::move(index);
+}
 
 const SProgramSymbolIndex& GetProgramSymbolIndex()
 {

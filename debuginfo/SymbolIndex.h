@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class CCompilationUnitList;
+class CDebugSourceFileList;
 class IProgressMonitor;
 
 struct SIndexedUnit {
@@ -41,6 +43,10 @@ struct SProgramSymbolIndex {
     std::shared_ptr<SSymbolIndexWalk> walk;
 };
 
+// Starts the index of a program's units, which need not be the current program's (a program read
+// apart from the slots): every unit with its main source file from the file-name lists, no
+// functions, variables or labels yet. Replaces an index the units had.
+void StartProgramSymbolIndex(CCompilationUnitList& units, CDebugSourceFileList* files);
 // The index of the current program, finished now when it is not yet; an empty one without a
 // program.
 const SProgramSymbolIndex& GetProgramSymbolIndex();

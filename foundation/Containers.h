@@ -141,6 +141,14 @@ public:
     // Count 0, storage kept.
     void Clear() { count = 0; }
 
+    // Exchanges the elements and storage with another list of the same kind; no element moves.
+    void Swap(TCArrayList& other)
+    {
+        std::swap(this->items, other.items);
+        std::swap(capacity, other.capacity);
+        std::swap(count, other.count);
+    }
+
 protected:
     void GrowIfFull()
     {

@@ -1,6 +1,7 @@
 #pragma once
 // How long operations report progress and learn of a cancel request.
 
+#include <atomic>
 #include <cstdint>
 
 class IProgressMonitor {
@@ -17,6 +18,21 @@ public:
     virtual void Step() = 0;
     // True once the user asked to cancel; stays true for the rest of the run.
     virtual bool IsCancelled() = 0;
+};
+
+// A monitor that shows nothing; it cancels once Cancel has been called, from any thread.
+class CSilentProgressMonitor : public IProgressMonitor {
+public:
+    void Begin(uint32_t) override { }
+    void SetPosition(uint32_t) override { }
+    void SetStep(uint32_t) override { }
+    void SetOffsetPosition(uint32_t) override { }
+    void Step() override { }
+    bool IsCancelled() override { return cancelled.load(std::memory_order_relaxed); }
+    void Cancel() { cancelled.store(true, std::memory_order_relaxed); }
+
+private:
+    std::atomic<bool> cancelled{false};
 };
 
 // The monitor that shows nothing and never cancels; never null, never to be deleted.

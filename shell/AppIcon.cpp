@@ -43,10 +43,15 @@ QPixmap DrawIcon(int size)
 
 QIcon ApplicationIcon()
 {
-    QIcon icon;
-    for (int size : {16, 32, 48, 64})
-        icon.addPixmap(DrawIcon(size));
-    return icon;
+    // Drawn once: the application, every window and every pane show the same picture. It stays to
+    // the end of the process, past the application object.
+    static const QIcon* const icon = [] {
+        auto* drawn = new QIcon;
+        for (int size : {16, 32, 48, 64})
+            drawn->addPixmap(DrawIcon(size));
+        return drawn;
+    }();
+    return *icon;
 }
 
 QPixmap SplashPicture()

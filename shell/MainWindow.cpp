@@ -210,6 +210,7 @@ void CMainFrame::LayOutPanes()
         if (row.place != EFirstPlace::FloatingHidden)
             continue;
         QDockWidget* dock = Dock(row.pane);
+        dock->hide();
         addDockWidget(Qt::BottomDockWidgetArea, dock);
         dock->setFloating(true);
         dock->setGeometry(kFloatingLeft, kFloatingTop, kFloatingRight - kFloatingLeft,
@@ -347,14 +348,30 @@ void CMainFrame::OnSessionLoaded()
     m_application->ReloadSessionFile();
     if (IsCurrentCoreStopped())
         m_application->LoadProgramsFromSession();
+    m_application->EndProgramReadAhead();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RefreshAfterSessionLoad();
+    // The panes showing the program are drawn before the rest comes in: a large program's panes
+    // take a while to fill, and the event loop serves its timers and paints once in between (a
+    // timer of its own: a zero single shot would come as a posted event before any timer).
+    if (!m_sessionFinish) {
+        m_sessionFinish = new QTimer(this);
+        m_sessionFinish->setSingleShot(true);
+        connect(m_sessionFinish, &QTimer::timeout, this, [this] { FinishSessionLoad(); });
+    }
+    m_sessionFinish->start(0);
+}
+
+void CMainFrame::FinishSessionLoad()
+{
     LoadBreakpointsFromSession();
     SendToPanes(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
     setUpdatesEnabled(false);
     LoadSettings(1, 0);
     setUpdatesEnabled(true);
     QApplication::restoreOverrideCursor();
+    if (m_symbolWalkUnits && m_symbolWalk && !m_symbolWalk->isActive())
+        m_symbolWalk->start(0);
 }
 
 void CMainFrame::OnSessionSaving(uintptr_t wParam, intptr_t lParam)
@@ -373,6 +390,7 @@ void CMainFrame::OnSessionLoadedCpu0()
     LoadBreakpointsFromSession();
     if (IsCurrentCoreStopped())
         m_application->LoadCoreProgramFromSession();
+    m_application->EndProgramReadAhead();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RefreshAfterSessionLoad();
     SendToPanes(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
@@ -392,6 +410,7 @@ void CMainFrame::OnSessionLoadedCpu1()
         if (GetCurrentCore() != 1)
             SelectCore(1);
     }
+    m_application->EndProgramReadAhead();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     RefreshAfterSessionLoad();
     SendToPanes(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
@@ -670,6 +689,9 @@ void CMainFrame::StepSymbolWalk()
         m_symbolWalk->start(50);
         return;
     }
+    // A session's load finishes first (FinishSessionLoad starts the walk again).
+    if (m_sessionFinish && m_sessionFinish->isActive())
+        return;
     bool complete = true;
     try {
         complete = AdvanceProgramSymbolIndex(kSymbolWalkSlice);

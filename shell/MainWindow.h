@@ -50,6 +50,9 @@ public:
     virtual void LoadProgramsFromSession() { }
     // The current core's program named in the session read again (dual-core windows).
     virtual void LoadCoreProgramFromSession() { }
+    // The session's load is through with its programs: a program read ahead for it that no load
+    // took is dropped.
+    virtual void EndProgramReadAhead() { }
     // The application's values written into the profile for a session save.
     virtual void SaveSessionValues() { }
     // For a dual-core session save: the Ether settings, Setup, the trigger and both contexts;
@@ -201,6 +204,9 @@ private:
     void LoadSettings(uintptr_t wParam, intptr_t lParam);
     void SaveSettings(uintptr_t wParam, intptr_t lParam);
     void OnSessionLoaded();
+    // The rest of a session's load once the panes show its program: breakpoints, the panes' own
+    // session values, the window's settings.
+    void FinishSessionLoad();
     void OnSessionSaving(uintptr_t wParam, intptr_t lParam);
     // The dual-core windows' session steps: CPU0's hands over to CPU1's.
     void OnSessionLoadedCpu0();
@@ -257,6 +263,7 @@ private:
     bool m_floatingVisibilityPending = false;
     bool m_dualCoreBehaviour = false;
     CMainMenu* m_menu = nullptr;
+    QTimer* m_sessionFinish = nullptr;
     QTimer* m_symbolWalk = nullptr;
     const void* m_symbolWalkUnits = nullptr;  // the unit list of the program walked
 };

@@ -1,5 +1,6 @@
 #include "shell/TevrinApp.h"
 
+#include "debuginfo/ProgramRead.h"
 #include "execution/BackEnd.h"
 #include "execution/BreakCommands.h"
 #include "execution/RunCommands.h"
@@ -348,11 +349,14 @@ void CTevrinApp::LoadSession()
     // with the error shown and the current session left as it is.
     const std::string& session = m_profileSettings.LastPaths().sessionFile;
     if (!IsRegularFile(session) || access(session.c_str(), R_OK) != 0) {
+        EndProgramReadAhead();
         ShowResourceMessageBox(kStringFileReadError, MESSAGE_BOX_ICON_ERROR);
         return;
     }
-    if (!LoadSettingsFile(session))
+    if (!LoadSettingsFile(session)) {
+        EndProgramReadAhead();
         return;
+    }
     // 2. Ether, setup and the two contexts.
     m_profileSettings.LoadEtherSetting();
     m_profileSettings.ApplyStoredSetup();
@@ -376,6 +380,18 @@ void CTevrinApp::LoadProgramsFromSession()
 }
 
 void CTevrinApp::LoadCoreProgramFromSession() { m_profileSettings.LoadProgramFromSession(); }
+
+void CTevrinApp::ReadSessionProgramAhead(const std::vector<std::string>& arguments)
+{
+    const SAppCommandLine commandLine = ParseAppCommandLine(arguments, IsRegularFile);
+    if (commandLine.startMode != EStartMode::SessionFile || commandLine.sessionFile.empty())
+        return;
+    const std::string program = CAppProfileSettings::SessionProgramPath(commandLine.sessionFile);
+    if (!program.empty())
+        StartProgramReadAhead(program);
+}
+
+void CTevrinApp::EndProgramReadAhead() { DropProgramReadAhead(); }
 
 void CTevrinApp::SaveSetupValues()
 {
@@ -407,6 +423,9 @@ void CTevrinApp::WriteSessionFile() { SaveSettingsFile(m_profileSettings.LastPat
 
 int CTevrinApp::ExitInstance(int exitCode)
 {
+    // A program read ahead for a session that never loaded (a second copy reads ahead too, before
+    // it finds the first) is dropped while everything its reading uses is still there.
+    EndProgramReadAhead();
     // 1. A copy that found another one running saves nothing.
     if (m_otherInstanceRuns)
         return exitCode;

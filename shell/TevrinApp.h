@@ -45,6 +45,10 @@ public:
     void LoadProgramsFromSession() override;
     void SaveSessionValues() override;
     void LoadCoreProgramFromSession() override;
+    void EndProgramReadAhead() override;
+    // Starts reading ahead the program of a session file the command line names (see
+    // debuginfo/ProgramRead.h), before anything else: the session's load at step 14 takes it.
+    static void ReadSessionProgramAhead(const std::vector<std::string>& arguments);
     void SaveSetupValues() override;
     void SaveKernelValue() override;
     void SaveCoreProgramValue() override;

@@ -14,6 +14,9 @@
 
 int main(int argc, char* argv[])
 {
+    // The program of a session named on the command line is read from the very start, while the
+    // toolkit, the back end and the window come up.
+    CTevrinApp::ReadSessionProgramAhead(std::vector<std::string>(argv + 1, argv + argc));
     QApplication application(argc, argv);
     // Numbers are read and written the same way whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");

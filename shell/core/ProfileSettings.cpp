@@ -1,6 +1,8 @@
 #include "shell/core/ProfileSettings.h"
 
+#include "foundation/Error.h"
 #include "shell/core/MessageBox.h"
+#include "shell/core/SettingsFile.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -243,6 +245,22 @@ void CAppProfileSettings::LoadProgramFromSession()
                                0);
     m_settings.ReadProgramJob(path);
     m_lastPaths.targetFile[core] = path;
+}
+
+std::string CAppProfileSettings::SessionProgramPath(const std::string& sessionFile)
+{
+    std::string path;
+    try {
+        SProfileKey root;
+        if (!ReadProfileFile(sessionFile, &root))
+            return {};
+        CProfileStore session;
+        session.Replace(std::move(root));
+        path = session.GetString(kTargetProgram, PerCore(0, "Name", "Name1"));
+    } catch (const CError&) {
+        return {};  // the session's load shows what is wrong with the file
+    }
+    return !path.empty() && FileExists(path) ? path : std::string();
 }
 
 void CAppProfileSettings::SaveProgramSetting()

@@ -108,6 +108,10 @@ public:
     void LoadKernelFromSession();
     void SaveKernelSetting();
     void LoadProgramFromSession();
+    // The program a session file names for CPU0, which LoadProgramFromSession reads when the
+    // session is loaded on CPU0: empty when the file cannot be read as a session or names no
+    // existing program (nothing is shown; the session's load reports it).
+    static std::string SessionProgramPath(const std::string& sessionFile);
     void SaveProgramSetting();
     // Deletes a section of numbered values before it is written anew; a section that has
     // sub-keys stays.

@@ -201,26 +201,37 @@ bool SaveSettingsFile(const std::string& path)
     return true;
 }
 
-bool LoadSettingsFile(const std::string& path)
+bool ReadProfileFile(const std::string& path, SProfileKey* root)
 {
     std::FILE* file = OpenRegularFileForReading(path.c_str());
     if (!file)
         return false;
+    std::vector<uint8_t> image;
     try {
-        std::vector<uint8_t> image;
         uint8_t buffer[16384];
         size_t count;
         while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
             image.insert(image.end(), buffer, buffer + count);
-        const bool failed = std::ferror(file) != 0;
+    } catch (...) {
         std::fclose(file);
-        file = nullptr;
-        if (failed)
-            throw CError(ERR_FILE_IO);
-        GetProfile().Replace(ParseProfile(image.data(), image.size()));
+        throw;
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        throw CError(ERR_FILE_IO);
+    *root = ParseProfile(image.data(), image.size());
+    return true;
+}
+
+bool LoadSettingsFile(const std::string& path)
+{
+    try {
+        SProfileKey root;
+        if (!ReadProfileFile(path, &root))
+            return false;
+        GetProfile().Replace(std::move(root));
     } catch (const CError& error) {
-        if (file)
-            std::fclose(file);
         ShowErrorNow(error);
         return false;
     }

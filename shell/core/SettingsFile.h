@@ -29,6 +29,9 @@ SProfileKey ParseProfile(const uint8_t* data, size_t size);
 // any previous file whole; the profile is then kept. Errors are shown, never raised; true when
 // the file was written.
 bool SaveSettingsFile(const std::string& path);
+// The profile tree of a settings or session file, read whole. False when the file cannot be opened;
+// CError for one that cannot be read whole or is no profile (see ParseProfile).
+bool ReadProfileFile(const std::string& path, SProfileKey* root);
 // Replaces the application's profile by the file's contents. A file that cannot be opened
 // changes nothing and shows nothing; a file that cannot be read whole shows the error and keeps
 // the profile as it was. True when the profile was replaced.

@@ -9,6 +9,8 @@
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/CallStack.h"
 #include "debuginfo/Entries.h"
+#include "debuginfo/ProgramRead.h"
+#include "debuginfo/SymbolIndex.h"
 #include "foundation/Error.h"
 #include "foundation/ProgramChunk.h"
 #include "probe/CpuDefinition.h"
@@ -133,6 +135,17 @@ struct SCancellingMonitor : IProgressMonitor {
     bool IsCancelled() override { return cancelAt >= 0 && reports >= cancelAt; }
 };
 
+// The error code a program load ends with; 0 when it loaded.
+int LoadFailure(IProgressMonitor* monitor, const std::string& path)
+{
+    try {
+        LoadProgramFile(monitor, path.c_str());
+    } catch (const CError& error) {
+        return error.GetCode();
+    }
+    return 0;
+}
+
 // The progress dialog's Cancel ends a program read wherever it is pressed while the file is being
 // read: the read ends with ERR_CANCELLED and no program is loaded.
 TEST_F(ProgramSlotsTest, CancelEndsTheReadWhereverItIsPressed)
@@ -147,12 +160,7 @@ TEST_F(ProgramSlotsTest, CancelEndsTheReadWhereverItIsPressed)
         SCOPED_TRACE(at);
         SCancellingMonitor monitor;
         monitor.cancelAt = at;
-        try {
-            LoadProgramFile(&monitor, path.c_str());
-            ADD_FAILURE() << "read to the end after Cancel";
-        } catch (const CError& error) {
-            EXPECT_EQ(error.GetCode(), ERR_CANCELLED);
-        }
+        EXPECT_EQ(LoadFailure(&monitor, path), ERR_CANCELLED);
         EXPECT_FALSE(IsProgramLoaded());
     }
 }
@@ -189,10 +197,140 @@ TEST_F(ProgramSlotsTest, FailedLoadLeavesSlotEmptyAndOtherSlotsAlone)
         EXPECT_EQ(GetProgramFileName(), nullptr);
         EXPECT_EQ(GetCurrentUnitList(), nullptr);
         EXPECT_EQ(GetSourceFileList()->GetCount(), 0);
+        SCodeRange range{1, 1};
+        GetProgramAddressRange(range);
+        EXPECT_EQ(range.start, 0u);
+        EXPECT_EQ(range.length, 0u);
         EXPECT_TRUE(IsSlotProgramLoaded(SLOT_CPU0));
     }
     EXPECT_TRUE(SelectProgramSlot(SLOT_CPU0));
     EXPECT_NE(FindFunctionByName(nullptr, "main"), nullptr);
+}
+
+// What a loaded program shows of itself: its file, range and byte order, every unit with its main
+// source file and file-name list, the symbol lists' functions, variables and labels, and the line
+// of main.
+std::vector<std::string> LoadedProgramState()
+{
+    std::vector<std::string> state;
+    state.push_back(GetProgramFileName() ? GetProgramFileName() : "(none)");
+    SCodeRange range;
+    GetProgramAddressRange(range);
+    state.push_back("range " + std::to_string(range.start) + "+" + std::to_string(range.length) +
+                    (IsProgramBigEndian() ? " big" : " little"));
+    const SProgramSymbolIndex& index = GetProgramSymbolIndex();
+    for (const SIndexedUnit& unit : index.units) {
+        state.push_back("unit " + std::to_string(unit.unitIndex) + " " + unit.path);
+        for (const SIndexedFunction& function : unit.functions)
+            state.push_back("  " + function.name + "@" + std::to_string(function.address) + " " +
+                            function.displayName);
+    }
+    for (const SIndexedSymbol& variable : index.variables)
+        state.push_back("variable " + variable.name + "@" + std::to_string(variable.address) + " " +
+                        variable.typeText);
+    for (const SIndexedSymbol& label : index.labels)
+        state.push_back("label " + label.name + "@" + std::to_string(label.address));
+    CDebugSourceFileList& lists = *GetSourceFileList();
+    for (int32_t u = 0; u < lists.GetCount(); ++u) {
+        state.push_back("files " + std::to_string(u) + " main " + std::to_string(lists[u].mainFile));
+        for (int32_t f = 0; f < lists[u].GetCount(); ++f)
+            state.push_back("  " + lists[u][f].path);
+    }
+    if (CEntrySubProgram* main = FindFunctionByName(nullptr, "main")) {
+        SSourcePosition position;
+        position.address = main->lowAddress;
+        if (FindSourcePosition(position))
+            state.push_back("main at line " + std::to_string(position.line));
+    }
+    return state;
+}
+
+// The program a session names is read ahead on a thread of its own while the window comes up; the
+// load that follows takes what it read: the slot then holds the program a read in line gives, and
+// the read-ahead is gone.
+TEST_F(ProgramSlotsTest, ProgramReadAheadGivesTheProgramOfAReadInLine)
+{
+    for (const std::string& name : fixture::ProgramNames()) {
+        SCOPED_TRACE(name);
+        const std::string path = fixture::ProgramPath(name);
+        LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+        ASSERT_EQ(GetCurrentUnitList()->symbolIndex, nullptr) << "a read in line starts no index";
+        const std::vector<std::string> inLine = LoadedProgramState();
+        ASSERT_GT(inLine.size(), 20u);
+        UnloadAllPrograms();
+
+        StartProgramReadAhead(path);
+        ASSERT_TRUE(HasProgramReadAhead());
+        LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+        EXPECT_FALSE(HasProgramReadAhead());
+        // Only the read-ahead starts the unit index with the read.
+        EXPECT_NE(GetCurrentUnitList()->symbolIndex, nullptr) << "read in line again";
+        EXPECT_EQ(LoadedProgramState(), inLine);
+        UnloadAllPrograms();
+    }
+}
+
+// A read-ahead that cannot serve the load is dropped and the file read in line: a file that is no
+// program or is missing fails with the error a read in line gives, another program is read as
+// asked, a file replaced since the read-ahead began is read anew, and a Cancel pressed while the
+// load waits for the read-ahead ends it as it ends a read. Nothing of a failed load stays.
+TEST_F(ProgramSlotsTest, ProgramReadAheadThatCannotServeIsReadAgain)
+{
+    const fs::path dir = TempDir("read-ahead");
+    const std::string replaced = (dir / "program.elf").string();
+    const struct {
+        const char* what;
+        std::string readAhead;
+        std::string loaded;
+        int code;  // 0: loads
+        std::string expectedFile;
+    } cases[] = {
+        {"no program", fixture::ProgramPath("main.c"), fixture::ProgramPath("main.c"), ERR_NOT_SUPPORTED, ""},
+        {"missing", fixture::ProgramPath("no-such-program"), fixture::ProgramPath("no-such-program"),
+         ERR_FILE_OPEN, ""},
+        {"another program", fixture::ProgramPath("le_O0"), fixture::ProgramPath("be_O2"), 0,
+         fixture::ProgramPath("be_O2")},
+        {"replaced", replaced, replaced, 0, fixture::ProgramPath("be_O0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UnloadAllPrograms();
+        fs::copy_file(fixture::ProgramPath("le_O2"), replaced, fs::copy_options::overwrite_existing);
+        StartProgramReadAhead(c.readAhead);
+        if (c.readAhead == replaced) {
+            // Another build of the program moved into its place.
+            const fs::path fresh = dir / "fresh.elf";
+            fs::copy_file(fixture::ProgramPath("be_O0"), fresh, fs::copy_options::overwrite_existing);
+            fs::rename(fresh, replaced);
+        }
+        if (c.code != 0) {
+            EXPECT_EQ(LoadFailure(GetNullProgressMonitor(), c.loaded), c.code);
+            EXPECT_FALSE(IsProgramLoaded());
+            EXPECT_EQ(GetCurrentUnitList(), nullptr);
+            EXPECT_EQ(GetSourceFileList()->GetCount(), 0);
+        } else {
+            LoadProgramFile(GetNullProgressMonitor(), c.loaded.c_str());
+            ASSERT_TRUE(IsProgramLoaded());
+            const std::vector<std::string> taken = LoadedProgramState();
+            LoadProgramFile(GetNullProgressMonitor(), c.expectedFile.c_str());
+            std::vector<std::string> expected = LoadedProgramState();
+            expected.front() = c.loaded;
+            EXPECT_EQ(taken, expected);
+        }
+        EXPECT_FALSE(HasProgramReadAhead());
+    }
+
+    SCancellingMonitor monitor;
+    monitor.cancelAt = 0;
+    const std::string path = fixture::ProgramPath("le_O0");
+    StartProgramReadAhead(path);
+    EXPECT_EQ(LoadFailure(&monitor, path), ERR_CANCELLED);
+    EXPECT_FALSE(IsProgramLoaded());
+    EXPECT_FALSE(HasProgramReadAhead());
+    // A read-ahead no load took is dropped.
+    StartProgramReadAhead(path);
+    DropProgramReadAhead();
+    EXPECT_FALSE(HasProgramReadAhead());
 }
 
 TEST_F(ProgramSlotsTest, KernelSlotSwitchDoesNotNest)

@@ -1,6 +1,7 @@
 #include "shell/core/ProfileSettings.h"
 
 #include "ShellTestDoubles.h"
+#include "shell/core/SettingsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -257,6 +258,48 @@ TEST_F(ProfileSettingsTest, SessionProgramsAndKernel)
     settings.SaveKernelSetting();
     EXPECT_FALSE(profile.HasValue("TargetProgram", "KernelFile"));
     EXPECT_TRUE(backEnd.calls.empty());
+}
+
+// The program a session file names for CPU0, read ahead from the start: found only in a session
+// file that reads whole and names an existing program; anything else gives none and shows nothing.
+TEST_F(ProfileSettingsTest, SessionProgramToReadAhead)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tevrin-session-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const std::string program = (dir / "program.elf").string();
+    std::ofstream(program) << "x";
+    const auto session = [&](const std::string& name, const char* cpu0, const char* cpu1) {
+        CProfileStore store;
+        if (cpu0)
+            store.WriteString("TargetProgram", "Name", cpu0);
+        if (cpu1)
+            store.WriteString("TargetProgram", "Name1", cpu1);
+        const std::vector<uint8_t> image = SerializeProfile(store.Snapshot());
+        const std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+        return path;
+    };
+    const std::string cut = session("cut.tvs", program.c_str(), nullptr);
+    fs::resize_file(cut, fs::file_size(cut) - 3);
+    const struct {
+        std::string sessionFile;
+        std::string expected;
+    } cases[] = {
+        {session("cpu0.tvs", program.c_str(), nullptr), program},
+        {session("cpu1-only.tvs", nullptr, program.c_str()), ""},
+        {session("gone.tvs", (dir / "gone.elf").c_str(), nullptr), ""},
+        {cut, ""},
+        {program, ""},  // not a session file
+        {(dir / "no-such.tvs").string(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sessionFile);
+        EXPECT_EQ(CAppProfileSettings::SessionProgramPath(c.sessionFile), c.expected);
+    }
+    EXPECT_TRUE(boxes.shown.empty());
+    fs::remove_all(dir);
 }
 
 }  // namespace

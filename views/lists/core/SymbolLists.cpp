@@ -74,8 +74,25 @@ void CFunctionTreeModel::Rebuild(bool hasProgram)
 void CFunctionTreeModel::Start(bool hasProgram, const UnitInserted& inserted)
 {
     Clear();
-    if (hasProgram)
-        Grow(inserted);
+    if (!hasProgram)
+        return;
+    // Every unit the index holds so far, sorted once and reported in order: the rows Grow would
+    // give one insertion at a time (a stable sort keeps equal labels in unit order, as inserting
+    // after those of an equal label does), each appended at the end.
+    const SProgramSymbolIndex& index = GetPartialProgramSymbolIndex();
+    std::vector<std::pair<std::string, size_t>> order;
+    order.reserve(index.units.size());
+    for (size_t at = 0; at < index.units.size(); ++at)
+        order.emplace_back(FileNamePart(index.units[at].path), at);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return LabelLess(a.first, b.first); });
+    m_units.reserve(order.size());
+    for (const auto& [label, at] : order) {
+        m_units.push_back(UnitOf(index.units[at]));
+        if (inserted)
+            inserted(m_units.size() - 1, m_units.back());
+    }
+    m_taken = index.units.size();
 }
 
 void CFunctionTreeModel::Grow(const UnitInserted& inserted, const UnitInserted& functionsRead)

@@ -70,8 +70,9 @@ public:
     // The same for the units the program's index holds so far: every unit, with the functions of
     // those the walk (which goes on after the load) or an opening read. Each unit taken goes in at
     // its place in the order above (after those of an equal label), and the inserted callback hears
-    // of it at once with that position, so that a view can follow insertion by insertion. Grow
-    // takes the units and the functions the index gained since; the functionsRead callback hears
+    // of it at once with that position, so that a view can follow insertion by insertion (Start
+    // sorts the units it finds once and reports each at the end). Grow takes the units and the
+    // functions the index gained since; the functionsRead callback hears
     // of a unit whose functions came in, at its position.
     using UnitInserted = std::function<void(size_t position, const SFunctionUnit& unit)>;
     void Start(bool hasProgram, const UnitInserted& inserted);
