@@ -6,6 +6,7 @@
 
 #include "execution/ExecutionControl.h"
 #include "execution/TargetState.h"
+#include "execution/Worker.h"
 #include "execution/WorkerJobs.h"
 #include "foundation/Thread.h"
 #include "foundation/ToolRunner.h"
@@ -96,6 +97,20 @@ TEST_F(TevrinAppTest, WithoutASwitchTheStoredSetupIsAppliedAndLinked)
     app.ExitInstance(0);
     const SProfileKey saved = ReadProfileFile(settingsFile);
     ASSERT_NE(saved.FindSubKey("Setup"), nullptr);
+}
+
+// An application object that ends without ExitInstance (a start-up left half way) stops and
+// joins its worker all the same: nothing of its back end runs on after it.
+TEST_F(TevrinAppTest, EndingWithoutTheExitStillStopsTheWorker)
+{
+    WriteBigEndianSetupFile(settingsFile);
+    {
+        CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+        ASSERT_TRUE(IsWorkerStarted());
+    }
+    EXPECT_FALSE(IsWorkerStarted());
 }
 
 // A suspend detaches the target and closes the probe link; the resume links it again through
