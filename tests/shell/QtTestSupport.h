@@ -2,6 +2,8 @@
 // The Qt application object of a widget test (offscreen unless the test runs under a real X
 // server), made once per test program.
 
+#include "support/TimeScale.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -36,9 +38,11 @@ struct SApplicationFirst {
     SApplicationFirst() { TestApplication(); }
 };
 
-// Runs the event loop until the predicate holds or the time is up; true when it held.
+// Runs the event loop until the predicate holds or the time is up; true when it held. The time is
+// the release build's: a sanitizer build's tests wait TEVRIN_TEST_TIME_SCALE times as long.
 inline bool RunEventsUntil(const std::function<bool()>& done, int timeoutMilliseconds = 10000)
 {
+    timeoutMilliseconds *= TestTimeScale();
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(1);
