@@ -448,24 +448,38 @@ Bytes TcpExchange(int fd, const Bytes& request, size_t count)
     return reply;
 }
 
+// The core looping on "bra ." at 0x8C010000, started by a go request over a connection to the
+// simulated probe's server.
+struct SRunningOverTcp {
+    SRunningOverTcp()
+    {
+        probe.SetWord(0x8C010000, 0xAFFE);  // bra .
+        probe.SetWord(0x8C010002, 0x0009);  // nop
+        probe.SetPc(0x8C010000);
+        const uint16_t port = probe.sim->StartServer(0);
+        fd = port != 0 ? ConnectToServer(port) : -1;
+        if (fd >= 0) {
+            EXPECT_EQ(TcpExchange(fd, CRequest{0xA4}, 0), Bytes{});
+        }
+    }
+    ~SRunningOverTcp()
+    {
+        if (fd >= 0)
+            close(fd);
+        probe.sim->StopServer();
+    }
+    CRunProbe probe{"sh4-big", "be_O0"};
+    int fd = -1;
+};
+
 TEST(SimRun, TcpServesBackToBackRequestsWhileTheCoreRuns)
 {
-    CRunProbe probe("sh4-big", "be_O0");
-    probe.SetWord(0x8C010000, 0xAFFE);
-    probe.SetWord(0x8C010002, 0x0009);
-    probe.SetPc(0x8C010000);
-    std::string error;
-    const uint16_t port = probe.sim->StartServer(0, &error);
-    ASSERT_NE(port, 0) << error;
-    const int fd = ConnectToServer(port);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(TcpExchange(fd, CRequest{0xA4}, 0), Bytes{});
+    SRunningOverTcp run;
+    ASSERT_GE(run.fd, 0);
     // The host's wait loop: a status request answered at once, round after round.
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(TcpExchange(fd, CRequest{0xFE}, 1), Bytes{0x81}) << i;
-    EXPECT_EQ(TcpExchange(fd, CRequest{0xA8}, 5), Report(8, 0x8C010000));
-    close(fd);
-    probe.sim->StopServer();
+        ASSERT_EQ(TcpExchange(run.fd, CRequest{0xFE}, 1), Bytes{0x81}) << i;
+    EXPECT_EQ(TcpExchange(run.fd, CRequest{0xA8}, 5), Report(8, 0x8C010000));
 }
 
 // A test reading the target while the server runs a core gets the simulator's lock before the
@@ -474,23 +488,13 @@ TEST(SimRun, TcpServesBackToBackRequestsWhileTheCoreRuns)
 // between them.
 TEST(SimRun, TargetReadsGetInBeforeTheNextSliceOfARunningCore)
 {
-    CRunProbe probe("sh4-big", "be_O0");
-    probe.SetWord(0x8C010000, 0xAFFE);  // bra .
-    probe.SetWord(0x8C010002, 0x0009);  // nop
-    probe.SetPc(0x8C010000);
-    std::string error;
-    const uint16_t port = probe.sim->StartServer(0, &error);
-    ASSERT_NE(port, 0) << error;
-    const int fd = ConnectToServer(port);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(TcpExchange(fd, CRequest{0xA4}, 0), Bytes{});
+    SRunningOverTcp run;
+    ASSERT_GE(run.fd, 0);
     for (int read = 0; read < 300; ++read) {
-        ASSERT_EQ(TcpExchange(fd, CRequest{0xFE}, 1), Bytes{0x81}) << read;
-        EXPECT_TRUE(probe.sim->CoreRunning(0));
+        ASSERT_EQ(TcpExchange(run.fd, CRequest{0xFE}, 1), Bytes{0x81}) << read;
+        EXPECT_TRUE(run.probe.sim->CoreRunning(0));
     }
-    EXPECT_LE(probe.sim->LongestCallerWaitInSlices(), 1u);
-    close(fd);
-    probe.sim->StopServer();
+    EXPECT_LE(run.probe.sim->LongestCallerWaitInSlices(), 1u);
 }
 
 TEST(SimRun, LateStopReportsFollowInjectedFaults)
