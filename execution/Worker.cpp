@@ -158,6 +158,9 @@ bool StartWorker()
     SWorkerHandshake& handshake = Handshake();
     static const bool exitHandlerRegistered = std::atexit(&StopWorkerAtExit) == 0;
     (void)exitHandlerRegistered;
+    // One worker at a time: a worker still running (a back end started again without its stop)
+    // would share the hand-off with the new one and could take its jobs, the exit job among them.
+    StopWorker();
     handshake.pollPeriod = kInitialPollPeriod;
     handshake.parked = false;
     handshake.held = false;

@@ -29,7 +29,7 @@ public:
 // Null puts the do-nothing default back.
 void SetWorkerRunPause(IWorkerRunPause* pause);
 
-// Start and end.
+// Start and end. A start while a worker runs ends that one first: there is one worker at a time.
 bool StartWorker();
 void StopWorker();
 bool IsWorkerStarted();

@@ -61,7 +61,13 @@ CTevrinApp::CTevrinApp(std::string programPath, std::vector<std::string> argumen
 {
 }
 
-CTevrinApp::~CTevrinApp() = default;
+CTevrinApp::~CTevrinApp()
+{
+    // Ended without ExitInstance (a start-up left half way): the worker is stopped and joined
+    // all the same, so that no job of this object's back end runs on after it.
+    if (m_backEndStarted)
+        TerminateBackEnd();
+}
 
 bool CTevrinApp::ActivateRunningInstance()
 {

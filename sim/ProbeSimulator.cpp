@@ -1,5 +1,6 @@
 #include "sim/ProbeSimulator.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -23,6 +24,22 @@ uint64_t NowMs()
 
 CProbeSimulator::CProbeSimulator(const SSimBoard& board) : m_board(board), m_engine(board) { }
 
+std::unique_lock<std::mutex> CProbeSimulator::LockForCaller() const
+{
+    ++m_callersWaiting;
+    const uint64_t slicesBefore = m_slicesRun.load();
+    std::unique_lock<std::mutex> lock(m_mutex);
+    --m_callersWaiting;
+    m_longestCallerWait = std::max(m_longestCallerWait, m_slicesRun.load() - slicesBefore);
+    return lock;
+}
+
+uint64_t CProbeSimulator::LongestCallerWaitInSlices() const
+{
+    const std::unique_lock<std::mutex> lock = LockForCaller();
+    return m_longestCallerWait;
+}
+
 CProbeSimulator::~CProbeSimulator() { StopServer(); }
 
 std::unique_ptr<CProbeSimulator> CProbeSimulator::Create(const std::string& boardNameOrPath,
@@ -37,7 +54,7 @@ std::unique_ptr<CProbeSimulator> CProbeSimulator::Create(const std::string& boar
 void CProbeSimulator::PipeWrite(const void* data, size_t count)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        const std::unique_lock<std::mutex> lock = LockForCaller();
         if (m_pipeClosed)
             return;
         m_engine.Feed(static_cast<const uint8_t*>(data), count, NowMs());
@@ -61,7 +78,7 @@ bool CProbeSimulator::WaitPipe(std::unique_lock<std::mutex>& lock, uint64_t dead
 std::vector<uint8_t> CProbeSimulator::PipeRead(size_t maximum, int timeoutMs)
 {
     const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock = LockForCaller();
     do {
         if (m_pipeClosed)
             return {};  // nothing more can come until PipeReconnect
@@ -80,7 +97,7 @@ std::vector<uint8_t> CProbeSimulator::PipeRead(size_t maximum, int timeoutMs)
 bool CProbeSimulator::PipeWaitReadable(int timeoutMs)
 {
     const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock = LockForCaller();
     do {
         if (m_pipeClosed)
             break;
@@ -114,13 +131,13 @@ std::vector<uint8_t> CProbeSimulator::PipeReadExact(size_t count, int timeoutMs)
 
 bool CProbeSimulator::PipeClosed() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     return m_pipeClosed;
 }
 
 void CProbeSimulator::PipeReconnect()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     m_engine.ResetStream();
     m_pipeClosed = false;
 }
@@ -151,57 +168,57 @@ bool CProbeSimulator::InjectFault(const std::string& text, std::string* error)
 
 void CProbeSimulator::InjectFault(const SSimFault& fault)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     m_engine.AddFault(fault);
 }
 
 void CProbeSimulator::ClearFaults()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     m_engine.ClearFaults();
     m_engine.SetResetBusyTime(0);
 }
 
 void CProbeSimulator::SetResetBusyTime(uint32_t ms)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     m_engine.SetResetBusyTime(ms);
 }
 
 std::vector<SSimRequest> CProbeSimulator::RequestLog() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     return std::vector<SSimRequest>(m_engine.Log().begin(), m_engine.Log().end());
 }
 
 void CProbeSimulator::ClearRequestLog()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     m_engine.ClearLog();
 }
 
 uint64_t CProbeSimulator::RequestCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     return m_engine.RequestCount();
 }
 
 void CProbeSimulator::SetLogEcho(bool echo)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     m_engine.SetLogEcho(echo);
 }
 
 bool CProbeSimulator::WaitForRequestCount(uint64_t count, int timeoutMs) const
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock = LockForCaller();
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs),
                               [&] { return m_engine.RequestCount() >= count; });
 }
 
 void CProbeSimulator::WithTarget(const std::function<void(CSimTarget&)>& f)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     CSimTarget& target = m_engine.Target();
     uint32_t sr[2] = {};
     for (int core = 0; core < target.CoreCount(); ++core)
@@ -215,25 +232,25 @@ void CProbeSimulator::WithTarget(const std::function<void(CSimTarget&)>& f)
 
 bool CProbeSimulator::MonitorRunning() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     return m_engine.MonitorRunning();
 }
 
 bool CProbeSimulator::CoreRunning(int core) const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     return m_engine.CoreRunning(core);
 }
 
 bool CProbeSimulator::FireExternalTrigger(unsigned input)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     return m_engine.FireExternalTrigger(input, NowMs());
 }
 
 void CProbeSimulator::RunFor(uint64_t rounds)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::mutex> lock = LockForCaller();
     if (m_engine.AnyCoreRunning())
         m_engine.RunCores(rounds, NowMs());
 }
@@ -336,6 +353,11 @@ void CProbeSimulator::ServeConnection(int fd)
         for (int pass = 0; pass < 2; ++pass) {
             std::vector<uint8_t> out;
             bool closeNow = false;
+            // A caller waiting for the lock (a test reading the target) goes before the next
+            // slice: the lock is no queue, and a thread that takes it back slice after slice could
+            // keep such a caller out for seconds.
+            while (pass == 1 && m_callersWaiting.load() > 0 && !m_stop)
+                std::this_thread::yield();
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 if (pass == 0 && ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR))) {
@@ -346,8 +368,11 @@ void CProbeSimulator::ServeConnection(int fd)
                     m_changed.notify_all();
                 }
                 const uint64_t now = NowMs();
-                if (pass == 1)
+                if (pass == 1) {
+                    if (m_engine.AnyCoreRunning())
+                        ++m_slicesRun;
                     m_engine.Poll(now);
+                }
                 out = m_engine.TakeReady(now, SIZE_MAX, closeNow);
             }
             size_t sent = 0;

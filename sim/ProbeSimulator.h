@@ -64,6 +64,9 @@ public:
     void StopServer();
     uint16_t ServerPort() const { return m_port; }
     int ConnectionCount() const { return m_connections.load(); }
+    // The most run slices the server began while one caller of the members below waited for
+    // the simulator's lock (it lets a waiting caller in before its next slice).
+    uint64_t LongestCallerWaitInSlices() const;
 
     // --- Faults, log and target ----------------------------------------------------------------
     bool InjectFault(const std::string& text, std::string* error = nullptr);
@@ -100,10 +103,16 @@ private:
     bool WaitPipe(std::unique_lock<std::mutex>& lock, uint64_t deadline);
     void ServerLoop();
     void ServeConnection(int fd);
+    // The lock as every member but the server's own loop takes it: counted as waiting meanwhile,
+    // so that the server lets it in before running the cores on.
+    std::unique_lock<std::mutex> LockForCaller() const;
 
     SSimBoard m_board;
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;  // input fed (pipe or server)
+    mutable std::atomic<int> m_callersWaiting{0};
+    std::atomic<uint64_t> m_slicesRun{0};      // by the server while a core runs
+    mutable uint64_t m_longestCallerWait = 0;  // in slices; under the lock
     CProbeEngine m_engine;
     bool m_pipeClosed = false;
 

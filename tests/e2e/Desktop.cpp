@@ -249,6 +249,11 @@ bool CTevrinProcess::Start(const std::string& program, const std::vector<std::st
     return true;
 }
 
+std::chrono::steady_clock::time_point WaitDeadline(int timeoutMs)
+{
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * TestTimeScale();
+}
+
 bool CTevrinProcess::Running()
 {
     if (m_pid <= 0)
@@ -263,8 +268,7 @@ bool CTevrinProcess::Running()
 
 bool CTevrinProcess::WaitExit(int timeoutMs, int* status)
 {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * TestTimeScale();
+    const auto end = WaitDeadline(timeoutMs);
     while (m_pid > 0 && std::chrono::steady_clock::now() < end) {
         int s = 0;
         if (waitpid(m_pid, &s, WNOHANG) == m_pid) {
@@ -295,8 +299,7 @@ SDump CTevrinProcess::Dump(int timeoutMs)
         std::ofstream(m_probe + "/request.part") << "dump\n";
         fs::rename(m_probe + "/request.part", m_probe + "/request");
     }
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * TestTimeScale();
+    const auto end = WaitDeadline(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
         if (fs::exists(reply)) {
             std::ifstream in(reply);
@@ -315,8 +318,7 @@ SDump CTevrinProcess::Dump(int timeoutMs)
 
 bool CTevrinProcess::WaitFor(const std::function<bool(const SDump&)>& test, int timeoutMs, SDump* result)
 {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * TestTimeScale();
+    const auto end = WaitDeadline(timeoutMs);
     SDump dump;
     do {
         dump = Dump();

@@ -71,6 +71,9 @@ struct SDump {
 };
 
 int64_t SteadyNowNs();
+// The end of a wait of timeoutMs in the release build, TEVRIN_TEST_TIME_SCALE times as long in a
+// sanitizer build.
+std::chrono::steady_clock::time_point WaitDeadline(int timeoutMs);
 
 // The program under test.
 class CTevrinProcess {
@@ -81,6 +84,8 @@ public:
     bool Start(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& probeFolder, const std::string& settingsFile, const std::string& logFile);
     bool Running();
+    // The time limits below are the release build's: a sanitizer build's tests run them
+    // TEVRIN_TEST_TIME_SCALE times as long (support/TimeScale.h).
     // Waits for the program to end by itself; false on time-out.
     bool WaitExit(int timeoutMs, int* status = nullptr);
     void Kill();

@@ -345,7 +345,7 @@ protected:
     // Waits until the simulated core is stopped or running.
     bool WaitForCore(int core, bool running, int timeoutMs = 15000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto end = WaitDeadline(timeoutMs);
         while (simulator->CoreRunning(core) != running && std::chrono::steady_clock::now() < end)
             SleepMs(20);
         return simulator->CoreRunning(core) == running;

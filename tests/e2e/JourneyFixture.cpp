@@ -251,8 +251,24 @@ void JourneyTest::AnswerFileDialog(const std::string& path)
             break;
         ASSERT_LT(click, 4) << "the file dialog's name field never took the keyboard:\n" << dump.Summary();
     }
-    desktop->Key("a", {"Control_L"});
-    desktop->Type(path);
+    // Typed key by key: the field is watched until it holds the whole path (a slow program may
+    // still be taking the keys in, and the dialog's completer may drop one while it pops up), and
+    // typed again when it never does.
+    const auto typed = [&](const SDump& d) {
+        const SShownWidget* edit = d.FindName("fileNameEdit");
+        return edit && edit->text == path;
+    };
+    for (int attempt = 0;; ++attempt) {
+        desktop->Key("a", {"Control_L"});
+        desktop->Type(path);
+        SDump dump;
+        if (tevrin.WaitFor(typed, 5000, &dump))
+            break;
+        const SShownWidget* edit = dump.FindName("fileNameEdit");
+        ASSERT_LT(attempt, 2) << "the file dialog's name field shows \"" << (edit ? edit->text : "(gone)")
+                              << "\", not " << path << ":\n"
+                              << dump.Summary();
+    }
     desktop->Key("Return");
 }
 
@@ -276,8 +292,24 @@ void JourneyTest::ShowTab(const std::string& title)
     for (const SShownWidget& w : dump.widgets)
         if (w.className == "QTabBar")
             if (const SShownWidget::SAction* tab = w.FindAction(title)) {
-                if (!tab->checked)
-                    desktop->Click(tab->x + tab->width / 2, tab->y + tab->height / 2);
+                if (tab->checked)
+                    return;
+                // The pane is in front once its tab is the current one and the pane has been
+                // drawn since the click: what the test reads next is then on the screen.
+                const int64_t clicked = SteadyNowNs();
+                desktop->Click(tab->x + tab->width / 2, tab->y + tab->height / 2);
+                WaitFor(
+                    [&](const SDump& d) {
+                        const auto painted = d.paints.find(title);
+                        if (painted == d.paints.end() || painted->second.first < clicked)
+                            return false;
+                        for (const SShownWidget& bar : d.widgets)
+                            if (bar.className == "QTabBar")
+                                if (const SShownWidget::SAction* shown = bar.FindAction(title))
+                                    return shown->checked;
+                        return false;
+                    },
+                    5000, "the " + title + " pane in front");
                 return;
             }
 }
@@ -593,7 +625,7 @@ std::string JourneyTest::LogText(const SDump& dump)
 SDump JourneyTest::WaitForStopAt(uint32_t pc, const std::string& what)
 {
     SDump dump;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15) * TestTimeScale();
+    const auto end = WaitDeadline(15000);
     while (std::chrono::steady_clock::now() < end && (simulator->CoreRunning(0) || SimPc() != pc))
         SleepMs(20);
     EXPECT_FALSE(simulator->CoreRunning(0)) << what;
@@ -789,8 +821,7 @@ int JourneyTest::XStackPosition(const std::string& title)
 
 bool JourneyTest::WaitForXWindow(const std::string& title, int timeoutMs, SXWindowPlace* place)
 {
-    const auto end =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs) * TestTimeScale();
+    const auto end = WaitDeadline(timeoutMs);
     do {
         if (FindXWindow(title, place))
             return true;

@@ -233,7 +233,7 @@ TEST_F(JourneyTest, FirstStartToABreakpoint)
         5000, "global_counter in the Watch pane");
     EditRow("Watch", "global_counter", "4660");
     const uint32_t counterAddress = s_symbols.at("global_counter");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = WaitDeadline(5000);
     while (SimBytes(counterAddress, 4) != std::vector<uint8_t>{0x00, 0x00, 0x12, 0x34} &&
            std::chrono::steady_clock::now() < end)
         SleepMs(20);

@@ -236,7 +236,7 @@ TEST_F(WindowsTest, EscCancelsAnInPlaceEdit)
         target.Memory().WriteValue(s_symbols.at("_start") + 2, 2, 0x0009);  // nop
     });
     KeyWhenEnabled("F5", "Run");
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = WaitDeadline(5000);
     while (!simulator->CoreRunning(0) && std::chrono::steady_clock::now() < end)
         SleepMs(20);
     ASSERT_TRUE(simulator->CoreRunning(0));

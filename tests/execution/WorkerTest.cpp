@@ -10,7 +10,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
 
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,6 +202,44 @@ TEST_F(WorkerTest, IdleLoopPollsSlowlyAndStopWorkerTwiceIsHarmless)
     StopWorker();
     StopWorker();  // already ended: only closes what is left
     ASSERT_TRUE(StartWorker());
+}
+
+// The kernel's id of the thread that runs the job, for telling one worker from another.
+std::atomic<pid_t> workerThreadId{0};
+void RecordingThreadJob()
+{
+    workerThreadId = static_cast<pid_t>(::syscall(SYS_gettid));
+    WorkerIdleLoop();
+}
+
+pid_t WorkerThreadIdOfAJob()
+{
+    workerThreadId = 0;
+    EXPECT_TRUE(RunWorkerJob(&RecordingThreadJob));
+    // The hand-off returns once the job is taken; its first line may still be ahead.
+    while (workerThreadId == 0)
+        std::this_thread::yield();
+    return workerThreadId;
+}
+
+bool ThreadOfThisProcessExists(pid_t threadId)
+{
+    return std::filesystem::exists("/proc/self/task/" + std::to_string(threadId));
+}
+
+// A start while a worker runs (a back end started again without its stop) ends that worker
+// first: a second worker on the same hand-off could take the other's jobs, the exit job among
+// them, and leave the joined one running for ever.
+TEST_F(WorkerTest, AStartWhileAWorkerRunsEndsThatWorkerFirst)
+{
+    const pid_t first = WorkerThreadIdOfAJob();
+    ASSERT_TRUE(ThreadOfThisProcessExists(first));
+    ASSERT_TRUE(StartWorker());
+    EXPECT_FALSE(ThreadOfThisProcessExists(first)) << "the first worker still runs beside the second";
+    const pid_t second = WorkerThreadIdOfAJob();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(ThreadOfThisProcessExists(second));
+    ReturnWorkerToIdle();
 }
 
 std::atomic<int> parkOutcome{0};

@@ -99,6 +99,20 @@ TEST_F(TevrinAppTest, WithoutASwitchTheStoredSetupIsAppliedAndLinked)
     ASSERT_NE(saved.FindSubKey("Setup"), nullptr);
 }
 
+// An application object that ends without ExitInstance (a start-up left half way) stops and
+// joins its worker all the same: nothing of its back end runs on after it.
+TEST_F(TevrinAppTest, EndingWithoutTheExitStillStopsTheWorker)
+{
+    WriteBigEndianSetupFile(settingsFile);
+    {
+        CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+        ASSERT_TRUE(IsWorkerStarted());
+    }
+    EXPECT_FALSE(IsWorkerStarted());
+}
+
 // A suspend detaches the target and closes the probe link; the resume links it again through
 // the window's "setup again", which runs System Setup.
 TEST_F(TevrinAppTest, SuspendClosesTheLinkAndResumeRunsSetupAgain)

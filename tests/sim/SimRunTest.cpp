@@ -413,45 +413,88 @@ TEST(SimRun, AGoRequestRunsTheCoreForABoundedTimeBeforeTheNextRequest)
     EXPECT_EQ(probe.Exchange(CRequest{0xA8}, 5), Report(8, 0x8C010000));
 }
 
-TEST(SimRun, TcpServesBackToBackRequestsWhileTheCoreRuns)
+// A connection to the simulated probe's server on 127.0.0.1, without send delays; -1 on failure.
+int ConnectToServer(uint16_t port)
 {
-    CRunProbe probe("sh4-big", "be_O0");
-    probe.SetWord(0x8C010000, 0xAFFE);
-    probe.SetWord(0x8C010002, 0x0009);
-    probe.SetPc(0x8C010000);
-    std::string error;
-    const uint16_t port = probe.sim->StartServer(0, &error);
-    ASSERT_NE(port, 0) << error;
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    auto exchange = [&](const Bytes& request, size_t count) {
-        EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
-        Bytes reply;
-        while (reply.size() < count) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0)
-                break;
-            uint8_t buffer[64];
-            const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, count - reply.size()), 0);
-            if (got <= 0)
-                break;
-            reply.insert(reply.end(), buffer, buffer + got);
+    return fd;
+}
+
+// Sends a request and reads count bytes of answer (fewer when none comes within 2 s).
+Bytes TcpExchange(int fd, const Bytes& request, size_t count)
+{
+    EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    Bytes reply;
+    while (reply.size() < count) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 2000) <= 0)
+            break;
+        uint8_t buffer[64];
+        const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, count - reply.size()), 0);
+        if (got <= 0)
+            break;
+        reply.insert(reply.end(), buffer, buffer + got);
+    }
+    return reply;
+}
+
+// The core looping on "bra ." at 0x8C010000, started by a go request over a connection to the
+// simulated probe's server.
+struct SRunningOverTcp {
+    SRunningOverTcp()
+    {
+        probe.SetWord(0x8C010000, 0xAFFE);  // bra .
+        probe.SetWord(0x8C010002, 0x0009);  // nop
+        probe.SetPc(0x8C010000);
+        const uint16_t port = probe.sim->StartServer(0);
+        fd = port != 0 ? ConnectToServer(port) : -1;
+        if (fd >= 0) {
+            EXPECT_EQ(TcpExchange(fd, CRequest{0xA4}, 0), Bytes{});
         }
-        return reply;
-    };
-    EXPECT_EQ(exchange(CRequest{0xA4}, 0), Bytes{});
+    }
+    ~SRunningOverTcp()
+    {
+        if (fd >= 0)
+            close(fd);
+        probe.sim->StopServer();
+    }
+    CRunProbe probe{"sh4-big", "be_O0"};
+    int fd = -1;
+};
+
+TEST(SimRun, TcpServesBackToBackRequestsWhileTheCoreRuns)
+{
+    SRunningOverTcp run;
+    ASSERT_GE(run.fd, 0);
     // The host's wait loop: a status request answered at once, round after round.
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ(exchange(CRequest{0xFE}, 1), Bytes{0x81}) << i;
-    EXPECT_EQ(exchange(CRequest{0xA8}, 5), Report(8, 0x8C010000));
-    close(fd);
-    probe.sim->StopServer();
+        ASSERT_EQ(TcpExchange(run.fd, CRequest{0xFE}, 1), Bytes{0x81}) << i;
+    EXPECT_EQ(TcpExchange(run.fd, CRequest{0xA8}, 5), Report(8, 0x8C010000));
+}
+
+// A test reading the target while the server runs a core gets the simulator's lock before the
+// server's next slice: the lock is no queue, and a server that takes it back slice after slice
+// kept such a reader out for seconds. The reads follow status requests, so that slices run
+// between them.
+TEST(SimRun, TargetReadsGetInBeforeTheNextSliceOfARunningCore)
+{
+    SRunningOverTcp run;
+    ASSERT_GE(run.fd, 0);
+    for (int read = 0; read < 300; ++read) {
+        ASSERT_EQ(TcpExchange(run.fd, CRequest{0xFE}, 1), Bytes{0x81}) << read;
+        EXPECT_TRUE(run.probe.sim->CoreRunning(0));
+    }
+    EXPECT_LE(run.probe.sim->LongestCallerWaitInSlices(), 1u);
 }
 
 TEST(SimRun, LateStopReportsFollowInjectedFaults)
