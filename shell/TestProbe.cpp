@@ -63,7 +63,8 @@ QString PaneOf(const QWidget* widget)
 
 class CTestProbe : public QObject {
 public:
-    explicit CTestProbe(QString folder) : m_folder(std::move(folder))
+    // Owned by the application object: it goes with it at exit.
+    explicit CTestProbe(QString folder) : QObject(qApp), m_folder(std::move(folder))
     {
         qApp->installEventFilter(this);
         connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
