@@ -192,6 +192,9 @@ private:
     const char* FunctionName(const SDie& die, int depth);
     const char* FunctionPublicName(const SDie& die, int depth);
     bool IsExternalFunction(const SDie* die, int depth);
+    // A variable's own answer (`own`: its name, its type) or, without one, that of its abstract
+    // origin, then that of the variable its specification declares.
+    template <class TOwn> auto FromVariable(const SDie& die, int depth, TOwn own) -> decltype(own(die));
     const char* VariableName(const SDie& die, int depth);
     const SDie* VariableType(const SDie& die, int depth);
     bool TypeText(const SDie* type, STypeText* text, int depth);
@@ -608,14 +611,14 @@ bool CUnitScan::IsExternalFunction(const SDie* die, int depth)
         IsExternalFunction(TopLevelOfTag(die->origin, DW_TAG_SubProgram), depth + 1);
 }
 
-const char* CUnitScan::VariableName(const SDie& die, int depth)
+template <class TOwn> auto CUnitScan::FromVariable(const SDie& die, int depth, TOwn own) -> decltype(own(die))
 {
-    if (die.name)
-        return die.name;
+    if (auto found = own(die))
+        return found;
     if (depth > kChainLimit)
         Leave();
     if (const SDie* origin = TopLevelOfTag(die.origin, DW_TAG_Variable))
-        if (const char* found = VariableName(*origin, depth + 1))
+        if (auto found = FromVariable(*origin, depth + 1, own))
             return found;
     if (die.specification) {
         // The definition of a static data member: the entries name it after the member.
@@ -623,28 +626,20 @@ const char* CUnitScan::VariableName(const SDie& die, int depth)
         if (specification->tag == DW_TAG_Member)
             Leave();
         if (specification->tag == DW_TAG_Variable)
-            return VariableName(*specification, depth + 1);
+            return FromVariable(*specification, depth + 1, own);
     }
     return nullptr;
 }
 
+const char* CUnitScan::VariableName(const SDie& die, int depth)
+{
+    return FromVariable(die, depth, [](const SDie& entry) { return entry.name; });
+}
+
 const SDie* CUnitScan::VariableType(const SDie& die, int depth)
 {
-    if (die.type)
-        return TopLevel(die.type);
-    if (depth > kChainLimit)
-        Leave();
-    if (const SDie* origin = TopLevelOfTag(die.origin, DW_TAG_Variable))
-        if (const SDie* found = VariableType(*origin, depth + 1))
-            return found;
-    if (die.specification) {
-        const SDie* specification = TopLevel(die.specification);
-        if (specification->tag == DW_TAG_Member)
-            Leave();
-        if (specification->tag == DW_TAG_Variable)
-            return VariableType(*specification, depth + 1);
-    }
-    return nullptr;
+    return FromVariable(die, depth,
+                        [this](const SDie& entry) { return entry.type ? TopLevel(entry.type) : nullptr; });
 }
 
 const char* CUnitScan::AggregateName(const SDie& die, int depth)
