@@ -223,14 +223,9 @@ TEST_F(CommandFileSimTest, MalformedFilesSendNothing)
     }
 }
 
-class CCancelAfter : public IProgressMonitor {
+class CCancelAfter : public CSilentProgressMonitor {
 public:
     explicit CCancelAfter(int words) : words(words) { }
-    void Begin(uint32_t) override { }
-    void SetPosition(uint32_t) override { }
-    void SetStep(uint32_t) override { }
-    void SetOffsetPosition(uint32_t) override { }
-    void Step() override { }
     bool IsCancelled() override { return ++asked >= words; }
     int words;
     int asked = 0;

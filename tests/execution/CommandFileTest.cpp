@@ -416,13 +416,8 @@ void InstallSilentProbe()
     ProbeTransport.kind = ETransportKind::Ether;
 }
 
-class CStepLimit : public IProgressMonitor {
+class CStepLimit : public CSilentProgressMonitor {
 public:
-    void Begin(uint32_t) override { }
-    void SetPosition(uint32_t) override { }
-    void SetStep(uint32_t) override { }
-    void SetOffsetPosition(uint32_t) override { }
-    void Step() override { }
     bool IsCancelled() override { return ++steps > 300; }
     int steps = 0;
 };
