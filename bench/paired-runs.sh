@@ -2,16 +2,26 @@
 # the runs. Needs $work, the benchmark's scratch folder.
 
 # measure NAME COMMAND...: appends "seconds kilobytes" to $work/NAME; the command's output goes to
-# $work/NAME.out (the last run's).
+# $work/NAME.out (the last run's). The seconds are the wall time of the command alone, to the
+# millisecond, and the kilobytes its peak resident size (time's elapsed figure counts only in
+# hundredths of a second).
 measure() {
   local name=$1
   shift
-  if ! /usr/bin/time -f '%e %M' -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err"; then
+  if ! python3 -c '
+import resource, subprocess, sys, time
+begin = time.monotonic()
+status = subprocess.call(sys.argv[2:], stdout=sys.stdout, stderr=sys.stderr)
+seconds = time.monotonic() - begin
+with open(sys.argv[1], "w") as f:
+    f.write("%.3f %d\n" % (seconds, resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))
+sys.exit(status)
+' "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err"; then
     echo "failed: $*" >&2
     cat "$work/$name.err" >&2
     exit 1
   fi
-  tail -n 1 "$work/$name.time" >>"$work/$name"
+  cat "$work/$name.time" >>"$work/$name"
 }
 
 median() {

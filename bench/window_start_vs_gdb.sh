@@ -5,9 +5,9 @@
 #   window    the real tevrin under xvfb-run with PROGRAM as its program (its settings file names
 #             it; a simulated little-endian SH-4A probe to link to): from the start of the process
 #             to the Functions pane filled, and the window's peak resident size; against gdb's
-#             load + `info line start_kernel`. "Filled" is: a row for every unit of the program in
-#             the pane (the test probe's dump of the tree's top level) and a paint of the pane
-#             since the last dump without them (the time of that paint, from the test probe).
+#             load + `info line start_kernel`. "Filled" is the first paint of the pane that showed
+#             a row for every unit of the program (its time from the test probe, which counts the
+#             tree's top-level rows at each paint).
 #             A unit's functions come as the symbol walk reaches it, or at once when the user
 #             opens it.
 #   walked    the same start to the symbol walk done (every unit's functions in the pane, the
@@ -140,12 +140,11 @@ first_rows = None
 no_rows = None
 longest = 0.0
 before = 0.0
-unfilled_paints = 0
 reading = False
 deadline = time.time() + 120
 while time.time() < deadline:
     text = ask()
-    rows, status, painted, paints, in_tree, gaps = 0, "", 0, 0, False, []
+    rows, status, painted_rows, first_at_rows, in_tree, gaps = 0, "", -1, 0, False, []
     for line in text.split("\n"):
         fields = line.split("\t")
         if fields[0] == "W":
@@ -154,19 +153,17 @@ while time.time() < deadline:
                 status = fields[8] if len(fields) > 8 else ""
         elif fields[0] == "R" and in_tree and fields[1] == "0":
             rows += 1
-        elif fields[0] == "P" and fields[1] == "Functions":
-            painted = int(fields[2])
-            paints = int(fields[3])
+        elif fields[0] == "P" and fields[1] == "Functions" and len(fields) > 5:
+            painted_rows = int(fields[4])
+            first_at_rows = int(fields[5])
         elif fields[0] == "J":
             gaps.append((int(fields[1]), int(fields[2])))
     if rows > 0 and first_rows is None:
         first_rows = time.monotonic_ns()
     if rows == 0:
         no_rows = time.monotonic_ns()
-    if rows < units:
-        unfilled_paints = paints
-    elif filled is None and painted and paints > unfilled_paints:
-        filled = painted
+    if filled is None and rows >= units and painted_rows >= units:
+        filled = first_at_rows
     # The walk shows its progress in the status bar from its first slice on.
     reading = reading or status.startswith("Reading symbols")
     if filled is not None and reading and not status.startswith("Reading symbols"):

@@ -104,6 +104,14 @@ protected:
                 SPaint& paint = m_paints[pane];
                 paint.last = NowNs();
                 ++paint.count;
+                if (const auto* view = qobject_cast<const QAbstractItemView*>(widget->parentWidget());
+                    view && view->viewport() == widget && view->model()) {
+                    const int rows = view->model()->rowCount();
+                    if (rows != paint.rows) {
+                        paint.rows = rows;
+                        paint.firstAtRows = paint.last;
+                    }
+                }
                 if (paint.lastPass != m_pass) {
                     paint.lastPass = m_pass;
                     ++paint.passes;
@@ -156,6 +164,10 @@ private:
         uint64_t count = 0;
         uint64_t passes = 0;  // repaint passes of the window that painted the pane
         uint64_t lastPass = 0;
+        // The top-level rows of the pane's list or tree when it last painted them, and the time
+        // of the first paint that showed that many.
+        int rows = -1;
+        int64_t firstAtRows = 0;
     };
 
     void Poll()
@@ -327,8 +339,15 @@ private:
         out += QString("C\t%1\t%2\n")
                    .arg(GetModuleMakerReportCount())
                    .arg(Clean(QString::fromStdString(GetModuleMakerStatus())));
+        // P, a pane's paints: the last one's time, how many, and for a list or tree the top-level
+        // rows it last painted and the time of the first paint that showed that many (-1, 0: none).
         for (auto it = m_paints.begin(); it != m_paints.end(); ++it)
-            out += QString("P\t%1\t%2\t%3\n").arg(it.key()).arg(it.value().last).arg(it.value().count);
+            out += QString("P\t%1\t%2\t%3\t%4\t%5\n")
+                       .arg(it.key())
+                       .arg(it.value().last)
+                       .arg(it.value().count)
+                       .arg(it.value().rows)
+                       .arg(it.value().firstAtRows);
         // J, when a poll ran and the time since the one before (the period is 20 ms): the last 3000.
         for (const auto& [at, gap] : m_pollGaps)
             out += QString("J\t%1\t%2\n").arg(at).arg(gap);
