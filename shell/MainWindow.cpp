@@ -138,6 +138,7 @@ CMainFrame::~CMainFrame()
 
 void CMainFrame::CreatePanes()
 {
+    QSize memoryMinimum;
     for (const SPaneRow& row : PaneTable()) {
         const QString caption = ResourceText(row.captionId);
         auto* dock = new CDockablePaneEx(caption, row.commandId, this);
@@ -151,11 +152,16 @@ void CMainFrame::CreatePanes()
             auto* pane = new CRegisterView(dock);
             dock->setWidget(pane);
             handler = pane;
-        } else if (row.pane >= EPane::Memory1 && row.pane <= EPane::Memory8) {
-            CMemoryView* pane =
-                CreateMemoryPane(static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1), dock);
+        } else if (row.pane == EPane::Memory1) {
+            CMemoryView* pane = CreateMemoryPane(0, dock);
             dock->setWidget(pane);
             handler = pane;
+            memoryMinimum = pane->minimumSizeHint();
+        } else if (row.pane > EPane::Memory1 && row.pane <= EPane::Memory8) {
+            // Memory 2 to 8 come up floating and hidden: each pane is made when its dock shows.
+            const int index = static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1);
+            m_memorySlots[static_cast<size_t>(index - 1)] = new CMemoryPaneSlot(index, dock, memoryMinimum);
+            handler = m_memorySlots[static_cast<size_t>(index - 1)];
         } else if (row.pane == EPane::Peripheral) {
             auto* pane = new CPeripheralView(dock);
             dock->setWidget(pane);

@@ -26,6 +26,7 @@ class CDockablePaneEx;
 class CMainFrame;
 class CMasterToolBar;
 class CMFCToolBarEx;
+class CMemoryPaneSlot;
 class CGlobalView;
 class CPickerFrame;
 class CSourceView;
@@ -252,6 +253,8 @@ private:
     QWidget* m_globalWindow = nullptr;
     // The panes and tool windows the window asks by their own operations.
     CWatchView* m_watch = nullptr;
+    // Memory 2 to 8, whose panes are made when their docks first show.
+    std::array<CMemoryPaneSlot*, 7> m_memorySlots{};
     CPickerFrame* m_symbolFrame = nullptr;
     CSymbolView* m_symbolView = nullptr;
     CPickerFrame* m_globalFrame = nullptr;

@@ -356,6 +356,10 @@ void ApplyPaneFont(QWidget* pane, const SLogFont& font)
 
 void CMainFrame::ApplyAllViewFont(const SLogFont& font)
 {
+    // Every memory pane takes the font and keeps it as its own, shown or not.
+    for (CMemoryPaneSlot* slot : m_memorySlots)
+        if (slot)
+            slot->Make();
     m_sourceView->SetLogFont(font);
     for (EPane pane :
          {EPane::Registers, EPane::Breakpoints, EPane::Functions, EPane::Watch, EPane::CallStack,

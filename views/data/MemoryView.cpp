@@ -444,13 +444,10 @@ intptr_t CMemoryView::OnPaneMessage(const SMessage& message)
         if (m_hasFont)
             SavePaneFont(Caption(), m_logFont);
         return 0;
-    case UWM_SESSION_LOADED: {
-        const std::string value =
-            GetProfile().GetString(MemoryParamSection(GetCurrentCore()), MemoryParamEntry(m_viewIndex));
-        m_bar->ApplyParam(value);
-        OnDumpCommand();
+    case UWM_SESSION_LOADED:
+        ApplySessionParam(
+            GetProfile().GetString(MemoryParamSection(GetCurrentCore()), MemoryParamEntry(m_viewIndex)));
         return 0;
-    }
     case UWM_SESSION_SAVING:
         GetProfile().WriteString(MemoryParamSection(GetCurrentCore()), MemoryParamEntry(m_viewIndex),
                                  m_bar->BuildParam());
@@ -462,6 +459,12 @@ intptr_t CMemoryView::OnPaneMessage(const SMessage& message)
     case UWM_SET_CPU: m_cpu = static_cast<int>(message.wParam); return 0;
     default: return 0;
     }
+}
+
+void CMemoryView::ApplySessionParam(const std::string& value)
+{
+    m_bar->ApplyParam(value);
+    OnDumpCommand();
 }
 
 bool CMemoryView::OnDumpKey(char key)

@@ -89,6 +89,9 @@ public:
     // to the first value and the pane takes the focus.
     void OnDumpCommand();
     void OnSymbolPicked(uint32_t address, ESymbolValueClass valueClass);
+    // A session's stored bar settings ("Memory Param" entry of this pane) put in the bar, then
+    // dumped as the Dump button does.
+    void ApplySessionParam(const std::string& value);
 
     // The edit commands of the pane (Copy, Cut, Paste, Erase, Select All, Undo by their command
     // ids), acting on the focused bar combo, the editor or the dump.

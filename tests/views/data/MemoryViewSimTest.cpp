@@ -16,6 +16,7 @@
 #include "support/PaneRelay.h"
 #include "views/data/MemoryBar.h"
 #include "views/data/MemoryFillDialog.h"
+#include "views/data/MemoryPanes.h"
 #include "views/data/MemoryRuler.h"
 #include "views/data/MemorySaveDialog.h"
 #include "views/data/MemoryView.h"
@@ -23,13 +24,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
@@ -576,6 +580,73 @@ TEST_P(MemoryViewSim, AHiddenPaneTakesTheBarStateWhenShown)
     view->show();
     EXPECT_TRUE(bar->DumpButton()->isEnabled());
     EXPECT_TRUE(bar->TypeCombo()->isEnabled());
+}
+
+// Memory 2 to 8 are made when their docks first show: until then a stop reads nothing for them,
+// and the pane made later shows the session's settings as they were when the session loaded, in
+// the state the target is in then. The session's saving and an all-views font make one at once.
+TEST_P(MemoryViewSim, APaneIsMadeWhenItsDockFirstShows)
+{
+    PutTargetBytes(base, std::vector<uint8_t>(0x40, 0x42));
+    QMainWindow window;
+    std::array<CMemoryPaneSlot*, 3> made{};
+    for (size_t i = 0; i < made.size(); ++i) {
+        auto* dock = new QDockWidget(QString("Memory %1").arg(i + 2), &window);
+        window.addDockWidget(Qt::BottomDockWidgetArea, dock);
+        dock->setFloating(true);
+        dock->hide();
+        made[i] = new CMemoryPaneSlot(static_cast<int>(i) + 1, dock, QSize(320, 120));
+        EXPECT_EQ(dock->widget()->minimumSize(), QSize(320, 120));
+    }
+    window.show();
+    const std::string loaded = QString::asprintf("%08X,10,2", base + 0x10).toStdString();
+    for (int index : {1, 2})
+        GetProfile().WriteString("MemoryParam0", std::to_string(index), loaded);
+    for (CMemoryPaneSlot* slot : made) {
+        slot->OnPaneMessage(SMessage{UWM_SET_CPU, 0, 0, {}});
+        slot->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
+        slot->OnPaneMessage(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
+    }
+    // Another session's value in the profile by the time the pane shows.
+    GetProfile().WriteString("MemoryParam0", "1", QString::asprintf("%08X,10,0", base).toStdString());
+
+    // Running, then stopped: nothing is made or read for a hidden dock.
+    for (CMemoryPaneSlot* slot : made)
+        slot->OnTargetRunning();
+    made[0]->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    made[1]->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    for (CMemoryPaneSlot* slot : made)
+        EXPECT_EQ(slot->View(), nullptr);
+
+    auto* dock = qobject_cast<QDockWidget*>(made[0]->parent());
+    dock->show();
+    CMemoryView* shown = made[0]->View();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(dock->widget(), shown);
+    EXPECT_EQ(shown->ViewIndex(), 1);
+    EXPECT_EQ(shown->Model().Address(), base + 0x10);
+    EXPECT_EQ(shown->Model().Type(), MemoryDisplayType::Long);
+    EXPECT_EQ(shown->Model().Text(),
+              QString::asprintf("%08X: 42424242 42424242 42424242 42424242\n", base + 0x10).toStdString());
+    EXPECT_TRUE(shown->Bar()->DumpButton()->isEnabled());
+    // Made, it takes the stop itself.
+    PutTargetBytes(base + 0x10, {0});
+    AcquireLink();
+    made[0]->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    ReleaseLink();
+    EXPECT_TRUE(shown->Model().IsChanged(0));
+
+    // The session saved while Memory 3 never showed: it writes what a made pane writes.
+    made[1]->OnPaneMessage(SMessage{UWM_SESSION_SAVING, 0, 0, {}});
+    ASSERT_NE(made[1]->View(), nullptr);
+    EXPECT_EQ(GetProfile().GetString("MemoryParam0", "2"), made[1]->View()->Bar()->BuildParam());
+    EXPECT_EQ(made[1]->View()->Model().Address(), base + 0x10);
+
+    // Memory 4 shows while the target runs: its bar is disabled.
+    made[2]->OnTargetRunning();
+    qobject_cast<QDockWidget*>(made[2]->parent())->show();
+    ASSERT_NE(made[2]->View(), nullptr);
+    EXPECT_FALSE(made[2]->View()->Bar()->DumpButton()->isEnabled());
 }
 
 TEST_P(MemoryViewSim, AStopRepaintsTheBarOnceAndOnlyWhatChanged)
