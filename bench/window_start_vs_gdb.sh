@@ -5,7 +5,8 @@
 #   window    the real tevrin under xvfb-run with PROGRAM as its program (its settings file names
 #             it; a simulated little-endian SH-4A probe to link to): from the start of the process
 #             to the Functions pane filled, and the window's peak resident size; against gdb's
-#             load + `info line start_kernel`. "Filled" is the first paint of the pane that showed
+#             load + `info line start_kernel`. The window runs with a session message bus, as on
+#             a desktop (dbus-daemon, when installed). "Filled" is the first paint of the pane that showed
 #             a row for every unit of the program (its time from the test probe, which counts the
 #             tree's top-level rows at each paint).
 #             A unit's functions come as the symbol walk reaches it, or at once when the user
@@ -96,7 +97,7 @@ generate() {
 # $work/window.
 window() {
   python3 - "$1" "$2" "$bin" "$work" <<'EOF'
-import os, signal, socket, subprocess, sys, time
+import os, shutil, signal, socket, subprocess, sys, time
 program, units, bin_dir, work = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 run = os.path.join(work, "run")
 probe = os.path.join(run, "probe")
@@ -111,8 +112,15 @@ subprocess.run([os.path.join(bin_dir, "tevrin-demo-settings"), settings, str(por
                check=True, stdout=subprocess.DEVNULL)
 sim = subprocess.Popen([os.path.join(bin_dir, "tevrin-probesim"), "--board", "sh4a-little", "--port", str(port)],
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-time.sleep(0.3)
+# A desktop session has its message bus running (the toolkit's accessibility bridge looks for it
+# when the first control is made; without one the bus library tries to start one and waits).
+bus = None
 env = dict(os.environ, TEVRIN_SETTINGS_FILE=settings, TEVRIN_TEST_PROBE=probe)
+if shutil.which("dbus-daemon"):
+    bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"],
+                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
+time.sleep(0.3)
 timing = os.path.join(run, "time")
 start = time.monotonic_ns()
 shell = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", timing, os.path.join(bin_dir, "tevrin"), "-F", settings],
@@ -184,6 +192,9 @@ for pid in child:
 shell.wait()
 sim.terminate()
 sim.wait()
+if bus is not None:
+    bus.terminate()
+    bus.wait()
 if filled is None or walked is None:
     sys.exit("the Functions pane was not filled in time")
 with open(timing) as f:
