@@ -6,6 +6,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 
+#include <utility>
+
 namespace {
 
 constexpr uint32_t kStringReady = 2000;
@@ -39,6 +41,8 @@ CStatusBarEx::CStatusBarEx(QWidget* parent) : QStatusBar(parent)
     m_column = FixedPane(this, QString::fromStdString(FormatStatusColumn(887)));
     m_column->setObjectName("statusColumn");
     addPermanentWidget(m_column);
+    // The caret of a code view that shows nothing yet, as its first paint reports it.
+    ShowCaretPosition(0, 0);
     ShowMessage(kStringReady);
 }
 
@@ -70,11 +74,16 @@ void CStatusBarEx::ShowLinkName(int transportKind)
 
 void CStatusBarEx::ShowCaretPosition(int line, int column)
 {
-    m_line->setText(QString::fromStdString(FormatStatusLine(line)));
-    m_column->setText(QString::fromStdString(FormatStatusColumn(column)));
-    // Asked for while the code view paints: drawn with the next paint, never inside this one.
-    m_line->update();
-    m_column->update();
+    // Asked for at every paint of the code view: a pane whose text changed is drawn with the next
+    // paint (never inside this one); one that did not change is not drawn again. A window with
+    // nothing left to draw only shows its picture again when the display asks for it, without
+    // waiting for the display to finish the picture before.
+    for (auto [label, text] :
+         {std::pair{m_line, FormatStatusLine(line)}, std::pair{m_column, FormatStatusColumn(column)}}) {
+        const QString shown = QString::fromStdString(text);
+        if (label->text() != shown)
+            label->setText(shown);
+    }
 }
 
 QString CStatusBarEx::MessageText() const { return m_message->text(); }

@@ -3,6 +3,7 @@
 
 #include "QtTestSupport.h"
 #include "ShownMainFrame.h"
+#include "support/PaintCounter.h"
 
 #include "execution/BackEnd.h"
 #include "foundation/AppMessages.h"
@@ -18,9 +19,11 @@
 #include "debuginfo/ProgramFixture.h"
 #include "foundation/Progress.h"
 
+#include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -291,6 +294,26 @@ TEST_F(MainFrameTest, StatusBarTexts)
     bar->ShowCaretPosition(888887, 887);
     EXPECT_GE(bar->LineLabel()->minimumWidth(), metrics.horizontalAdvance(bar->LineText()));
     EXPECT_GE(bar->ColumnLabel()->minimumWidth(), metrics.horizontalAdvance(bar->ColumnText()));
+}
+
+// The code view reports its caret at every paint: the status bar shows the first position from
+// the start and draws a pane again only when its text changed, so a window whose code view
+// painted has nothing left to draw.
+TEST_F(MainFrameTest, TheCaretPanesAreDrawnOnlyWhenTheirTextChanges)
+{
+    CStatusBarEx* bar = frame->StatusBar();
+    EXPECT_EQ(bar->LineText(), "Line    1");
+    EXPECT_EQ(bar->ColumnText(), "Column   1");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    QApplication::processEvents();
+    CPaintCounter painted({bar->LineLabel(), bar->ColumnLabel()});
+    ShowCaretPosition(0, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(painted.count, 0);
+    ShowCaretPosition(41, 0);
+    QApplication::processEvents();
+    EXPECT_GT(painted.count, 0);
+    EXPECT_EQ(bar->LineText(), "Line   42");
 }
 
 // System Setup as the user cancels it, counted.
