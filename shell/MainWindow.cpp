@@ -360,16 +360,37 @@ void CMainFrame::OnSessionLoaded()
     // The panes showing the program are drawn before the rest comes in: a large program's panes
     // take a while to fill, and the event loop serves its timers and paints once in between (a
     // timer of its own: a zero single shot would come as a posted event before any timer).
+    // A key or a mouse button in that turn finishes the load first, so that it acts on the session.
     if (!m_sessionFinish) {
         m_sessionFinish = new QTimer(this);
         m_sessionFinish->setSingleShot(true);
         connect(m_sessionFinish, &QTimer::timeout, this, [this] { FinishSessionLoad(); });
     }
     m_sessionFinish->start(0);
+    qApp->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only the events of windows and widgets are read: other threads post to other objects.
+    if ((watched->isWidgetType() || watched->isWindowType()) && m_sessionFinish &&
+        m_sessionFinish->isActive()) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel: FinishSessionLoad(); break;
+        default: break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::FinishSessionLoad()
 {
+    m_sessionFinish->stop();
+    qApp->removeEventFilter(this);
     LoadBreakpointsFromSession();
     SendToPanes(SMessage{UWM_SESSION_LOADED, 0, 0, {}});
     setUpdatesEnabled(false);

@@ -194,6 +194,8 @@ protected:
     // CPU1's window is not shown before it has been placed behind CPU0's.
     void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
+    // Between the two steps of a session's load: a key or a mouse button finishes the load first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     // The window's message handler.
     virtual intptr_t OnMessage(const SMessage& message);

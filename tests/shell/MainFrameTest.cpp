@@ -296,6 +296,31 @@ TEST_F(MainFrameTest, StatusBarTexts)
     EXPECT_GE(bar->ColumnLabel()->minimumWidth(), metrics.horizontalAdvance(bar->ColumnText()));
 }
 
+// A session's load shows the program's panes first and brings the rest (breakpoints, pane
+// settings, layout) one turn of the event loop later. A key or a mouse button that comes in that
+// turn finishes the load first, so it acts on the session and not on what was there before.
+TEST_F(MainFrameTest, InputBetweenTheTwoStepsOfASessionLoadFinishesTheLoadFirst)
+{
+    RecordPanes();
+    const std::string told = "Registers " + std::to_string(UWM_SESSION_LOADED - WM_APP_BASE);
+    const auto toldCount = [&] { return std::count(journal.begin(), journal.end(), told); };
+    QWidget* pane = frame->Dock(EPane::Registers);
+    for (const char* input : {"key", "click"}) {
+        SCOPED_TRACE(input);
+        journal.clear();
+        frame->GetMessageQueue()->Send(UWM_SESSION_LOADED, 0, 0);
+        ASSERT_EQ(toldCount(), 0) << "the panes are told in the second step";
+        if (std::string(input) == "key")
+            QTest::keyClick(pane, Qt::Key_Down);
+        else
+            QTest::mouseClick(pane, Qt::LeftButton);
+        EXPECT_EQ(toldCount(), 1);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        QApplication::processEvents();
+        EXPECT_EQ(toldCount(), 1) << "the second step ran once";
+    }
+}
+
 // The code view reports its caret at every paint: the status bar shows the first position from
 // the start and draws a pane again only when its text changed, so a window whose code view
 // painted has nothing left to draw.
