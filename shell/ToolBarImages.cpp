@@ -1,12 +1,18 @@
 #include "shell/ToolBarImages.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <map>
+#include <utility>
 
 namespace {
 
 constexpr int kImageSize = 16;
-constexpr qreal kScale = 2.0;  // drawn at twice the size, shown sharp on dense screens
 
 const QColor kInk(40, 40, 40);
 const QColor kGo(30, 150, 50);
@@ -259,20 +265,67 @@ void Draw(QPainter& p, uint32_t commandId)
     }
 }
 
-QPixmap DrawImage(uint32_t commandId)
+// The picture of a command at a size in device pixels, drawn for that size.
+QPixmap DrawImage(uint32_t commandId, const QSize& pixels)
 {
-    QPixmap pixmap(static_cast<int>(kImageSize * kScale), static_cast<int>(kImageSize * kScale));
+    QPixmap pixmap(pixels);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.scale(kScale, kScale);
+    painter.scale(pixels.width() / qreal(kImageSize), pixels.height() / qreal(kImageSize));
     Draw(painter, commandId);
     painter.end();
-    pixmap.setDevicePixelRatio(kScale);
     return pixmap;
 }
 
+// Draws a command's picture when a button first shows it, at the size and density of the screen
+// it shows on (a hidden toolbar's pictures are never drawn); the disabled look is the style's.
+class CToolButtonIconEngine : public QIconEngine {
+public:
+    explicit CToolButtonIconEngine(uint32_t commandId) : m_commandId(commandId) { }
+
+    QIconEngine* clone() const override { return new CToolButtonIconEngine(m_commandId); }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // The size is in device pixels, the scale the density they are shown at.
+    QPixmap scaledPixmap(const QSize& pixels, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        if (pixels.isEmpty())
+            return QPixmap();
+        const auto key = std::make_pair(pixels.width() * 65536 + pixels.height(), mode == QIcon::Disabled);
+        auto found = m_drawn.find(key);
+        if (found == m_drawn.end()) {
+            QPixmap drawn = DrawImage(m_commandId, pixels);
+            if (mode == QIcon::Disabled) {
+                QStyleOption option;
+                option.palette = QApplication::palette();
+                drawn = QApplication::style()->generatedIconPixmap(QIcon::Disabled, drawn, &option);
+            }
+            found = m_drawn.emplace(key, drawn).first;
+        }
+        QPixmap shown = found->second;
+        shown.setDevicePixelRatio(scale);
+        return shown;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * scale, mode, state, scale));
+    }
+
+private:
+    uint32_t m_commandId;
+    std::map<std::pair<int, bool>, QPixmap> m_drawn;
+};
+
 }  // namespace
 
-QIcon ToolButtonIcon(uint32_t commandId) { return QIcon(DrawImage(commandId)); }
+QIcon ToolButtonIcon(uint32_t commandId) { return QIcon(new CToolButtonIconEngine(commandId)); }

@@ -9,6 +9,7 @@
 #include "foundation/AppMessages.h"
 #include "shell/MainWindow.h"
 #include "shell/StatusBar.h"
+#include "shell/ToolBarImages.h"
 #include "shell/core/ExecutionDialogs.h"
 #include "shell/core/FrameFacade.h"
 #include "shell/core/ShellTestDoubles.h"
@@ -294,6 +295,31 @@ TEST_F(MainFrameTest, StatusBarTexts)
     bar->ShowCaretPosition(888887, 887);
     EXPECT_GE(bar->LineLabel()->minimumWidth(), metrics.horizontalAdvance(bar->LineText()));
     EXPECT_GE(bar->ColumnLabel()->minimumWidth(), metrics.horizontalAdvance(bar->ColumnText()));
+}
+
+// A toolbar picture is drawn for the size and density it is shown at, the disabled one in the
+// style's disabled look.
+TEST(ToolButtonIconTest, DrawnForTheSizeAndDensityShown)
+{
+    TestApplication();
+    const QIcon icon = ToolButtonIcon(32804);  // Registers
+    const QImage normal = icon.pixmap(QSize(16, 16), 1.0).toImage();
+    EXPECT_EQ(normal.size(), QSize(16, 16));
+    const QImage dense = icon.pixmap(QSize(16, 16), 2.0).toImage();
+    EXPECT_EQ(dense.size(), QSize(32, 32));
+    EXPECT_EQ(dense.devicePixelRatio(), 2.0);
+    const QImage disabled = icon.pixmap(QSize(16, 16), 1.0, QIcon::Disabled).toImage();
+    EXPECT_EQ(disabled.size(), QSize(16, 16));
+    EXPECT_NE(disabled, normal);
+    const auto painted = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qAlpha(image.pixel(x, y)) != 0;
+        return count;
+    };
+    EXPECT_GT(painted(normal), 16 * 16 / 2);
+    EXPECT_GT(painted(dense), 4 * painted(normal) * 3 / 4);
 }
 
 // A session's load shows the program's panes first and brings the rest (breakpoints, pane
