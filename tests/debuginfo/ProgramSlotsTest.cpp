@@ -21,6 +21,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -390,6 +391,94 @@ TEST_F(ProgramSlotsTest, SourcePositionsEqualAddr2line)
         EXPECT_FALSE(UpdateSourcePosition(0x8C001000, true));
         EXPECT_FALSE(HasCallChain());
         EXPECT_EQ(GetSourcePosition()->address, 0x8C001000u);
+    }
+}
+
+// The file-name tables of a program's line tables as readelf decodes them, by .debug_line offset:
+// the names in their order after the empty file 0.
+std::map<uint32_t, std::vector<std::string>> ReadelfFileNames(const std::string& path)
+{
+    std::string output;
+    EXPECT_TRUE(fixture::RunCommand("sh4-linux-gnu-readelf -W --debug-dump=rawline '" + path + "'", output));
+    std::map<uint32_t, std::vector<std::string>> tables;
+    std::vector<std::string>* table = nullptr;
+    bool inFileNames = false;
+    for (const std::string& line : fixture::Lines(output)) {
+        const std::vector<std::string> words = fixture::Words(line);
+        if (words.size() == 2 && words[0] == "Offset:") {
+            table = &tables[static_cast<uint32_t>(std::strtoul(words[1].c_str(), nullptr, 0))];
+            table->push_back("");
+            inFileNames = false;
+        } else if (line.find("The File Name Table") != std::string::npos) {
+            inFileNames = true;
+        } else if (inFileNames && words.size() == 5 &&
+                   std::isdigit(static_cast<unsigned char>(words[0][0]))) {
+            table->push_back(words[4]);
+        } else if (inFileNames && words.empty()) {
+            inFileNames = false;
+        }
+    }
+    return tables;
+}
+
+// Each unit's source-file list holds the file names of its line table in their order, taken on the
+// list's first use however the slot was reached before it: after other slots loaded and unloaded
+// their programs, from the other CPU of a shared program, from a read-ahead. The names are those
+// readelf decodes.
+TEST_F(ProgramSlotsTest, SourceFileListsEqualReadelfOnFirstUse)
+{
+    if (!fixture::HaveTool("sh4-linux-gnu-readelf"))
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-readelf missing");
+    const std::string program = fixture::ProgramPath("le_O2");
+    const std::string other = fixture::ProgramPath("be_O0");
+    const struct {
+        const char* how;
+        void (*reach)(const std::string& program, const std::string& other);
+    } cases[] = {
+        {"after other slots' loads",
+         [](const std::string& program, const std::string& other) {
+             LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+             SelectProgramSlot(SLOT_CPU1);
+             LoadProgramFile(GetNullProgressMonitor(), other.c_str());
+             EnterKernelSlot();
+             LoadProgramFile(GetNullProgressMonitor(), other.c_str());
+             UnloadCurrentProgram();
+             LeaveKernelSlot();
+             UnloadCurrentProgram();
+             SelectProgramSlot(SLOT_CPU0);
+         }},
+        {"shared, from CPU1",
+         [](const std::string& program, const std::string&) {
+             SetSharedProgramMode(true);
+             LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+             SelectProgramSlot(SLOT_CPU1);
+         }},
+        {"read ahead",
+         [](const std::string& program, const std::string&) {
+             StartProgramReadAhead(program);
+             LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+         }},
+    };
+    const std::map<uint32_t, std::vector<std::string>> expected = ReadelfFileNames(program);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.reach(program, other);
+        ASSERT_STREQ(GetProgramFileName(), program.c_str());
+        CCompilationUnitList& units = *GetCurrentUnitList();
+        CDebugSourceFileList& lists = *GetSourceFileList();
+        ASSERT_EQ(lists.GetCount(), units.GetCount());
+        for (int32_t u = 0; u < units.GetCount(); ++u) {
+            const CStatementProgram* lineTable = units[u].compileUnit.statementProgram;
+            ASSERT_NE(lineTable, nullptr);
+            ASSERT_EQ(expected.count(lineTable->GetOffset()), 1u) << "unit " << u;
+            const std::vector<std::string>& names = expected.at(lineTable->GetOffset());
+            ASSERT_EQ(lists[u].GetCount(), static_cast<int32_t>(names.size())) << "unit " << u;
+            for (int32_t f = 0; f < lists[u].GetCount(); ++f)
+                EXPECT_EQ(lists[u][f].path, names[static_cast<size_t>(f)]) << "unit " << u << " file " << f;
+        }
+        SetSharedProgramMode(false);
+        SelectProgramSlot(SLOT_CPU0);
+        UnloadAllPrograms();
     }
 }
 
