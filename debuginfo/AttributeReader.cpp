@@ -304,6 +304,8 @@ void CAbbreviationList::ReadTables(const SByteOrderDecoders& decoders)
                 const uint32_t form = reader.ReadULEB128();
                 if (name == 0 || (firstPair && form == 0))
                     break;
+                if (form == DW_FORM_ref_addr || form == DW_FORM_indirect)
+                    table->refersToOtherUnits = true;
             }
         }
         reader.SetPosition(first);

@@ -144,9 +144,14 @@ public:
     // The first entry with this code, null when none; code 0 finds the all-zero element 0.
     const CAbbreviationEntry* FindAbbreviation(uint32_t code) const;
     uint32_t GetOffset() const { return offset; }
+    // Whether an entry of the table may refer into another unit (a DW_FORM_ref_addr attribute, or
+    // one whose form each entry gives).
+    bool RefersToOtherUnits() const { return refersToOtherUnits; }
 
 private:
+    friend class CAbbreviationList;
     uint32_t offset;
+    bool refersToOtherUnits = false;
 };
 
 class CAbbreviationList : public TCStableList<CAbbreviationEntryList, 32> {
