@@ -472,7 +472,8 @@ void CDWARFEntryPosList::ResolveEntries(CCompilationUnitList& unitList)
 
 CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
                                            const CAbbreviationList& abbreviations, EUnitReading reading)
-    : decoders(*reader.GetDecoders()),
+    : TCStableList<CCompilationUnit, 8>(&entryArena),
+      decoders(*reader.GetDecoders()),
       abbreviations(&abbreviations)
 {
     Read(reader, sections, reading);
@@ -481,7 +482,8 @@ CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectio
 CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
                                            std::unique_ptr<CAbbreviationList> abbreviations,
                                            EUnitReading reading)
-    : decoders(*reader.GetDecoders()),
+    : TCStableList<CCompilationUnit, 8>(&entryArena),
+      decoders(*reader.GetDecoders()),
       abbreviations(abbreviations.get()),
       ownAbbreviations(std::move(abbreviations))
 {

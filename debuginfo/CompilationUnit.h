@@ -162,8 +162,9 @@ private:
     void ResetEntries();
 };
 
-// The arena of the entry lists, a base that comes before the unit list so that it is built before
-// the units and released after them, also when the loading constructor throws.
+// The arena of the units and of the entry lists of units read at load, a base that comes before
+// the unit list so that it is built before the units and released after them, also when the
+// loading constructor throws.
 struct SEntryArenaHolder {
     CBlockArena entryArena;
 };
