@@ -643,12 +643,14 @@ TEST_F(ProgramSlotsTest, ReportsListFunctionsAndGlobals)
 // not found is named where the line table puts it, the same path at every look-up.
 // A global variable is looked for in the units not read yet only where a unit's bytes hold its
 // name: as an inline string, or as the .debug_str offset of a string that reads so (the linker
-// lets names share the tails of longer strings). The answers are gdb's; the units read are those
-// whose bytes hold the name (a member or a declaration of that name reads its unit too).
+// lets names share the tails of longer strings), written in the program's byte order. The answers
+// are gdb's; the units read are those whose bytes hold the name (a member or a declaration of that
+// name reads its unit too).
 TEST_F(ProgramSlotsTest, GlobalVariablesAreLookedForWhereTheUnitsHoldTheirNames)
 {
-    if (!fixture::HaveTool("sh4-linux-gnu-gcc") || !fixture::HaveTool("gdb-multiarch"))
-        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-gcc or gdb-multiarch missing");
+    if (!fixture::HaveTool("sh4-linux-gnu-gcc") || !fixture::HaveTool("sh-elf-ld") ||
+        !fixture::HaveTool("gdb-multiarch"))
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-gcc, sh-elf-ld or gdb-multiarch missing");
     const fs::path dir = TempDir("global-names");
     // Unit 0 has members and a declaration named as the globals of unit 1; unit 2 names none.
     std::ofstream(dir / "members.c") << "struct holder { int pi; int counted; };\n"
@@ -665,12 +667,18 @@ TEST_F(ProgramSlotsTest, GlobalVariablesAreLookedForWhereTheUnitsHoldTheirNames)
     std::ofstream(dir / "start.c") << "extern int use_holder(void *);\n"
                                       "extern int read_all(void);\n"
                                       "int start(void) { return use_holder(0) + read_all(); }\n";
-    const std::string program = (dir / "globals").string();
-    std::string output;
-    ASSERT_TRUE(fixture::RunCommand("cd '" + dir.string() +
-                                        "' && sh4-linux-gnu-gcc -gdwarf-2 -O0 -nostdlib -static -Wl,-e,start "
-                                        "-Wl,--build-id=none -o globals members.c globals.c start.c",
-                                    output));
+    const std::string sources = " members.c globals.c start.c";
+    const struct {
+        const char* order;
+        std::string build;
+    } programs[] = {
+        {"little",
+         "sh4-linux-gnu-gcc -gdwarf-2 -O0 -nostdlib -static -Wl,-e,start -Wl,--build-id=none -o little" +
+             sources},
+        {"big",
+         "sh4-linux-gnu-gcc -mb -gdwarf-2 -O0 -c" + sources +
+             " && sh-elf-ld -EB -e start --build-id=none -o big members.o globals.o start.o"},
+    };
     const struct {
         const char* name;
         const char* form;
@@ -682,24 +690,31 @@ TEST_F(ProgramSlotsTest, GlobalVariablesAreLookedForWhereTheUnitsHoldTheirNames)
         {"sysctl_panic_timeout", "a string of .debug_str of its own", 1},
         {"hidden_total", "a file-scope static", 1},
     };
-    std::string commands;
-    for (const auto& c : cases)
-        commands += std::string(" -ex 'info address ") + c.name + "'";
-    ASSERT_TRUE(fixture::RunCommand("gdb-multiarch -q -batch -nx" + commands + " '" + program + "'", output));
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + ": " + c.form);
-        const std::regex staticAt("Symbol \"" + std::string(c.name) +
-                                  "\" is static storage at address (0x[0-9a-f]+)");
-        std::smatch at;
-        ASSERT_TRUE(std::regex_search(output, at, staticAt)) << output;
-        LoadProgramFile(GetNullProgressMonitor(), program.c_str());
-        struct : CObjectMediator {
-            void SetLocation(const SDwarfLocation* l) override { location = *l; }
-            SDwarfLocation location;
-        } mediator;
-        ASSERT_NE(FindGlobalVariable(&mediator, c.name), nullptr);
-        EXPECT_EQ(mediator.location.value, std::stoul(at[1].str(), nullptr, 16));
-        EXPECT_EQ(GetCurrentUnitList()->GetParseCount(), c.unitsRead);
+    for (const auto& p : programs) {
+        SCOPED_TRACE(std::string(p.order) + "-endian");
+        const std::string program = (dir / p.order).string();
+        std::string output;
+        ASSERT_TRUE(fixture::RunCommand("cd '" + dir.string() + "' && " + p.build, output));
+        std::string commands;
+        for (const auto& c : cases)
+            commands += std::string(" -ex 'info address ") + c.name + "'";
+        ASSERT_TRUE(
+            fixture::RunCommand("gdb-multiarch -q -batch -nx" + commands + " '" + program + "'", output));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ": " + c.form);
+            const std::regex staticAt("Symbol \"" + std::string(c.name) +
+                                      "\" is static storage at address (0x[0-9a-f]+)");
+            std::smatch at;
+            ASSERT_TRUE(std::regex_search(output, at, staticAt)) << output;
+            LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+            struct : CObjectMediator {
+                void SetLocation(const SDwarfLocation* l) override { location = *l; }
+                SDwarfLocation location;
+            } mediator;
+            ASSERT_NE(FindGlobalVariable(&mediator, c.name), nullptr);
+            EXPECT_EQ(mediator.location.value, std::stoul(at[1].str(), nullptr, 16));
+            EXPECT_EQ(GetCurrentUnitList()->GetParseCount(), c.unitsRead);
+        }
     }
 }
 
