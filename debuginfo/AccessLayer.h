@@ -49,12 +49,47 @@ struct CFileName {
     int mayAsk = 1;
 };
 
-class CFileNameList : public TCArrayClassList<CFileName, 16> {
+// The source files of one compile unit: the file names of its line table in their order (entry 0
+// is the table's file 0, an empty name; a unit without a line table has that entry alone). A
+// program's lists are made at load without their names: each list copies them from its unit's line
+// table when it is first used, so that the load copies no name that no query asks for (a large
+// program has a hundred thousand of them). A list made over a line table goes before the units that
+// hold the table (the slot clears its lists before its program).
+class CFileNameList : private TCArrayClassList<CFileName, 16> {
+    using Files = TCArrayClassList<CFileName, 16>;
+
 public:
+    // A list of the names added to it.
+    CFileNameList() = default;
+    // The list of a unit's line table (null: the unit has none).
+    explicit CFileNameList(const CStatementProgram* lineTable) : lineTable(lineTable), namesTaken(false) { }
+
+    int32_t GetCount() const { return Names().GetCount(); }
+    CFileName& operator[](int32_t i) { return Names()[i]; }
+    const CFileName& operator[](int32_t i) const { return Names()[i]; }
+    template <class... Args> CFileName* Add(Args&&... args)
+    {
+        return Names().Add(std::forward<Args>(args)...);
+    }
+
     // The first entry equal to the name (separators unified, letter case ignored), else the first
     // whose file-name part equals the name's; the main-file index stays as it was when none.
     void SetMainFile(const char* name);
     int mainFile = 0;
+
+private:
+    // The names, copied from the line table first when this is the list's first use.
+    Files& Names() const
+    {
+        auto& self = const_cast<CFileNameList&>(*this);
+        if (!namesTaken)
+            self.TakeNames();
+        return self;
+    }
+    void TakeNames();
+
+    const CStatementProgram* lineTable = nullptr;
+    bool namesTaken = true;
 };
 
 // One file-name list per compile unit, in unit order. Its lists never move.
@@ -116,7 +151,8 @@ void FillSourceCodeMap(CMixedCodeMap& map);
 int GetUnitCodeRanges(CMixedCodeMap& map);
 void FillStatementAddresses(CCodeAddressList& list, int unit);
 void AddUnitCodeRanges(CMemoryChunk& image, int unit);
-// Appends one file-name list per compile unit of the units.
+// Appends one file-name list per compile unit of the units, each filled from its unit's line table
+// on its first use (see CFileNameList).
 void BuildSourceFileList(CDebugSourceFileList& list, CCompilationUnitList& units);
 // The candidates for a source file that is not where its line table says, tried in order; false
 // when none exists. Relative candidates are tried against the base directory (the slot's working

@@ -373,12 +373,45 @@ CEntrySubProgram* FindFunctionByAddressInUnit(SCodeRange* out, const SUnitAddres
     return nullptr;
 }
 
+// A run of units whose bytes were searched but not read: their pages of .debug_info go back to the
+// system together when the run ends.
+class CPassedUnits {
+public:
+    explicit CPassedUnits(CCompilationUnitList& units) : units(units) { }
+    ~CPassedUnits() { GiveBack(); }
+    CPassedUnits(const CPassedUnits&) = delete;
+    CPassedUnits& operator=(const CPassedUnits&) = delete;
+
+    void Add(int32_t u)
+    {
+        const CCompilationUnit& unit = units[u];
+        if (begin == end)
+            begin = unit.unitOffset;
+        end = unit.unitOffset + 4 + unit.unitLength;
+    }
+    void GiveBack()
+    {
+        if (end > begin)
+            units.GetInfoSection().GiveBackPages(begin, end - begin);
+        begin = end = 0;
+    }
+
+private:
+    CCompilationUnitList& units;
+    uint32_t begin = 0;
+    uint32_t end = 0;
+};
+
 // Asks the units for a name: with units read on demand, first those whose public names hold the
 // name, then every unit in order; with units read at load, every unit in order. The question
-// returns true when the unit answered.
+// returns true when the unit answered. byNameBytes: the question is answered only by an entry that
+// carries the name itself (its own, or lent by an entry it refers to), so that a unit not read yet
+// whose bytes hold no form of the name is passed over unread (see MayNameEntry).
 template <class Question>
-bool AskUnitsForName(CCompilationUnitList& units, const char* name, Question question)
+bool AskUnitsForName(CCompilationUnitList& units, const char* name, Question question,
+                     bool byNameBytes = false)
 {
+    SNameBytes nameBytes;
     if (units.GetCount() > 0 && units[0].IsDeferred()) {
         TCArrayList<int32_t, 4> candidates;
         units.FindUnitsOfName(name, candidates);
@@ -388,10 +421,19 @@ bool AskUnitsForName(CCompilationUnitList& units, const char* name, Question que
         // A name the symbol table and the public names do not know ends here.
         if (!units.MayDefineName(name))
             return false;
+        if (byNameBytes)
+            units.FindNameBytes(name, nameBytes);
     }
     // A unit read only to be asked is given back unless it answered, so that a name no unit
-    // defines does not keep every unit.
+    // defines does not keep every unit. The bytes of the units passed over unread need not stay
+    // resident either: nothing points into them (given back a run of units at a time).
+    CPassedUnits passed(units);
     for (int32_t u = 0; u < units.GetCount(); ++u) {
+        if (nameBytes.known && !units[u].IsParsed() && !units.MayNameEntry(u, nameBytes)) {
+            passed.Add(u);
+            continue;
+        }
+        passed.GiveBack();
         CUnitVisit visit(units, u);
         if (units[u].EnsureParsed() && question(u, units[u])) {
             visit.Keep();
@@ -434,7 +476,7 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
         return nullptr;
     CDebugObject* found = nullptr;
     const bool qualifiedQuery = std::strstr(name, "::") != nullptr;
-    AskUnitsForName(*units, name, [&](int32_t, CCompilationUnit& unit) {
+    const auto answers = [&](int32_t, CCompilationUnit& unit) {
         for (int32_t i = 0; i < unit.variables.GetCount(); ++i) {
             CEntryVariable& variable = unit.variables[i];
             uint32_t address = 0;
@@ -460,7 +502,9 @@ CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name)
             return true;
         }
         return false;
-    });
+    };
+    // Only a variable named so answers: the units are looked for by the bytes of the name.
+    AskUnitsForName(*units, name, answers, !qualifiedQuery);
     return found;
 }
 

@@ -4,6 +4,7 @@
 #include "debuginfo/LocationExpression.h"
 
 #include <algorithm>
+#include <memory>
 
 CAttributeReader::CAttributeReader(CMemoryReader& source, uint32_t length, CLineInformationList* lines,
                                    const CSectionData* loc, const CSectionData* ranges,
@@ -277,55 +278,72 @@ const CAbbreviationEntry* CAbbreviationEntryList::FindAbbreviation(uint32_t code
 }
 
 CAbbreviationList::CAbbreviationList(CELFFileReader& reader, const CSectionHeaderList& sections)
+    : TCStableList<CAbbreviationEntryList, 32>(&blockArena)
 {
     section.Load(reader, sections.FindSection(SHT_PROGBITS_TYPE, ".debug_abbrev"));
     ReadTables(*reader.GetDecoders());
 }
 
 CAbbreviationList::CAbbreviationList(const SByteOrderDecoders& decoders, const uint8_t* bytes, uint32_t size)
+    : TCStableList<CAbbreviationEntryList, 32>(&blockArena)
 {
     section.Assign(bytes, size);
     ReadTables(decoders);
 }
 
+namespace {
+
+// Reads the (name, form) pairs of one abbreviation up to the pair that ends them: the pair whose
+// name is 0, or a first pair of form 0. Returns whether a form may refer into another unit.
+bool SkipAttributePairs(CMemoryReader& reader)
+{
+    bool refersToOtherUnits = false;
+    for (bool firstPair = true;; firstPair = false) {
+        const uint32_t name = reader.ReadULEB128();
+        const uint32_t form = reader.ReadULEB128();
+        if (name == 0 || (firstPair && form == 0))
+            return refersToOtherUnits;
+        refersToOtherUnits |= form == DW_FORM_ref_addr || form == DW_FORM_indirect;
+    }
+}
+
+}  // namespace
+
 void CAbbreviationList::ReadTables(const SByteOrderDecoders& decoders)
 {
+    // The entries of every table are counted first, so that they fill one block.
     CMemoryReader reader(decoders, section.GetData(), section.GetSize());
+    size_t total = 0;
     while (!reader.AtEnd()) {
-        CAbbreviationEntryList* table = Add(reader.GetPosition());
-        // Counted first, so that a table of hundreds of entries is not moved as it grows.
-        const uint32_t first = reader.GetPosition();
-        int32_t count = 1;
-        for (uint32_t code = reader.ReadULEB128(); code != 0; code = reader.ReadULEB128(), ++count) {
+        ++total;  // element 0
+        for (uint32_t code = reader.ReadULEB128(); code != 0; code = reader.ReadULEB128(), ++total) {
             reader.ReadULEB128();
             reader.ReadByte();
-            for (bool firstPair = true;; firstPair = false) {
-                const uint32_t name = reader.ReadULEB128();
-                const uint32_t form = reader.ReadULEB128();
-                if (name == 0 || (firstPair && form == 0))
-                    break;
-            }
+            SkipAttributePairs(reader);
         }
-        reader.SetPosition(first);
-        table->SetCapacity(count);
-        table->Add();
+    }
+    if (total == 0)
+        return;
+    auto* const entries =
+        static_cast<CAbbreviationEntry*>(blockArena.Allocate(sizeof(CAbbreviationEntry) * total));
+    std::uninitialized_value_construct_n(entries, total);
+    CAbbreviationEntry* next = entries;
+    reader.SetPosition(0);
+    while (!reader.AtEnd()) {
+        const uint32_t offset = reader.GetPosition();
+        CAbbreviationEntry* const first = next++;
+        bool refersToOtherUnits = false;
         for (uint32_t code = reader.ReadULEB128(); code != 0; code = reader.ReadULEB128()) {
-            CAbbreviationEntry entry;
+            CAbbreviationEntry& entry = *next++;
             entry.code = code;
             entry.tag = reader.ReadULEB128();
             entry.hasChildren = reader.ReadByte() != 0;
             const uint32_t start = reader.GetPosition();
             entry.attributePairs = reader.GetData() + start;
-            // The list ends after the pair whose name is 0, or after a first pair of form 0.
-            for (bool firstPair = true;; firstPair = false) {
-                const uint32_t name = reader.ReadULEB128();
-                const uint32_t form = reader.ReadULEB128();
-                if (name == 0 || (firstPair && form == 0))
-                    break;
-            }
+            refersToOtherUnits |= SkipAttributePairs(reader);
             entry.attributePairsLength = reader.GetPosition() - start;
-            table->Add(entry);
         }
+        Add(offset, first, static_cast<int32_t>(next - first), refersToOtherUnits);
     }
 }
 

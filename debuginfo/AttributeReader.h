@@ -137,19 +137,34 @@ struct CAbbreviationEntry {
     uint32_t attributePairsLength = 0;        // bytes of the pairs, terminating pair included
 };
 
-class CAbbreviationEntryList : public TCArrayClassList<CAbbreviationEntry, 16> {
+// One abbreviation table: its entries in the order of the section after an all-zero element 0,
+// held in the arena of the table list.
+class CAbbreviationEntryList : public TCArenaArray<CAbbreviationEntry> {
 public:
-    explicit CAbbreviationEntryList(uint32_t offset) : offset(offset) { }
+    CAbbreviationEntryList(uint32_t offset, const CAbbreviationEntry* entries, int32_t count,
+                           bool refersToOtherUnits)
+        : TCArenaArray<CAbbreviationEntry>(entries, count),
+          offset(offset),
+          refersToOtherUnits(refersToOtherUnits)
+    {
+    }
 
     // The first entry with this code, null when none; code 0 finds the all-zero element 0.
     const CAbbreviationEntry* FindAbbreviation(uint32_t code) const;
     uint32_t GetOffset() const { return offset; }
+    // Whether an entry of the table may refer into another unit (a DW_FORM_ref_addr attribute, or
+    // one whose form each entry gives).
+    bool RefersToOtherUnits() const { return refersToOtherUnits; }
 
 private:
     uint32_t offset;
+    bool refersToOtherUnits;
 };
 
-class CAbbreviationList : public TCStableList<CAbbreviationEntryList, 32> {
+// Every abbreviation table of a program. The entries of all tables lie in one block of the list's
+// arena: a large program has a thousand tables of a hundred entries, which would otherwise be as
+// many heap blocks.
+class CAbbreviationList : private SBlockArenaHolder, public TCStableList<CAbbreviationEntryList, 32> {
 public:
     // Loads .debug_abbrev (CError 9 without it) and reads every table in it.
     CAbbreviationList(CELFFileReader& reader, const CSectionHeaderList& sections);

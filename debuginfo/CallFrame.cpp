@@ -1,5 +1,6 @@
 #include "debuginfo/CallFrame.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -156,12 +157,17 @@ CDebugFrameList::CDebugFrameList(const SByteOrderDecoders& decoders, const uint8
 void CDebugFrameList::Build(uint32_t sectionAddress)
 {
     CPositionList positions;
-    ReadCommonEntries(positions);
+    // Room for every FDE at once: a program of thousands of functions would move the list each
+    // time it grew by a step.
+    const int32_t descriptions = ReadCommonEntries(positions);
+    if (descriptions > 0)
+        SetCapacity(descriptions);
     ReadDescriptionEntries(positions, sectionAddress);
 }
 
-void CDebugFrameList::ReadCommonEntries(CPositionList& positions)
+int32_t CDebugFrameList::ReadCommonEntries(CPositionList& positions)
 {
+    int32_t descriptions = 0;
     CMemoryReader reader(decoders, section.GetData(), section.GetSize());
     reader.SelectAddressReader(addressSize);
     const uint32_t marker = ehFrame ? kEhFrameCie : kDebugFrameCie;
@@ -179,9 +185,12 @@ void CDebugFrameList::ReadCommonEntries(CPositionList& positions)
         if (identifier == marker) {
             positions.Add(SPositionInfo{lengthAt, cies.GetCount()});
             ReadCommonEntry(reader, start, length);
+        } else {
+            ++descriptions;
         }
         reader.SetPosition(start + length);
     }
+    return descriptions;
 }
 
 void CDebugFrameList::ReadCommonEntry(CMemoryReader& reader, uint32_t start, uint32_t length)
@@ -233,12 +242,13 @@ void CDebugFrameList::ReadDescriptionEntries(const CPositionList& positions, uin
         // The CIE: by its section offset, or in .eh_frame by the distance back from the
         // identifier field.
         const uint32_t cieOffset = ehFrame ? start - identifier : identifier;
-        const CCommonInformationEntry* cie = nullptr;
-        for (const SPositionInfo& position : positions)
-            if (position.offset == cieOffset)
-                cie = &cies[position.index];
-        if (!cie)
+        // The positions were taken in section order: their offsets ascend.
+        const SPositionInfo* position =
+            std::lower_bound(positions.begin(), positions.end(), cieOffset,
+                             [](const SPositionInfo& p, uint32_t offset) { return p.offset < offset; });
+        if (position == positions.end() || position->offset != cieOffset)
             throw CError(ERR_BAD_DATA);
+        const CCommonInformationEntry* cie = &cies[position->index];
         CFrameDescriptionEntry& fde = *Add();
         fde.cie = cie;
         if (ehFrame) {

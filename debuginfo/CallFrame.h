@@ -103,7 +103,8 @@ private:
     class CPositionList : public TCArrayList<SPositionInfo, 2> { };
 
     void Build(uint32_t sectionAddress);
-    void ReadCommonEntries(CPositionList& positions);
+    // Reads every CIE; returns the number of FDEs met on the way.
+    int32_t ReadCommonEntries(CPositionList& positions);
     void ReadCommonEntry(CMemoryReader& reader, uint32_t start, uint32_t length);
     void ReadDescriptionEntries(const CPositionList& positions, uint32_t sectionAddress);
     void Run(CFrameOperator& frameOperator, const CCommonInformationEntry& cie, const uint8_t* instructions,

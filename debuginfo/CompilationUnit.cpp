@@ -1,5 +1,7 @@
 #include "debuginfo/CompilationUnit.h"
 
+#include "foundation/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -470,7 +472,8 @@ void CDWARFEntryPosList::ResolveEntries(CCompilationUnitList& unitList)
 
 CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
                                            const CAbbreviationList& abbreviations, EUnitReading reading)
-    : decoders(*reader.GetDecoders()),
+    : TCStableList<CCompilationUnit, 8>(&entryArena),
+      decoders(*reader.GetDecoders()),
       abbreviations(&abbreviations)
 {
     Read(reader, sections, reading);
@@ -479,7 +482,8 @@ CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectio
 CCompilationUnitList::CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,
                                            std::unique_ptr<CAbbreviationList> abbreviations,
                                            EUnitReading reading)
-    : decoders(*reader.GetDecoders()),
+    : TCStableList<CCompilationUnit, 8>(&entryArena),
+      decoders(*reader.GetDecoders()),
       abbreviations(abbreviations.get()),
       ownAbbreviations(std::move(abbreviations))
 {
@@ -672,6 +676,57 @@ bool CCompilationUnitList::MayDefineName(const char* name) const
         return true;
     for (int32_t i = 0; i < publicNames.GetCount(); ++i)
         if (std::strcmp(publicNames[i].name, name) == 0)
+            return true;
+    return false;
+}
+
+void CCompilationUnitList::FindNameBytes(const char* name, SNameBytes& out) const
+{
+    // A name that many strings end with (a short one) would cost more searches than reading the
+    // units spares.
+    constexpr size_t kMaxStringOffsets = 8;
+    out = SNameBytes{};
+    if (!name || !*name)
+        return;
+    out.inlineString.assign(name, std::strlen(name) + 1);
+    // Strings that end with the name read so from where the name begins: the section's strings
+    // share their tails.
+    const uint8_t* const data = str.GetData();
+    const size_t size = str.GetSize();
+    const bool bigEndian = decoders.decode32 == BigEndianDecoders().decode32;
+    for (size_t position = 0; position < size;) {
+        const void* hit =
+            memmem(data + position, size - position, out.inlineString.data(), out.inlineString.size());
+        if (!hit)
+            break;
+        if (out.stringOffsets.size() == kMaxStringOffsets)
+            return;
+        const auto offset = static_cast<uint32_t>(static_cast<const uint8_t*>(hit) - data);
+        std::array<uint8_t, 4> bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(offset >> (8 * (bigEndian ? 3 - i : i)));
+        out.stringOffsets.push_back(bytes);
+        position = offset + 1;
+    }
+    out.known = true;
+}
+
+bool CCompilationUnitList::MayNameEntry(int32_t unitIndex, const SNameBytes& name) const
+{
+    if (!name.known)
+        return true;
+    const CCompilationUnit& unit = (*this)[unitIndex];
+    const CAbbreviationEntryList* table = abbreviations->FindAbbreviationTable(unit.abbreviationOffset);
+    if (!table || table->RefersToOtherUnits())
+        return true;
+    if (unit.unitOffset >= info.GetSize())
+        return true;
+    const uint8_t* const bytes = info.GetData() + unit.unitOffset;
+    const size_t length = std::min<uint64_t>(uint64_t{4} + unit.unitLength, info.GetSize() - unit.unitOffset);
+    if (memmem(bytes, length, name.inlineString.data(), name.inlineString.size()))
+        return true;
+    for (const std::array<uint8_t, 4>& offset : name.stringOffsets)
+        if (memmem(bytes, length, offset.data(), offset.size()))
             return true;
     return false;
 }

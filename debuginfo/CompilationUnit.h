@@ -15,8 +15,10 @@
 #include "debuginfo/LineProgram.h"
 #include "debuginfo/StableList.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A range of code: [start, start + length).
@@ -26,6 +28,15 @@ struct SCodeRange {
 };
 
 class CDWARFEntryList : public TCArrayList<CDebugObject*, 0> { };
+
+// What the bytes of a unit hold when one of its entries is named so: the name as an inline string,
+// or the .debug_str offset of a string that reads so, written as the file writes offsets (see
+// CCompilationUnitList::MayNameEntry).
+struct SNameBytes {
+    bool known = false;        // false: the name is not looked for by its bytes (any unit may hold it)
+    std::string inlineString;  // the name with its terminating NUL
+    std::vector<std::array<uint8_t, 4>> stringOffsets;
+};
 class CCompilationUnitList;
 struct SProgramSymbolIndex;
 
@@ -151,8 +162,9 @@ private:
     void ResetEntries();
 };
 
-// The arena of the entry lists, a base that comes before the unit list so that it is built before
-// the units and released after them, also when the loading constructor throws.
+// The arena of the units and of the entry lists of units read at load, a base that comes before
+// the unit list so that it is built before the units and released after them, also when the
+// loading constructor throws.
 struct SEntryArenaHolder {
     CBlockArena entryArena;
 };
@@ -193,6 +205,14 @@ public:
     // (indexed by IndexSymbols) names no symbol so and no public name is it. True when that cannot
     // be told (units read at load, or C++ names in the symbol table, which it holds mangled).
     bool MayDefineName(const char* name) const;
+    // The bytes that name an entry so (the name's .debug_str offsets found by one search of the
+    // section). Not known for an empty name or one that too many strings of the section end with.
+    void FindNameBytes(const char* name, SNameBytes& out) const;
+    // False when no entry of the unit can be named so: the unit's bytes hold neither the inline
+    // string nor an offset of the name, and none of its entries refers into another unit (whose
+    // entries might lend it the name). Reads the unit's bytes, not its entries; true when the bytes
+    // are not known.
+    bool MayNameEntry(int32_t unitIndex, const SNameBytes& name) const;
     // Counts the units read on demand so far; a listing keeps a unit it read when others were
     // read meanwhile (their entries may point into it).
     uint32_t GetParseCount() const { return parseCount; }

@@ -9,7 +9,9 @@ constexpr uint8_t kDwarf2OpcodeLengths[9] = {0, 1, 1, 1, 1, 0, 0, 0, 1};
 
 }  // namespace
 
-CStatementProgram::CStatementProgram(uint32_t offset, CMemoryReader& unit) : offset(offset)
+CStatementProgram::CStatementProgram(uint32_t offset, CMemoryReader& unit, CBlockArena& arena,
+                                     SHeaderNames& names)
+    : offset(offset)
 {
     version = unit.ReadUInt16();
     const uint32_t headerLength = unit.ReadUInt32();
@@ -26,18 +28,16 @@ CStatementProgram::CStatementProgram(uint32_t offset, CMemoryReader& unit) : off
         if (standardOpcodeLengths[i] != kDwarf2OpcodeLengths[i])
             throw CError(ERR_BAD_DATA);
 
-    directories.Add(nullptr);
+    names.directories.assign(1, nullptr);
     for (const char* directory = header.ReadString(); *directory; directory = header.ReadString())
-        directories.Add(directory);
+        names.directories.push_back(directory);
 
-    fileNames.Add();
+    names.fileNames.assign(1, CProgramFileName{});
     for (const char* name = header.ReadString(); *name; name = header.ReadString()) {
         const uint32_t directory = header.ReadULEB128();
-        if (directory >= static_cast<uint32_t>(directories.GetCount()))
+        if (directory >= names.directories.size())
             throw CError(ERR_BAD_DATA);
-        CProgramFileName* entry = fileNames.Add();
-        entry->directory = directories[static_cast<int32_t>(directory)];
-        entry->name = name;
+        names.fileNames.push_back(CProgramFileName{names.directories[directory], name});
         const uint32_t modificationTime = header.ReadULEB128();
         const uint32_t length = header.ReadULEB128();
         if (modificationTime != 0 || length != 0)
@@ -45,22 +45,28 @@ CStatementProgram::CStatementProgram(uint32_t offset, CMemoryReader& unit) : off
     }
     if (lineRange == 0)
         throw CError(ERR_BAD_DATA);
+    directories = CProgramDirectoryList(arena, names.directories.data(),
+                                        static_cast<int32_t>(names.directories.size()));
+    fileNames =
+        CProgramFileNameList(arena, names.fileNames.data(), static_cast<int32_t>(names.fileNames.size()));
 
     programLength = unit.GetRemaining();
     program = programLength ? unit.Take(programLength) : nullptr;
 }
 
 CLineInformationList::CLineInformationList(const SByteOrderDecoders& decoders, const CSectionData* section)
-    : section(section)
+    : TCStableList<CStatementProgram, 32>(&blockArena),
+      section(section)
 {
     if (!section || section->IsEmpty())
         return;
     CMemoryReader reader(decoders, section->GetData(), section->GetSize());
+    SHeaderNames names;
     while (!reader.AtEnd()) {
         const uint32_t offset = reader.GetPosition();
         const uint32_t length = reader.ReadUInt32();
         CMemoryReader unit(reader, reader.Take(length), length);
-        Add(offset, unit);
+        Add(offset, unit, blockArena, names);
     }
 }
 

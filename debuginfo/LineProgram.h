@@ -9,6 +9,7 @@
 #include "debuginfo/StableList.h"
 
 #include <cstdint>
+#include <vector>
 
 class CMixedCodeMap;
 class CCodeAddressList;
@@ -29,13 +30,25 @@ struct CProgramFileName {
     const char* name = nullptr;
 };
 
-class CProgramDirectoryList : public TCArrayList<const char*, 16> { };
-class CProgramFileNameList : public TCArrayClassList<CProgramFileName, 16> { };
+class CProgramDirectoryList : public TCArenaArray<const char*> {
+    using TCArenaArray<const char*>::TCArenaArray;
+};
+class CProgramFileNameList : public TCArenaArray<CProgramFileName> {
+    using TCArenaArray<CProgramFileName>::TCArenaArray;
+};
+
+// The directories and file names of a header while it is read, before they go into the arena at
+// their count (kept from header to header, so that their room is reused).
+struct SHeaderNames {
+    std::vector<const char*> directories;
+    std::vector<CProgramFileName> fileNames;
+};
 
 class CStatementProgram {
 public:
-    // Reads one header from the window of its unit (the bytes after the unit length).
-    CStatementProgram(uint32_t offset, CMemoryReader& unit);
+    // Reads one header from the window of its unit (the bytes after the unit length); its
+    // directories and file names go into the arena, read through names.
+    CStatementProgram(uint32_t offset, CMemoryReader& unit, CBlockArena& arena, SHeaderNames& names);
 
     uint32_t GetOffset() const { return offset; }
     uint16_t GetVersion() const { return version; }
@@ -66,7 +79,9 @@ private:
     uint32_t programLength = 0;
 };
 
-class CLineInformationList : public TCStableList<CStatementProgram, 32> {
+// Every statement program of a program: the headers and their directory and file-name lists live
+// in the list's arena (a large program has a thousand headers naming a hundred files each).
+class CLineInformationList : private SBlockArenaHolder, public TCStableList<CStatementProgram, 32> {
 public:
     // Reads every statement program of the section (the section stays owned by the caller).
     CLineInformationList(const SByteOrderDecoders& decoders, const CSectionData* section);

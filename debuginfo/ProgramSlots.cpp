@@ -128,20 +128,23 @@ void CFileNameList::SetMainFile(const char* name)
         }
 }
 
+void CFileNameList::TakeNames()
+{
+    namesTaken = true;
+    if (!lineTable || lineTable->GetFileNames().GetCount() == 0) {
+        Files::Add();
+        return;
+    }
+    // Room for every name at once: growing by steps would move the names each time.
+    SetCapacity(Files::GetCount() + lineTable->GetFileNames().GetCount());
+    for (const CProgramFileName& entry : lineTable->GetFileNames())
+        Files::Add(std::string(entry.name ? entry.name : ""));
+}
+
 void BuildSourceFileList(CDebugSourceFileList& list, CCompilationUnitList& units)
 {
-    for (int32_t u = 0; u < units.GetCount(); ++u) {
-        CFileNameList* files = list.Add();
-        const CStatementProgram* program = units[u].compileUnit.statementProgram;
-        if (!program || program->GetFileNames().GetCount() == 0) {
-            files->Add();
-            continue;
-        }
-        // Room for every name at once: growing by steps would move the names each time.
-        files->SetCapacity(program->GetFileNames().GetCount());
-        for (const CProgramFileName& entry : program->GetFileNames())
-            files->Add(std::string(entry.name ? entry.name : ""));
-    }
+    for (int32_t u = 0; u < units.GetCount(); ++u)
+        list.Add(units[u].compileUnit.statementProgram);
 }
 
 bool ResolveSourcePath(std::string& out, const char* directory, const char* name,

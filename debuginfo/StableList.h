@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 // Memory handed out in pieces from large chunks and given back all at once when the arena goes.
@@ -59,6 +61,42 @@ private:
     SChunk* chunks = nullptr;
     uint8_t* next = nullptr;
     size_t available = 0;
+};
+
+// The block arena of an object whose parts live in it, as a base that comes before the object's
+// other bases so that it is built before them and released after them.
+struct SBlockArenaHolder {
+    CBlockArena blockArena;
+};
+
+// A fixed array of elements held by a block arena: sized once when the data is read, never grown
+// or freed on its own (the arena's owner gives the memory back, the elements need no destructor).
+template <class T> class TCArenaArray {
+    static_assert(std::is_trivially_destructible_v<T>, "arena elements are not destroyed");
+
+public:
+    TCArenaArray() = default;
+    // The elements at items, already in the arena.
+    TCArenaArray(const T* items, int32_t count) : items(items), count(count) { }
+    // A copy of count elements from elsewhere into the arena.
+    TCArenaArray(CBlockArena& arena, const T* source, int32_t count) : count(count)
+    {
+        if (count > 0) {
+            T* copy = static_cast<T*>(arena.Allocate(sizeof(T) * static_cast<size_t>(count)));
+            std::uninitialized_copy_n(source, count, copy);
+            items = copy;
+        }
+    }
+
+    int32_t GetCount() const { return count; }
+    const T* GetAt(int32_t i) const { return items + i; }
+    const T& operator[](int32_t i) const { return items[i]; }
+    const T* begin() const { return items; }
+    const T* end() const { return items + count; }
+
+private:
+    const T* items = nullptr;
+    int32_t count = 0;
 };
 
 template <class T, int N> class TCStableList {

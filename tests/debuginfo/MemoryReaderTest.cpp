@@ -307,6 +307,28 @@ TEST(Abbreviations, TablesCodesAndSpecifications)
     ExpectBadData([&] { CAbbreviationList broken(LittleEndianDecoders(), cut.data(), 4); });
 }
 
+// A table tells whether its entries may refer into other units (a name looked for by the bytes of a
+// unit may come from there): any pair with the form ref_addr, or with a form each entry gives.
+TEST(Abbreviations, TablesThatReferToOtherUnits)
+{
+    const struct {
+        const char* table;
+        Bytes bytes;
+        bool refers;
+    } cases[] = {
+        {"names and unit references", {1, 0x34, 0, 0x03, 0x0E, 0x49, 0x13, 0x47, 0x11, 0, 0, 0}, false},
+        {"a type by ref_addr", {1, 0x34, 0, 0x03, 0x08, 0x49, 0x10, 0, 0, 0}, true},
+        {"an origin by indirect form", {1, 0x34, 0, 0x31, 0x16, 0, 0, 2, 0x11, 1, 0, 0, 0}, true},
+        {"ref_addr in the second entry", {1, 0x11, 1, 0, 0, 2, 0x34, 0, 0x47, 0x10, 0, 0, 0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        CAbbreviationList list(LittleEndianDecoders(), c.bytes.data(), static_cast<uint32_t>(c.bytes.size()));
+        ASSERT_NE(list.FindAbbreviationTable(0), nullptr);
+        EXPECT_EQ(list.FindAbbreviationTable(0)->RefersToOtherUnits(), c.refers);
+    }
+}
+
 TEST(DebugObject, BitFieldsAndPieces)
 {
     EXPECT_EQ(ExtractBitField(0x00F00000, 32, false, 4, 8), 0xFu);

@@ -21,6 +21,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -393,6 +395,94 @@ TEST_F(ProgramSlotsTest, SourcePositionsEqualAddr2line)
     }
 }
 
+// The file-name tables of a program's line tables as readelf decodes them, by .debug_line offset:
+// the names in their order after the empty file 0.
+std::map<uint32_t, std::vector<std::string>> ReadelfFileNames(const std::string& path)
+{
+    std::string output;
+    EXPECT_TRUE(fixture::RunCommand("sh4-linux-gnu-readelf -W --debug-dump=rawline '" + path + "'", output));
+    std::map<uint32_t, std::vector<std::string>> tables;
+    std::vector<std::string>* table = nullptr;
+    bool inFileNames = false;
+    for (const std::string& line : fixture::Lines(output)) {
+        const std::vector<std::string> words = fixture::Words(line);
+        if (words.size() == 2 && words[0] == "Offset:") {
+            table = &tables[static_cast<uint32_t>(std::strtoul(words[1].c_str(), nullptr, 0))];
+            table->push_back("");
+            inFileNames = false;
+        } else if (line.find("The File Name Table") != std::string::npos) {
+            inFileNames = true;
+        } else if (inFileNames && words.size() == 5 &&
+                   std::isdigit(static_cast<unsigned char>(words[0][0]))) {
+            table->push_back(words[4]);
+        } else if (inFileNames && words.empty()) {
+            inFileNames = false;
+        }
+    }
+    return tables;
+}
+
+// Each unit's source-file list holds the file names of its line table in their order, taken on the
+// list's first use however the slot was reached before it: after other slots loaded and unloaded
+// their programs, from the other CPU of a shared program, from a read-ahead. The names are those
+// readelf decodes.
+TEST_F(ProgramSlotsTest, SourceFileListsEqualReadelfOnFirstUse)
+{
+    if (!fixture::HaveTool("sh4-linux-gnu-readelf"))
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-readelf missing");
+    const std::string program = fixture::ProgramPath("le_O2");
+    const std::string other = fixture::ProgramPath("be_O0");
+    const struct {
+        const char* how;
+        void (*reach)(const std::string& program, const std::string& other);
+    } cases[] = {
+        {"after other slots' loads",
+         [](const std::string& program, const std::string& other) {
+             LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+             SelectProgramSlot(SLOT_CPU1);
+             LoadProgramFile(GetNullProgressMonitor(), other.c_str());
+             EnterKernelSlot();
+             LoadProgramFile(GetNullProgressMonitor(), other.c_str());
+             UnloadCurrentProgram();
+             LeaveKernelSlot();
+             UnloadCurrentProgram();
+             SelectProgramSlot(SLOT_CPU0);
+         }},
+        {"shared, from CPU1",
+         [](const std::string& program, const std::string&) {
+             SetSharedProgramMode(true);
+             LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+             SelectProgramSlot(SLOT_CPU1);
+         }},
+        {"read ahead",
+         [](const std::string& program, const std::string&) {
+             StartProgramReadAhead(program);
+             LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+         }},
+    };
+    const std::map<uint32_t, std::vector<std::string>> expected = ReadelfFileNames(program);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        c.reach(program, other);
+        ASSERT_STREQ(GetProgramFileName(), program.c_str());
+        CCompilationUnitList& units = *GetCurrentUnitList();
+        CDebugSourceFileList& lists = *GetSourceFileList();
+        ASSERT_EQ(lists.GetCount(), units.GetCount());
+        for (int32_t u = 0; u < units.GetCount(); ++u) {
+            const CStatementProgram* lineTable = units[u].compileUnit.statementProgram;
+            ASSERT_NE(lineTable, nullptr);
+            ASSERT_EQ(expected.count(lineTable->GetOffset()), 1u) << "unit " << u;
+            const std::vector<std::string>& names = expected.at(lineTable->GetOffset());
+            ASSERT_EQ(lists[u].GetCount(), static_cast<int32_t>(names.size())) << "unit " << u;
+            for (int32_t f = 0; f < lists[u].GetCount(); ++f)
+                EXPECT_EQ(lists[u][f].path, names[static_cast<size_t>(f)]) << "unit " << u << " file " << f;
+        }
+        SetSharedProgramMode(false);
+        SelectProgramSlot(SLOT_CPU0);
+        UnloadAllPrograms();
+    }
+}
+
 TEST_F(ProgramSlotsTest, MaskedAddressesFindTheirUnit)
 {
     LoadProgramFile(GetNullProgressMonitor(), fixture::ProgramPath("le_O0").c_str());
@@ -551,6 +641,83 @@ TEST_F(ProgramSlotsTest, ReportsListFunctionsAndGlobals)
 // directory is where they are. A program built in <dir>/src and kept in <dir>/bin finds its source
 // there, where gdb finds it too, and repeated look-ups leave the path as it is. A source that is
 // not found is named where the line table puts it, the same path at every look-up.
+// A global variable is looked for in the units not read yet only where a unit's bytes hold its
+// name: as an inline string, or as the .debug_str offset of a string that reads so (the linker
+// lets names share the tails of longer strings), written in the program's byte order. The answers
+// are gdb's; the units read are those whose bytes hold the name (a member or a declaration of that
+// name reads its unit too).
+TEST_F(ProgramSlotsTest, GlobalVariablesAreLookedForWhereTheUnitsHoldTheirNames)
+{
+    if (!fixture::HaveTool("sh4-linux-gnu-gcc") || !fixture::HaveTool("sh-elf-ld") ||
+        !fixture::HaveTool("gdb-multiarch"))
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-gcc, sh-elf-ld or gdb-multiarch missing");
+    const fs::path dir = TempDir("global-names");
+    // Unit 0 has members and a declaration named as the globals of unit 1; unit 2 names none.
+    std::ofstream(dir / "members.c") << "struct holder { int pi; int counted; };\n"
+                                        "extern int counted;\n"
+                                        "int use_holder(struct holder *h) { return counted + h->pi; }\n";
+    std::ofstream(dir / "globals.c") << "int pi = 3;\n"
+                                        "extern int counted;\n"
+                                        "int counted = 7;\n"
+                                        "int panic_timeout = 5;\n"
+                                        "int sysctl_panic_timeout = 9;\n"
+                                        "static int hidden_total = 4;\n"
+                                        "int read_all(void) { return pi + counted + panic_timeout + "
+                                        "sysctl_panic_timeout + hidden_total; }\n";
+    std::ofstream(dir / "start.c") << "extern int use_holder(void *);\n"
+                                      "extern int read_all(void);\n"
+                                      "int start(void) { return use_holder(0) + read_all(); }\n";
+    const std::string sources = " members.c globals.c start.c";
+    const struct {
+        const char* order;
+        std::string build;
+    } programs[] = {
+        {"little",
+         "sh4-linux-gnu-gcc -gdwarf-2 -O0 -nostdlib -static -Wl,-e,start -Wl,--build-id=none -o little" +
+             sources},
+        {"big",
+         "sh4-linux-gnu-gcc -mb -gdwarf-2 -O0 -c" + sources +
+             " && sh-elf-ld -EB -e start --build-id=none -o big members.o globals.o start.o"},
+    };
+    const struct {
+        const char* name;
+        const char* form;
+        uint32_t unitsRead;
+    } cases[] = {
+        {"pi", "an inline string, also a member's name in unit 0", 2},
+        {"counted", "lent by the declaration its definition specifies; declared in unit 0 too", 2},
+        {"panic_timeout", "the tail of another string of .debug_str", 1},
+        {"sysctl_panic_timeout", "a string of .debug_str of its own", 1},
+        {"hidden_total", "a file-scope static", 1},
+    };
+    for (const auto& p : programs) {
+        SCOPED_TRACE(std::string(p.order) + "-endian");
+        const std::string program = (dir / p.order).string();
+        std::string output;
+        ASSERT_TRUE(fixture::RunCommand("cd '" + dir.string() + "' && " + p.build, output));
+        std::string commands;
+        for (const auto& c : cases)
+            commands += std::string(" -ex 'info address ") + c.name + "'";
+        ASSERT_TRUE(
+            fixture::RunCommand("gdb-multiarch -q -batch -nx" + commands + " '" + program + "'", output));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ": " + c.form);
+            const std::regex staticAt("Symbol \"" + std::string(c.name) +
+                                      "\" is static storage at address (0x[0-9a-f]+)");
+            std::smatch at;
+            ASSERT_TRUE(std::regex_search(output, at, staticAt)) << output;
+            LoadProgramFile(GetNullProgressMonitor(), program.c_str());
+            struct : CObjectMediator {
+                void SetLocation(const SDwarfLocation* l) override { location = *l; }
+                SDwarfLocation location;
+            } mediator;
+            ASSERT_NE(FindGlobalVariable(&mediator, c.name), nullptr);
+            EXPECT_EQ(mediator.location.value, std::stoul(at[1].str(), nullptr, 16));
+            EXPECT_EQ(GetCurrentUnitList()->GetParseCount(), c.unitsRead);
+        }
+    }
+}
+
 TEST_F(ProgramSlotsTest, SourcesAreFoundThroughTheCompilationDirectory)
 {
     if (!fixture::HaveTool("sh4-linux-gnu-gcc") || !fixture::HaveTool("gdb-multiarch"))
