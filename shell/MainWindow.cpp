@@ -160,8 +160,9 @@ void CMainFrame::CreatePanes()
         } else if (row.pane > EPane::Memory1 && row.pane <= EPane::Memory8) {
             // Memory 2 to 8 come up floating and hidden: each pane is made when its dock shows.
             const int index = static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1);
-            m_memorySlots[static_cast<size_t>(index - 1)] = new CMemoryPaneSlot(index, dock, memoryMinimum);
-            handler = m_memorySlots[static_cast<size_t>(index - 1)];
+            CMemoryPaneSlot*& slot = m_memorySlots[static_cast<size_t>(index - 1)];
+            slot = new CMemoryPaneSlot(index, dock, memoryMinimum);
+            handler = slot;
         } else if (row.pane == EPane::Peripheral) {
             auto* pane = new CPeripheralView(dock);
             dock->setWidget(pane);

@@ -28,6 +28,8 @@ int main(int argc, char* argv[])
     WireFrontEnd();
     InstallTestProbe();
 
+    // Read again: the toolkit has taken its own switches out of argv by now (the read-ahead above
+    // only guesses from the raw ones, and a guess that names another program is dropped).
     std::vector<std::string> arguments(argv + 1, argv + argc);
     int exitCode = 0;
     {
