@@ -373,35 +373,6 @@ CEntrySubProgram* FindFunctionByAddressInUnit(SCodeRange* out, const SUnitAddres
     return nullptr;
 }
 
-// A run of units whose bytes were searched but not read: their pages of .debug_info go back to the
-// system together when the run ends.
-class CPassedUnits {
-public:
-    explicit CPassedUnits(CCompilationUnitList& units) : units(units) { }
-    ~CPassedUnits() { GiveBack(); }
-    CPassedUnits(const CPassedUnits&) = delete;
-    CPassedUnits& operator=(const CPassedUnits&) = delete;
-
-    void Add(int32_t u)
-    {
-        const CCompilationUnit& unit = units[u];
-        if (begin == end)
-            begin = unit.unitOffset;
-        end = unit.unitOffset + 4 + unit.unitLength;
-    }
-    void GiveBack()
-    {
-        if (end > begin)
-            units.GetInfoSection().GiveBackPages(begin, end - begin);
-        begin = end = 0;
-    }
-
-private:
-    CCompilationUnitList& units;
-    uint32_t begin = 0;
-    uint32_t end = 0;
-};
-
 // Asks the units for a name: with units read on demand, first those whose public names hold the
 // name, then every unit in order; with units read at load, every unit in order. The question
 // returns true when the unit answered. byNameBytes: the question is answered only by an entry that
@@ -426,20 +397,22 @@ bool AskUnitsForName(CCompilationUnitList& units, const char* name, Question que
     }
     // A unit read only to be asked is given back unless it answered, so that a name no unit
     // defines does not keep every unit. The bytes of the units passed over unread need not stay
-    // resident either: nothing points into them (given back a run of units at a time).
-    CPassedUnits passed(units);
+    // resident either: nothing points into them (given back a run of units at a time, before the
+    // next unit is read).
+    CUnitPagesRun passed;
     for (int32_t u = 0; u < units.GetCount(); ++u) {
         if (nameBytes.known && !units[u].IsParsed() && !units.MayNameEntry(u, nameBytes)) {
-            passed.Add(u);
+            passed.Add(units, u);
             continue;
         }
-        passed.GiveBack();
+        passed.GiveBack(units);
         CUnitVisit visit(units, u);
         if (units[u].EnsureParsed() && question(u, units[u])) {
             visit.Keep();
             return true;
         }
     }
+    passed.GiveBack(units);
     return false;
 }
 

@@ -811,6 +811,23 @@ CUnitVisit::~CUnitVisit()
     }
 }
 
+void CUnitPagesRun::Add(const CCompilationUnitList& units, int32_t unitIndex)
+{
+    const CCompilationUnit& unit = units[unitIndex];
+    if (unit.unitOffset != to) {
+        GiveBack(units);
+        from = unit.unitOffset;
+    }
+    to = unit.unitOffset + 4 + unit.unitLength;
+}
+
+void CUnitPagesRun::GiveBack(const CCompilationUnitList& units)
+{
+    if (to > from)
+        units.GetInfoSection().GiveBackPages(from, to - from);
+    from = to;
+}
+
 void CCompilationUnitList::ReadPublicNames(const CDWARFEntryPosList& positions)
 {
     if (pubnames.IsEmpty())

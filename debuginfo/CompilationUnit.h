@@ -299,6 +299,21 @@ private:
     int32_t rootChildren = 0;
 };
 
+// The .debug_info bytes of units that nothing points into any more (units walked past or read and
+// given back), handed back to the system a run of neighbouring units at a time: each give-back
+// flushes the address cache.
+class CUnitPagesRun {
+public:
+    // Adds a unit's bytes; a unit that does not follow the run gives the run back first.
+    void Add(const CCompilationUnitList& units, int32_t unitIndex);
+    uint32_t GetLength() const { return to - from; }
+    void GiveBack(const CCompilationUnitList& units);
+
+private:
+    uint32_t from = 0;
+    uint32_t to = 0;
+};
+
 CEntryCompileUnit* GetCompileUnitEntry(CCompilationUnit& unit);
 CCompilationUnit* UnitOfCompileUnitEntry(CEntryCompileUnit* entry);
 int32_t UnitIndexOf(CEntryCompileUnit* entry);

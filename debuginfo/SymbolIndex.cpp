@@ -130,7 +130,7 @@ struct SSymbolIndexWalk {
     int32_t nextUnit = 0;
     CSymbolScanCache scanCache;
     // The .debug_info bytes scanned since their pages were last given back.
-    uint32_t scannedFrom = 0, scannedTo = 0;
+    CUnitPagesRun scanned;
     CFunctionCollector functions;
     CSymbolCollector variables;
     CSymbolCollector labels;
@@ -151,13 +151,6 @@ SProgramSymbolIndex* CurrentIndex()
 
 constexpr uint32_t kGiveBackBytes = 4u << 20;
 
-void GiveBackScannedPages(CCompilationUnitList& units, SSymbolIndexWalk& walk)
-{
-    if (walk.scannedTo > walk.scannedFrom)
-        units.GetInfoSection().GiveBackPages(walk.scannedFrom, walk.scannedTo - walk.scannedFrom);
-    walk.scannedFrom = walk.scannedTo;
-}
-
 // Reports the walk's next unit into the index. A fault leaves the index as it was before the unit.
 void IndexNextUnit(SProgramSymbolIndex& index, int32_t unitCount)
 {
@@ -175,14 +168,9 @@ void IndexNextUnit(SProgramSymbolIndex& index, int32_t unitCount)
             walk.labels.TakeScanned(scanned.labels);
             // Nothing points into the unit's bytes: a walk over every unit keeps none resident. The
             // pages go back a few units at a time (each give-back flushes the address cache).
-            const CCompilationUnit& read = (*list)[walk.nextUnit];
-            if (read.unitOffset != walk.scannedTo) {
-                GiveBackScannedPages(*list, walk);
-                walk.scannedFrom = read.unitOffset;
-            }
-            walk.scannedTo = read.unitOffset + 4 + read.unitLength;
-            if (walk.scannedTo - walk.scannedFrom >= kGiveBackBytes || walk.nextUnit + 1 >= unitCount)
-                GiveBackScannedPages(*list, walk);
+            walk.scanned.Add(*list, walk.nextUnit);
+            if (walk.scanned.GetLength() >= kGiveBackBytes || walk.nextUnit + 1 >= unitCount)
+                walk.scanned.GiveBack(*list);
         } else {
             ReportUnitSymbols(&walk.functions, &walk.variables, &walk.labels, walk.nextUnit);
         }
