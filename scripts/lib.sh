@@ -8,7 +8,7 @@ TEVRIN_PACKAGES=(
   qt6-base-dev libusb-1.0-0-dev
   gcc-sh4-linux-gnu libc6-dev-sh4-cross binutils-sh4-linux-gnu binutils-sh-elf
   srecord gdb-multiarch qemu-user locales xz-utils python3
-  xvfb xauth openbox fontconfig fonts-dejavu-core libx11-dev libxtst-dev
+  xvfb xauth openbox fontconfig libfontconfig-dev fonts-dejavu-core libx11-dev libxtst-dev
   clang libclang-rt-14-dev clang-format
 )
 

@@ -1,6 +1,7 @@
 // The debugger's entry: the Qt application with the front end wired (shell/FrontEnd.h), then the
 // application object's start-up, the event loop and its shut-down.
 
+#include "foundation/MemoryPages.h"
 #include "shell/AppIcon.h"
 #include "shell/FrontEnd.h"
 #include "shell/TestProbe.h"
@@ -8,16 +9,32 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
 #include <clocale>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace {
+
+constexpr size_t kStartHeapBytes = 4 * 1024 * 1024;
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
+    // The start makes tens of thousands of small allocations: the heap's pages for them are mapped
+    // in by a thread of their own while the main thread goes on.
+    ReserveHeapAhead(kStartHeapBytes);
     // The program of a session named on the command line is read from the very start, while the
     // toolkit, the back end and the window come up.
     CTevrinApp::ReadSessionProgramAhead(std::vector<std::string>(argv + 1, argv + argc));
+    // The system's font configuration is read beside the toolkit's start: the first text drawn
+    // (the application's icon) would wait for it otherwise. The toolkit finds it read.
+    std::thread fontConfiguration([] { FcInit(); });
     QApplication application(argc, argv);
+    fontConfiguration.join();
     // Numbers are read and written the same way whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
     application.setWindowIcon(ApplicationIcon());
