@@ -5,8 +5,11 @@
 #   window    the real tevrin under xvfb-run with PROGRAM as its program (its settings file names
 #             it; a simulated little-endian SH-4A probe to link to): from the start of the process
 #             to the Functions pane filled, and the window's peak resident size; against gdb's
-#             load + `info line start_kernel`. The window runs with a session message bus, as on
-#             a desktop (dbus-daemon, when installed). "Filled" is the first paint of the pane that showed
+#             load + `info line start_kernel`. The window runs with a session message bus and a
+#             window manager, as on a desktop (dbus-daemon and openbox, when installed); the window
+#             manager also keeps the X server from resetting between rounds, which a desktop's
+#             server never does (a reset makes its screen memory afresh, and the next window's first
+#             picture would pay for every new page of it). "Filled" is the first paint of the pane that showed
 #             a row for every unit of the program (its time from the test probe, which counts the
 #             tree's top-level rows at each paint).
 #             A unit's functions come as the symbol walk reaches it, or at once when the user
@@ -58,7 +61,13 @@ if [ ! -f "$program" ] && [ "$program" = "$root/build/sh4-vmlinux-6.1" ]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+window_manager=
+trap 'if [ -n "$window_manager" ]; then kill "$window_manager" 2>/dev/null; fi; rm -rf "$work"' EXIT
+if [ -n "${DISPLAY:-}" ] && command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  window_manager=$!
+  sleep 0.5
+fi
 
 # A generated program: UNITS units of FUNCTIONS functions each, every function with a line of its
 # own, a global of a structure type per unit and a call into the next unit.
