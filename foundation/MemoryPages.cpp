@@ -43,7 +43,8 @@ void PrefaultPages(const void* begin, size_t length)
     // defers); a read is enough and changes nothing.
     const auto* bytes = static_cast<const volatile unsigned char*>(begin);
     static_cast<void>(bytes[0]);
-    for (size_t offset = first + pageSize - reinterpret_cast<uintptr_t>(begin); offset < length; offset += pageSize)
+    for (size_t offset = first + pageSize - reinterpret_cast<uintptr_t>(begin); offset < length;
+         offset += pageSize)
         static_cast<void>(bytes[offset]);
 }
 

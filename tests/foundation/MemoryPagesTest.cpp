@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -52,8 +52,14 @@ TEST(MemoryPagesTest, OnlyThePagesOfTheRangeComeInAndNoByteChanges)
     };
     const std::vector<SCase> cases = {
         {"whole pages", 2 * kPage, 3 * kPage, {false, false, true, true, true, false, false, false}},
-        {"a range inside one page", kPage + 100, 200, {false, true, false, false, false, false, false, false}},
-        {"starting and ending mid-page", 3 * kPage - 1, kPage + 2, {false, false, true, true, true, false, false, false}},
+        {"a range inside one page",
+         kPage + 100,
+         200,
+         {false, true, false, false, false, false, false, false}},
+        {"starting and ending mid-page",
+         3 * kPage - 1,
+         kPage + 2,
+         {false, false, true, true, true, false, false, false}},
         {"one byte", 7 * kPage + kPage - 1, 1, {false, false, false, false, false, false, false, true}},
         {"nothing", 4 * kPage, 0, {false, false, false, false, false, false, false, false}},
     };
@@ -103,7 +109,8 @@ TEST(MemoryPagesTest, TheStartHeapGrowsAndItsPagesComeIn)
             const size_t pages = (after - first) / kPage;
             for (int wait = 0; wait < 500; ++wait) {
                 const std::vector<bool> resident = Resident(reinterpret_cast<void*>(first), pages);
-                if (!resident.empty() && std::find(resident.begin(), resident.end(), false) == resident.end()) {
+                if (!resident.empty() &&
+                    std::find(resident.begin(), resident.end(), false) == resident.end()) {
                     for (size_t at = 0; at < reserved / 2; ++at)
                         if (block[at] != 0x5A)
                             std::exit(4);

@@ -28,7 +28,8 @@ bool AllPagesResident(const QImage& image)
 {
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<uintptr_t>(image.constBits()) & ~(page - 1);
-    const auto end = reinterpret_cast<uintptr_t>(image.constBits()) + static_cast<uintptr_t>(image.sizeInBytes());
+    const auto end =
+        reinterpret_cast<uintptr_t>(image.constBits()) + static_cast<uintptr_t>(image.sizeInBytes());
     std::vector<unsigned char> flags((end - begin + page - 1) / page);
     if (mincore(reinterpret_cast<void*>(begin), end - begin, flags.data()) != 0)
         return false;
