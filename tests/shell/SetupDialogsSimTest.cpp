@@ -170,11 +170,17 @@ TEST_F(SetupDialogsSim, ExecuteNowStoresPathAndFlagBeforeTheCommandFileRuns)
 TEST_F(SetupDialogsSim, ExternalTriggerOkSendsTheDialogsBytes)
 {
     StartLinked("4Big", true);
-    // The setting goes out without a reply: the simulated probe logs it when it has read it.
-    auto triggerSent = [&] {
+    // The setting goes out without a reply: the simulated probe logs it when it has read it. The
+    // link sends the kept setting as well, so the wait looks for these very bytes. With one core,
+    // a trigger that breaks goes out with CPU0 chosen.
+    auto triggerSent = [&](const uint8_t setting[4]) {
+        std::vector<uint8_t> wire = {0xE2};
+        for (int i = 0; i < 4; ++i)
+            wire.push_back((setting[i] & 0x03) != 0 && (setting[i] & 0x0C) == 0 ? setting[i] | 0x04
+                                                                                : setting[i]);
         for (int wait = 0; wait < 2000; ++wait) {
             for (const SSimRequest& request : simulator->RequestLog())
-                if (request.name == "external trigger")
+                if (request.name == "external trigger" && request.bytes == wire)
                     return true;
             SleepMilliseconds(1);
         }
@@ -182,7 +188,7 @@ TEST_F(SetupDialogsSim, ExternalTriggerOkSendsTheDialogsBytes)
     };
     const uint8_t before[4] = {0x01, 0x02, 0x03, 0x00};
     SetExternalTrigger(before);
-    ASSERT_TRUE(triggerSent());
+    ASSERT_TRUE(triggerSent(before));
     simulator->ClearRequestLog();
     WhenOpen<CTriggerDlg>([&](CTriggerDlg& dialog) {
         // TCP transport, one core: every mode can be changed, no break core chosen.
@@ -196,7 +202,7 @@ TEST_F(SetupDialogsSim, ExternalTriggerOkSendsTheDialogsBytes)
     GetExternalTrigger(after);
     EXPECT_EQ(after[0], 0x01);
     EXPECT_EQ(after[3], 0x03);
-    EXPECT_TRUE(triggerSent());
+    EXPECT_TRUE(triggerSent(after));
 
     // Cancel sends nothing and keeps the setting.
     simulator->ClearRequestLog();
