@@ -10,10 +10,13 @@
 class QWidget;
 
 class CSurfacePrefault : public QObject {
+    // Found among the native window's children by its type.
+    Q_OBJECT
+
 public:
-    // Makes the surface of `window` (a window without an owner, not exposed yet) at its present size and
-    // starts the thread. The object belongs to the window's native window and goes once the
-    // thread is done.
+    // Makes the surface of `window` (a window without an owner, not exposed yet) at its present
+    // size and starts the thread. The object belongs to the window's native window and goes once
+    // the thread is done.
     static void Start(QWidget& window);
     // Waits for the thread of `window`'s surface, when one runs. A window's owner calls it before
     // destroying a window that may never have been exposed: the surface goes before the native

@@ -64,6 +64,9 @@ TEST(WindowSurfaceTest, TheSurfaceIsMadeAtTheWindowsSizeMappedInAndKeptByTheFirs
     TestApplication();
     CPaintedWindow window;
     window.resize(900, 700);
+    // Another object of the native window's is not taken for the surface's thread.
+    window.winId();
+    auto* neighbour = new QObject(window.windowHandle());
     CSurfacePrefault::Start(window);
     const QImage* made = Surface(window);
     ASSERT_NE(made, nullptr);
@@ -71,6 +74,7 @@ TEST(WindowSurfaceTest, TheSurfaceIsMadeAtTheWindowsSizeMappedInAndKeptByTheFirs
     const uchar* bits = made->constBits();
     CSurfacePrefault::Wait(window);
     EXPECT_TRUE(AllPagesResident(*made));
+    EXPECT_EQ(neighbour->parent(), window.windowHandle());
 
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
