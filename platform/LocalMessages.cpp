@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,10 +17,6 @@
 #include <cstring>
 
 namespace {
-
-// How long one message may take to arrive whole, however it is cut into pieces: the reader runs
-// on the user-interface thread, so a sender that trickles cannot hold it longer.
-constexpr int kMessageDeadlineMilliseconds = 500;
 
 void SetError(std::string* error, const std::string& text)
 {
@@ -103,29 +101,20 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
     return true;
 }
 
-// Reads exactly size bytes, or fails once the message's deadline has passed.
-bool ReadAll(int fd, uint8_t* data, size_t size, std::chrono::steady_clock::time_point deadline)
+// The monotonic clock in milliseconds, the clock of the deadline timer.
+int64_t MonotonicMs()
 {
-    while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = poll(&waiting, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t received = recv(fd, data, size, 0);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received <= 0)
-            return false;
-        data += received;
-        size -= static_cast<size_t>(received);
-    }
-    return true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+bool Watch(int events, int fd)
+{
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    return epoll_ctl(events, EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
 void PutWord(uint8_t* out, uint32_t value)
@@ -137,6 +126,35 @@ void PutWord(uint8_t* out, uint32_t value)
 uint32_t GetWord(const uint8_t* in)
 {
     return uint32_t{in[0]} | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
+}
+
+enum class EReceive { Whole, Waiting, Failed };
+
+// Adds the bytes of a connection's message that have come, without waiting: the 8 header bytes
+// (data id, body length), then exactly the body they announce. Failed when the peer hung up before
+// the message was whole or announced a body too long.
+EReceive ReceiveWhatHasCome(int fd, std::vector<uint8_t>& received)
+{
+    for (;;) {
+        size_t wanted = 8;
+        if (received.size() >= 8) {
+            const uint32_t length = GetWord(received.data() + 4);
+            if (length > kLocalMessageMaxBytes)
+                return EReceive::Failed;
+            wanted += length;
+            if (received.size() == wanted)
+                return EReceive::Whole;
+        }
+        uint8_t buffer[4096];
+        const ssize_t got = recv(fd, buffer, std::min(sizeof buffer, wanted - received.size()), MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return EReceive::Waiting;
+        if (got <= 0)
+            return EReceive::Failed;
+        received.insert(received.end(), buffer, buffer + got);
+    }
 }
 
 }  // namespace
@@ -214,8 +232,16 @@ CLocalMessageServer::EListen CLocalMessageServer::Listen(const std::string& wind
         // Another copy bound it between the test and the bind.
         return taken ? EListen::AlreadyRunning : EListen::Failed;
     }
+    m_events = epoll_create1(EPOLL_CLOEXEC);
+    m_deadlineTimer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     m_listener = fd;
     m_path = path;
+    if (m_events < 0 || m_deadlineTimer < 0 || !Watch(m_events, m_listener) ||
+        !Watch(m_events, m_deadlineTimer)) {
+        SetError(error, std::string("cannot watch the socket: ") + std::strerror(errno));
+        Close();
+        return EListen::Failed;
+    }
     return EListen::Listening;
 }
 
@@ -223,28 +249,90 @@ void CLocalMessageServer::AcceptPending(const std::function<void(int, const SLoc
 {
     if (m_listener < 0)
         return;
-    for (;;) {
-        const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    // The deadline timer's count is read only to clear its readiness (nothing to read: not due).
+    uint64_t expirations = 0;
+    [[maybe_unused]] const ssize_t cleared = read(m_deadlineTimer, &expirations, sizeof expirations);
+    const int64_t now = MonotonicMs();
+    DropLateConnections(now);
+    AcceptWaitingConnections(now);
+    std::vector<SCompleteMessage> complete = TakeCompleteMessages();
+    ArmDeadlineTimer();
+    // The handlers run after the bookkeeping, so a handler that runs the event loop (a message
+    // box) and with it another pass finds the open connections in order.
+    for (SCompleteMessage& done : complete) {
+        onMessage(done.fd, done.message);
+        close(done.fd);
+    }
+}
+
+void CLocalMessageServer::DropLateConnections(int64_t nowMs)
+{
+    for (size_t i = m_open.size(); i-- > 0;)
+        if (m_open[i].deadlineMs <= nowMs)
+            DropConnection(i);
+}
+
+void CLocalMessageServer::AcceptWaitingConnections(int64_t nowMs)
+{
+    for (int accepted = 0; accepted < kAcceptsPerPass;) {
+        const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (connection < 0) {
             if (errno == EINTR)
                 continue;
-            break;  // EAGAIN: nothing more waits
+            return;  // EAGAIN: nothing more waits
         }
-        uint8_t header[8];
-        SLocalMessage message;
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kMessageDeadlineMilliseconds);
-        if (PeerIsSameUser(connection) && ReadAll(connection, header, sizeof header, deadline)) {
-            message.dataId = GetWord(header);
-            const uint32_t length = GetWord(header + 4);
-            if (length <= kLocalMessageMaxBytes) {
-                message.bytes.resize(length);
-                if (ReadAll(connection, message.bytes.data(), length, deadline))
-                    onMessage(connection, message);
-            }
+        ++accepted;
+        if (!PeerIsSameUser(connection) || !Watch(m_events, connection)) {
+            close(connection);
+            continue;
         }
-        close(connection);
+        if (m_open.size() >= kMostOpenConnections)
+            DropConnection(0);
+        m_open.push_back({connection, nowMs + kMessageDeadlineMilliseconds, {}});
     }
+}
+
+std::vector<CLocalMessageServer::SCompleteMessage> CLocalMessageServer::TakeCompleteMessages()
+{
+    std::vector<SCompleteMessage> complete;
+    for (size_t i = 0; i < m_open.size();) {
+        SOpenConnection& open = m_open[i];
+        switch (ReceiveWhatHasCome(open.fd, open.received)) {
+        case EReceive::Waiting: ++i; break;
+        case EReceive::Failed: DropConnection(i); break;
+        case EReceive::Whole: {
+            SCompleteMessage done;
+            done.fd = open.fd;
+            done.message.dataId = GetWord(open.received.data());
+            done.message.bytes.assign(open.received.begin() + 8, open.received.end());
+            epoll_ctl(m_events, EPOLL_CTL_DEL, open.fd, nullptr);
+            m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(i));
+            complete.push_back(std::move(done));
+            break;
+        }
+        }
+    }
+    return complete;
+}
+
+void CLocalMessageServer::ArmDeadlineTimer()
+{
+    itimerspec when{};  // zero: disarmed
+    if (!m_open.empty()) {
+        int64_t earliest = m_open.front().deadlineMs;
+        for (const SOpenConnection& open : m_open)
+            earliest = std::min(earliest, open.deadlineMs);
+        when.it_value.tv_sec = static_cast<time_t>(earliest / 1000);
+        when.it_value.tv_nsec = static_cast<long>(earliest % 1000 * 1000000);
+    }
+    timerfd_settime(m_deadlineTimer, TFD_TIMER_ABSTIME, &when, nullptr);
+}
+
+void CLocalMessageServer::DropConnection(size_t index)
+{
+    epoll_ctl(m_events, EPOLL_CTL_DEL, m_open[index].fd, nullptr);
+    close(m_open[index].fd);
+    m_open.erase(m_open.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 std::vector<SLocalMessage> CLocalMessageServer::ReadPending()
@@ -266,6 +354,13 @@ void CLocalMessageServer::ServePending(const std::function<uint32_t(const SLocal
 
 void CLocalMessageServer::Close()
 {
+    while (!m_open.empty())
+        DropConnection(m_open.size() - 1);
+    for (int* fd : {&m_events, &m_deadlineTimer}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
     if (m_listener < 0)
         return;
     close(m_listener);

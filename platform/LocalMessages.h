@@ -55,10 +55,15 @@ public:
     // Binds the class's socket. AlreadyRunning when a live listener holds it; a socket file left
     // by a program that ended without removing it (nobody accepts) is replaced.
     EListen Listen(const std::string& windowClass, std::string* error = nullptr);
-    // The listening descriptor, readable when a connection waits (-1 when not listening).
-    int GetDescriptor() const { return m_listener; }
-    // Accepts every waiting connection and returns the complete messages of same-user peers, in
-    // arrival order; malformed or foreign ones are dropped.
+    // A descriptor that is readable when there is work for ReadPending or ServePending: a
+    // connection waits, bytes of an accepted one have come, or one has run past its deadline (-1
+    // when not listening).
+    int GetDescriptor() const { return m_events; }
+    // One bounded pass, which never waits for a peer: accepts the connections that wait (at most
+    // kAcceptsPerPass), takes the bytes that have come on each open one, and returns the messages
+    // now complete, in the order they completed. A message may come in pieces over several passes
+    // until its deadline (kMessageDeadlineMilliseconds after the connection was accepted); foreign,
+    // malformed, late or hung-up ones are dropped.
     std::vector<SLocalMessage> ReadPending();
     // The same, but each message goes to the handler while its sender still waits on the
     // connection; the handler's answer is written back before the connection is closed, so that
@@ -67,12 +72,42 @@ public:
     // Stops listening and removes the socket file.
     void Close();
 
+    // How many connections one pass accepts: the rest wait for the next pass, so that peers that
+    // connect without end cannot keep the user-interface thread in one pass.
+    static constexpr int kAcceptsPerPass = 16;
+    // How long a message may take to arrive whole, from its connection's accept.
+    static constexpr int kMessageDeadlineMilliseconds = 500;
+    // How many accepted connections may wait for their bytes at once; beyond it the oldest goes.
+    static constexpr size_t kMostOpenConnections = 64;
+
 private:
-    // Accepts every waiting connection and reads its one message under one deadline; a complete
-    // message of a same-user peer goes to onMessage while its connection is still open.
+    // An accepted connection whose message has not come whole yet.
+    struct SOpenConnection {
+        int fd = -1;
+        int64_t deadlineMs = 0;
+        std::vector<uint8_t> received;
+    };
+    struct SCompleteMessage {
+        int fd = -1;
+        SLocalMessage message;
+    };
+
+    // One pass (see ReadPending); a complete message of a same-user peer goes to onMessage while
+    // its connection is still open.
     void AcceptPending(const std::function<void(int connection, const SLocalMessage&)>& onMessage);
+    void DropLateConnections(int64_t nowMs);
+    void AcceptWaitingConnections(int64_t nowMs);
+    // Takes what has come on every open connection, without waiting; the connections whose message
+    // is complete leave the open ones and are returned.
+    std::vector<SCompleteMessage> TakeCompleteMessages();
+    // Sets the deadline timer to the earliest deadline of the open connections.
+    void ArmDeadlineTimer();
+    void DropConnection(size_t index);
 
     int m_listener = -1;
+    int m_events = -1;  // readiness of the listener, the open connections and the deadline timer
+    int m_deadlineTimer = -1;
+    std::vector<SOpenConnection> m_open;
     std::string m_path;
 };
 

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -111,9 +113,14 @@ TEST_F(LocalMessagesTest, RequestsWaitForTheListenersAnswer)
     EXPECT_EQ(server.ReadPending().size(), 1u);
     // A listener that reads without answering (ReadPending) hangs up on the sender.
     std::thread reader([&] {
-        pollfd waiting{server.GetDescriptor(), POLLIN, 0};
-        poll(&waiting, 1, 5000);
-        server.ReadPending();
+        // A pass takes what has come: the request may come after its connection.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd waiting{server.GetDescriptor(), POLLIN, 0};
+            poll(&waiting, 1, 100);
+            if (!server.ReadPending().empty())
+                break;
+        }
     });
     EXPECT_FALSE(
         SendLocalRequest("TevrinFrameClass", kLocalMessageFlashWriter, Bytes("End"), 5000, &answer, &error));
@@ -209,8 +216,8 @@ TEST_F(LocalMessagesTest, OversizedAndTruncatedMessagesAreDropped)
 }
 
 // A same-user sender that trickles its message a byte at a time cannot hold the reader (the
-// user-interface thread) longer than one message's deadline: the message is dropped and the
-// reader goes on.
+// user-interface thread): a pass does not wait for its bytes, and a message not whole by its
+// deadline is dropped while the reader goes on.
 TEST_F(LocalMessagesTest, ATricklingSenderIsCutOffAtTheMessageDeadline)
 {
     CLocalMessageServer server;
@@ -242,6 +249,98 @@ TEST_F(LocalMessagesTest, ATricklingSenderIsCutOffAtTheMessageDeadline)
     const std::vector<SLocalMessage> later = server.ReadPending();
     ASSERT_EQ(later.size(), 1u);
     EXPECT_EQ(later[0].bytes, Bytes("after"));
+}
+
+// A raw same-user peer of the window class's socket: it connects and sends what the test says.
+class CRawPeer {
+public:
+    explicit CRawPeer(const std::string& windowClass)
+    {
+        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, GetWindowClassSocketPath(windowClass).c_str());
+        m_connected = connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~CRawPeer() { close(m_fd); }
+    bool Connected() const { return m_connected; }
+    bool Send(const std::vector<uint8_t>& bytes)
+    {
+        return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+std::vector<uint8_t> Header(uint32_t dataId, uint32_t length)
+{
+    std::vector<uint8_t> header(8);
+    for (int i = 0; i < 4; ++i) {
+        header[size_t(i)] = static_cast<uint8_t>(dataId >> (8 * i));
+        header[size_t(4 + i)] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    return header;
+}
+
+// Same-user peers that connect and send nothing, or send their message in pieces, or connect and
+// hang up again and again, do not hold the reader (the user-interface thread): a pass takes what
+// has come and returns without waiting for the rest, which later passes take; a companion's status
+// report among them is served and answered.
+TEST_F(LocalMessagesTest, SilentAndSlowPeersDoNotHoldAPass)
+{
+    CLocalMessageServer server;
+    ASSERT_EQ(server.Listen("TevrinFrameClass"), CLocalMessageServer::EListen::Listening);
+    std::vector<std::unique_ptr<CRawPeer>> silent;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(std::make_unique<CRawPeer>("TevrinFrameClass"));
+        ASSERT_TRUE(silent.back()->Connected());
+    }
+    CRawPeer slow("TevrinFrameClass");
+    ASSERT_TRUE(slow.Connected());
+    ASSERT_TRUE(slow.Send(Header(kLocalMessageFlashWriter, 5)));
+
+    // The pass returns before the slow peer sends the rest of its message: it never waited for it.
+    EXPECT_TRUE(server.ReadPending().empty());
+    ASSERT_TRUE(slow.Send(Bytes("Start"))) << "the reader hung up on a peer whose message was not late";
+
+    // Peers that connect and hang up without a word, again and again, while a status report comes.
+    std::atomic<bool> stop{false};
+    std::thread reconnecting([&] {
+        while (!stop) {
+            CRawPeer again("TevrinFrameClass");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    uint32_t answer = 0;
+    std::string error;
+    std::thread reporter([&] {
+        const std::vector<uint8_t> text = {'E', 0, 'n', 0, 'd', 0};
+        EXPECT_TRUE(
+            SendLocalRequest("TevrinFrameClass", kLocalMessageModuleMaker, text, 5000, &answer, &error))
+            << error;
+    });
+    std::vector<SLocalMessage> served;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (served.size() < 2 && std::chrono::steady_clock::now() < end) {
+        pollfd waiting{server.GetDescriptor(), POLLIN, 0};
+        poll(&waiting, 1, 100);
+        server.ServePending([&](const SLocalMessage& message) {
+            served.push_back(message);
+            return kLocalAnswerDone;
+        });
+    }
+    reporter.join();
+    stop = true;
+    reconnecting.join();
+    ASSERT_EQ(served.size(), 2u);
+    const auto slowMessage = std::find_if(served.begin(), served.end(), [](const SLocalMessage& m) {
+        return m.dataId == kLocalMessageFlashWriter;
+    });
+    ASSERT_NE(slowMessage, served.end());
+    EXPECT_EQ(slowMessage->bytes, Bytes("Start"));
+    EXPECT_EQ(answer, kLocalAnswerDone);
 }
 
 }  // namespace
