@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabBar>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
@@ -246,6 +247,22 @@ private:
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
             for (const QString& line : plain->toPlainText().split('\n'))
                 out += "X\t" + Clean(line) + "\n";
+            // G, the screen x and y of the text's first character (its left edge and the top of
+            // its line), the height of a line and the width of 100 characters (a character's
+            // advance is rarely a whole number of pixels).
+            QTextCursor first(plain->document());
+            const QRect firstRect = plain->cursorRect(first);
+            int lineHeight = firstRect.height();
+            if (plain->document()->blockCount() > 1) {
+                QTextCursor second(plain->document()->findBlockByNumber(1));
+                lineHeight = plain->cursorRect(second).top() - firstRect.top();
+            }
+            const QPoint origin = plain->viewport()->mapToGlobal(firstRect.topLeft());
+            out += QString("G\t%1\t%2\t%3\t%4\n")
+                       .arg(origin.x())
+                       .arg(origin.y())
+                       .arg(lineHeight)
+                       .arg(QFontMetrics(plain->font()).horizontalAdvance(QString(100, 'x')));
         } else if (auto* source = qobject_cast<CSourceView*>(w)) {
             QWidget* port = source->viewport();
             // S, PC mark line, caret line, mode, font, call-frame mark line, the screen x of the

@@ -423,13 +423,13 @@ CValueEdit* CTreeListCtrl::CreateValueEditor(IFramePane* receiver)
     return m_editor;
 }
 
-void CTreeListCtrl::BeginItemEdit(CTreeListItem* item, int column, const QString& text, int limit,
-                                  int selStart, int selLength, bool insertMode)
+void CTreeListCtrl::BeginItemEdit(CTreeListItem* item, int column, const QString& text, int selStart,
+                                  int selLength, bool insertMode)
 {
     if (!m_editor || !item)
         return;
     EnsureItemVisible(item);
-    m_editor->BeginEdit(CellRect(item, column), text, limit, selStart, selLength, insertMode);
+    m_editor->BeginEdit(CellRect(item, column), text, selStart, selLength, insertMode);
 }
 
 void CTreeListCtrl::EndItemEdit()

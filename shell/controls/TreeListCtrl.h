@@ -127,8 +127,8 @@ public:
     // Scrolls a row into view; sideways only when none of the cell is shown.
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     // Opens the editor over a cell of the item.
-    void BeginItemEdit(CTreeListItem* item, int column, const QString& text, int limit, int selStart,
-                       int selLength, bool insertMode);
+    void BeginItemEdit(CTreeListItem* item, int column, const QString& text, int selStart, int selLength,
+                       bool insertMode);
     void EndItemEdit();
 
     // "Font..." as a menu item that calls OnFont.

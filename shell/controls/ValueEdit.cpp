@@ -27,12 +27,11 @@ bool CValueEdit::CreateEditor(QWidget* parent, IFramePane* receiver, bool)
     return true;
 }
 
-void CValueEdit::BeginEdit(const QRect& cell, const QString& text, int limit, int selStart, int selLength,
+void CValueEdit::BeginEdit(const QRect& cell, const QString& text, int selStart, int selLength,
                            bool insertMode)
 {
     setGeometry(cell.adjusted(-kEdge, -kEdge, kEdge, kEdge));
     setTextMargins(0, 0, 0, 0);
-    setMaxLength(limit > 0 ? limit : 32767);
     setText(text);
     if (selLength > 0)
         setSelection(selStart, selLength);

@@ -12,6 +12,9 @@
 // In overwrite mode each typed character replaces the character after the caret (at the end of
 // the text it is appended; over a selection it replaces the selection).
 //
+// The editor takes text of any length: a value too long for its cell reaches the receiver, which
+// refuses it with its message, rather than losing the typed characters that did not fit.
+//
 // How a pane uses it: create it once with CreateEditor (a tree list does that in
 // CreateValueEditor), open it with BeginEdit over the cell, answer UWM_VALUE_EDITED in the
 // receiver's OnPaneMessage, and call EndEdit when the pane refreshes, scrolls or collapses.
@@ -32,10 +35,9 @@ public:
     // Remembers the receiver and becomes a hidden child of the parent. The editor always scrolls
     // its text horizontally; autoScroll is kept for the callers' sake.
     bool CreateEditor(QWidget* parent, IFramePane* receiver, bool autoScroll);
-    // Shows the editor over the cell (in the parent's coordinates) with the text, a length limit
-    // (0: none) and the selection, and gives it the focus.
-    void BeginEdit(const QRect& cell, const QString& text, int limit, int selStart, int selLength,
-                   bool insertMode);
+    // Shows the editor over the cell (in the parent's coordinates) with the text and the selection,
+    // and gives it the focus.
+    void BeginEdit(const QRect& cell, const QString& text, int selStart, int selLength, bool insertMode);
     // Hides the editor unless a value is being handed over.
     void EndEdit();
 

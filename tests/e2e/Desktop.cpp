@@ -117,6 +117,11 @@ SDump ParseDump(const std::string& text)
             current->frameLine = Int(f, 5);
             current->textX = Int(f, 6);
             current->charWidth = Int(f, 7);
+        } else if (current && kind == "G") {
+            current->plainX = Int(f, 1);
+            current->plainY = Int(f, 2);
+            current->lineHeight = Int(f, 3);
+            current->hundredCharsWidth = Int(f, 4);
         } else if (current && kind == "L") {
             current->lines.push_back({Int(f, 1), Int(f, 2), Int(f, 3), Field(f, 4)});
         } else if (current && kind == "A") {

@@ -258,6 +258,98 @@ TEST_F(WindowsTest, EscCancelsAnInPlaceEdit)
     EXPECT_TRUE(simulator->CoreRunning(0)) << "Esc in the editor broke the run";
 }
 
+// What an in-place edit writes is what the user typed, whatever the clicks before: in Memory 1 as
+// bytes a double click, Esc and a double click on the right half of the same byte (the caret then
+// lands between its digits), a caret right behind a byte, a value too long for a byte (refused
+// with the message, nothing written); in the Registers pane a value typed over R1's text.
+TEST_F(WindowsTest, AnInPlaceEditWritesWhatIsTyped)
+{
+    WriteSetupWithPlacement(nullptr);
+    StartLinkedWithTheProgram();
+    ASSERT_FALSE(HasFailure());
+    const uint32_t address = s_symbols.at("global_counter");
+    const std::vector<uint8_t> start = {0x3A, 0x6C, 0x12, 0x34};
+    simulator->WithTarget([&](CSimTarget& target) {
+        for (uint32_t i = 0; i < start.size(); ++i)
+            target.Memory().WriteValue(address + i, 1, start[i]);
+    });
+    ShowTab("Memory 1");
+    ShowMemoryAt("Memory 1", address);
+    SDump dump = WaitFor([&](const SDump& d) { return MemoryBytes(d, "Memory 1", address, 4) == start; },
+                         5000, "Memory 1 showing the bytes");
+    ASSERT_FALSE(HasFailure());
+    const SShownWidget* text =
+        dump.Find([](const SShownWidget& w) { return w.pane == "Memory 1" && !w.plain.empty(); });
+    ASSERT_TRUE(text && text->hundredCharsWidth > 0 && text->lineHeight > 0) << dump.Summary();
+    // The screen point of a character of the first line: its left quarter or its right quarter.
+    const int y = text->plainY + text->lineHeight / 2;
+    const auto charX = [&](int column, bool rightHalf) {
+        return text->plainX + (column * 4 + (rightHalf ? 3 : 1)) * text->hundredCharsWidth / 400;
+    };
+    const auto byteColumn = [](int byte) { return 10 + 3 * byte; };
+    const auto editorClosedWith = [&](uint32_t at, uint8_t value) {
+        return [&, at, value](const SDump& d) {
+            return !d.FindClass("CValueEdit") &&
+                MemoryBytes(d, "Memory 1", at, 1) == std::vector<uint8_t>{value};
+        };
+    };
+
+    // Byte 0 (3A): double click, Esc, double click on the right half of its last digit, 4C typed.
+    desktop->DoubleClick(charX(byteColumn(0), false), y);
+    desktop->Key("Escape");
+    desktop->DoubleClick(charX(byteColumn(0) + 1, true), y);
+    desktop->Type("4C");
+    desktop->Key("Return");
+    WaitFor(editorClosedWith(address, 0x4C), 5000, "4C shown in byte 0");
+    EXPECT_EQ(SimBytes(address, 1), std::vector<uint8_t>{0x4C});
+
+    // Byte 1 (6C): the caret right behind its last digit, 5D typed.
+    desktop->Click(charX(byteColumn(1) + 1, true), y);
+    desktop->Type("5D");
+    desktop->Key("Return");
+    WaitFor(editorClosedWith(address + 1, 0x5D), 5000, "5D shown in byte 1");
+    EXPECT_EQ(SimBytes(address + 1, 1), std::vector<uint8_t>{0x5D});
+
+    // Byte 2 (12): three digits are refused with the message; the editor keeps them, nothing is
+    // written.
+    desktop->DoubleClick(charX(byteColumn(2), false), y);
+    desktop->Type("34C");
+    desktop->Key("Return");
+    dump = WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, 5000, "the refusal");
+    ASSERT_FALSE(HasFailure());
+    const SShownWidget* message = dump.FindName("qt_msgbox_label");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text, "Illegal Value Expression");
+    desktop->Key("Return");
+    dump = WaitFor([](const SDump& d) { return d.modal == "-" && d.focus == "CValueEdit"; }, 5000,
+                   "the editor again");
+    const SShownWidget* editor = dump.FindClass("CValueEdit");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text, "34C");
+    desktop->Key("Escape");
+    WaitFor([](const SDump& d) { return !d.FindClass("CValueEdit"); }, 5000, "the editor closed");
+    EXPECT_EQ(SimBytes(address + 2, 2), (std::vector<uint8_t>{0x12, 0x34}));
+
+    // R1 in the Registers pane: a click selects the row, a second one edits; 4C typed over the
+    // value's text is the value written.
+    dump = tevrin.Dump();
+    const SShownWidget* registers =
+        dump.Find([](const SShownWidget& w) { return w.pane == "Registers" && w.FindRow("R1"); });
+    ASSERT_NE(registers, nullptr) << dump.Summary();
+    const SShownWidget::SRow r1 = *registers->FindRow("R1");
+    desktop->Click(r1.cellX[0], r1.y);
+    desktop->Click(r1.cellX[1], r1.y);
+    WaitFor([](const SDump& d) { return d.focus == "CValueEdit"; }, 5000, "the value editor of R1");
+    desktop->Type("4C");
+    desktop->Key("Return");
+    WaitFor([](const SDump& d) { return !d.FindClass("CValueEdit"); }, 5000, "the editor closed");
+    EXPECT_EQ(Cell(WaitFor([](const SDump& d) { return Cell(d, "Registers", "R1") == "0000004C"; }, 5000,
+                           "R1 shown as written"),
+                   "Registers", "R1"),
+              "0000004C");
+    EXPECT_EQ(SimRegisters().bank[0][1], 0x4Cu);
+}
+
 // F6 and Shift+F6 move the keyboard focus through the code view and the panes on the screen; a
 // pane shown from the View menu or by its key takes the focus.
 TEST_F(WindowsTest, PaneKeysMoveTheFocus)

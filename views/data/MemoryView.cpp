@@ -471,14 +471,13 @@ bool CMemoryView::OnDumpKey(char key)
 {
     if (!IsCurrentCoreStopped())
         return false;
-    const QTextCursor cursor = m_dump->textCursor();
     const std::optional<SEditStart> start =
-        m_model.BeginEditForKey(cursor.selectionStart(), cursor.selectionEnd(), key);
+        m_model.BeginEditForKey(m_dump->textCursor().selectionStart(), key);
     if (!start)
         return false;
     m_hit = start->hit;
-    m_editor->BeginEdit(ValueRect(m_hit), QString::fromLatin1(start->text), m_model.Info().charsPerValue,
-                        start->caret, 0, false);
+    m_editor->BeginEdit(ValueRect(m_hit), QString::fromLatin1(start->text), start->selStart, start->selLength,
+                        true);
     return true;
 }
 

@@ -111,8 +111,7 @@ bool CPeripheralTreeCtrl::BeginEditItem(CTreeListItem* item)
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text);
     if (textWidth > cell.width())
         cell.setRight(cell.left() + textWidth);
-    ValueEditor()->BeginEdit(cell, text, static_cast<int>(text.size()), 0, static_cast<int>(text.size()),
-                             false);
+    ValueEditor()->BeginEdit(cell, text, 0, static_cast<int>(text.size()), false);
     return true;
 }
 

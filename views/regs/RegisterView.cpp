@@ -87,7 +87,8 @@ bool CRegisterTreeCtrl::BeginEditItem(CTreeListItem* item)
     const int textWidth = QFontMetrics(font()).horizontalAdvance(text);
     if (textWidth > cell.width())
         cell.setRight(cell.left() + textWidth);
-    ValueEditor()->BeginEdit(cell, text, data->EditLimit(), 0, 0, false);
+    // The whole value selected: what is typed replaces it rather than mixing with its digits.
+    ValueEditor()->BeginEdit(cell, text, 0, static_cast<int>(text.size()), false);
     return true;
 }
 

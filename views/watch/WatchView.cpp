@@ -295,7 +295,7 @@ bool CWatchTreeCtrl::BeginValueEdit(CTreeListItem* item)
     const int width = QFontMetrics(font()).horizontalAdvance(text);
     if (width > cell.width())
         cell.setRight(cell.left() + width);
-    ValueEditor()->BeginEdit(cell, text, 0, 0, static_cast<int>(text.size()), true);
+    ValueEditor()->BeginEdit(cell, text, 0, static_cast<int>(text.size()), true);
     return true;
 }
 

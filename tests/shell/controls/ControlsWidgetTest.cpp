@@ -555,7 +555,7 @@ protected:
     }
     void Open(const QString& text, int caret, int selected, bool insert)
     {
-        editor.BeginEdit(QRect(40, 20, 120, 20), text, 0, caret, selected, insert);
+        editor.BeginEdit(QRect(40, 20, 120, 20), text, caret, selected, insert);
         ASSERT_TRUE(RunEventsUntil([&] { return editor.hasFocus(); }, 2000));
     }
 
@@ -608,6 +608,9 @@ TEST_F(ValueEditTest, OverwriteModeReplacesTheCharacterAfterTheCaret)
         {"1234", 4, 0, false, "5", "12345"},  // at the end it appends
         {"1234", 1, 2, false, "x", "1x4"},    // over a selection it replaces the selection
         {"1234", 1, 0, true, "x", "1x234"},   // insert mode inserts
+        // Nothing typed is lost: the receiver refuses a text too long for its cell.
+        {"3A", 0, 2, false, "34C", "34C"},
+        {"3A", 2, 0, false, "4C", "3A4C"},
     };
     for (const Case& c : cases) {
         Open(c.start, c.caret, c.selected, c.insert);
@@ -651,12 +654,12 @@ TEST_F(ControlsTest, TreeOpensItsEditorOverAValueCell)
     tree.InsertItem(std::make_unique<CTestItem>("SR", "000000F0"));
     tree.resize(360, 120);
     tree.show();
-    tree.BeginItemEdit(item, 1, "00001000", 8, 0, 0, false);
+    tree.BeginItemEdit(item, 1, "00001000", 0, 8, false);
     CValueEdit* editor = tree.ValueEditor();
     EXPECT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->parentWidget(), tree.viewport());
     EXPECT_EQ(editor->geometry(), tree.CellRect(item, 1).adjusted(-2, -2, 2, 2));
-    EXPECT_EQ(editor->maxLength(), 8);
+    EXPECT_EQ(editor->selectedText(), "00001000");
     QApplication::processEvents();
     SaveScreenshot(tree, "tree-list-editor");
     tree.verticalScrollBar()->setValue(1);
@@ -664,7 +667,7 @@ TEST_F(ControlsTest, TreeOpensItsEditorOverAValueCell)
     tree.EndItemEdit();
     EXPECT_FALSE(editor->isVisible());
     // A column resized under an open editor ends the edit.
-    tree.BeginItemEdit(item, 1, "00001000", 8, 0, 0, false);
+    tree.BeginItemEdit(item, 1, "00001000", 0, 8, false);
     ASSERT_TRUE(editor->isVisible());
     tree.header()->resizeSection(0, tree.header()->sectionSize(0) + 20);
     EXPECT_FALSE(editor->isVisible());

@@ -244,39 +244,90 @@ TEST(MemoryDumpEditing, ValueUnderACharacter)
     EXPECT_EQ(hit->address, kImageAddress + 0x28);
 }
 
+// Whatever the clicks left in the dump (the caret before, inside or behind a value, a part of it
+// or all of it selected), a typed key opens the editor with that key alone and Enter with the whole
+// value selected: what the user types replaces the value and is never mixed with its old digits.
 TEST(MemoryDumpEditing, TheEditorsOpeningText)
 {
+    enum ECaret { Before, Inside, Behind };
+    const struct {
+        MemoryDisplayType type;
+        ECaret caret;
+        char key;
+        const char* text;  // nullptr: the editor does not open
+        int selStart, selLength;
+    } cases[] = {
+        // Byte 0x3F at 0x0C000110 (line 1, value 0).
+        {MemoryDisplayType::Byte, Inside, '4', "4", 1, 0},  // between its digits
+        {MemoryDisplayType::Byte, Behind, '4', "4", 1, 0},  // behind its last digit
+        {MemoryDisplayType::Byte, Before, 'a', "a", 1, 0},
+        {MemoryDisplayType::Byte, Inside, '\r', "3F", 0, 2},
+        {MemoryDisplayType::Byte, Behind, '\r', "3F", 0, 2},
+        {MemoryDisplayType::Byte, Inside, 'g', nullptr, 0, 0},  // refused by the type's filter
+        {MemoryDisplayType::Word, Inside, 'C', "C", 1, 0},
+        {MemoryDisplayType::Long, Inside, '1', "1", 1, 0},
+        {MemoryDisplayType::Longlong, Behind, 'F', "F", 1, 0},
+        {MemoryDisplayType::Float, Inside, 'e', nullptr, 0, 0},
+        {MemoryDisplayType::Float, Inside, '-', "-", 1, 0},
+        {MemoryDisplayType::Float, Before, '\r', " 1.0000000      ", 0, 16},
+        {MemoryDisplayType::Double, Inside, '2', "2", 1, 0},
+        {MemoryDisplayType::Fixed16, Behind, '.', ".", 1, 0},
+        {MemoryDisplayType::Fixed32, Inside, '0', "0", 1, 0},
+    };
     CImageReader reader(Image(), kImageAddress, true);
-    CMemoryDump dump;
-    dump.Dump(reader, kImageAddress, 0x40, MemoryDisplayType::Byte, true);
-    // Byte 0x3F at 0x0C000110 (line 1, value 0): caret between its digits, typing A.
-    const int value = dump.LineStart(1) + 10;
-    auto start = dump.BeginEditForKey(value + 1, value + 1, 'A');
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->text, "3A");
-    EXPECT_EQ(start->caret, 2);
-    EXPECT_FALSE(dump.BeginEditForKey(value, value, 'g'));
-    start = dump.BeginEditForKey(value, value, '\r');
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->text, "3F");
-    EXPECT_EQ(start->caret, 0);
+    for (const auto& c : cases) {
+        CMemoryDump dump;
+        dump.Dump(reader, kImageAddress, 0x40, c.type, true);
+        const int value = dump.LineStart(1) + kFirstValueColumn;
+        const int charPos = c.caret == Before ? value
+            : c.caret == Inside               ? value + dump.Info().charsPerValue / 2
+                                              : value + dump.Info().charsPerValue;
+        const std::string row = std::string(kTypeFiles[int(c.type)]) + " caret " + std::to_string(c.caret) +
+            " key " + std::to_string(int(c.key));
+        const std::optional<SEditStart> start = dump.BeginEditForKey(charPos, c.key);
+        if (!c.text) {
+            EXPECT_FALSE(start) << row;
+            continue;
+        }
+        ASSERT_TRUE(start) << row;
+        EXPECT_EQ(start->text, c.text) << row;
+        EXPECT_EQ(start->selStart, c.selStart) << row;
+        EXPECT_EQ(start->selLength, c.selLength) << row;
+        EXPECT_EQ(start->hit.address, kImageAddress + 0x10) << row;
+    }
+}
 
-    dump.Dump(reader, kImageAddress, 0x40, MemoryDisplayType::Long, true);
-    const int longValue = dump.LineStart(0) + 10;
-    start = dump.BeginEditForKey(longValue, longValue + 8, '1');  // the whole value selected
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->text, "1");
-    EXPECT_EQ(start->caret, 1);
-
-    dump.Dump(reader, kImageAddress, 0x40, MemoryDisplayType::Float, true);
-    const int floatValue = dump.LineStart(1) + 10;
-    EXPECT_FALSE(dump.BeginEditForKey(floatValue, floatValue, 'e'));
-    start = dump.BeginEditForKey(floatValue, floatValue + 16, '-');
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->text, "-");
-    start = dump.BeginEditForKey(floatValue, floatValue, '\r');
-    ASSERT_TRUE(start);
-    EXPECT_EQ(start->text, " 1.0000000      ");
+// A value that does not fit the cell is refused (the pane then says "Illegal Value Expression"),
+// never cut to the cell's width.
+TEST(MemoryValueParsers, AValueThatDoesNotFitItsCellIsRefused)
+{
+    const struct {
+        MemoryDisplayType type;
+        const char* text;
+        bool taken;
+        uint64_t bits;
+    } cases[] = {
+        {MemoryDisplayType::Byte, "4C", true, 0x4C},
+        {MemoryDisplayType::Byte, "34C", false, 0},
+        {MemoryDisplayType::Byte, "3A4", false, 0},
+        {MemoryDisplayType::Word, "FFFF", true, 0xFFFF},
+        {MemoryDisplayType::Word, "1FFFF", false, 0},
+        {MemoryDisplayType::Long, "123456789", false, 0},
+        {MemoryDisplayType::Longlong, "1123456789ABCDEF0", false, 0},
+        {MemoryDisplayType::Float, "3.4e38", true, 0x7F7FC99E},
+        {MemoryDisplayType::Float, "1e39", false, 0},
+        {MemoryDisplayType::Float, "-1e39", false, 0},
+        {MemoryDisplayType::Float, "inf", true, 0x7F800000},
+        {MemoryDisplayType::Double, "1e39", true, 0x48078287F49C4A1D},
+        {MemoryDisplayType::Double, "1e309", false, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t bits = 0;
+        EXPECT_EQ(ParseMemoryValue(c.type, c.text, &bits), c.taken) << c.text;
+        if (c.taken) {
+            EXPECT_EQ(bits, c.bits) << c.text;
+        }
+    }
 }
 
 TEST(MemoryDumpEditing, AWrittenValueIsRedrawnAndMarked)

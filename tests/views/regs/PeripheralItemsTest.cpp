@@ -129,7 +129,7 @@ TEST(PeripheralItems, ARegisterMakesItsModuleActiveAndAModuleAllItsRegisters)
 
 TEST(PeripheralItems, EditedTextsAreCheckedAgainstTheRowsWidth)
 {
-    SRows rows("[M]\nR,0x100,8\n  TWO,7,2\n  ONE,3,1\n");
+    SRows rows("[M]\nR,0x100,8\n  TWO,7,2\n  ONE,3,1\n[N]\nW,0x200,16\nL,0x204,32\n");
     const struct {
         _CPeripheralItem* item;
         const char* text;
@@ -141,6 +141,12 @@ TEST(PeripheralItems, EditedTextsAreCheckedAgainstTheRowsWidth)
         {rows.Field(0, 0, 2), "1", 0, 1},
         {rows.Field(0, 0, 2), "2", kIllegalValueMessage, 0},
         {rows.Register(0, 0), "A5", 0, 0xA5},
+        // A value wider than the register is refused, never cut to its width.
+        {rows.Register(0, 0), "1A5", kIllegalValueMessage, 0},
+        {rows.Register(1, 0), "FFFF", 0, 0xFFFF},
+        {rows.Register(1, 0), "10000", kIllegalValueMessage, 0},
+        {rows.Register(1, 1), "FFFFFFFF", 0, 0xFFFFFFFF},
+        {rows.Register(1, 1), "100000000", kIllegalValueExpressionMessage, 0},
         {rows.Register(0, 0), "xyz", kIllegalValueExpressionMessage, 0},
         {rows.Field(0, 0, 0), "", kIllegalValueExpressionMessage, 0},
     };

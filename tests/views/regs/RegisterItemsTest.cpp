@@ -87,7 +87,7 @@ TEST_F(RegisterItemsTest, GroupsAreFoldersAndOnlyRootRegistersGetBitFields)
              ->children[0]
              .item;
     EXPECT_EQ(all.Mask(), 0xFFFFFFFFu);
-    EXPECT_EQ(all.EditLimit(), 8);
+    EXPECT_EQ(all.ValueMaximum(), 0xFFFFFFFFu);
     uint64_t value = 0;
     EXPECT_EQ(all.ParseValue("FFFFFFFF", value), 0u);
     EXPECT_EQ(all.MergeField(0x12345678, 0x9ABCDEF0), 0x9ABCDEF0u);
@@ -102,7 +102,7 @@ TEST_F(RegisterItemsTest, ADefinitionWithoutDisplayGroupsShowsRootRegistersWithT
     for (const SRegisterNode& node : nodes) {
         EXPECT_FALSE(node.item->IsGroup());
         const std::string name = node.item->GetText(0);
-        EXPECT_EQ(node.item->EditLimit(), name == "A0G" || name == "A1G" ? 2 : 8) << name;
+        EXPECT_EQ(node.item->ValueMaximum(), name == "A0G" || name == "A1G" ? 0xFFu : 0xFFFFFFFFu) << name;
         if (name == "A1G") {
             node.item->ReadValue(0x1234, {});
             EXPECT_EQ(node.item->GetText(1), "34");
@@ -140,7 +140,7 @@ TEST(RegisterItems, MarksFollowTheReadsOfRegistersAndOfTheirOwnBits)
     EXPECT_EQ(wide->GetText(1), "0123456789ABCDEF");
     wide->ReadValue(0x0123456789ABCDEEull, {});
     EXPECT_TRUE(wide->IsChanged());
-    EXPECT_EQ(_CRegisterItem::Group("DRn", true)->EditLimit(), 0);
+    EXPECT_EQ(_CRegisterItem::Group("DRn", true)->ValueMaximum(), 0u);
 }
 
 TEST(RegisterItems, EditedTextsAreCheckedByKind)
@@ -158,7 +158,11 @@ TEST(RegisterItems, EditedTextsAreCheckedByKind)
         {_CRegisterItem::Register("DR2", 1, true), "xyz", kIllegalValueExpressionMessage, 0},
         {_CRegisterItem::Register("DR2", 1, true), "FEDCBA9876543210", 0, 0xFEDCBA9876543210ull},
         {_CRegisterItem::Register("PC", 0, false), "123456789", kIllegalValueExpressionMessage, 0},
-        {_CRegisterItem::Register("A1G", 0, false), "1FF", 0, 0x1FF},  // the editor's limit keeps it short
+        // A value wider than the register is refused, never cut to its width.
+        {_CRegisterItem::Register("A1G", 0, false), "1FF", kIllegalValueMessage, 0},
+        {_CRegisterItem::Register("A1G", 0, false), "FF", 0, 0xFF},
+        {_CRegisterItem::Register("PC", 0, false), "4C", 0, 0x4C},
+        {_CRegisterItem::Register("DR2", 1, true), "10000000000000000", kIllegalValueExpressionMessage, 0},
     };
     for (SCase& c : cases) {
         uint64_t value = 0;

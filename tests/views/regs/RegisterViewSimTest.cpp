@@ -269,7 +269,8 @@ TEST_P(RegisterViewSim, GroupsAreNotEditedAndTheEditorClosesWhenTheCoreRuns)
     EXPECT_FALSE(Tree().ValueEditor()->isVisible());
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().CellRect(gbr, 1).center());
     EXPECT_TRUE(Tree().ValueEditor()->isVisible());
-    EXPECT_EQ(Tree().ValueEditor()->maxLength(), 8);
+    // The whole value selected: what is typed replaces it.
+    EXPECT_EQ(Tree().ValueEditor()->selectedText(), Tree().ValueEditor()->text());
     view->OnTargetRunning();
     EXPECT_FALSE(Tree().ValueEditor()->isVisible());
 }

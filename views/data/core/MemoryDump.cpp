@@ -163,25 +163,25 @@ std::optional<SValueHit> CMemoryDump::HitTestValue(int charPos) const
         line, lineStart, column, valueStart, valueStart + info.charsPerValue, m_address + byteOffset};
 }
 
-std::optional<SEditStart> CMemoryDump::BeginEditForKey(int selStart, int selEnd, char key) const
+std::optional<SEditStart> CMemoryDump::BeginEditForKey(int charPos, char key) const
 {
-    const std::optional<SValueHit> hit = HitTestValue(selStart);
+    // A caret right behind a value's last character is on that value.
+    std::optional<SValueHit> hit = HitTestValue(charPos);
+    if (!hit && charPos > 0)
+        hit = HitTestValue(charPos - 1);
     if (!hit)
         return std::nullopt;
     SEditStart start;
     start.hit = *hit;
-    start.text = m_text.substr(size_t(hit->valueStart), size_t(hit->valueEnd - hit->valueStart));
-    const int offset = selStart - hit->valueStart;
-    const int selected = std::min(selEnd, hit->valueEnd) - selStart;
     if (key == '\r') {
-        start.caret = offset;
+        start.text = m_text.substr(size_t(hit->valueStart), size_t(hit->valueEnd - hit->valueStart));
+        start.selLength = static_cast<int>(start.text.size());
         return start;
     }
     if (!KeyStartsEdit(m_type, key))
         return std::nullopt;
-    start.text.erase(size_t(offset), size_t(std::max(selected, 1)));
-    start.text.insert(start.text.begin() + offset, key);
-    start.caret = offset + 1;
+    start.text = std::string(1, key);
+    start.selStart = 1;
     return start;
 }
 

@@ -37,11 +37,13 @@ struct SValueHit {
     uint32_t address = 0;
 };
 
-// What the editor opens with.
+// What the editor opens with: the text with the characters [selStart, selStart + selLength)
+// selected (the caret at their end).
 struct SEditStart {
     SValueHit hit;
     std::string text;
-    int caret = 0;
+    int selStart = 0;
+    int selLength = 0;
 };
 
 // One range of characters that a redraw replaces or colours.
@@ -79,11 +81,14 @@ public:
     std::vector<std::pair<int, int>> ChangedSpansOfLine(int line) const;
 
     std::optional<SValueHit> HitTestValue(int charPos) const;
-    // The editor's opening for a key typed with the selection [selStart, selEnd): Enter (13)
-    // keeps the text; another key must pass the type's filter and replaces the selected
-    // characters (at least one) at the caret. Nothing when the selection is not on a value or the
-    // key is refused.
-    std::optional<SEditStart> BeginEditForKey(int selStart, int selEnd, char key) const;
+    // The editor's opening for a key typed with the caret (or the selection's start) at charPos
+    // on a value or right behind it:
+    // Enter (13) opens it with the value's text, all of it selected; another key must pass the
+    // type's filter and becomes the whole text, the caret behind it. Either way what is typed
+    // replaces the value whole, wherever the caret or the selection lay in it, and is never mixed
+    // with the value's old digits. Nothing when the selection is not on a value or the key is
+    // refused.
+    std::optional<SEditStart> BeginEditForKey(int charPos, char key) const;
 
     // Stores a value written at the hit (the value the target holds now) and returns the spans to
     // redraw: the value and, for Byte, its character. changed tells whether it differs from the

@@ -4,6 +4,7 @@
 #include "foundation/Numbers.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
@@ -130,6 +131,12 @@ bool ParseFixedFraction(const char* text, bool& negative, bool& one, uint64_t& f
     }
     fraction = acc;
     return true;
+}
+
+// A number too large for the cell scans as an infinity; only a text that names one may give one.
+template <typename Floating> bool OverflowsCell(Floating value, const char* text)
+{
+    return std::isinf(value) && !std::strpbrk(text, "iI");
 }
 
 }  // namespace
@@ -323,7 +330,7 @@ bool ParseMemoryValue(MemoryDisplayType type, const std::string& text, uint64_t*
     case MemoryDisplayType::Float: {
         CClassicLocale classic;
         float v;
-        if (std::sscanf(p, "%g", &v) != 1)
+        if (std::sscanf(p, "%g", &v) != 1 || OverflowsCell(v, p))
             return false;
         uint32_t b;
         std::memcpy(&b, &v, sizeof b);
@@ -333,7 +340,7 @@ bool ParseMemoryValue(MemoryDisplayType type, const std::string& text, uint64_t*
     case MemoryDisplayType::Double: {
         CClassicLocale classic;
         double v;
-        if (std::sscanf(p, "%lg", &v) != 1)
+        if (std::sscanf(p, "%lg", &v) != 1 || OverflowsCell(v, p))
             return false;
         std::memcpy(bits, &v, sizeof v);
         return true;

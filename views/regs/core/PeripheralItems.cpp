@@ -152,7 +152,10 @@ void _CPeripheralItem::ShowValue(uint32_t value)
 
 uint32_t _CPeripheralItem::ParseValue(const std::string& text, uint32_t& value) const
 {
-    return ParseRegisterValueText(text, IsField(), m_mask, m_position, value);
+    const uint32_t maximum = IsField() ? m_mask >> m_position
+        : ByteSize() == 4              ? 0xFFFFFFFF
+                                       : (uint32_t{1} << (8 * ByteSize())) - 1;
+    return ParseRegisterValueText(text, maximum, value);
 }
 
 // --- The rows together ---------------------------------------------------------------------------

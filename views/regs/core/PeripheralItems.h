@@ -78,8 +78,8 @@ public:
     void SetLastValue(uint32_t value) { m_last = value; }
 
     // Checks an edited text: 0 and the value when it is taken, else the id of the refusal message
-    // ("Illegal Value Expression" when it is no hexadecimal number, "Illegal Value" for a field
-    // value wider than the field).
+    // ("Illegal Value Expression" when it is no hexadecimal number, "Illegal Value" for a value
+    // wider than the register or the field: it is refused, never cut to fit).
     uint32_t ParseValue(const std::string& text, uint32_t& value) const;
 
 private:

@@ -132,15 +132,15 @@ void _CRegisterItem::FormatField(uint64_t registerValue)
     m_last = registerValue;
 }
 
-int _CRegisterItem::EditLimit() const
+uint64_t _CRegisterItem::ValueMaximum() const
 {
     if (IsGroup())
         return 0;
     if (IsField())
-        return static_cast<int>((m_width + 3) / 4);
+        return m_mask >> m_position;
     if (Is64())
-        return 16;
-    return (m_flags & REGISTER_ITEM_8BIT) ? 2 : 8;
+        return UINT64_MAX;
+    return (m_flags & REGISTER_ITEM_8BIT) ? 0xFF : 0xFFFFFFFF;
 }
 
 uint32_t _CRegisterItem::ParseValue(const std::string& text, uint64_t& value) const
@@ -153,19 +153,18 @@ uint32_t _CRegisterItem::ParseValue(const std::string& text, uint64_t& value) co
         return 0;
     }
     uint32_t parsed = 0;
-    const uint32_t refusal = ParseRegisterValueText(text, IsField(), m_mask, m_position, parsed);
+    const uint32_t refusal = ParseRegisterValueText(text, static_cast<uint32_t>(ValueMaximum()), parsed);
     if (refusal == 0)
         value = parsed;
     return refusal;
 }
 
-uint32_t ParseRegisterValueText(const std::string& text, bool isField, uint32_t mask, uint32_t position,
-                                uint32_t& value)
+uint32_t ParseRegisterValueText(const std::string& text, uint32_t maximum, uint32_t& value)
 {
     uint32_t parsed = 0;
     if (!ParseHexValue(&parsed, text.c_str()))
         return kIllegalValueExpressionMessage;
-    if (isField && parsed > (mask >> position))
+    if (parsed > maximum)
         return kIllegalValueMessage;
     value = parsed;
     return 0;

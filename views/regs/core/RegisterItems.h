@@ -63,9 +63,11 @@ public:
     // Formats the value text by kind and keeps the value.
     void SetValue(uint32_t low, uint32_t high);
 
-    // The editor's length limit; 0 for a group (not editable).
-    int EditLimit() const;
-    // Checks an edited text: 0 and the value when it is taken, else the id of the refusal message.
+    // The largest value an edit may write: all bits of the register, or of the bit field; 0 for a
+    // group (not editable).
+    uint64_t ValueMaximum() const;
+    // Checks an edited text: 0 and the value when it is taken, else the id of the refusal message
+    // (a value above ValueMaximum is refused, never cut to the register's width).
     uint32_t ParseValue(const std::string& text, uint64_t& value) const;
     // A bit field: the register value that puts the field value into the current register value.
     uint32_t MergeField(uint32_t current, uint32_t fieldValue) const;
@@ -95,11 +97,11 @@ struct SRegisterNode {
 // The 32-bit part of the tree, then the 64-bit groups, from the register model.
 std::vector<SRegisterNode> BuildRegisterItems();
 
-// An edited 32-bit value in hex, of a whole register or of a bit field (its mask and lowest bit):
-// 0 and the value when it is taken, else the id of the refusal message (not a hex number; a field
-// value wider than the field).
-uint32_t ParseRegisterValueText(const std::string& text, bool isField, uint32_t mask, uint32_t position,
-                                uint32_t& value);
+// An edited value of at most 32 bits in hex, of a whole register or of a bit field: 0 and the
+// value when it is taken, else the id of the refusal message ("Illegal Value Expression": not a
+// hex number of at most 8 digits; "Illegal Value": above maximum, the largest value the register
+// or the field holds).
+uint32_t ParseRegisterValueText(const std::string& text, uint32_t maximum, uint32_t& value);
 std::vector<SRegisterNode> BuildRegister64Items();
 
 // The read-all reply by register index.
