@@ -350,6 +350,67 @@ TEST_F(WindowsTest, AnInPlaceEditWritesWhatIsTyped)
     EXPECT_EQ(SimRegisters().bank[0][1], 0x4Cu);
 }
 
+// A name typed into Memory 1's Address field behind the address it holds is refused with the
+// message, by Enter and by Dump (the full field dropped the name and dumped the address it held):
+// the focus back in the field with its text selected, the dump as it was.
+TEST_F(WindowsTest, ANameInTheMemoryAddressFieldIsRefused)
+{
+    WriteSetupWithPlacement(nullptr);
+    StartLinkedWithTheProgram();
+    ASSERT_FALSE(HasFailure());
+    const uint32_t address = s_symbols.at("global_counter");
+    const std::string held = FormatAddress(address);
+    ShowTab("Memory 1");
+    ShowMemoryAt("Memory 1", address);
+    const auto shownFrom = [](const SDump& d) {
+        const SShownWidget* text =
+            d.Find([](const SShownWidget& w) { return w.pane == "Memory 1" && !w.plain.empty(); });
+        return text ? text->plain.front().substr(0, 9) : std::string();
+    };
+    const auto addressField = [](const SDump& d) {
+        return d.Find(
+            [](const SShownWidget& w) { return w.pane == "Memory 1" && w.className == "QLineEdit"; });
+    };
+    SDump dump = WaitFor([&](const SDump& d) { return shownFrom(d) == held + ":"; }, 5000,
+                         "Memory 1 at global_counter");
+    ASSERT_FALSE(HasFailure());
+
+    for (const bool byEnter : {true, false}) {
+        SCOPED_TRACE(byEnter ? "Enter" : "Dump");
+        dump = tevrin.Dump();
+        const SShownWidget* field = addressField(dump);
+        const SShownWidget* dumpButton = dump.FindName("memoryDump", "Memory 1");
+        ASSERT_TRUE(field && dumpButton) << dump.Summary();
+        const int buttonX = dumpButton->CenterX(), buttonY = dumpButton->CenterY();
+        desktop->Click(field->CenterX(), field->CenterY());
+        desktop->Key("a", {"Control_L"});
+        desktop->Type(held);
+        desktop->Key("End");
+        desktop->Type("main");
+        if (byEnter)
+            desktop->Key("Return");
+        else
+            desktop->Click(buttonX, buttonY);
+        dump = WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, 5000, "the refusal");
+        ASSERT_FALSE(HasFailure());
+        const SShownWidget* message = dump.FindName("qt_msgbox_label");
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text, "Illegal Value Expression");
+        desktop->Key("Return");
+        dump = WaitFor([](const SDump& d) { return d.modal == "-" && d.focus == "QComboBox"; }, 5000,
+                       "the focus back in the field");
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(shownFrom(dump), held + ":") << "the dump as it was";
+        ASSERT_NE(addressField(dump), nullptr);
+        EXPECT_EQ(addressField(dump)->text, held + "main");
+        // The text is selected: what is typed now replaces it.
+        desktop->Type("7");
+        WaitFor([&](const SDump& d) { return addressField(d) && addressField(d)->text == "7"; }, 5000,
+                "the typed digit in place of the text");
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
 // F6 and Shift+F6 move the keyboard focus through the code view and the panes on the screen; a
 // pane shown from the View menu or by its key takes the focus.
 TEST_F(WindowsTest, PaneKeysMoveTheFocus)

@@ -71,7 +71,9 @@ CMemoryBar::CMemoryBar(QWidget* parent) : QWidget(parent)
     m_address = new QComboBox(this);
     m_address->setEditable(true);
     m_address->setInsertPolicy(QComboBox::NoInsert);
-    m_address->lineEdit()->setMaxLength(8);
+    // No length limit: a full field would drop what is typed behind the address it holds (a
+    // name, a ninth digit) and Dump would show that address without a word; the pane refuses
+    // whatever is not a hexadecimal address of at most 8 digits.
     m_address->setObjectName("memoryAddress");
     m_address->setMinimumContentsLength(9);
     m_symbol = new QPushButton(this);

@@ -560,6 +560,39 @@ TEST_P(MemoryViewSim, BarRangeAndSessionValue)
 
 // A hidden pane (closed, or behind another tab) still reads at the stop, but its bar's controls
 // are changed only when it is shown again, in the state the target is in then.
+// The Address field is read as hexadecimal: a name typed behind the address it holds, then Enter or
+// Dump, is refused with the message (not dropped for want of room, which dumped the address the
+// field held), the focus back in the field with its text selected, and the dump stays as it was.
+TEST_P(MemoryViewSim, ANameInTheAddressFieldIsRefused)
+{
+    PutTargetBytes(base, std::vector<uint8_t>(0x10, 0x42));
+    ASSERT_TRUE(Dump(*view, base, "10", MemoryDisplayType::Byte));
+    const std::string shown = view->Model().Text();
+    const QString held = QString::asprintf("%08X", base);
+    view->activateWindow();
+    QComboBox* combo = view->Bar()->AddressCombo();
+    for (const char* name : {"main", "ticks", "_start"}) {
+        for (bool enter : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (enter ? " Enter" : " Dump"));
+            messageBox.shown.clear();
+            combo->setEditText(held);
+            combo->setFocus();
+            QTest::keyClick(combo, Qt::Key_End);
+            QTest::keyClicks(combo, name);
+            EXPECT_EQ(combo->currentText(), held + name);
+            if (enter)
+                QTest::keyClick(combo, Qt::Key_Return);
+            else
+                view->Bar()->DumpButton()->click();
+            ASSERT_EQ(messageBox.shown.size(), 1u);
+            EXPECT_EQ(messageBox.shown[0].text, "Illegal Value Expression");
+            EXPECT_EQ(view->Model().Address(), base);
+            EXPECT_EQ(view->Model().Text(), shown);
+            EXPECT_EQ(combo->lineEdit()->selectedText(), held + name);
+        }
+    }
+}
+
 TEST_P(MemoryViewSim, AHiddenPaneTakesTheBarStateWhenShown)
 {
     ASSERT_TRUE(Dump(*view, base, "40", MemoryDisplayType::Byte));
