@@ -248,8 +248,8 @@ private:
             for (const QString& line : plain->toPlainText().split('\n'))
                 out += "X\t" + Clean(line) + "\n";
             // G, the screen x and y of the text's first character (its left edge and the top of
-            // its line), the height of a line and the width of 100 characters (a character's
-            // advance is rarely a whole number of pixels).
+            // its line), the height of a line, the width of 100 characters (a character's
+            // advance is rarely a whole number of pixels), the selection's start and end.
             QTextCursor first(plain->document());
             const QRect firstRect = plain->cursorRect(first);
             int lineHeight = firstRect.height();
@@ -258,11 +258,13 @@ private:
                 lineHeight = plain->cursorRect(second).top() - firstRect.top();
             }
             const QPoint origin = plain->viewport()->mapToGlobal(firstRect.topLeft());
-            out += QString("G\t%1\t%2\t%3\t%4\n")
+            out += QString("G\t%1\t%2\t%3\t%4\t%5\t%6\n")
                        .arg(origin.x())
                        .arg(origin.y())
                        .arg(lineHeight)
-                       .arg(QFontMetrics(plain->font()).horizontalAdvance(QString(100, 'x')));
+                       .arg(QFontMetrics(plain->font()).horizontalAdvance(QString(100, 'x')))
+                       .arg(plain->textCursor().selectionStart())
+                       .arg(plain->textCursor().selectionEnd());
         } else if (auto* source = qobject_cast<CSourceView*>(w)) {
             QWidget* port = source->viewport();
             // S, PC mark line, caret line, mode, font, call-frame mark line, the screen x of the

@@ -122,6 +122,8 @@ SDump ParseDump(const std::string& text)
             current->plainY = Int(f, 2);
             current->lineHeight = Int(f, 3);
             current->hundredCharsWidth = Int(f, 4);
+            current->selectionStart = Int(f, 5);
+            current->selectionEnd = Int(f, 6);
         } else if (current && kind == "L") {
             current->lines.push_back({Int(f, 1), Int(f, 2), Int(f, 3), Field(f, 4)});
         } else if (current && kind == "A") {

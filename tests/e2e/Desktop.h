@@ -43,8 +43,8 @@ struct SShownWidget {
     // Code view: PC mark line, caret line, mode, font, frame mark line, text x, char width.
     int pcLine = -1, caretLine = -1, mode = -1, frameLine = -1, textX = 0, charWidth = 0;
     // Plain text: the screen x and y of its first character (left edge, line top), the height of a
-    // line and the width of 100 characters.
-    int plainX = 0, plainY = 0, lineHeight = 0, hundredCharsWidth = 0;
+    // line, the width of 100 characters and the selection (character indexes).
+    int plainX = 0, plainY = 0, lineHeight = 0, hundredCharsWidth = 0, selectionStart = 0, selectionEnd = 0;
     std::string viewFont;
 
     int CenterX() const { return x + width / 2; }

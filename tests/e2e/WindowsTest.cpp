@@ -294,10 +294,20 @@ TEST_F(WindowsTest, AnInPlaceEditWritesWhatIsTyped)
         };
     };
 
-    // Byte 0 (3A): double click, Esc, double click on the right half of its last digit, 4C typed.
+    // Byte 0 (3A): double click, Esc, double click on the right half of its last digit (the value
+    // selected again), 4C typed.
+    const auto byteSelected = [&](int byte) {
+        return [&, byte](const SDump& d) {
+            const SShownWidget* t =
+                d.Find([](const SShownWidget& w) { return w.pane == "Memory 1" && !w.plain.empty(); });
+            return t && t->selectionStart == byteColumn(byte) && t->selectionEnd == byteColumn(byte) + 2;
+        };
+    };
     desktop->DoubleClick(charX(byteColumn(0), false), y);
+    WaitFor(byteSelected(0), 5000, "byte 0 selected");
     desktop->Key("Escape");
     desktop->DoubleClick(charX(byteColumn(0) + 1, true), y);
+    WaitFor(byteSelected(0), 5000, "byte 0 selected again");
     desktop->Type("4C");
     desktop->Key("Return");
     WaitFor(editorClosedWith(address, 0x4C), 5000, "4C shown in byte 0");

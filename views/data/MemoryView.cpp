@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -149,6 +150,17 @@ void CMemoryDumpEdit::mouseDoubleClickEvent(QMouseEvent* event)
 {
     // The dump's own word selection never runs: a double click selects a value or nothing.
     m_view->OnDumpDoubleClick(event->position().toPoint());
+    m_releaseEndsDoubleClick = true;
+}
+
+void CMemoryDumpEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The release of a double click keeps the value it selected: the text's own handling would
+    // drop the selection and put the caret where the first press fell, when that press landed in
+    // the selection of an earlier double click.
+    if (std::exchange(m_releaseEndsDoubleClick, false))
+        return;
+    QPlainTextEdit::mouseReleaseEvent(event);
 }
 
 void CMemoryDumpEdit::contextMenuEvent(QContextMenuEvent* event)
@@ -495,7 +507,12 @@ QRect CMemoryView::ValueRect(const SValueHit& hit) const
 
 void CMemoryView::OnDumpDoubleClick(const QPoint& viewportPos)
 {
-    const int position = m_dump->cursorForPosition(viewportPos).position();
+    // The character under the point: the caret position nearest to it lies behind the character
+    // when the point is on the character's right half.
+    const QTextCursor nearest = m_dump->cursorForPosition(viewportPos);
+    int position = nearest.position();
+    if (position > nearest.block().position() && m_dump->cursorRect(nearest).left() > viewportPos.x())
+        --position;
     if (const std::optional<SValueHit> hit = m_model.HitTestValue(position)) {
         m_hit = *hit;
         QTextCursor cursor(m_dump->document());

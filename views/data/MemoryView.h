@@ -47,10 +47,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     CMemoryView* m_view;
+    bool m_releaseEndsDoubleClick = false;
 };
 
 class CMemoryView : public QWidget, public IFramePane {
