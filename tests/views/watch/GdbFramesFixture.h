@@ -29,8 +29,9 @@ struct SGdbEdit {
     std::string text;
     std::map<std::string, uint32_t> registers;
     std::map<uint32_t, uint8_t> bytes;
-    // "refused": gdb would not write the value, or wrote nothing; "lost": qemu's stub dropped
-    // the register write; empty: the registers and bytes are what gdb wrote.
+    // "refused": gdb would not write the value, or wrote nothing to a part that lives nowhere;
+    // "unchanged": the target did not change (gdb wrote nothing to a constant, or qemu's stub
+    // dropped its write of r0 to r7); empty: the registers and bytes are what gdb wrote.
     std::string outcome;
 };
 
@@ -45,7 +46,7 @@ inline std::vector<std::vector<SGdbEdit>> ReadEdits(const std::string& path)
             words >> edit.frame >> edit.name >> edit.text;
             std::string change;
             while (words >> change) {
-                if (change == "refused" || change == "lost") {
+                if (change == "refused" || change == "unchanged") {
                     edit.outcome = change;
                     continue;
                 }

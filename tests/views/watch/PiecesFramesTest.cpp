@@ -49,14 +49,6 @@ const _CWatchItem* FindRow(const std::map<std::string, _CWatchItem*>& rows, cons
     return found->second;
 }
 
-// The two short members of pnorm's m share one 4-byte register piece (r6). gdb writes the bytes
-// of one into the register; the watch store writes whole registers, which would overwrite the
-// other member, so the store of such a member is refused ("Not Supported").
-bool SharesRegisterPiece(const std::string& expression)
-{
-    return expression == "m.key" || expression == "m.tag";
-}
-
 TEST_P(PiecesFramesTest, EveryScalarOfEveryFrameEqualsGdb)
 {
     int compared = 0, pieced = 0, unavailable = 0;
@@ -94,13 +86,49 @@ TEST_P(PiecesFramesTest, EveryScalarOfEveryFrameEqualsGdb)
                 pieced, unavailable);
 }
 
-// Each edit writes the registers and bytes gdb's "set var" wrote and nothing else; where gdb would
-// not write, or wrote nothing because a part of the value lives nowhere, the store is refused with
-// "Not Supported" and writes nothing; where qemu's stub lost gdb's write of r0 to r7, the store
-// must still change the value the row shows to the new one.
+// How an edit of the dump is to be stored.
+enum class EEditCase {
+    Written,      // the registers and bytes gdb wrote
+    Refused,      // "Not Supported", nothing written: a part lives nowhere or is a constant
+    StubLost,     // gdb's write of r0 to r7 was dropped by qemu's stub: the store writes there
+    SharedPiece,  // refused: the member shares its register piece with another member
+};
+
+// The two short members of pnorm's m share one 4-byte register piece (r6). gdb writes the bytes
+// of one into the register; the watch store writes whole registers, which would overwrite the
+// other member, so the store of such a member is refused ("Not Supported"). walk, stopped before
+// its loop, knows acc and p.x as constants (DW_OP_implicit_value pieces), which gdb does not
+// write either.
+EEditCase EditCase(const std::string& stop, const SGdbEdit& edit)
+{
+    if (edit.outcome == "refused")
+        return EEditCase::Refused;
+    if (edit.name == "m.key" || edit.name == "m.tag")
+        return EEditCase::SharedPiece;
+    if (edit.outcome.empty())
+        return EEditCase::Written;
+    const bool constant = stop.rfind("walk", 0) == 0 && edit.frame == 0 &&
+        (edit.name == "acc.re" || edit.name == "acc.im" || edit.name == "p.x");
+    return constant ? EEditCase::Refused : EEditCase::StubLost;
+}
+
+// Only registers of the dump were written, and only the named ones.
+std::map<std::string, uint32_t> TargetNames(const std::map<std::string, uint32_t>& registers)
+{
+    std::map<std::string, uint32_t> named;
+    for (const auto& [name, value] : registers)
+        named[TargetName(name)] = value;
+    return named;
+}
+
+// Each edit writes the registers and bytes gdb's "set var" wrote and nothing else, each piece
+// where it lives; where gdb would not write, or wrote nothing because a part of the value lives
+// nowhere or is a constant, the store is refused with "Not Supported" and writes nothing; where
+// qemu's stub dropped gdb's write of r0 to r7, the store writes one of those registers and the
+// row then shows the new value.
 TEST_P(PiecesFramesTest, EditsWriteEachPieceWhereItLives)
 {
-    int written = 0, refused = 0, lost = 0, shared = 0;
+    std::map<EEditCase, int> counts;
     for (size_t s = 0; s < stops.size(); ++s) {
         const SGdbStop& stop = stops[s];
         SCOPED_TRACE(stop.name);
@@ -109,66 +137,98 @@ TEST_P(PiecesFramesTest, EditsWriteEachPieceWhereItLives)
             SCOPED_TRACE("edit of " + edit.name + " in frame " + std::to_string(edit.frame) +
                          " (gdb: " + (edit.outcome.empty() ? "written" : edit.outcome) + ")");
             std::map<std::string, _CWatchItem*> rows = FreshFrameRows(stop, edit.frame);
-            ASSERT_NE(FindRow(rows, edit.name), nullptr);
-            const _CWatchItem& row = *FindRow(rows, edit.name);
+            const _CWatchItem* row = FindRow(rows, edit.name);
+            ASSERT_NE(row, nullptr);
             const CPlainTargetRegisters registersBefore = registers;
             const std::map<uint32_t, uint8_t> bytesBefore = memory->bytes;
             CRecordingWatchTarget target(*memory, registers);
             CError error(ERR_COMPLETED);
-            if (edit.outcome == "refused") {
-                if (row.IsEditable()) {
-                    EXPECT_EQ(StoreWatchValue(target, row.value, row.location, edit.text.c_str(), error),
+            const EEditCase kind = EditCase(stop.name, edit);
+            ++counts[kind];
+            if (kind == EEditCase::Refused || kind == EEditCase::SharedPiece) {
+                // A row that is not available cannot even be edited.
+                if (row->IsEditable()) {
+                    EXPECT_EQ(StoreWatchValue(target, row->value, row->location, edit.text.c_str(), error),
                               EWatchStore::Failed);
                     EXPECT_EQ(error.GetCode(), ERR_NOT_SUPPORTED);
                 } else {
-                    EXPECT_TRUE(IsUnavailable(row)) << row.valueText;
+                    EXPECT_TRUE(IsUnavailable(*row)) << row->valueText;
                 }
                 EXPECT_TRUE(target.writtenRegisters.empty() && target.writtenBytes.empty());
-                ++refused;
                 continue;
             }
-            ASSERT_TRUE(row.IsEditable()) << row.valueText;
-            if (SharesRegisterPiece(edit.name)) {
-                EXPECT_EQ(StoreWatchValue(target, row.value, row.location, edit.text.c_str(), error),
-                          EWatchStore::Failed);
-                EXPECT_EQ(error.GetCode(), ERR_NOT_SUPPORTED);
-                EXPECT_TRUE(target.writtenRegisters.empty() && target.writtenBytes.empty());
-                ++shared;
-                continue;
-            }
-            ASSERT_EQ(StoreWatchValue(target, row.value, row.location, edit.text.c_str(), error),
+            ASSERT_TRUE(row->IsEditable()) << row->valueText;
+            ASSERT_EQ(StoreWatchValue(target, row->value, row->location, edit.text.c_str(), error),
                       EWatchStore::Stored);
-            if (edit.outcome == "lost") {
+            if (kind == EEditCase::StubLost) {
                 EXPECT_TRUE(target.writtenBytes.empty());
-                EXPECT_EQ(target.writtenRegisters.size(), 1u);
+                ASSERT_EQ(target.writtenRegisters.size(), 1u);
+                const std::string name = TargetName(target.writtenRegisters.begin()->first);
+                EXPECT_TRUE(name.size() == 2 && name[0] == 'R' && name[1] >= '0' && name[1] <= '7') << name;
                 rows = FreshFrameRows(stop, edit.frame);
                 ExpectSameValue(*rows.at(edit.name), edit.text);
-                ++lost;
             } else {
-                std::map<std::string, uint32_t> changedRegisters;
-                for (const auto& [name, value] : target.writtenRegisters)
-                    changedRegisters[TargetName(name)] = value;
-                std::map<std::string, uint32_t> gdbRegisters;
-                for (const auto& [name, value] : edit.registers)
-                    gdbRegisters[TargetName(name)] = value;
-                EXPECT_EQ(changedRegisters, gdbRegisters);
+                EXPECT_EQ(TargetNames(target.writtenRegisters), TargetNames(edit.registers));
                 // gdb's dump names the bytes that changed.
                 std::map<uint32_t, uint8_t> changedBytes;
                 for (const auto& [address, byte] : target.writtenBytes)
                     if (!bytesBefore.count(address) || bytesBefore.at(address) != byte)
                         changedBytes[address] = byte;
                 EXPECT_EQ(changedBytes, edit.bytes);
-                ++written;
             }
             registers = registersBefore;
             memory->bytes = bytesBefore;
         }
     }
-    EXPECT_GE(written, 40);
-    EXPECT_GE(refused, 10);
-    std::printf("%d edits write what gdb wrote, %d refused as by gdb, %d lost by qemu's stub, %d members "
-                "sharing a register refused\n",
-                written, refused, lost, shared);
+    EXPECT_GE(counts[EEditCase::Written], 40);
+    EXPECT_GE(counts[EEditCase::Refused], 10);
+    std::printf(
+        "%d edits write what gdb wrote, %d refused as by gdb, %d written where qemu's stub lost gdb's "
+        "write, %d members sharing a register refused\n",
+        counts[EEditCase::Written], counts[EEditCase::Refused], counts[EEditCase::StubLost],
+        counts[EEditCase::SharedPiece]);
+}
+
+// cmul's r (a structure of two doubles) lives in four floating-point registers, named in the order
+// of the value's bytes: each double's low word first on a little-endian target. Each member is a
+// register pair; an edit of r.im writes its two registers, and r then reads the new value while
+// r.re keeps its own. spread's t keeps t.re in two registers while t.im lives nowhere: only t.im
+// is not available and cannot be edited.
+TEST_P(PiecesFramesTest, StructureOfTwoDoublesInFourRegistersAndAnEmptyPiece)
+{
+    const bool big = std::string(GetParam()).substr(0, 2) == "be";
+    const SGdbStop& stop = stops[0];
+    ASSERT_EQ(stop.name, "cmag2-1");
+    LoadStop(stop);
+    std::map<std::string, _CWatchItem*> rows = FreshFrameRows(stop, 1);
+    EXPECT_EQ(rows.at("r")->valueText, "{...16 bytes}");
+    EXPECT_EQ(rows.at("r")->locationText, big ? "FR12,FR13,FR14,FR15" : "FR13,FR12,FR15,FR14");
+    EXPECT_EQ(rows.at("r.im")->locationText, big ? "FR14,FR15" : "FR15,FR14");
+    EXPECT_EQ(rows.at("r.im")->location.type, SWatchLocation::TYPE_REGISTER_PAIR);
+    const std::string re = rows.at("r.re")->valueText;
+
+    CRecordingWatchTarget target(*memory, registers);
+    CError error(ERR_COMPLETED);
+    ASSERT_EQ(StoreWatchValue(target, rows.at("r.im")->value, rows.at("r.im")->location, "-6.5", error),
+              EWatchStore::Stored);
+    EXPECT_EQ(target.writtenRegisters.size(), 2u);
+    EXPECT_TRUE(target.writtenBytes.empty());
+    EXPECT_EQ(target.writtenRegisters.at("FR14"), 0xC01A0000u);  // the high word
+    EXPECT_EQ(target.writtenRegisters.at("FR15"), 0u);
+    rows = FreshFrameRows(stop, 1);
+    EXPECT_EQ(rows.at("r.im")->valueText, "-6.500000000000000");
+    EXPECT_EQ(rows.at("r.re")->valueText, re);
+
+    const SGdbStop& later = stops[1];
+    ASSERT_EQ(later.name, "span_len-2");
+    LoadStop(later);
+    rows = FreshFrameRows(later, 1);
+    ASSERT_EQ(stops[1].frames[1].function, "spread");
+    EXPECT_EQ(rows.at("t")->locationText, big ? "FR12,FR13,-" : "FR13,FR12,-");
+    EXPECT_EQ(rows.at("t.re")->valueText, "3.750000000000000");
+    EXPECT_TRUE(rows.at("t.re")->IsEditable());
+    EXPECT_EQ(rows.at("t.im")->valueText, "Not Available");
+    EXPECT_FALSE(rows.at("t.im")->IsEditable());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PiecesFramesTest, ::testing::Values("le_O2", "le_Os", "be_O2", "be_Os"));
