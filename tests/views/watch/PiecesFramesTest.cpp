@@ -10,6 +10,8 @@
 
 #include "GdbFramesFixture.h"
 
+#include "debuginfo/VariableMediator.h"
+
 namespace {
 
 class PiecesFramesTest : public CGdbFramesTest {
@@ -193,7 +195,7 @@ TEST_P(PiecesFramesTest, EditsWriteEachPieceWhereItLives)
 // of the value's bytes: each double's low word first on a little-endian target. Each member is a
 // register pair; an edit of r.im writes its two registers, and r then reads the new value while
 // r.re keeps its own. spread's t keeps t.re in two registers while t.im lives nowhere: only t.im
-// is not available and cannot be edited.
+// is not available and cannot be edited (nor shown by the code view's tip).
 TEST_P(PiecesFramesTest, StructureOfTwoDoublesInFourRegistersAndAnEmptyPiece)
 {
     const bool big = std::string(GetParam()).substr(0, 2) == "be";
@@ -218,6 +220,11 @@ TEST_P(PiecesFramesTest, StructureOfTwoDoublesInFourRegistersAndAnEmptyPiece)
     rows = FreshFrameRows(stop, 1);
     EXPECT_EQ(rows.at("r.im")->valueText, "-6.500000000000000");
     EXPECT_EQ(rows.at("r.re")->valueText, re);
+    // The code view's tip reads the member the same way.
+    CVariableMediator tip;
+    tip.SetExpression("r.im");
+    ASSERT_TRUE(EvaluateVariable(tip, tip.GetFirstToken(), &NoGlobal));
+    EXPECT_EQ(tip.FormatTip(false), "r.im = -6.500000000000000");
 
     const SGdbStop& later = stops[1];
     ASSERT_EQ(later.name, "span_len-2");
@@ -229,6 +236,10 @@ TEST_P(PiecesFramesTest, StructureOfTwoDoublesInFourRegistersAndAnEmptyPiece)
     EXPECT_TRUE(rows.at("t.re")->IsEditable());
     EXPECT_EQ(rows.at("t.im")->valueText, "Not Available");
     EXPECT_FALSE(rows.at("t.im")->IsEditable());
+    CVariableMediator missing;
+    missing.SetExpression("t.im");
+    EvaluateVariable(missing, missing.GetFirstToken(), &NoGlobal);
+    EXPECT_EQ(missing.FormatTip(false), "t.im = Not Available");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PiecesFramesTest, ::testing::Values("le_O2", "le_Os", "be_O2", "be_Os"));
