@@ -58,32 +58,30 @@ private:
 };
 
 // Turns the machine's results into one location: a register, a register pair made of two 4-byte
-// pieces, or memory (contiguous memory pieces).
+// register pieces, memory (contiguous memory pieces), a computed value, or a value kept in pieces
+// of registers, memory and computed bytes, some of which may live nowhere.
 class _CDWARFListProcessor : public CDWARFProcessor {
 public:
     _CDWARFListProcessor(CLocationReporter* reporter, const SEvaluationContext& context,
                          const SLocationAttribute& attribute)
         : CDWARFProcessor(reporter, context, attribute),
           context(context),
-          attribute(attribute),
-          listFlag(attribute.isList)
+          attribute(attribute)
     {
     }
 
     bool Evaluate(uint32_t pcOffset)
     {
-        ok = 0;
-        location.Clear();
-        pieceBytes = 0;
+        ok = true;
+        pending.Clear();
+        pieces.clear();
         SLocationAttribute expression;
         if (!SelectLocationListEntry(context, attribute, pcOffset, expression))
             return false;
         SetWindow(expression.data, expression.length);
         ResetStack();
         RunExpression();
-        if (MetUnsupported())
-            ok = 0;
-        return ok != 0;
+        return ok && !MetUnsupported() && MakeLocation();
     }
 
     const SDwarfLocation& GetLocation() const { return location; }
@@ -91,59 +89,121 @@ public:
 protected:
     bool IsBigEndianProgram() const { return context.decoders.decode16 == BigEndianDecoders().decode16; }
 
-    void OnAddress(uint32_t value) override
+    // Each result stands for the place of the piece being described (the whole value when the
+    // expression has no pieces); the last one counts.
+    void OnAddress(uint32_t value) override { pending.SetMemory(value); }
+    void OnRegister(uint32_t dwarfRegister) override { pending.SetRegister(dwarfRegister); }
+    // A number on the stack is no place until an operation makes it one.
+    void OnValue(uint32_t) override { pending.Clear(); }
+    void OnConstant(uint32_t, bool) override { pending.Clear(); }
+    void OnPiece(uint32_t size) override
     {
-        if (pieceBytes == 0) {
-            location.SetMemory(value);
-            ok = 1;
-        } else if (location.kind != SDwarfLocation::KIND_MEMORY ||
-                   value != location.value + static_cast<uint32_t>(pieceBytes)) {
-            ok = 0;
+        SLocationPiece piece;
+        piece.size = size;
+        switch (pending.kind) {
+        case SDwarfLocation::KIND_REGISTER:
+            piece.kind = SLocationPiece::KIND_REGISTER;
+            piece.place = pending.value;
+            break;
+        case SDwarfLocation::KIND_MEMORY:
+            piece.kind = SLocationPiece::KIND_MEMORY;
+            piece.place = pending.value;
+            break;
+        case SDwarfLocation::KIND_VALUE: TakeValueBytes(piece); break;
+        default: break;  // an empty piece: the part lives nowhere
         }
+        pieces.push_back(piece);
+        pending.Clear();
+        ResetStack();
     }
-    void OnRegister(uint32_t dwarfRegister) override
-    {
-        if (pieceBytes == 0) {
-            location.SetRegister(dwarfRegister);
-            ok = 1;
-            return;
-        }
-        if (pieceBytes == 4 && location.kind == SDwarfLocation::KIND_REGISTER) {
-            const int pair = FindPieceRegisterPair(static_cast<int>(location.value),
-                                                   static_cast<int>(dwarfRegister), IsBigEndianProgram());
-            if (pair != 0) {
-                location.SetRegister(static_cast<uint32_t>(pair));
-                return;
-            }
-        }
-        ok = 0;
-    }
-    void OnValue(uint32_t) override { ok = 0; }
-    void OnConstant(uint32_t, bool) override { ok = 0; }
-    void OnPiece(uint32_t size) override { pieceBytes += static_cast<int>(size); }
-    // A whole value computed by the expression (a pointer the optimiser rebuilds from another
-    // register, say): a 32-bit value of the frame.
+    // A value computed by the expression (a pointer the optimiser rebuilds from another register,
+    // say): a 32-bit value of the frame, or of the piece.
     bool OnStackValue() override
     {
-        if (pieceBytes != 0 || IsStackEmpty())
+        if (IsStackEmpty())
             return false;
-        location.SetConstant(GetTop(), 4);
-        ok = 1;
+        pending.SetConstant(GetTop(), 4);
+        return true;
+    }
+    bool OnImplicitValue(const uint8_t* bytes, uint32_t length) override
+    {
+        if (length > SLocationPiece::kMaxBytes)
+            return false;
+        uint64_t value = 0;
+        for (uint32_t i = 0; i < length; ++i)
+            value |= uint64_t{bytes[i]} << (IsBigEndianProgram() ? 8 * (length - 1 - i) : 8 * i);
+        pending.SetConstant(value, static_cast<uint8_t>(length));
         return true;
     }
     void OnError() override
     {
-        location.Clear();
-        ok = 0;
+        pending.Clear();
+        ok = false;
     }
 
 private:
+    // A computed value as the bytes of a piece: its low-order bytes in the target's byte order; a
+    // piece wider than the value lives nowhere beyond it.
+    void TakeValueBytes(SLocationPiece& piece) const
+    {
+        const uint64_t value = uint64_t{pending.high} << 32 | pending.value;
+        if (piece.size > pending.valueSize || piece.size > SLocationPiece::kMaxBytes)
+            return;
+        piece.kind = SLocationPiece::KIND_BYTES;
+        for (uint32_t i = 0; i < piece.size; ++i)
+            piece.bytes[IsBigEndianProgram() ? piece.size - 1 - i : i] =
+                static_cast<uint8_t>(value >> (8 * i));
+    }
+
+    // The location of the whole value: the simplest kind that holds the pieces.
+    bool MakeLocation()
+    {
+        if (pieces.empty()) {
+            location = pending;
+            return location.kind != SDwarfLocation::KIND_NONE;
+        }
+        // Operations after the last piece describe no part of the value.
+        if (pending.kind != SDwarfLocation::KIND_NONE)
+            return false;
+        const SLocationPiece& first = pieces[0];
+        if (pieces.size() == 1 && first.kind == SLocationPiece::KIND_REGISTER) {
+            location.SetRegister(first.place);
+            return true;
+        }
+        if (IsContiguousMemory()) {
+            location.SetMemory(first.place);
+            return true;
+        }
+        if (pieces.size() == 2 && first.kind == SLocationPiece::KIND_REGISTER &&
+            pieces[1].kind == SLocationPiece::KIND_REGISTER && first.size == 4 && pieces[1].size == 4) {
+            const int pair = FindPieceRegisterPair(static_cast<int>(first.place),
+                                                   static_cast<int>(pieces[1].place), IsBigEndianProgram());
+            if (pair != 0) {
+                location.SetRegister(static_cast<uint32_t>(pair));
+                return true;
+            }
+        }
+        location.SetPieces(std::move(pieces));
+        return true;
+    }
+
+    bool IsContiguousMemory() const
+    {
+        uint32_t next = pieces[0].place;
+        for (const SLocationPiece& piece : pieces) {
+            if (piece.kind != SLocationPiece::KIND_MEMORY || piece.place != next)
+                return false;
+            next += piece.size;
+        }
+        return true;
+    }
+
     SEvaluationContext context;
     SLocationAttribute attribute;
-    uint8_t listFlag;
-    uint8_t ok = 0;
+    bool ok = true;
+    SDwarfLocation pending;  // the place of the piece being described
+    SLocationPieces pieces;
     SDwarfLocation location;
-    int pieceBytes = 0;
 };
 
 bool IsFileScope(CDebugObject* entry) { return !entry->parent || entry->parent->tag == DW_TAG_CompileUnit; }
@@ -326,6 +386,8 @@ bool ComputeFrameBase(_CCallFunction& frame)
         return false;
     SDwarfLocation location;
     if (!EvaluateFrameLocation(frame.function->frameBase, frame, location))
+        return false;
+    if (location.kind == SDwarfLocation::KIND_PIECES)
         return false;
     frame.frameBase =
         location.kind == SDwarfLocation::KIND_REGISTER ? ReadFrameRegister(location.value) : location.value;

@@ -8,6 +8,7 @@
 #include "foundation/TargetMemoryInterface.h"
 #include "foundation/TargetRegisterInterface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -740,11 +741,163 @@ void ReportInvalidAddress(SValueContext* context)
         context->mediator->SetState(4);
 }
 
+bool IsBigEndianTarget() { return targetCache.decoders.decode16 == BigEndianDecoders().decode16; }
+
+// The bytes of one target byte at a time, from the cache when it holds them.
+uint8_t ReadTargetByte(uint32_t address)
+{
+    if (const uint8_t* cached = targetCache.FindData(address, 1))
+        return cached[0];
+    return targetMemory->ReadByte(address);
+}
+
+// Reads a value kept in pieces: the bytes of the item (offset and size within the whole value)
+// gathered piece by piece in the target's byte order, and the places they came from.
+class CPieceReader {
+public:
+    explicit CPieceReader(SValueContext* context) : context(context), location(*context->location) { }
+
+    // The item's value; 0 with the state "Not Available" when a byte of it lives nowhere or in a
+    // register the frame does not know.
+    uint64_t Read(uint32_t size)
+    {
+        currentChain->clobbered = 0;
+        uint32_t start = 0;
+        uint32_t gathered = 0;
+        for (const SLocationPiece& piece : *location.pieces) {
+            const uint32_t from = std::max(location.value, start);
+            const uint32_t to = std::min(location.value + size, start + piece.size);
+            if (from < to) {
+                if (!Gather(piece, from - start, to - from, from - location.value))
+                    return NotAvailable();
+                gathered += to - from;
+            }
+            start += piece.size;
+        }
+        if (gathered != size)
+            return NotAvailable();
+        ReportPlaces();
+        switch (size) {
+        case 1: return bytes[0];
+        case 2: return targetCache.decoders.decode16(bytes);
+        case 4: return targetCache.decoders.decode32(bytes);
+        case 8: return targetCache.decoders.decode64(bytes);
+        default: return NotAvailable();
+        }
+    }
+
+private:
+    // Copies count bytes of the piece, from its byte at, to the item's byte to.
+    bool Gather(const SLocationPiece& piece, uint32_t at, uint32_t count, uint32_t to)
+    {
+        const bool wholePiece = at == 0 && count == piece.size;
+        switch (piece.kind) {
+        case SLocationPiece::KIND_REGISTER: {
+            if (piece.size > 4)
+                return false;
+            bool saved = false;
+            VariableLocation where;
+            if (IsMapped(static_cast<int>(piece.place)))
+                where = FindColumnLocation(*currentChain,
+                                           static_cast<uint32_t>(registerMap.locationColumn[piece.place]),
+                                           currentChain->selected, saved);
+            if (currentChain->clobbered ||
+                (where.kind != VariableLocation::KIND_REGISTER &&
+                 where.kind != VariableLocation::KIND_MEMORY))
+                return false;
+            uint8_t word[4];
+            EncodeLong(word,
+                       where.kind == VariableLocation::KIND_REGISTER ? ReadRegister32(where.first)
+                                                                     : targetMemory->ReadLong(where.first));
+            // A piece narrower than its register holds the register's low-order bytes.
+            const uint32_t skip = IsBigEndianTarget() ? 4 - piece.size : 0;
+            std::memcpy(bytes + to, word + skip + at, count);
+            AddPlace(wholePiece ? where : VariableLocation{}, count, saved);
+            return true;
+        }
+        case SLocationPiece::KIND_MEMORY: {
+            for (uint32_t i = 0; i < count; ++i)
+                bytes[to + i] = ReadTargetByte(piece.place + at + i);
+            VariableLocation where;
+            where.SetMemory(piece.place + at);
+            AddPlace(where, count, false);
+            return true;
+        }
+        case SLocationPiece::KIND_BYTES:
+            std::memcpy(bytes + to, piece.bytes + at, count);
+            AddPlace(VariableLocation{}, count, false);
+            return true;
+        default: return false;
+        }
+    }
+
+    void EncodeLong(uint8_t* word, uint32_t value) const
+    {
+        for (int i = 0; i < 4; ++i)
+            word[IsBigEndianTarget() ? 3 - i : i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+
+    // The places of the item's bytes in the order of the bytes; a part with no place of its own
+    // (computed bytes, part of a register) leaves the item without one.
+    void AddPlace(const VariableLocation& where, uint32_t count, bool saved)
+    {
+        if (where.kind == VariableLocation::KIND_UNAVAILABLE || placeCount == 2) {
+            writable = false;
+        } else {
+            placeBytes[placeCount] = count;
+            places[placeCount++] = where;
+        }
+        anySaved = anySaved || saved;
+    }
+
+    // Where the item can be written: one place for an item in one register or one run of memory,
+    // a pair (high half first) for a 64-bit item in two 4-byte places. Nothing is reported for an
+    // item that cannot be written, so that a store to it is refused.
+    void ReportPlaces()
+    {
+        if (!writable || !context->mediator)
+            return;
+        VariableLocation where;
+        if (placeCount == 1) {
+            where = places[0];
+        } else if (placeCount == 2 && placeBytes[0] == 4 && placeBytes[1] == 4) {
+            where = places[IsBigEndianTarget() ? 0 : 1];
+            where.AddPiece(places[IsBigEndianTarget() ? 1 : 0]);
+        }
+        if (where.kind != VariableLocation::KIND_UNAVAILABLE)
+            context->mediator->SetRegisterLocation(&where, anySaved);
+    }
+
+    uint64_t NotAvailable()
+    {
+        if (context->mediator)
+            context->mediator->SetState(2);
+        return 0;
+    }
+
+    SValueContext* context;
+    const SDwarfLocation& location;
+    uint8_t bytes[8] = {};
+    VariableLocation places[2];
+    uint32_t placeBytes[2] = {0, 0};
+    int placeCount = 0;
+    bool writable = true;
+    bool anySaved = false;
+};
+
+uint64_t ReadPieces(SValueContext* context, uint32_t size)
+{
+    CPieceReader reader(context);
+    return reader.Read(size);
+}
+
 }  // namespace
 
 uint8_t CTargetValueAccess::ReadValue8(SValueContext* context)
 {
     const SDwarfLocation& location = *context->location;
+    if (location.kind == SDwarfLocation::KIND_PIECES)
+        return static_cast<uint8_t>(ReadPieces(context, 1));
     if (location.kind == SDwarfLocation::KIND_REGISTER)
         return static_cast<uint8_t>(ReadRegisterLocation(context));
     if (location.kind == SDwarfLocation::KIND_VALUE)
@@ -759,6 +912,8 @@ uint8_t CTargetValueAccess::ReadValue8(SValueContext* context)
 uint16_t CTargetValueAccess::ReadValue16(SValueContext* context)
 {
     const SDwarfLocation& location = *context->location;
+    if (location.kind == SDwarfLocation::KIND_PIECES)
+        return static_cast<uint16_t>(ReadPieces(context, 2));
     if (location.kind == SDwarfLocation::KIND_REGISTER)
         return static_cast<uint16_t>(ReadRegisterLocation(context));
     if (location.kind == SDwarfLocation::KIND_VALUE)
@@ -777,6 +932,8 @@ uint16_t CTargetValueAccess::ReadValue16(SValueContext* context)
 uint32_t CTargetValueAccess::ReadValue32(SValueContext* context)
 {
     const SDwarfLocation& location = *context->location;
+    if (location.kind == SDwarfLocation::KIND_PIECES)
+        return static_cast<uint32_t>(ReadPieces(context, 4));
     if (location.kind == SDwarfLocation::KIND_REGISTER)
         return ReadRegisterLocation(context);
     if (location.kind == SDwarfLocation::KIND_VALUE)
@@ -795,6 +952,8 @@ uint32_t CTargetValueAccess::ReadValue32(SValueContext* context)
 uint64_t CTargetValueAccess::ReadValue64(SValueContext* context)
 {
     const SDwarfLocation& location = *context->location;
+    if (location.kind == SDwarfLocation::KIND_PIECES)
+        return ReadPieces(context, 8);
     if (location.kind == SDwarfLocation::KIND_REGISTER) {
         CallChainRecord& chain = *currentChain;
         chain.clobbered = 0;

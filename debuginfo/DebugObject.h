@@ -7,16 +7,39 @@
 
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CDebugObject;
 class CDWARFEntryPosList;
 class CCompilationUnit;
 class ExpressionScanner;
 
+// One piece of a value the compiler keeps in several places (DW_OP_piece), in the order of the
+// value's bytes in target memory.
+struct SLocationPiece {
+    enum : uint8_t {
+        KIND_EMPTY = 0,     // the piece lives nowhere: its bytes are not available
+        KIND_REGISTER = 1,  // a register of the frame (location numbering); a piece narrower than
+                            // the register is its low-order bytes
+        KIND_MEMORY = 2,    // target memory at an address
+        KIND_BYTES = 3,     // bytes the expression gives (a computed or implicit value): read only
+    };
+    static constexpr uint32_t kMaxBytes = 8;
+
+    uint8_t kind = KIND_EMPTY;
+    uint32_t size = 0;              // bytes
+    uint32_t place = 0;             // register number or address, by kind
+    uint8_t bytes[kMaxBytes] = {};  // KIND_BYTES: the piece's bytes in the target's byte order
+};
+using SLocationPieces = std::vector<SLocationPiece>;
+
 // Where a value lives.
 struct SDwarfLocation {
-    enum { KIND_NONE = 0, KIND_VALUE = 1, KIND_REGISTER = 2, KIND_MEMORY = 3 };
+    // KIND_PIECES: a value kept in several pieces; value is the offset of the item's bytes in the
+    // whole value (a member's or element's offset), the pieces are shared by the value's items.
+    enum { KIND_NONE = 0, KIND_VALUE = 1, KIND_REGISTER = 2, KIND_MEMORY = 3, KIND_PIECES = 4 };
 
     void Clear() { *this = SDwarfLocation{}; }
     void SetRegister(uint32_t n) { kind = KIND_REGISTER, value = n, bitSize = 0, bitOffset = 0; }
@@ -29,6 +52,11 @@ struct SDwarfLocation {
         kind = KIND_VALUE, value = static_cast<uint32_t>(constant), bitSize = 0, bitOffset = 0;
         high = static_cast<uint32_t>(constant >> 32), valueSize = size;
     }
+    void SetPieces(SLocationPieces list)
+    {
+        kind = KIND_PIECES, value = 0, bitSize = 0, bitOffset = 0;
+        pieces = std::make_shared<const SLocationPieces>(std::move(list));
+    }
 
     int kind = KIND_NONE;
     uint32_t value = 0;
@@ -36,6 +64,7 @@ struct SDwarfLocation {
     uint8_t bitOffset = 0;  // counted from the most significant bit of the storage unit
     uint32_t high = 0;      // KIND_VALUE: the constant's high 32 bits
     uint8_t valueSize = 0;  // KIND_VALUE: the bytes the value has
+    std::shared_ptr<const SLocationPieces> pieces;  // KIND_PIECES
 };
 
 // Where a register-held value of the selected frame really is.

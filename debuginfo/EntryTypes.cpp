@@ -1052,7 +1052,10 @@ SDwarfLocation CEntryMember::EnterMember(SValueContext* context)
     const SDwarfLocation saved = *context->location;
     context->location->bitSize = bitSize;
     context->location->bitOffset = bitOffset;
-    if (context->location->kind == SDwarfLocation::KIND_MEMORY && dataMemberLocation.present)
+    // A member of a value in memory or in pieces lies at its offset in the value.
+    const int kind = context->location->kind;
+    if ((kind == SDwarfLocation::KIND_MEMORY || kind == SDwarfLocation::KIND_PIECES) &&
+        dataMemberLocation.present)
         context->location->value = EvaluateDataMemberLocation(context->location->value, dataMemberLocation);
     return saved;
 }

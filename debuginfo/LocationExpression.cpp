@@ -301,6 +301,11 @@ void CDWARFProcessor::Execute(uint8_t op)
     // is taken by the processors that can show it.
     if (op == 0x9f && OnStackValue())
         return;
+    if (op == 0x9e) {  // implicit_value
+        const uint32_t length = ReadULEB128();
+        if (OnImplicitValue(Take(length), length))
+            return;
+    }
     Unsupported();
 }
 

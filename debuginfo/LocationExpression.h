@@ -100,6 +100,9 @@ protected:
     // that can present such a value takes it and returns true; the others leave the operation
     // unsupported (the location is not available).
     virtual bool OnStackValue() { return false; }
+    // DW_OP_implicit_value: the value's bytes are in the expression. A processor that can present
+    // them takes them and returns true; for the others the operation is unsupported.
+    virtual bool OnImplicitValue(const uint8_t*, uint32_t) { return false; }
 
     CLocationReporter* reporter;
     ProducerClass producerClass;

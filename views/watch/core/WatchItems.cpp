@@ -22,6 +22,30 @@ std::string RegisterName(uint32_t index)
     return name ? std::string(name, GetRegisterNameLength(index)) : std::string();
 }
 
+// The places of the pieces that hold the item's bytes (size bytes from the location's offset),
+// separated by commas: register names and addresses; a piece that lives nowhere or holds computed
+// bytes shows as "-".
+std::string PiecesText(const SDwarfLocation& location, uint32_t size)
+{
+    std::string text;
+    uint32_t start = 0;
+    for (const SLocationPiece& piece : *location.pieces) {
+        const uint32_t end = start + piece.size;
+        if (start < location.value + size && location.value < end) {
+            if (!text.empty())
+                text += ",";
+            if (piece.kind == SLocationPiece::KIND_REGISTER)
+                text += GetDwarfRegisterName(static_cast<int>(piece.place));
+            else if (piece.kind == SLocationPiece::KIND_MEMORY)
+                text += HexAddress(piece.place + (location.value > start ? location.value - start : 0));
+            else
+                text += "-";
+        }
+        start = end;
+    }
+    return text;
+}
+
 }  // namespace
 
 // --- SWatchLocation ------------------------------------------------------------------------------
@@ -29,8 +53,11 @@ std::string RegisterName(uint32_t index)
 void SWatchLocation::Set(const SDwarfLocation& location, const VariableLocation& registerLocation)
 {
     Clear();
-    if (location.kind == SDwarfLocation::KIND_REGISTER) {
-        dwarfRegister = static_cast<uint8_t>(location.value);
+    // A value in pieces: the place its reader found for the item (none when a part of the item
+    // has no place of its own).
+    if (location.kind == SDwarfLocation::KIND_REGISTER || location.kind == SDwarfLocation::KIND_PIECES) {
+        if (location.kind == SDwarfLocation::KIND_REGISTER)
+            dwarfRegister = static_cast<uint8_t>(location.value);
         switch (registerLocation.kind) {
         case VariableLocation::KIND_REGISTER:
         case VariableLocation::KIND_MEMORY:
@@ -109,6 +136,8 @@ void _CWatchItem::SetFrom(const SWatchRecord& record)
             locationText = registerName ? registerName : "";
         } else if (record.location.kind == SDwarfLocation::KIND_MEMORY) {
             locationText = HexAddress(record.location.value);
+        } else if (record.location.kind == SDwarfLocation::KIND_PIECES) {
+            locationText = PiecesText(record.location, GetEntrySize(record.typeEntry));
         }
     }
     if (record.typeEntry)
