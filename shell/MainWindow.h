@@ -9,6 +9,7 @@
 
 #include "shell/MainMenu.h"
 #include "shell/core/CommandRules.h"
+#include "shell/core/DockLayoutPlan.h"
 #include "shell/core/FramePanes.h"
 #include "shell/core/LayoutSettings.h"
 #include "shell/core/MainFrame.h"
@@ -19,7 +20,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
+class CLayoutInputWatch;
 class CLogView;
 class QAction;
 class CDockablePaneEx;
@@ -173,7 +177,9 @@ public:
     SDockLayout CaptureDockLayout() const;
     // Rebuilds the panes and toolbars at the places the layout gives (floating frames are placed
     // by LoadWorkspace); false, with nothing changed, unless the layout places every pane and
-    // toolbar of the window once and nothing else.
+    // toolbar of the window once and nothing else. Until the user first acts in the window, the
+    // groups keep the layout's sizes at every size the window takes, and the layout captured is
+    // this one wherever the program left the panes and toolbars as it placed them.
     bool ApplyDockLayout(const SDockLayout& layout);
     // The panes and toolbars where a new window has them.
     void ApplyFirstLayout();
@@ -194,6 +200,7 @@ protected:
     // CPU1's window is not shown before it has been placed behind CPU0's.
     void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     // Between the two steps of a session's load: a key or a mouse button finishes the load first.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -204,6 +211,20 @@ private:
     void CreateToolBars();
     void CreatePanes();
     void LayOutPanes();
+    // The phases of capturing the dock layout: what the window shows of its docked panes and its
+    // toolbars, and the records of its floating frames.
+    std::vector<SShownPane> ShownPanes() const;
+    std::vector<SShownToolBar> ShownToolBars() const;
+    std::vector<SFloatingFrameRecord> FloatingFrameRecords() const;
+    // The phases of applying one: the toolbars on their lines, the panes docked step by step, the
+    // groups given their sizes.
+    void PlaceToolBars(const std::vector<SToolBarStep>& steps);
+    void DockPanes(const std::vector<SDockingStep>& steps);
+    void ResizeGroups(const std::vector<SGroupSize>& sizes);
+    // The user acted in the window (or the first layout replaced the stored one): the window's
+    // own layout counts from now on.
+    void ForgetUntouchedLayout();
+    CDockablePaneEx* DockOf(uint32_t paneId) const;
     void LoadSettings(uintptr_t wParam, intptr_t lParam);
     void SaveSettings(uintptr_t wParam, intptr_t lParam);
     void OnSessionLoaded();
@@ -266,6 +287,10 @@ private:
     CLayoutSettings m_layout;
     SLogFont m_commonFont;
     bool m_floatingVisibilityPending = false;
+    // The layout the window took, and its groups' sizes, until the user first acts in the window.
+    std::optional<SDockLayout> m_untouchedLayout;
+    std::vector<SGroupSize> m_groupSizes;
+    CLayoutInputWatch* m_layoutInputWatch = nullptr;
     bool m_dualCoreBehaviour = false;
     CMainMenu* m_menu = nullptr;
     QTimer* m_sessionFinish = nullptr;
