@@ -428,7 +428,13 @@ bool CMainFrame::LoadWorkspace()
     // floating frame is made again afterwards.
     MasterToolBar()->DockPane(false);
     SDockLayout layout;
-    const bool restored = m_layout.LoadDockLayout(&layout) && ApplyDockLayout(layout);
+    bool restored = m_layout.LoadDockLayout(&layout);
+    if (restored) {
+        // A floating pane whose frame record is refused takes its place of the first layout, as
+        // a refused layout gives the whole first layout.
+        layout = WithFirstPlacesForRefusedFrames(layout, FirstDockLayout());
+        restored = ApplyDockLayout(layout);
+    }
     if (!restored) {
         // Nothing stored, or nothing usable: the first layout, and no frame records.
         layout = SDockLayout{};

@@ -1,7 +1,10 @@
 #include "shell/core/DockLayoutPlan.h"
 
+#include "shell/core/FramePanes.h"
+#include "shell/core/ToolBarTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <tuple>
 
@@ -283,4 +286,190 @@ std::vector<std::string> DockLayoutDifferences(const SDockLayout& expected, cons
         if (!expected.FindFrame(got.paneId))
             out.push_back(Named("frame", got.paneId) + ": not expected");
     return out;
+}
+
+namespace {
+
+// The pane whose group a pane joins in the first layout (a tab beside another joins that one's),
+// and how many tabs come before it there.
+EPane FirstGroupHead(EPane pane, uint32_t* tab)
+{
+    *tab = 0;
+    while (PaneRow(pane).place == EFirstPlace::TabBeside) {
+        pane = PaneRow(pane).besides;
+        ++*tab;
+    }
+    return pane;
+}
+
+bool IsUsableFrame(const SFloatingFrameRecord* record)
+{
+    int width = 0, height = 0;
+    return record && RectangleSize(record->left, record->top, record->right, record->bottom, &width, &height);
+}
+
+// Each area's groups numbered 0, 1, ... in their order, and each group's tabs likewise.
+void Renumber(SDockLayout& layout)
+{
+    // Equal numbers stay equal, the smallest becomes 0 and each next larger one the next number.
+    const auto compact = [](std::vector<uint32_t*> numbers) {
+        std::stable_sort(numbers.begin(), numbers.end(),
+                         [](const uint32_t* a, const uint32_t* b) { return *a < *b; });
+        std::vector<uint32_t> old;
+        for (const uint32_t* number : numbers)
+            old.push_back(*number);
+        uint32_t next = 0;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            if (i > 0 && old[i] != old[i - 1])
+                ++next;
+            *numbers[i] = next;
+        }
+    };
+    for (uint32_t area = kDockAreaLeft; area <= kDockAreaBottom; ++area) {
+        std::vector<uint32_t*> groups;
+        for (SPanePlace& place : layout.panes)
+            if (place.area == area)
+                groups.push_back(&place.group);
+        compact(groups);
+        for (uint32_t group = 0; group < kDockPlaceLimit; ++group) {
+            std::vector<uint32_t*> tabs;
+            for (SPanePlace& place : layout.panes)
+                if (place.area == area && place.group == group)
+                    tabs.push_back(&place.tab);
+            // Each tab its own number, in the order they had.
+            std::stable_sort(tabs.begin(), tabs.end(),
+                             [](const uint32_t* a, const uint32_t* b) { return *a < *b; });
+            for (size_t i = 0; i < tabs.size(); ++i)
+                *tabs[i] = static_cast<uint32_t>(i);
+        }
+    }
+}
+
+// Docks a pane in `layout` where `first` has it, among the panes docked there already.
+void DockAtFirstPlace(SDockLayout& layout, SPanePlace& pane, const SPanePlace& want, const SDockLayout& first)
+{
+    // The panes docked in the area that share the first layout's area with the pane, and those of
+    // them in its first-layout group.
+    const auto inArea = [&](const SPanePlace& place) {
+        const SPanePlace* firstPlace = first.FindPane(place.paneId);
+        return &place != &pane && place.area == want.area && firstPlace && firstPlace->area == want.area;
+    };
+    const auto firstOf = [&](const SPanePlace& place) { return *first.FindPane(place.paneId); };
+    pane.area = want.area;
+    pane.hidden = 0;
+    pane.across = 0;
+    pane.tab = 0;
+    const auto mate = std::find_if(layout.panes.begin(), layout.panes.end(), [&](const SPanePlace& place) {
+        return inArea(place) && firstOf(place).group == want.group;
+    });
+    if (mate != layout.panes.end()) {
+        // A tab of the mates' group, after those that come before it in the first layout.
+        pane.group = mate->group;
+        pane.width = mate->width;
+        pane.height = mate->height;
+        bool groupHasFront = false;
+        for (const SPanePlace& place : layout.panes)
+            if (&place != &pane && place.area == pane.area && place.group == pane.group) {
+                groupHasFront = groupHasFront || place.front;
+                if (inArea(place) && firstOf(place).group == want.group && firstOf(place).tab < want.tab)
+                    pane.tab = std::max(pane.tab, place.tab + 1);
+            }
+        for (SPanePlace& place : layout.panes)
+            if (&place != &pane && place.area == pane.area && place.group == pane.group &&
+                place.tab >= pane.tab)
+                ++place.tab;
+        pane.front = !groupHasFront && want.front ? 1 : 0;
+        Renumber(layout);
+        return;
+    }
+    // A group of its own, just before the first group of the area that holds a pane of a later
+    // first-layout group (the area's groups take odd numbers to leave room), else after them all.
+    uint32_t before = UINT32_MAX, after = 0;
+    for (SPanePlace& place : layout.panes)
+        if (&place != &pane && place.area == want.area) {
+            place.group = place.group * 2 + 1;
+            after = std::max(after, place.group + 1);
+            if (inArea(place) && firstOf(place).group > want.group)
+                before = std::min(before, place.group - 1);
+        }
+    pane.group = before != UINT32_MAX ? before : after;
+    pane.front = want.front;
+    pane.width = want.width;
+    pane.height = want.height;
+    Renumber(layout);
+}
+
+}  // namespace
+
+SDockLayout FirstDockLayout()
+{
+    SDockLayout layout;
+    // The bottom area holds Watch's group left of Breakpoints'; every other area one group.
+    for (const SPaneRow& row : PaneTable()) {
+        SPanePlace place;
+        place.paneId = row.commandId;
+        if (row.place == EFirstPlace::FloatingHidden) {
+            place.area = kDockAreaFloating;
+            layout.panes.push_back(place);
+            SFloatingFrameRecord frame;
+            frame.left = kFloatingLeft, frame.top = kFloatingTop;
+            frame.right = kFloatingRight, frame.bottom = kFloatingBottom;
+            frame.paneId = row.commandId;
+            layout.floatingFrames.push_back(frame);
+            continue;
+        }
+        const EPane head = FirstGroupHead(row.pane, &place.tab);
+        const SPaneRow& headRow = PaneRow(head);
+        place.area = static_cast<uint32_t>(headRow.side);
+        place.group = headRow.place == EFirstPlace::DockedAtEdge && headRow.side == EDockSide::Bottom ? 1 : 0;
+        place.width = static_cast<uint32_t>(headRow.width);
+        place.height = static_cast<uint32_t>(headRow.height);
+        layout.panes.push_back(place);
+    }
+    // The tab added last to each group is in front.
+    for (SPanePlace& place : layout.panes) {
+        bool last = true;
+        for (const SPanePlace& other : layout.panes)
+            if (other.area == place.area && other.group == place.group && other.tab > place.tab)
+                last = false;
+        place.front = place.area != kDockAreaFloating && last ? 1 : 0;
+    }
+    uint32_t order = 0;
+    for (const SToolBarRow& row : ToolBarTable()) {
+        SToolBarPlace place;
+        place.toolBarId = row.controlId;
+        place.area = kDockAreaTop;
+        place.order = order++;
+        place.hidden = row.visibleAtCreation ? 0 : 1;
+        layout.toolBars.push_back(place);
+    }
+    return layout;
+}
+
+SDockLayout WithFirstPlacesForRefusedFrames(const SDockLayout& layout, const SDockLayout& first)
+{
+    SDockLayout mended = layout;
+    // The refused panes in the order the first layout docks them.
+    std::vector<const SPanePlace*> refused;
+    for (const SPanePlace& place : layout.panes)
+        if (place.area == kDockAreaFloating && !IsUsableFrame(layout.FindFrame(place.paneId)) &&
+            first.FindPane(place.paneId))
+            refused.push_back(first.FindPane(place.paneId));
+    std::stable_sort(refused.begin(), refused.end(), [](const SPanePlace* a, const SPanePlace* b) {
+        return std::tie(a->area, a->group, a->tab) < std::tie(b->area, b->group, b->tab);
+    });
+    for (const SPanePlace* want : refused) {
+        std::erase_if(mended.floatingFrames,
+                      [&](const SFloatingFrameRecord& frame) { return frame.paneId == want->paneId; });
+        SPanePlace& pane =
+            *std::find_if(mended.panes.begin(), mended.panes.end(),
+                          [&](const SPanePlace& place) { return place.paneId == want->paneId; });
+        if (want->area == kDockAreaFloating) {
+            if (const SFloatingFrameRecord* frame = first.FindFrame(want->paneId))
+                mended.floatingFrames.push_back(*frame);
+            continue;
+        }
+        DockAtFirstPlace(mended, pane, *want, first);
+    }
+    return mended;
 }

@@ -6,6 +6,8 @@
 //   the group's rectangle, its place on the group's tab bar) becomes the places of the record;
 // - rebuilding: a record becomes the order in which the window docks its panes (a group's head
 //   first, then its tabs), the toolbar lines, and the sizes of the groups;
+// - repairing: a floating pane whose frame record is refused (or missing) takes its place of the
+//   first layout, as a refused layout gives the whole first layout;
 // - comparing: two records with a tolerance for sizes and rectangles, as the texts of the places
 //   that differ.
 //
@@ -105,3 +107,15 @@ std::vector<SToolBarStep> ToolBarStepsOf(const SDockLayout& layout);
 // `tolerance` pixels. Empty when they agree.
 std::vector<std::string> DockLayoutDifferences(const SDockLayout& expected, const SDockLayout& actual,
                                                int tolerance);
+
+// The first layout (the pane and toolbar tables' places) as a record: the docked panes in their
+// groups with their tables' sizes, Memory 2 to 8 floating hidden at their first place, the
+// toolbars on one line at the top.
+SDockLayout FirstDockLayout();
+
+// The layout with every floating pane whose frame record is missing or has a rectangle the window
+// cannot take (RectangleSize) at its place in `first`: floating there with first's frame record,
+// or docked in the group that holds its first-layout group mates (among them in their first
+// order), else in a group of its own placed among the area's groups as in the first layout.
+// Groups are numbered afresh from 0 in each area.
+SDockLayout WithFirstPlacesForRefusedFrames(const SDockLayout& layout, const SDockLayout& first);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -469,6 +470,35 @@ std::vector<std::string> ShownDifferences(const ShownPanePlaces& expected, const
     return out;
 }
 
+// The differences in groups, tabs and tabs in front, and in the order of any two panes' groups
+// from left to right and from top to bottom (sizes aside).
+std::vector<std::string> ArrangementDifferences(const ShownPanePlaces& expected,
+                                                const ShownPanePlaces& actual)
+{
+    std::vector<std::string> out;
+    const auto order = [](int a, int b) { return std::abs(a - b) <= 2 ? 0 : a < b ? -1 : 1; };
+    for (const auto& [pane, want] : expected) {
+        const auto got = actual.find(pane);
+        if (got == actual.end() || got->second.window != want.window || got->second.tabs != want.tabs ||
+            got->second.front != want.front) {
+            out.push_back(pane + ": not in its group");
+            continue;
+        }
+        for (const auto& [other, otherWant] : expected) {
+            const auto otherGot = actual.find(other);
+            if (otherGot == actual.end() || otherWant.window != want.window)
+                continue;
+            if (order(want.x, otherWant.x) != order(got->second.x, otherGot->second.x) ||
+                order(want.y, otherWant.y) != order(got->second.y, otherGot->second.y))
+                out.push_back(pane + ": on another side of " + other);
+        }
+    }
+    for (const auto& [pane, is] : actual)
+        if (!expected.count(pane))
+            out.push_back(pane + ": new");
+    return out;
+}
+
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -641,5 +671,41 @@ TEST_F(LayoutRestartTest, OneCoreNormalDocked) { KeepsTheLayoutThroughTenRestart
 TEST_F(LayoutRestartTest, OneCoreMaximisedFloating) { KeepsTheLayoutThroughTenRestarts({true, true, false}); }
 TEST_F(LayoutRestartTest, TwoCoresNormalFloating) { KeepsTheLayoutThroughTenRestarts({false, true, true}); }
 TEST_F(LayoutRestartTest, TwoCoresMaximisedDocked) { KeepsTheLayoutThroughTenRestarts({true, false, true}); }
+
+// A settings file whose every pane floats with a frame record the window cannot take (a width
+// beyond what the toolkit takes): each pane comes up at its place of the first layout (its group,
+// tab and side; the groups' sizes are the pane table's), and File > Exit is reached by the mouse.
+TEST_F(LayoutRestartTest, RefusedFloatingRecordsGiveTheFirstPlaces)
+{
+    const SRestartCase start{false, false, false};
+    WriteSetup(start);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(StartTevrin());
+    const ShownPanePlaces first = SettledPlaces(start);
+    ExitByTheMenu();
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(LoadSettingsFile(settingsFile));
+    SDockLayout layout;
+    ASSERT_TRUE(CLayoutSettings(GetProfile(), 0).LoadDockLayout(&layout));
+    layout.floatingFrames.clear();
+    for (SPanePlace& place : layout.panes) {
+        place = SPanePlace{place.paneId, kDockAreaFloating, 0, 0, 0, 0, 0, 1, 1};
+        SFloatingFrameRecord frame;
+        frame.paneId = place.paneId;
+        frame.left = -2, frame.right = std::numeric_limits<int32_t>::max();
+        frame.top = 0, frame.bottom = 400;
+        frame.visible = 1;
+        layout.floatingFrames.push_back(frame);
+    }
+    ASSERT_TRUE(CLayoutSettings(GetProfile(), 0).SaveDockLayout(layout));
+    ASSERT_TRUE(SaveSettingsFile(settingsFile));
+    GetProfile().Clear();
+
+    ASSERT_TRUE(StartTevrin());
+    const ShownPanePlaces shown = SettledPlaces(start);
+    EXPECT_EQ(Joined(ArrangementDifferences(first, shown)), "");
+    ExitByTheMenu();
+}
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The dock layout's steps apart from the window: shown panes and toolbars to places, places to
-// docking steps and group sizes, and the comparison of two layouts.
+// docking steps and group sizes, the first layout as a record, refused floating frames mended,
+// and the comparison of two layouts.
 
 #include "shell/core/DockLayoutPlan.h"
 
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -209,6 +211,110 @@ TEST(DockLayoutPlan, PlacesExactlyTheWindowsPanesAndToolbars)
     SDockLayout outOfRange = first;
     outOfRange.panes.front().width = 0;
     EXPECT_FALSE(PlacesExactly(outOfRange, panes, toolBars));
+}
+
+TEST(DockLayoutPlan, FirstLayoutRecordIsTheTablesPlaces)
+{
+    const SDockLayout first = FirstDockLayout();
+    ASSERT_TRUE(IsDockLayoutInRange(first));
+    const auto place = [&](EPane pane) { return *first.FindPane(Id(pane)); };
+    EXPECT_EQ(place(EPane::Registers).area, kDockAreaRight);
+    EXPECT_EQ(place(EPane::Functions).area, kDockAreaLeft);
+    const struct {
+        EPane pane;
+        uint32_t group, tab, front;
+    } bottom[] = {
+        {EPane::Watch, 0, 0, 0},       {EPane::CallStack, 0, 1, 0}, {EPane::Log, 0, 2, 1},
+        {EPane::Breakpoints, 1, 0, 0}, {EPane::Memory1, 1, 1, 0},   {EPane::BranchTrace, 1, 2, 0},
+        {EPane::Peripheral, 1, 3, 1},
+    };
+    for (const auto& want : bottom) {
+        EXPECT_EQ(place(want.pane).area, kDockAreaBottom) << Id(want.pane);
+        const SPanePlace got = place(want.pane);
+        EXPECT_EQ(std::tie(got.group, got.tab, got.front), std::tie(want.group, want.tab, want.front))
+            << Id(want.pane);
+    }
+    for (EPane pane : {EPane::Memory2, EPane::Memory8}) {
+        EXPECT_EQ(place(pane).area, kDockAreaFloating);
+        const SFloatingFrameRecord* frame = first.FindFrame(Id(pane));
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(std::tie(frame->left, frame->top, frame->right, frame->bottom),
+                  std::tie(kFloatingLeft, kFloatingTop, kFloatingRight, kFloatingBottom));
+        EXPECT_EQ(frame->visible, 0u);
+    }
+}
+
+// A layout whose panes all float with frame records the window cannot take.
+SDockLayout AllFloatingRefused()
+{
+    SDockLayout layout = FirstDockLayout();
+    layout.floatingFrames.clear();
+    for (SPanePlace& place : layout.panes) {
+        place.area = kDockAreaFloating;
+        place.group = place.tab = place.front = 0;
+        SFloatingFrameRecord frame;
+        frame.paneId = place.paneId;
+        frame.left = -2, frame.right = std::numeric_limits<int32_t>::max();
+        frame.top = 10, frame.bottom = 300;
+        frame.visible = 1;
+        layout.floatingFrames.push_back(frame);
+    }
+    return layout;
+}
+
+TEST(DockLayoutPlan, EveryFrameRefusedGivesTheFirstLayout)
+{
+    const SDockLayout first = FirstDockLayout();
+    const SDockLayout mended = WithFirstPlacesForRefusedFrames(AllFloatingRefused(), first);
+    EXPECT_EQ(Text(DockLayoutDifferences(first, mended, 0)), "");
+    EXPECT_TRUE(IsDockLayoutInRange(mended));
+}
+
+// Each row: panes floating with a refused (or missing) frame record in an otherwise first layout,
+// and where they come back.
+TEST(DockLayoutPlan, ARefusedFrameGivesThatPaneItsFirstPlace)
+{
+    const SDockLayout first = FirstDockLayout();
+    const struct {
+        const char* name;
+        std::vector<EPane> refused;
+        bool recordMissing;
+    } cases[] = {
+        {"Registers, the right area's only group", {EPane::Registers}, false},
+        {"Call Stack, between Watch and Log", {EPane::CallStack}, false},
+        {"Watch, its group's head", {EPane::Watch}, true},
+        {"Watch's whole group, left of Breakpoints'", {EPane::Log, EPane::Watch, EPane::CallStack}, false},
+        {"Breakpoints' group but Peripheral",
+         {EPane::Breakpoints, EPane::Memory1, EPane::BranchTrace},
+         false},
+        {"Memory 3, floating hidden at its first place", {EPane::Memory3}, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        SDockLayout layout = first;
+        for (EPane pane : row.refused) {
+            for (SPanePlace& place : layout.panes)
+                if (place.paneId == Id(pane))
+                    place = SPanePlace{Id(pane), kDockAreaFloating, 0, 0, 0, 0, 0, 1, 1};
+            std::erase_if(layout.floatingFrames,
+                          [&](const SFloatingFrameRecord& f) { return f.paneId == Id(pane); });
+            if (!row.recordMissing)
+                layout.floatingFrames.push_back(SFloatingFrameRecord{0, 5, 5, 5, 400, 1, Id(pane), 0, 0});
+        }
+        const SDockLayout mended = WithFirstPlacesForRefusedFrames(layout, first);
+        EXPECT_EQ(Text(DockLayoutDifferences(first, mended, 0)), "");
+    }
+}
+
+TEST(DockLayoutPlan, UsableFramesAndDockedPanesStayAsStored)
+{
+    SDockLayout layout = FirstDockLayout();
+    for (SPanePlace& place : layout.panes)
+        if (place.paneId == Id(EPane::Registers))
+            place = SPanePlace{Id(EPane::Registers), kDockAreaFloating, 0, 0, 0, 0, 0, 1, 1};
+    layout.floatingFrames.push_back(
+        SFloatingFrameRecord{0, 300, 200, 620, 440, 1, Id(EPane::Registers), 0, 0});
+    EXPECT_EQ(WithFirstPlacesForRefusedFrames(layout, FirstDockLayout()), layout);
 }
 
 TEST(DockLayoutPlan, DifferencesNameThePlacesAndKeepTheTolerance)
