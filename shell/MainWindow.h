@@ -23,7 +23,6 @@
 #include <optional>
 #include <vector>
 
-class CLayoutInputWatch;
 class CLogView;
 class QAction;
 class CDockablePaneEx;
@@ -177,9 +176,8 @@ public:
     SDockLayout CaptureDockLayout() const;
     // Rebuilds the panes and toolbars at the places the layout gives (floating frames are placed
     // by LoadWorkspace); false, with nothing changed, unless the layout places every pane and
-    // toolbar of the window once and nothing else. Until the user first acts in the window, the
-    // groups keep the layout's sizes at every size the window takes, and the layout captured is
-    // this one wherever the program left the panes and toolbars as it placed them.
+    // toolbar of the window once and nothing else. Until the window is shown, the layout captured
+    // is this one wherever the program left the panes and toolbars as it placed them.
     bool ApplyDockLayout(const SDockLayout& layout);
     // The panes and toolbars where a new window has them.
     void ApplyFirstLayout();
@@ -200,7 +198,6 @@ protected:
     // CPU1's window is not shown before it has been placed behind CPU0's.
     void setVisible(bool visible) override;
     void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     // Between the two steps of a session's load: a key or a mouse button finishes the load first.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -221,9 +218,6 @@ private:
     void PlaceToolBars(const std::vector<SToolBarStep>& steps);
     void DockPanes(const std::vector<SDockingStep>& steps);
     void ResizeGroups(const std::vector<SGroupSize>& sizes);
-    // The user acted in the window (or the first layout replaced the stored one): the window's
-    // own layout counts from now on.
-    void ForgetUntouchedLayout();
     CDockablePaneEx* DockOf(uint32_t paneId) const;
     void LoadSettings(uintptr_t wParam, intptr_t lParam);
     void SaveSettings(uintptr_t wParam, intptr_t lParam);
@@ -287,10 +281,8 @@ private:
     CLayoutSettings m_layout;
     SLogFont m_commonFont;
     bool m_floatingVisibilityPending = false;
-    // The layout the window took, and its groups' sizes, until the user first acts in the window.
-    std::optional<SDockLayout> m_untouchedLayout;
-    std::vector<SGroupSize> m_groupSizes;
-    CLayoutInputWatch* m_layoutInputWatch = nullptr;
+    // The layout the window took while hidden, until it is shown (a hidden CPU1 window may never be).
+    std::optional<SDockLayout> m_layoutNotYetShown;
     bool m_dualCoreBehaviour = false;
     CMainMenu* m_menu = nullptr;
     QTimer* m_sessionFinish = nullptr;

@@ -15,13 +15,10 @@
 #include "shell/controls/ScreenPlace.h"
 #include "shell/core/DockLayoutPlan.h"
 
-#include <QApplication>
-#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTabBar>
 
 #include <algorithm>
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -112,41 +109,6 @@ bool SameAreasAndShowing(const std::vector<SToolBarPlace>& a, const SDockLayout&
 }
 
 }  // namespace
-
-// Watches the input of the application for the first mouse button or key in the window's own
-// widgets (its floating panes included): from then on the user may have changed the layout.
-class CLayoutInputWatch : public QObject {
-public:
-    CLayoutInputWatch(CMainFrame& frame, std::function<void()> touched)
-        : QObject(&frame),
-          m_frame(frame),
-          m_touched(std::move(touched))
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: break;
-        default: return false;
-        }
-        const auto* widget = qobject_cast<const QWidget*>(watched);
-        const QWidget* window = widget ? widget->window() : nullptr;
-        if (window && (window == &m_frame || window->parentWidget() == &m_frame)) {
-            qApp->removeEventFilter(this);
-            m_touched();
-        }
-        return false;
-    }
-
-private:
-    CMainFrame& m_frame;
-    std::function<void()> m_touched;
-};
 
 bool IFrameApplication::ReloadWindowPlacement(CMainFrame& frame)
 {
@@ -270,13 +232,12 @@ SDockLayout CMainFrame::CaptureDockLayout() const
             layout.panes.push_back(place);
         }
     layout.toolBars = ToolBarPlacesOf(ShownToolBars());
-    // A layout the user has not touched since the window took it is the layout it took, as long
-    // as the program left every pane and toolbar in its area, shown or closed: the window may not
-    // have been shown yet, or only on its way to the size it is given.
-    if (m_untouchedLayout && SameAreasAndShowing(layout.panes, *m_untouchedLayout))
-        layout.panes = m_untouchedLayout->panes;
-    if (m_untouchedLayout && SameAreasAndShowing(layout.toolBars, *m_untouchedLayout))
-        layout.toolBars = m_untouchedLayout->toolBars;
+    // A window not shown since it took its layout has laid nothing out to read: its layout is the
+    // one it took, as long as the program left every pane and toolbar in its area, shown or closed.
+    if (m_layoutNotYetShown && SameAreasAndShowing(layout.panes, *m_layoutNotYetShown))
+        layout.panes = m_layoutNotYetShown->panes;
+    if (m_layoutNotYetShown && SameAreasAndShowing(layout.toolBars, *m_layoutNotYetShown))
+        layout.toolBars = m_layoutNotYetShown->toolBars;
     layout.floatingFrames = FloatingFrameRecords();
     return layout;
 }
@@ -363,33 +324,11 @@ bool CMainFrame::ApplyDockLayout(const SDockLayout& layout)
         return false;
     PlaceToolBars(ToolBarStepsOf(layout));
     DockPanes(DockingStepsOf(layout));
-    // The groups' sizes are for the window at the size it was saved with: they are given again at
-    // each size the window takes (on its way to its stored place, maximised by the window manager)
-    // until the user first acts in the window.
-    m_groupSizes = GroupSizesOf(layout);
-    ResizeGroups(m_groupSizes);
-    ForgetUntouchedLayout();
-    m_untouchedLayout = layout;
-    m_layoutInputWatch = new CLayoutInputWatch(*this, [this] { ForgetUntouchedLayout(); });
+    ResizeGroups(GroupSizesOf(layout));
+    m_layoutNotYetShown.reset();
+    if (!isVisible())
+        m_layoutNotYetShown = layout;
     return true;
-}
-
-void CMainFrame::ForgetUntouchedLayout()
-{
-    m_untouchedLayout.reset();
-    m_groupSizes.clear();
-    if (m_layoutInputWatch) {
-        qApp->removeEventFilter(m_layoutInputWatch);
-        m_layoutInputWatch->deleteLater();
-    }
-    m_layoutInputWatch = nullptr;
-}
-
-void CMainFrame::resizeEvent(QResizeEvent* event)
-{
-    QMainWindow::resizeEvent(event);
-    if (!m_groupSizes.empty())
-        ResizeGroups(m_groupSizes);
 }
 
 void CMainFrame::ApplyFirstLayout()
@@ -438,7 +377,7 @@ bool CMainFrame::LoadWorkspace()
     if (!restored) {
         // Nothing stored, or nothing usable: the first layout, and no frame records.
         layout = SDockLayout{};
-        ForgetUntouchedLayout();
+        m_layoutNotYetShown.reset();
         ApplyFirstLayout();
     }
     for (CDockablePaneEx* dock : m_docks)
@@ -474,6 +413,7 @@ void CMainFrame::ApplyFloatingPaneVisibility()
 void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    m_layoutNotYetShown.reset();
     // The window's surface is made now and its pages mapped in while the window is shown: the
     // first paint of a window this size would otherwise stop at each new page.
     if (!event->spontaneous())

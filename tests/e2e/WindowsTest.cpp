@@ -512,6 +512,7 @@ struct SRestartCase {
     bool maximised;
     bool floating;  // the Watch pane floats
     bool twoCores;
+    bool secondHidden = false;  // CPU1's window was hidden when last closed
 };
 
 class LayoutRestartTest : public WindowsTest {
@@ -530,7 +531,7 @@ protected:
             second.showCommand = 1;
             second.left = 640, second.right = 1270;
             CLayoutSettings(profile, 1).SaveFramePlacement(second);
-            profile.WriteInt("WindowPos1", "Visible", 1);
+            profile.WriteInt("WindowPos1", "Visible", start.secondHidden ? 0 : 1);
         } else {
             WriteBigEndianProbeSetup(profile, port);
         }
@@ -543,7 +544,7 @@ protected:
     {
         const ShownPanePlaces places = ShownPanePlacesOf(d);
         const bool cpu0 = places.count("CPU0 Registers") != 0;
-        const bool cpu1 = !start.twoCores || places.count("CPU1 Registers") != 0;
+        const bool cpu1 = !start.twoCores || start.secondHidden || places.count("CPU1 Registers") != 0;
         const bool watch = !start.floating || places.count("floating Watch") != 0;
         return cpu0 && cpu1 && watch && (!start.maximised || IsMaximised(d));
     }
@@ -639,7 +640,8 @@ protected:
         if (start.floating) {
             WaitFor(
                 [&](const SDump& d) {
-                    return WindowsShown(d, SRestartCase{start.maximised, false, start.twoCores});
+                    return WindowsShown(
+                        d, SRestartCase{start.maximised, false, start.twoCores, start.secondHidden});
                 },
                 20000, "the windows shown");
             ASSERT_FALSE(HasFailure());
@@ -671,6 +673,10 @@ TEST_F(LayoutRestartTest, OneCoreNormalDocked) { KeepsTheLayoutThroughTenRestart
 TEST_F(LayoutRestartTest, OneCoreMaximisedFloating) { KeepsTheLayoutThroughTenRestarts({true, true, false}); }
 TEST_F(LayoutRestartTest, TwoCoresNormalFloating) { KeepsTheLayoutThroughTenRestarts({false, true, true}); }
 TEST_F(LayoutRestartTest, TwoCoresMaximisedDocked) { KeepsTheLayoutThroughTenRestarts({true, false, true}); }
+TEST_F(LayoutRestartTest, TwoCoresSecondWindowHidden)
+{
+    KeepsTheLayoutThroughTenRestarts({false, false, true, true});
+}
 
 // A settings file whose every pane floats with a frame record the window cannot take (a width
 // beyond what the toolkit takes): each pane comes up at its place of the first layout (its group,
