@@ -9,6 +9,7 @@
 
 #include "shell/MainMenu.h"
 #include "shell/core/CommandRules.h"
+#include "shell/core/DockLayoutPlan.h"
 #include "shell/core/FramePanes.h"
 #include "shell/core/LayoutSettings.h"
 #include "shell/core/MainFrame.h"
@@ -19,6 +20,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class CLogView;
 class QAction;
@@ -173,7 +176,8 @@ public:
     SDockLayout CaptureDockLayout() const;
     // Rebuilds the panes and toolbars at the places the layout gives (floating frames are placed
     // by LoadWorkspace); false, with nothing changed, unless the layout places every pane and
-    // toolbar of the window once and nothing else.
+    // toolbar of the window once and nothing else. Until the window is shown, the layout captured
+    // is this one wherever the program left the panes and toolbars as it placed them.
     bool ApplyDockLayout(const SDockLayout& layout);
     // The panes and toolbars where a new window has them.
     void ApplyFirstLayout();
@@ -204,6 +208,17 @@ private:
     void CreateToolBars();
     void CreatePanes();
     void LayOutPanes();
+    // The phases of capturing the dock layout: what the window shows of its docked panes and its
+    // toolbars, and the records of its floating frames.
+    std::vector<SShownPane> ShownPanes() const;
+    std::vector<SShownToolBar> ShownToolBars() const;
+    std::vector<SFloatingFrameRecord> FloatingFrameRecords() const;
+    // The phases of applying one: the toolbars on their lines, the panes docked step by step, the
+    // groups given their sizes.
+    void PlaceToolBars(const std::vector<SToolBarStep>& steps);
+    void DockPanes(const std::vector<SDockingStep>& steps);
+    void ResizeGroups(const std::vector<SGroupSize>& sizes);
+    CDockablePaneEx* DockOf(uint32_t paneId) const;
     void LoadSettings(uintptr_t wParam, intptr_t lParam);
     void SaveSettings(uintptr_t wParam, intptr_t lParam);
     void OnSessionLoaded();
@@ -266,6 +281,8 @@ private:
     CLayoutSettings m_layout;
     SLogFont m_commonFont;
     bool m_floatingVisibilityPending = false;
+    // The layout the window took while hidden, until it is shown (a hidden CPU1 window may never be).
+    std::optional<SDockLayout> m_layoutNotYetShown;
     bool m_dualCoreBehaviour = false;
     CMainMenu* m_menu = nullptr;
     QTimer* m_sessionFinish = nullptr;

@@ -13,6 +13,7 @@
 #include "shell/WindowLayout.h"
 #include "shell/WindowSurface.h"
 #include "shell/controls/ScreenPlace.h"
+#include "shell/core/DockLayoutPlan.h"
 
 #include <QShowEvent>
 #include <QTabBar>
@@ -22,8 +23,6 @@
 #include <optional>
 
 namespace {
-
-constexpr int kSameLineTolerance = 2;  // pixels within which two groups or toolbars start together
 
 uint32_t AreaOf(Qt::DockWidgetArea area)
 {
@@ -60,13 +59,12 @@ Qt::ToolBarArea ToolBarAreaOf(uint32_t area)
 }
 
 // Left and right areas stack their groups from the top; top and bottom areas from the left.
-bool StacksVertically(uint32_t area) { return area == kDockAreaLeft || area == kDockAreaRight; }
+Qt::Orientation AlongOf(uint32_t area)
+{
+    return area == kDockAreaLeft || area == kDockAreaRight ? Qt::Vertical : Qt::Horizontal;
+}
 
-// A position along an area (main) and across it, from a widget's place in the window.
-int AlongArea(uint32_t area, const QRect& r) { return StacksVertically(area) ? r.top() : r.left(); }
-int AcrossArea(uint32_t area, const QRect& r) { return StacksVertically(area) ? r.left() : r.top(); }
-
-uint32_t Extent(int pixels) { return static_cast<uint32_t>(std::clamp<int>(pixels, 1, kDockExtentLimit)); }
+SLayoutRect LayoutRectOf(const QRect& r) { return SLayoutRect{r.left(), r.top(), r.width(), r.height()}; }
 
 SFloatingFrameRecord FloatingFrameOf(const QWidget& frame, uint32_t controlId, int visible)
 {
@@ -92,6 +90,22 @@ template <class FloatingPane> void HoldFloatingFrame(FloatingPane& pane, const S
     pane.SetSavedVisibility(record ? static_cast<int>(record->visible != 0)
                                    : static_cast<int>(!pane.isHidden()));
     pane.hide();
+}
+
+// Whether two layouts put every pane (toolbar) in the same area, shown or closed alike.
+bool SameAreasAndShowing(const std::vector<SPanePlace>& a, const SDockLayout& b)
+{
+    return std::all_of(a.begin(), a.end(), [&](const SPanePlace& place) {
+        const SPanePlace* other = b.FindPane(place.paneId);
+        return other && other->area == place.area && other->hidden == place.hidden;
+    });
+}
+bool SameAreasAndShowing(const std::vector<SToolBarPlace>& a, const SDockLayout& b)
+{
+    return std::all_of(a.begin(), a.end(), [&](const SToolBarPlace& place) {
+        const SToolBarPlace* other = b.FindToolBar(place.toolBarId);
+        return other && other->area == place.area && other->hidden == place.hidden;
+    });
 }
 
 }  // namespace
@@ -126,240 +140,194 @@ CMasterToolBar* CMainFrame::MasterToolBar() const
 
 QDockWidget* CMainFrame::Dock(EPane pane) const { return m_docks[static_cast<int>(pane)]; }
 
-SDockLayout CMainFrame::CaptureDockLayout() const
+std::vector<SShownPane> CMainFrame::ShownPanes() const
 {
-    SDockLayout layout;
-    // Tab order and the tab in front as the window's tab bars show them (each tab's data names
-    // its pane); a closed pane is not on a tab bar and goes after the shown ones.
-    std::map<const QDockWidget*, std::pair<int, bool>> tabs;
-    for (const QTabBar* bar : findChildren<QTabBar*>(Qt::FindDirectChildrenOnly))
+    // The tab bars the window shows name their panes in each tab's data; a closed pane is on none.
+    struct STab {
+        const QTabBar* bar;
+        int index;
+    };
+    std::map<const QDockWidget*, STab> tabs;
+    for (const QTabBar* bar : findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+        if (bar->isHidden())
+            continue;
         for (int index = 0; index < bar->count(); ++index)
             for (const CDockablePaneEx* dock : m_docks)
-                if (dock && bar->tabData(index).value<quintptr>() == reinterpret_cast<quintptr>(dock))
-                    tabs[dock] = {index, index == bar->currentIndex()};
-
-    struct SGroup {
-        std::vector<const CDockablePaneEx*> members;
-        QRect place;
-    };
-    std::map<uint32_t, std::vector<SGroup>> groups;
-    for (const CDockablePaneEx* dock : m_docks) {
-        if (!dock)
-            continue;
-        SPanePlace place;
-        place.paneId = dock->ControlId();
-        if (dock->isFloating()) {
-            place.area = kDockAreaFloating;
-            layout.panes.push_back(place);
-            continue;
-        }
-        place.area = AreaOf(dockWidgetArea(const_cast<CDockablePaneEx*>(dock)));
-        layout.panes.push_back(place);
-        std::vector<SGroup>& areaGroups = groups[place.area];
-        const QList<QDockWidget*> buddies = tabifiedDockWidgets(const_cast<CDockablePaneEx*>(dock));
-        auto found = std::find_if(areaGroups.begin(), areaGroups.end(), [&](const SGroup& group) {
-            return std::any_of(group.members.begin(), group.members.end(),
-                               [&](const CDockablePaneEx* member) {
-                                   return buddies.contains(const_cast<CDockablePaneEx*>(member));
-                               });
-        });
-        if (found == areaGroups.end()) {
-            areaGroups.push_back(SGroup{});
-            found = areaGroups.end() - 1;
-        }
-        found->members.push_back(dock);
-        if (!dock->isHidden() && (found->place.isEmpty() || !dock->geometry().isEmpty()))
-            found->place = dock->geometry();
+                if (bar->tabData(index).value<quintptr>() == reinterpret_cast<quintptr>(dock))
+                    tabs[dock] = STab{bar, index};
     }
-
-    for (auto& [area, areaGroups] : groups) {
-        // The groups from the area's start; equal starts lie beside each other across the area.
-        std::stable_sort(areaGroups.begin(), areaGroups.end(),
-                         [area = area](const SGroup& a, const SGroup& b) {
-                             const int alongA = AlongArea(area, a.place), alongB = AlongArea(area, b.place);
-                             if (std::abs(alongA - alongB) > kSameLineTolerance)
-                                 return alongA < alongB;
-                             return AcrossArea(area, a.place) < AcrossArea(area, b.place);
-                         });
-        for (size_t index = 0; index < areaGroups.size(); ++index) {
-            SGroup& group = areaGroups[index];
-            const bool across = index > 0 && !group.place.isEmpty() &&
-                std::abs(AlongArea(area, group.place) - AlongArea(area, areaGroups[index - 1].place)) <=
-                    kSameLineTolerance;
-            std::stable_sort(group.members.begin(), group.members.end(),
-                             [&tabs](const CDockablePaneEx* a, const CDockablePaneEx* b) {
-                                 const auto tabA = tabs.find(a), tabB = tabs.find(b);
-                                 const int orderA = tabA == tabs.end() ? kDockPlaceLimit : tabA->second.first;
-                                 const int orderB = tabB == tabs.end() ? kDockPlaceLimit : tabB->second.first;
-                                 return orderA < orderB;
-                             });
-            for (size_t tab = 0; tab < group.members.size(); ++tab) {
-                const CDockablePaneEx* dock = group.members[tab];
-                SPanePlace* place = const_cast<SPanePlace*>(layout.FindPane(dock->ControlId()));
-                place->group = static_cast<uint32_t>(index);
-                place->across = across ? 1 : 0;
-                place->tab = static_cast<uint32_t>(tab);
-                const auto shown = tabs.find(dock);
-                place->front = shown != tabs.end() && shown->second.second ? 1 : 0;
-                place->hidden = dock->isHidden() ? 1 : 0;
-                place->width = Extent(group.place.width());
-                place->height = Extent(group.place.height());
+    std::vector<SShownPane> shown;
+    for (int index = 0; index < kPaneCount; ++index) {
+        CDockablePaneEx* dock = m_docks[static_cast<size_t>(index)];
+        if (dock->isFloating())
+            continue;
+        SShownPane pane;
+        pane.paneId = dock->ControlId();
+        pane.area = AreaOf(dockWidgetArea(dock));
+        pane.hidden = dock->isHidden();
+        // The group is known by the first of its panes; its rectangle is the tab in front's with
+        // the tab bar (the panes behind keep where they were last shown).
+        pane.group = index;
+        const QList<QDockWidget*> buddies = tabifiedDockWidgets(dock);
+        for (int other = 0; other < index; ++other)
+            if (buddies.contains(m_docks[static_cast<size_t>(other)])) {
+                pane.group = other;
+                break;
             }
+        if (const auto tab = tabs.find(dock); tab != tabs.end()) {
+            const QTabBar* bar = tab->second.bar;
+            pane.tab = tab->second.index;
+            pane.front = pane.tab == bar->currentIndex();
+            for (const auto& [front, frontTab] : tabs)
+                if (frontTab.bar == bar && frontTab.index == bar->currentIndex())
+                    pane.groupRect = LayoutRectOf(front->geometry().united(bar->geometry()));
+        } else if (!dock->isHidden()) {
+            pane.groupRect = LayoutRectOf(dock->geometry());
         }
+        shown.push_back(pane);
     }
+    return shown;
+}
 
-    // Toolbars: per area, lines from the area's edge and places along each line.
-    std::map<uint32_t, std::vector<const CMFCToolBarEx*>> bars;
+std::vector<SShownToolBar> CMainFrame::ShownToolBars() const
+{
+    std::vector<SShownToolBar> shown;
     for (const CMFCToolBarEx* bar : m_toolBars)
-        if (bar)
-            bars[AreaOf(toolBarArea(bar))].push_back(bar);
-    for (auto& [area, areaBars] : bars) {
-        // A toolbar line runs across the area's edge: rows at the top and bottom, columns at the sides.
-        const auto line = [area = area](const QRect& r) {
-            return StacksVertically(area) ? r.left() : r.top();
-        };
-        const auto along = [area = area](const QRect& r) {
-            return StacksVertically(area) ? r.top() : r.left();
-        };
-        std::stable_sort(areaBars.begin(), areaBars.end(),
-                         [&](const CMFCToolBarEx* a, const CMFCToolBarEx* b) {
-                             if (std::abs(line(a->geometry()) - line(b->geometry())) > kSameLineTolerance)
-                                 return line(a->geometry()) < line(b->geometry());
-                             return along(a->geometry()) < along(b->geometry());
-                         });
-        uint32_t lineIndex = 0, order = 0;
-        for (size_t index = 0; index < areaBars.size(); ++index) {
-            const CMFCToolBarEx* bar = areaBars[index];
-            if (index > 0 &&
-                std::abs(line(bar->geometry()) - line(areaBars[index - 1]->geometry())) >
-                    kSameLineTolerance) {
-                ++lineIndex;
-                order = 0;
-            }
-            SToolBarPlace place;
-            place.toolBarId = bar->ControlId();
-            place.area = area;
-            place.line = std::min(lineIndex, kDockPlaceLimit - 1);
-            place.order = std::min(order++, kDockPlaceLimit - 1);
-            place.hidden = bar->isHidden() && !(bar->isFloating() && m_floatingVisibilityPending) ? 1 : 0;
-            layout.toolBars.push_back(place);
-        }
-    }
+        shown.push_back(
+            SShownToolBar{bar->ControlId(), AreaOf(toolBarArea(bar)), LayoutRectOf(bar->geometry()),
+                          bar->isHidden() && !(bar->isFloating() && m_floatingVisibilityPending)});
+    return shown;
+}
 
+std::vector<SFloatingFrameRecord> CMainFrame::FloatingFrameRecords() const
+{
     // Until the floating frames were shown again, the visibility they were saved with holds.
+    std::vector<SFloatingFrameRecord> records;
     for (CDockablePaneEx* dock : m_docks)
-        if (dock && dock->isFloating())
-            layout.floatingFrames.push_back(
+        if (dock->isFloating())
+            records.push_back(
                 FloatingFrameOf(*dock, dock->ControlId(),
                                 m_floatingVisibilityPending ? dock->SavedVisibility() : !dock->isHidden()));
     for (CMFCToolBarEx* bar : m_toolBars)
-        if (bar && bar->isFloating())
-            layout.floatingFrames.push_back(
+        if (bar->isFloating())
+            records.push_back(
                 FloatingFrameOf(*bar, bar->ControlId(),
                                 m_floatingVisibilityPending ? bar->SavedVisibility() : !bar->isHidden()));
     // Master Control floats in a frame of its own; only one window's frame is on the screen at a
     // time, so its record says it is shown.
     if (const QWidget* frame = MasterToolBar()->FloatingFrame())
-        layout.floatingFrames.push_back(FloatingFrameOf(*frame, MasterToolBar()->ControlId(), 1));
+        records.push_back(FloatingFrameOf(*frame, MasterToolBar()->ControlId(), 1));
+    return records;
+}
+
+SDockLayout CMainFrame::CaptureDockLayout() const
+{
+    SDockLayout layout;
+    layout.panes = PanePlacesOf(ShownPanes());
+    for (const CDockablePaneEx* dock : m_docks)
+        if (dock->isFloating()) {
+            SPanePlace place;
+            place.paneId = dock->ControlId();
+            place.area = kDockAreaFloating;
+            layout.panes.push_back(place);
+        }
+    layout.toolBars = ToolBarPlacesOf(ShownToolBars());
+    // A window not shown since it took its layout has laid nothing out to read: its layout is the
+    // one it took, as long as the program left every pane and toolbar in its area, shown or closed.
+    if (m_layoutNotYetShown && SameAreasAndShowing(layout.panes, *m_layoutNotYetShown))
+        layout.panes = m_layoutNotYetShown->panes;
+    if (m_layoutNotYetShown && SameAreasAndShowing(layout.toolBars, *m_layoutNotYetShown))
+        layout.toolBars = m_layoutNotYetShown->toolBars;
+    layout.floatingFrames = FloatingFrameRecords();
     return layout;
 }
 
-bool CMainFrame::ApplyDockLayout(const SDockLayout& layout)
+CDockablePaneEx* CMainFrame::DockOf(uint32_t paneId) const
 {
-    // Every pane and toolbar of the window has exactly one place, and no place names anything
-    // else; the values themselves were range-checked when the layout was read.
-    if (!IsDockLayoutInRange(layout) || layout.panes.size() != m_docks.size() ||
-        layout.toolBars.size() != m_toolBars.size())
-        return false;
-    for (const CDockablePaneEx* dock : m_docks)
-        if (!dock || !layout.FindPane(dock->ControlId()))
-            return false;
-    for (const CMFCToolBarEx* bar : m_toolBars)
-        if (!bar || !layout.FindToolBar(bar->ControlId()))
-            return false;
+    for (CDockablePaneEx* dock : m_docks)
+        if (dock->ControlId() == paneId)
+            return dock;
+    return nullptr;
+}
 
-    // Toolbars: each area's lines in order, a break between two lines.
+void CMainFrame::PlaceToolBars(const std::vector<SToolBarStep>& steps)
+{
     for (CMFCToolBarEx* bar : m_toolBars)
         removeToolBar(bar);
-    std::vector<std::pair<const SToolBarPlace*, CMFCToolBarEx*>> bars;
-    for (CMFCToolBarEx* bar : m_toolBars)
-        bars.emplace_back(layout.FindToolBar(bar->ControlId()), bar);
-    std::stable_sort(bars.begin(), bars.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.first->area, a.first->line, a.first->order) <
-            std::tie(b.first->area, b.first->line, b.first->order);
-    });
-    for (size_t index = 0; index < bars.size(); ++index) {
-        const auto& [place, bar] = bars[index];
-        if (index > 0 && bars[index - 1].first->area == place->area &&
-            bars[index - 1].first->line != place->line)
-            addToolBarBreak(ToolBarAreaOf(place->area));
-        addToolBar(ToolBarAreaOf(place->area), bar);
-        bar->setVisible(place->hidden == 0);
+    for (const SToolBarStep& step : steps) {
+        CMFCToolBarEx* bar =
+            *std::find_if(m_toolBars.begin(), m_toolBars.end(),
+                          [&](const CMFCToolBarEx* each) { return each->ControlId() == step.toolBarId; });
+        if (step.lineBreak)
+            addToolBarBreak(ToolBarAreaOf(step.area));
+        addToolBar(ToolBarAreaOf(step.area), bar);
+        bar->setVisible(!step.hidden);
     }
+}
 
-    // Panes: the floating ones out of the areas, then each area's groups from its start, the
-    // tabs of each group in their order.
-    std::vector<std::pair<const SPanePlace*, CDockablePaneEx*>> panes;
-    for (CDockablePaneEx* dock : m_docks)
-        panes.emplace_back(layout.FindPane(dock->ControlId()), dock);
-    std::stable_sort(panes.begin(), panes.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.first->area, a.first->group, a.first->tab) <
-            std::tie(b.first->area, b.first->group, b.first->tab);
-    });
-    for (const auto& [place, dock] : panes) {
-        if (place->area != kDockAreaFloating)
+void CMainFrame::DockPanes(const std::vector<SDockingStep>& steps)
+{
+    for (const SDockingStep& step : steps) {
+        CDockablePaneEx* dock = DockOf(step.paneId);
+        if (step.step == EDockStep::Float) {
+            // Hidden until the window shows its floating frames as they were saved.
+            dock->hide();
+            if (!dock->isFloating()) {
+                addDockWidget(Qt::BottomDockWidgetArea, dock);
+                dock->setFloating(true);
+            }
             continue;
-        // Hidden until the window shows its floating frames as they were saved.
-        dock->hide();
-        if (!dock->isFloating()) {
-            addDockWidget(Qt::BottomDockWidgetArea, dock);
-            dock->setFloating(true);
         }
-    }
-    std::map<uint32_t, std::vector<std::pair<const SPanePlace*, CDockablePaneEx*>>> heads;
-    std::optional<std::pair<const SPanePlace*, CDockablePaneEx*>> head;
-    for (const auto& entry : panes) {
-        const auto& [place, dock] = entry;
-        if (place->area == kDockAreaFloating)
-            continue;
         if (dock->isFloating())
             dock->setFloating(false);
-        const Qt::DockWidgetArea area = DockAreaOf(place->area);
-        const Qt::Orientation along = StacksVertically(place->area) ? Qt::Vertical : Qt::Horizontal;
-        const Qt::Orientation across = along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical;
-        if (head && head->first->area == place->area && head->first->group == place->group) {
-            tabifyDockWidget(head->second, dock);
-        } else {
-            std::vector<std::pair<const SPanePlace*, CDockablePaneEx*>>& areaHeads = heads[place->area];
-            if (place->across && !areaHeads.empty())
-                splitDockWidget(areaHeads.back().second, dock, across);
-            else
-                addDockWidget(area, dock, along);
-            areaHeads.push_back(entry);
-            head = entry;
+        const Qt::Orientation along = AlongOf(step.area);
+        switch (step.step) {
+        case EDockStep::Tab: tabifyDockWidget(DockOf(step.anchor), dock); break;
+        case EDockStep::NewGroupBeside:
+            splitDockWidget(DockOf(step.anchor), dock, along == Qt::Vertical ? Qt::Horizontal : Qt::Vertical);
+            break;
+        default: addDockWidget(DockAreaOf(step.area), dock, along); break;
         }
-        dock->setVisible(place->hidden == 0);
+        dock->setVisible(!step.hidden);
     }
-    for (const auto& [place, dock] : panes)
-        if (place->area != kDockAreaFloating && place->front && !dock->isHidden())
-            dock->raise();
+    for (const SDockingStep& step : steps)
+        if (step.front && !step.hidden)
+            DockOf(step.paneId)->raise();
+}
 
-    // The groups' sizes, for the groups that are shown.
-    for (const auto& [area, areaHeads] : heads) {
+void CMainFrame::ResizeGroups(const std::vector<SGroupSize>& sizes)
+{
+    for (uint32_t area = kDockAreaLeft; area <= kDockAreaBottom; ++area) {
         QList<QDockWidget*> docks;
         QList<int> widths, heights;
-        for (const auto& [place, dock] : areaHeads) {
-            if (dock->isHidden())
-                continue;
-            docks.push_back(dock);
-            widths.push_back(static_cast<int>(place->width));
-            heights.push_back(static_cast<int>(place->height));
-        }
+        for (const SGroupSize& size : sizes)
+            if (size.area == area) {
+                docks.push_back(DockOf(size.paneId));
+                widths.push_back(size.width);
+                heights.push_back(size.height);
+            }
         if (!docks.isEmpty()) {
             resizeDocks(docks, widths, Qt::Horizontal);
             resizeDocks(docks, heights, Qt::Vertical);
         }
     }
+}
+
+bool CMainFrame::ApplyDockLayout(const SDockLayout& layout)
+{
+    std::vector<uint32_t> paneIds, toolBarIds;
+    for (const CDockablePaneEx* dock : m_docks)
+        paneIds.push_back(dock->ControlId());
+    for (const CMFCToolBarEx* bar : m_toolBars)
+        toolBarIds.push_back(bar->ControlId());
+    if (!PlacesExactly(layout, paneIds, toolBarIds))
+        return false;
+    PlaceToolBars(ToolBarStepsOf(layout));
+    DockPanes(DockingStepsOf(layout));
+    ResizeGroups(GroupSizesOf(layout));
+    m_layoutNotYetShown.reset();
+    if (!isVisible())
+        m_layoutNotYetShown = layout;
     return true;
 }
 
@@ -399,10 +367,17 @@ bool CMainFrame::LoadWorkspace()
     // floating frame is made again afterwards.
     MasterToolBar()->DockPane(false);
     SDockLayout layout;
-    const bool restored = m_layout.LoadDockLayout(&layout) && ApplyDockLayout(layout);
+    bool restored = m_layout.LoadDockLayout(&layout);
+    if (restored) {
+        // A floating pane whose frame record is refused takes its place of the first layout, as
+        // a refused layout gives the whole first layout.
+        layout = WithFirstPlacesForRefusedFrames(layout, FirstDockLayout());
+        restored = ApplyDockLayout(layout);
+    }
     if (!restored) {
         // Nothing stored, or nothing usable: the first layout, and no frame records.
         layout = SDockLayout{};
+        m_layoutNotYetShown.reset();
         ApplyFirstLayout();
     }
     for (CDockablePaneEx* dock : m_docks)
@@ -438,6 +413,7 @@ void CMainFrame::ApplyFloatingPaneVisibility()
 void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    m_layoutNotYetShown.reset();
     // The window's surface is made now and its pages mapped in while the window is shown: the
     // first paint of a window this size would otherwise stop at each new page.
     if (!event->spontaneous())

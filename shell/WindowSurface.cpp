@@ -53,7 +53,10 @@ bool CSurfacePrefault::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::Expose:
-    case QEvent::UpdateRequest: Finish(); break;
+    case QEvent::UpdateRequest:
+    // A new size makes the surface afresh and paints at once: a window maximised by the window
+    // manager before its first exposure.
+    case QEvent::Resize: Finish(); break;
     case QEvent::PlatformSurface:
         if (static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)

@@ -27,7 +27,7 @@ public:
 
 protected:
     // The thread is done before anything draws on the surface or lets it go: the window's first
-    // exposure or update request, or the end of its native window.
+    // exposure or update request, a new size of its native window, or the end of it.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

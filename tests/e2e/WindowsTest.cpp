@@ -5,6 +5,7 @@
 
 #include "foundation/Numbers.h"
 #include "foundation/ToolRunner.h"
+#include "shell/core/DockLayoutPlan.h"
 #include "shell/core/LayoutSettings.h"
 #include "shell/core/ProfileStore.h"
 #include "shell/core/SettingsFile.h"
@@ -20,7 +21,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -544,6 +548,333 @@ TEST_F(WindowsTest, FloatingPaneAndMaximisedWindowAfterRestarts)
     dump = WaitFor([&](const SDump& d) { return isMaximised(d) && d.activeWindow == "CMainFrame"; }, 5000,
                    "the first window back, maximised");
     EXPECT_TRUE(isMaximised(dump)) << mainWindow(dump)->width << "x" << mainWindow(dump)->height;
+}
+
+// What the windows show of their panes: for each pane, by its window (CPU0's or CPU1's main
+// window, or a floating frame of its own), the rectangle of its tab group with the group's tab
+// bar, the group's tabs in order and the tab in front.
+struct SShownPanePlace {
+    std::string window;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::string> tabs;
+    std::string front;
+};
+using ShownPanePlaces = std::map<std::string, SShownPanePlace>;
+
+std::string WindowNameOf(const SDump& dump, int top)
+{
+    for (const SShownWidget& w : dump.widgets)
+        if (w.top == top && w.className == "CMainFrame")
+            return w.text.find("[CPU1]") != std::string::npos ? "CPU1" : "CPU0";
+    return "floating";
+}
+
+ShownPanePlaces ShownPanePlacesOf(const SDump& dump)
+{
+    ShownPanePlaces places;
+    std::vector<const SShownWidget*> tabBars;
+    for (const SShownWidget& w : dump.widgets)
+        if (w.className == "QTabBar" && w.pane.empty())
+            tabBars.push_back(&w);
+    for (const SShownWidget& dock : dump.widgets) {
+        if (dock.className != "CDockablePaneEx")
+            continue;
+        SShownPanePlace place;
+        place.window = WindowNameOf(dump, dock.top);
+        place.x = dock.x, place.y = dock.y, place.width = dock.width, place.height = dock.height;
+        place.tabs = {dock.text};
+        place.front = dock.text;
+        // The tab bar of the pane's group: in the same window, its tab in front is this pane.
+        for (const SShownWidget* bar : tabBars) {
+            const SShownWidget::SAction* tab = bar->FindAction(dock.text);
+            if (bar->top != dock.top || !tab || !tab->checked)
+                continue;
+            place.tabs.clear();
+            for (const SShownWidget::SAction& each : bar->actions)
+                place.tabs.push_back(each.text);
+            const int right = std::max(dock.x + dock.width, bar->x + bar->width);
+            const int bottom = std::max(dock.y + dock.height, bar->y + bar->height);
+            place.x = std::min(dock.x, bar->x), place.y = std::min(dock.y, bar->y);
+            place.width = right - place.x, place.height = bottom - place.y;
+        }
+        for (const std::string& tab : place.tabs)
+            places[place.window + " " + tab] = place;
+    }
+    return places;
+}
+
+// The differences between two pictures of the panes: groups, tabs and tabs in front exactly,
+// rectangles within 2 pixels.
+std::vector<std::string> ShownDifferences(const ShownPanePlaces& expected, const ShownPanePlaces& actual)
+{
+    std::vector<std::string> out;
+    const auto describe = [](const SShownPanePlace& p) {
+        std::string tabs;
+        for (const std::string& tab : p.tabs)
+            tabs += (tabs.empty() ? "" : "|") + tab;
+        return tabs + " (" + p.front + ") at " + std::to_string(p.x) + "," + std::to_string(p.y) + " " +
+            std::to_string(p.width) + "x" + std::to_string(p.height);
+    };
+    for (const auto& [pane, want] : expected) {
+        const auto got = actual.find(pane);
+        if (got == actual.end()) {
+            out.push_back(pane + ": gone (was " + describe(want) + ")");
+            continue;
+        }
+        const SShownPanePlace& is = got->second;
+        if (want.tabs != is.tabs || want.front != is.front || std::abs(want.x - is.x) > 2 ||
+            std::abs(want.y - is.y) > 2 || std::abs(want.width - is.width) > 2 ||
+            std::abs(want.height - is.height) > 2)
+            out.push_back(pane + ": " + describe(want) + " -> " + describe(is));
+    }
+    for (const auto& [pane, is] : actual)
+        if (!expected.count(pane))
+            out.push_back(pane + ": new (" + describe(is) + ")");
+    return out;
+}
+
+// The differences in groups, tabs and tabs in front, and in the order of any two panes' groups
+// from left to right and from top to bottom (sizes aside).
+std::vector<std::string> ArrangementDifferences(const ShownPanePlaces& expected,
+                                                const ShownPanePlaces& actual)
+{
+    std::vector<std::string> out;
+    const auto order = [](int a, int b) { return std::abs(a - b) <= 2 ? 0 : a < b ? -1 : 1; };
+    for (const auto& [pane, want] : expected) {
+        const auto got = actual.find(pane);
+        if (got == actual.end() || got->second.window != want.window || got->second.tabs != want.tabs ||
+            got->second.front != want.front) {
+            out.push_back(pane + ": not in its group");
+            continue;
+        }
+        for (const auto& [other, otherWant] : expected) {
+            const auto otherGot = actual.find(other);
+            if (otherGot == actual.end() || otherWant.window != want.window)
+                continue;
+            if (order(want.x, otherWant.x) != order(got->second.x, otherGot->second.x) ||
+                order(want.y, otherWant.y) != order(got->second.y, otherGot->second.y))
+                out.push_back(pane + ": on another side of " + other);
+        }
+    }
+    for (const auto& [pane, is] : actual)
+        if (!expected.count(pane))
+            out.push_back(pane + ": new");
+    return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A start of the window's layout to be kept through ten restarts.
+struct SRestartCase {
+    bool maximised;
+    bool floating;  // the Watch pane floats
+    bool twoCores;
+    bool secondHidden = false;  // CPU1's window was hidden when last closed
+};
+
+class LayoutRestartTest : public WindowsTest {
+protected:
+    void WriteSetup(const SRestartCase& start)
+    {
+        CProfileStore& profile = GetProfile();
+        profile.Clear();
+        SWindowPlacement placement;
+        placement.showCommand = start.maximised ? 3 : 1;
+        placement.left = 40, placement.top = 50, placement.right = 1000, placement.bottom = 800;
+        if (start.twoCores) {
+            WriteDualCoreProbeSetup(profile, port);
+            placement.right = 620;
+            SWindowPlacement second = placement;
+            second.showCommand = 1;
+            second.left = 640, second.right = 1270;
+            CLayoutSettings(profile, 1).SaveFramePlacement(second);
+            profile.WriteInt("WindowPos1", "Visible", start.secondHidden ? 0 : 1);
+        } else {
+            WriteBigEndianProbeSetup(profile, port);
+        }
+        CLayoutSettings(profile, 0).SaveFramePlacement(placement);
+        ASSERT_TRUE(SaveSettingsFile(settingsFile));
+        profile.Clear();
+    }
+
+    static bool WindowsShown(const SDump& d, const SRestartCase& start)
+    {
+        const ShownPanePlaces places = ShownPanePlacesOf(d);
+        const bool cpu0 = places.count("CPU0 Registers") != 0;
+        const bool cpu1 = !start.twoCores || start.secondHidden || places.count("CPU1 Registers") != 0;
+        const bool watch = !start.floating || places.count("floating Watch") != 0;
+        return cpu0 && cpu1 && watch && (!start.maximised || IsMaximised(d));
+    }
+    static bool IsMaximised(const SDump& d)
+    {
+        const int top = Cpu0Window(d);
+        const SShownWidget* main =
+            d.Find([&](const SShownWidget& w) { return w.className == "CMainFrame" && w.top == top; });
+        return main && main->width >= 1200 && main->height >= 900;
+    }
+
+    // The panes once the windows are shown and two pictures a moment apart agree.
+    ShownPanePlaces SettledPlaces(const SRestartCase& start)
+    {
+        WaitFor([&](const SDump& d) { return WindowsShown(d, start); }, 20000, "the windows shown");
+        ShownPanePlaces last;
+        for (int round = 0; round < 25; ++round) {
+            SleepMs(200);
+            ShownPanePlaces now = ShownPanePlacesOf(tevrin.Dump());
+            if (round > 0 && ShownDifferences(last, now).empty())
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    // The stored layout of each core's window.
+    std::vector<SDockLayout> StoredLayouts(const SRestartCase& start)
+    {
+        std::vector<SDockLayout> layouts(start.twoCores ? 2 : 1);
+        EXPECT_TRUE(LoadSettingsFile(settingsFile));
+        for (size_t cpu = 0; cpu < layouts.size(); ++cpu)
+            EXPECT_TRUE(CLayoutSettings(GetProfile(), static_cast<int>(cpu)).LoadDockLayout(&layouts[cpu]))
+                << "CPU" << cpu;
+        GetProfile().Clear();
+        return layouts;
+    }
+
+    static int Cpu0Window(const SDump& d)
+    {
+        const SShownWidget* main = d.Find([](const SShownWidget& w) {
+            return w.className == "CMainFrame" && w.text.find("[CPU1]") == std::string::npos;
+        });
+        return main ? main->top : -1;
+    }
+
+    // The Watch tab of CPU0's window brought to the front, then its float button clicked.
+    void FloatTheWatchPaneOfCpu0()
+    {
+        SDump dump = tevrin.Dump();
+        const int top = Cpu0Window(dump);
+        const SShownWidget* bar = dump.Find([&](const SShownWidget& w) {
+            return w.className == "QTabBar" && w.top == top && w.FindAction("Watch");
+        });
+        ASSERT_NE(bar, nullptr) << dump.Summary();
+        const SShownWidget::SAction* tab = bar->FindAction("Watch");
+        desktop->Click(tab->x + tab->width / 2, tab->y + tab->height / 2);
+        const auto floatButton = [&](const SDump& d) {
+            return d.Find([&](const SShownWidget& w) {
+                return w.name == "qt_dockwidget_floatbutton" && w.pane == "Watch" && w.top == Cpu0Window(d);
+            });
+        };
+        dump = WaitFor([&](const SDump& d) { return floatButton(d) != nullptr; }, 5000,
+                       "the Watch pane in front");
+        ASSERT_FALSE(HasFailure());
+        desktop->Click(floatButton(dump)->CenterX(), floatButton(dump)->CenterY());
+    }
+
+    void ExitByTheMenu()
+    {
+        ChooseMenu({"File", "Exit"}, [](const SDump& d) {
+            return d.Find(
+                [&](const SShownWidget& w) { return w.className == "QMenuBar" && w.top == Cpu0Window(d); });
+        });
+        ASSERT_TRUE(tevrin.WaitExit(15000)) << "the program did not end";
+    }
+
+    // The first layout (with the Watch pane floated by its button), then ten times File > Exit and
+    // a start: the windows show every pane as at first, and the stored layouts stay as first stored.
+    void KeepsTheLayoutThroughTenRestarts(const SRestartCase& start)
+    {
+        if (start.twoCores) {
+            simulator->StopServer();
+            std::string error;
+            simulator = CProbeSimulator::Create("sh4a-dual", error);
+            ASSERT_TRUE(simulator) << error;
+            port = simulator->StartServer(0, &error);
+            ASSERT_NE(port, 0) << error;
+        }
+        WriteSetup(start);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(StartTevrin());
+        if (start.floating) {
+            WaitFor(
+                [&](const SDump& d) {
+                    return WindowsShown(
+                        d, SRestartCase{start.maximised, false, start.twoCores, start.secondHidden});
+                },
+                20000, "the windows shown");
+            ASSERT_FALSE(HasFailure());
+            FloatTheWatchPaneOfCpu0();
+        }
+        const ShownPanePlaces first = SettledPlaces(start);
+        ASSERT_FALSE(HasFailure());
+        std::vector<SDockLayout> firstStored;
+        for (int restart = 1; restart <= 10; ++restart) {
+            SCOPED_TRACE("restart " + std::to_string(restart));
+            ExitByTheMenu();
+            ASSERT_FALSE(HasFailure());
+            const std::vector<SDockLayout> stored = StoredLayouts(start);
+            if (restart == 1)
+                firstStored = stored;
+            for (size_t cpu = 0; cpu < stored.size(); ++cpu)
+                EXPECT_EQ(Joined(DockLayoutDifferences(firstStored[cpu], stored[cpu], 2)), "")
+                    << "the stored layout of CPU" << cpu;
+            ASSERT_TRUE(StartTevrin());
+            const ShownPanePlaces shown = SettledPlaces(start);
+            EXPECT_EQ(Joined(ShownDifferences(first, shown)), "") << "the panes as the window shows them";
+            if (HasFailure())
+                return;
+        }
+    }
+};
+
+TEST_F(LayoutRestartTest, OneCoreNormalDocked) { KeepsTheLayoutThroughTenRestarts({false, false, false}); }
+TEST_F(LayoutRestartTest, OneCoreMaximisedFloating) { KeepsTheLayoutThroughTenRestarts({true, true, false}); }
+TEST_F(LayoutRestartTest, TwoCoresNormalFloating) { KeepsTheLayoutThroughTenRestarts({false, true, true}); }
+TEST_F(LayoutRestartTest, TwoCoresMaximisedDocked) { KeepsTheLayoutThroughTenRestarts({true, false, true}); }
+TEST_F(LayoutRestartTest, TwoCoresSecondWindowHidden)
+{
+    KeepsTheLayoutThroughTenRestarts({false, false, true, true});
+}
+
+// A settings file whose every pane floats with a frame record the window cannot take (a width
+// beyond what the toolkit takes): each pane comes up at its place of the first layout (its group,
+// tab and side; the groups' sizes are the pane table's), and File > Exit is reached by the mouse.
+TEST_F(LayoutRestartTest, RefusedFloatingRecordsGiveTheFirstPlaces)
+{
+    const SRestartCase start{false, false, false};
+    WriteSetup(start);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(StartTevrin());
+    const ShownPanePlaces first = SettledPlaces(start);
+    ExitByTheMenu();
+    ASSERT_FALSE(HasFailure());
+
+    ASSERT_TRUE(LoadSettingsFile(settingsFile));
+    SDockLayout layout;
+    ASSERT_TRUE(CLayoutSettings(GetProfile(), 0).LoadDockLayout(&layout));
+    layout.floatingFrames.clear();
+    for (SPanePlace& place : layout.panes) {
+        place = SPanePlace{place.paneId, kDockAreaFloating, 0, 0, 0, 0, 0, 1, 1};
+        SFloatingFrameRecord frame;
+        frame.paneId = place.paneId;
+        frame.left = -2, frame.right = std::numeric_limits<int32_t>::max();
+        frame.top = 0, frame.bottom = 400;
+        frame.visible = 1;
+        layout.floatingFrames.push_back(frame);
+    }
+    ASSERT_TRUE(CLayoutSettings(GetProfile(), 0).SaveDockLayout(layout));
+    ASSERT_TRUE(SaveSettingsFile(settingsFile));
+    GetProfile().Clear();
+
+    ASSERT_TRUE(StartTevrin());
+    const ShownPanePlaces shown = SettledPlaces(start);
+    EXPECT_EQ(Joined(ArrangementDifferences(first, shown)), "");
+    ExitByTheMenu();
 }
 
 }  // namespace
