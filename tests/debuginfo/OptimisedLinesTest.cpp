@@ -1,7 +1,8 @@
 // Lines and line addresses of optimised programs (tests/fixtures/optimised: a filter loop, a matrix
 // routine and a static helper inlined in two places, at -O2 and -Os, in both byte orders) against
 // gdb-multiarch: the line of every row address (gdb's "info line *ADDR"), as the access layer and
-// the code map give it.
+// the code map give it, and the places of every line (gdb's "break FILE:LINE" locations, the first
+// of them its "info line FILE:LINE").
 
 #include "ProgramFixture.h"
 #include "support/RequiredTool.h"
@@ -115,6 +116,26 @@ std::string Hex(uint32_t value)
     return text.str();
 }
 
+// The line-table file number of a source file in a unit; 0 when the unit does not name it.
+int FileNumberOf(int unit, const std::string& name)
+{
+    const CStatementProgram& program = *(*GetCurrentUnitList())[unit].compileUnit.statementProgram;
+    for (int32_t i = 1; i < program.GetFileNames().GetCount(); ++i)
+        if (program.GetFileNames()[i].name && FindFileName(program.GetFileNames()[i].name) == name)
+            return i;
+    return 0;
+}
+
+// The unit whose name is the source file.
+int UnitOf(const std::string& name)
+{
+    CCompilationUnitList& units = *GetCurrentUnitList();
+    for (int32_t u = 0; u < units.GetCount(); ++u)
+        if (units[u].compileUnit.name && FindFileName(units[u].compileUnit.name) == name)
+            return u;
+    return -1;
+}
+
 class OptimisedLines : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
@@ -163,6 +184,55 @@ TEST_P(OptimisedLines, LineOfEveryRowAddressEqualsGdb)
             if (address - map[i].address < map[i].length)
                 covering = static_cast<int>(map[i].line);
         EXPECT_EQ(covering, position.line);
+    }
+}
+
+// Every line gdb breaks on has gdb's break locations as its places, the first of them where gdb's
+// "info line" puts the line, and an entry of the code map there; a line gdb does not break on has
+// no place.
+TEST_P(OptimisedLines, PlacesOfEveryLineEqualGdb)
+{
+    int multiple = 0;
+    for (const char* source : kSources) {
+        const int unit = UnitOf(source);
+        ASSERT_GE(unit, 0) << source;
+        const int file = FileNumberOf(unit, source);
+        ASSERT_GT(file, 0) << source;
+        CMixedCodeMap map;
+        map.SetUnitIndex(unit);
+        map.SetFileNumber(file);
+        FillSourceCodeMap(map);
+        for (int line = 1; line <= CountSourceLines(source); ++line) {
+            const std::string key = std::string(source) + ":" + std::to_string(line);
+            SCOPED_TRACE(key);
+            SSourcePosition position;
+            position.unit = unit;
+            position.file = file;
+            position.line = line;
+            CCodeAddressList list;
+            const bool found = FindLinePlaces(position, list);
+            std::set<uint32_t> ours;
+            for (uint32_t address : list)
+                ours.insert(address);
+            const auto theirs = answers.places.find(key);
+            if (theirs == answers.places.end()) {
+                EXPECT_FALSE(found);
+                EXPECT_TRUE(ours.empty());
+                continue;
+            }
+            EXPECT_EQ(ours, theirs->second);
+            multiple += ours.size() > 1;
+            ASSERT_TRUE(answers.lineAddress.count(key));
+            ASSERT_GT(list.GetCount(), 0);
+            EXPECT_EQ(list[0], answers.lineAddress[key]);
+            bool mapped = false;
+            for (const SMixedCodeRange& range : map)
+                mapped = mapped || (range.line == static_cast<uint32_t>(line) && range.address == list[0]);
+            EXPECT_TRUE(mapped);
+        }
+    }
+    if (GetParam().find("O2") != std::string::npos) {
+        EXPECT_GT(multiple, 0) << "the inlined helper's lines have a place in each copy";
     }
 }
 
