@@ -242,7 +242,7 @@ std::vector<uint32_t> GdbBreakLocations(const std::string& program, const std::s
 // A click beside a line of a static helper that -O2 inlined into two callers (its address also
 // taken, so that a copy of its own exists) sets a breakpoint in each copy, where gdb's break puts
 // its locations: the run stops in both callers and in the helper's own copy, with the PC mark on
-// the clicked line each time; a second click clears them all.
+// the clicked line each time; a second click clears them all, also when some were deleted meanwhile.
 TEST_F(CodeViewSim, AClickOnALineOfAnInlinedHelperStopsInEveryCopy)
 {
     if (!HaveGdb())
@@ -271,6 +271,12 @@ TEST_F(CodeViewSim, AClickOnALineOfAnInlinedHelperStopsInEveryCopy)
     std::sort(stops.begin(), stops.end());
     EXPECT_EQ(stops, gdb);
 
+    Click(MarkPoint(kScaleLine - 1));
+    EXPECT_EQ(GetBreakCount(), 0);
+    // With some of them deleted in the Breakpoints pane, the click clears the rest.
+    Click(MarkPoint(kScaleLine - 1));
+    ASSERT_EQ(GetBreakCount(), 3);
+    DeleteBreak(FindBreakByAddress(gdb.front()));
     Click(MarkPoint(kScaleLine - 1));
     EXPECT_EQ(GetBreakCount(), 0);
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
