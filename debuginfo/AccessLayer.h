@@ -150,6 +150,11 @@ CFileName* GetSourceFile(const SSourcePosition& position);
 void FillSourceCodeMap(CMixedCodeMap& map);
 int GetUnitCodeRanges(CMixedCodeMap& map);
 void FillStatementAddresses(CCodeAddressList& list, int unit);
+// The places of a line of a file of a unit (position's unit, file and line) where a breakpoint on
+// it stops wherever its code runs: for each function, inlined copy of one or lexical block
+// declaring names whose code holds statement rows of the line, the lowest such address; in
+// ascending order. False (and no place) when the line has no statement row.
+bool FindLinePlaces(const SSourcePosition& position, CCodeAddressList& places);
 void AddUnitCodeRanges(CMemoryChunk& image, int unit);
 // Appends one file-name list per compile unit of the units, each filled from its unit's line table
 // on its first use (see CFileNameList).

@@ -98,8 +98,17 @@ void CMixedCodeMap::Clear()
 
 void CMixedCodeMap::Insert(const SMixedCodeRange& range)
 {
-    if (range.length == 0)
-        return;
+    if (range.length != 0)
+        Place(range);
+}
+
+void CMixedCodeMap::InsertEmpty(uint32_t line, uint32_t address)
+{
+    Place(SMixedCodeRange{line, 0, address, 0});
+}
+
+void CMixedCodeMap::Place(const SMixedCodeRange& range)
+{
     if (range.line > lastLineMark) {
         lastLineMark = range.line;
         *TCArrayList<SMixedCodeRange, 16>::InsertAt(count) = range;

@@ -68,6 +68,9 @@ public:
     // Drops a range of length 0; appends a range above every line appended so far, else inserts
     // it after all ranges of a lower line, or of the same line and a lower or equal address.
     void Insert(const SMixedCodeRange& range);
+    // Inserts a range of length 0, in the same order: a line with a statement at an address whose
+    // code belongs to another line's row (a place for the line's breakpoint, no code of its own).
+    void InsertEmpty(uint32_t line, uint32_t address);
 
     // The index of the first range whose line is at or after the line (the count when none is):
     // where a painter starts on the ranges of the lines it shows.
@@ -82,6 +85,8 @@ public:
     uint32_t GetLastLineMark() const { return lastLineMark; }
 
 private:
+    void Place(const SMixedCodeRange& range);
+
     int32_t fileNumber = 0;
     uint32_t lastLineMark = 0;
 };

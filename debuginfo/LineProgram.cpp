@@ -190,24 +190,10 @@ bool CLineStateMachine::FindAddressForLine(uint32_t wantedFile, uint32_t wantedL
 
 bool CLineStateMachine::FindLineForAddress(uint32_t wantedAddress, uint32_t lowerBound)
 {
-    uint32_t bestDistance = wantedAddress - lowerBound;
-    bool found = false;
-    uint32_t bestAddress = 0, bestFile = 0, bestLine = 0;
-    position = 0;
-    while (!AtEnd()) {
-        ResetRegisters();
-        while (Step()) {
-            const uint32_t distance = wantedAddress - address;
-            if (distance <= bestDistance) {
-                bestDistance = distance;
-                bestAddress = address, bestFile = file, bestLine = line;
-                found = true;
-            }
-        }
-    }
-    if (!found || bestLine == 0)
+    SLineRow row;
+    if (!FindRowCovering(wantedAddress, lowerBound, row))
         return false;
-    address = bestAddress, file = bestFile, line = bestLine;
+    address = row.address, file = row.file, line = row.line;
     return true;
 }
 
@@ -270,29 +256,99 @@ bool CLineStateMachine::FindAddress(uint32_t wantedAddress)
     return false;
 }
 
+namespace {
+
+// The rows of one sequence at one address while the code map is filled: the row the code there
+// belongs to (the last statement row, or the last row when none is a statement) and the lines of
+// the other statement rows of the map's file.
+struct SAddressRows {
+    uint32_t address = 0;
+    bool any = false;
+    uint32_t file = 0, line = 0;
+    bool statement = false;
+    std::vector<uint32_t> otherStatementLines;
+
+    void Add(uint32_t rowFile, uint32_t rowLine, bool rowStatement, uint32_t wantedFile)
+    {
+        if (any && statement && !rowStatement)
+            return;  // the statement row keeps the code
+        if (any && statement && file == wantedFile)
+            otherStatementLines.push_back(line);
+        any = true;
+        file = rowFile, line = rowLine, statement = rowStatement;
+    }
+
+    // Puts the rows into the map: the code up to next goes to the row that keeps it, and each other
+    // statement line gets an empty range at the address. Rows a sequence ends on hold no code and
+    // are left out.
+    void Flush(CMixedCodeMap& map, uint32_t wantedFile, uint32_t next)
+    {
+        if (next != address) {
+            if (file == wantedFile)
+                map.Insert(SMixedCodeRange{line, 0, address, next - address});
+            for (uint32_t other : otherStatementLines)
+                if (other != line || file != wantedFile)
+                    map.InsertEmpty(other, address);
+        }
+        any = false;
+        otherStatementLines.clear();
+    }
+};
+
+}  // namespace
+
 void CLineStateMachine::FillCodeMap(CMixedCodeMap& map)
 {
     map.Clear();
     const uint32_t wantedFile = map.GetFileNumber();
+    SAddressRows rows;
     position = 0;
     while (!AtEnd()) {
         ResetRegisters();
-        bool havePrevious = false;
-        SMixedCodeRange previous{};
         for (;;) {
-            const bool row = Step();
-            // The previous row ends where this row (or the sequence) begins.
-            if (havePrevious) {
-                previous.length = address - previous.address;
-                map.Insert(previous);
-                havePrevious = false;
-            }
-            if (!row)
+            const bool isRow = Step();
+            if (rows.any && (!isRow || address != rows.address))
+                rows.Flush(map, wantedFile, address);
+            if (!isRow)
                 break;
-            if (file == wantedFile) {
-                previous = SMixedCodeRange{line, 0, address, 0};
-                havePrevious = true;
+            rows.address = address;
+            rows.Add(file, line, isStmt != 0, wantedFile);
+        }
+    }
+}
+
+void CLineStateMachine::CollectLineStatements(uint32_t wantedFile, uint32_t wantedLine,
+                                              std::vector<uint32_t>& addresses)
+{
+    addresses.clear();
+    position = 0;
+    while (!AtEnd()) {
+        ResetRegisters();
+        const size_t sequenceStart = addresses.size();
+        bool haveLast = false;
+        uint32_t lastFile = 0, lastLine = 0, lastAddress = 0;
+        auto dropAt = [&](uint32_t at) {
+            while (addresses.size() > sequenceStart && addresses.back() == at)
+                addresses.pop_back();
+        };
+        for (;;) {
+            if (!Step()) {
+                dropAt(address);  // rows the sequence ends on hold no code
+                break;
             }
+            if (line == 0 || (haveLast && line == lastLine && file == lastFile && lineHasDiscriminator))
+                continue;
+            if (haveLast && file != lastFile && address == lastAddress) {
+                if (!isStmt)
+                    continue;
+                if (lastFile == wantedFile)
+                    dropAt(
+                        address);  // a statement of another file at the address ends this file's rows there
+            }
+            haveLast = true;
+            lastFile = file, lastLine = line, lastAddress = address;
+            if (isStmt && file == wantedFile && line == wantedLine)
+                addresses.push_back(address);
         }
     }
 }

@@ -103,6 +103,8 @@ public:
     bool Step();
 
     bool FindAddressForLine(uint32_t wantedFile, uint32_t wantedLine);
+    // The line of an address as FindRowCovering finds its row: the registers get the row's address,
+    // file and line. Among rows at one address a statement row goes before the rows after it.
     bool FindLineForAddress(uint32_t wantedAddress, uint32_t lowerBound);
     bool FindAddress(uint32_t wantedAddress);
     // The row covering the address (file, line, start, end and statement flag into row; the
@@ -111,7 +113,16 @@ public:
     // repeats the line of the row before it while that line has a discriminator is part of that
     // row. False when no row covers the address or it belongs to line 0.
     bool FindRowCovering(uint32_t wantedAddress, uint32_t lowerBound, SLineRow& row);
+    // The code ranges of the map's file: each address's code up to the next row address goes to
+    // the row FindRowCovering would give there (a statement row before the rows after it), and
+    // every other statement row at that address gets an empty range (its line has a statement there
+    // though the code belongs to another row). Rows a sequence ends on are left out.
     void FillCodeMap(CMixedCodeMap& map);
+    // The addresses of the statement rows of a line, in program order, as a line table reader that
+    // keeps only positions of code sees them: rows of line 0, rows that repeat their line with a
+    // discriminator, rows a sequence ends on, and rows that a statement row of another file at the
+    // same address follows are left out.
+    void CollectLineStatements(uint32_t wantedFile, uint32_t wantedLine, std::vector<uint32_t>& addresses);
     void CollectStatementAddresses(CCodeAddressList& list);
 
     // Back to the first byte with the registers at their initial values.

@@ -12,6 +12,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct SSlotState {
@@ -61,6 +64,56 @@ const SCodeRange* FindCodeRange(CCompilationUnit& unit, uint32_t address)
         if (address - range.start < range.length)
             return &range;
     return nullptr;
+}
+
+// Whether a lexical block or an inlined copy holds the address.
+bool BlockHolds(CDebugObject* entry, uint32_t address)
+{
+    if (entry->tag == DW_TAG_LexicalBlock) {
+        const auto* block = static_cast<CEntryLexicalBlock*>(entry);
+        return address - block->lowAddress < block->highAddress - block->lowAddress ||
+            block->ranges.Contains(address);
+    }
+    if (entry->tag == DW_TAG_InlinedSubroutine) {
+        const auto* copy = static_cast<CEntryInlinedSubroutine*>(entry);
+        return address - copy->lowAddress < copy->highAddress - copy->lowAddress ||
+            copy->ranges.Contains(address);
+    }
+    return false;
+}
+
+// Whether a lexical block declares something of its own (a block that declares nothing is part of
+// the block around it).
+bool DeclaresNames(CDebugObject* block)
+{
+    for (int32_t k = 0; k < block->GetChildCount(); ++k) {
+        const int32_t tag = block->GetChild(k)->tag;
+        if (tag != DW_TAG_LexicalBlock && tag != DW_TAG_InlinedSubroutine)
+            return true;
+    }
+    return false;
+}
+
+// The innermost scope of the unit's code that holds the address: a function, an inlined copy of
+// one, or a lexical block that declares names; null outside every function.
+CDebugObject* InnermostScope(CCompilationUnit& unit, uint32_t address)
+{
+    CDebugObject* scope = nullptr;
+    for (int32_t i = 0; i < unit.subPrograms.GetCount() && !scope; ++i) {
+        CEntrySubProgram& function = unit.subPrograms[i];
+        if (address - function.lowAddress < function.highAddress - function.lowAddress)
+            scope = &function;
+    }
+    for (CDebugObject* block = scope; block;) {
+        CDebugObject* inner = nullptr;
+        for (int32_t k = 0; k < block->GetChildCount() && !inner; ++k)
+            if (BlockHolds(block->GetChild(k), address))
+                inner = block->GetChild(k);
+        if (inner && (inner->tag == DW_TAG_InlinedSubroutine || DeclaresNames(inner)))
+            scope = inner;
+        block = inner;
+    }
+    return scope;
 }
 
 bool IsStatementAddressIn(CCompilationUnitList* units, uint32_t address)
@@ -561,6 +614,32 @@ void FillStatementAddresses(CCodeAddressList& list, int unitIndex)
     CMemoryReader decoders(GetCurrentUnitList()->GetDecoders(), nullptr, 0);
     CLineStateMachine machine(decoders, unit->addressSize, *unit->compileUnit.statementProgram);
     machine.CollectStatementAddresses(list);
+}
+
+bool FindLinePlaces(const SSourcePosition& position, CCodeAddressList& places)
+{
+    places.Clear();
+    CCompilationUnit* unit = UnitAt(position.unit);
+    if (!unit || !unit->compileUnit.statementProgram || position.file <= 0 || position.line <= 0)
+        return false;
+    CMemoryReader decoders(GetCurrentUnitList()->GetDecoders(), nullptr, 0);
+    CLineStateMachine machine(decoders, unit->addressSize, *unit->compileUnit.statementProgram);
+    std::vector<uint32_t> statements;
+    machine.CollectLineStatements(static_cast<uint32_t>(position.file), static_cast<uint32_t>(position.line),
+                                  statements);
+    if (statements.empty())
+        return false;
+    std::sort(statements.begin(), statements.end());
+    unit->EnsureParsed();
+    std::vector<CDebugObject*> scopes;
+    for (uint32_t address : statements) {
+        CDebugObject* scope = InnermostScope(*unit, address);
+        if (std::find(scopes.begin(), scopes.end(), scope) != scopes.end())
+            continue;
+        scopes.push_back(scope);
+        places.Insert(address);
+    }
+    return true;
 }
 
 void AddUnitCodeRanges(CMemoryChunk& image, int unitIndex)

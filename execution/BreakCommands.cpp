@@ -14,6 +14,7 @@
 #include "shell/core/MessageBox.h"
 #include "shell/core/ProfileStore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -297,6 +298,28 @@ void ToggleBreakAtAddress(uint32_t address)
         DeleteBreak(index);
     else
         AddBreakAtAddress(address);
+}
+
+void ToggleLineBreaks(const std::vector<uint32_t>& places)
+{
+    const bool anySet = std::any_of(places.begin(), places.end(),
+                                    [](uint32_t place) { return FindBreakByAddress(place) >= 0; });
+    if (anySet) {
+        for (uint32_t place : places)
+            if (const int index = FindBreakByAddress(place); index >= 0)
+                DeleteBreak(index);
+        return;
+    }
+    try {
+        for (uint32_t place : places) {
+            const int index = AddBreakAtAddressHardFirst(place);
+            if (index < 0)
+                return;
+            Notify(index, BREAK_NOTIFY_ADDED);
+        }
+    } catch (const CError& error) {
+        ReportError(error);
+    }
 }
 
 void AddBreakAtAddress(uint32_t address)

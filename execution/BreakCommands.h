@@ -10,6 +10,7 @@
 #include "execution/BreakTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 // What the breakpoint dialog edits: a soft breakpoint uses only the condition's address.
 struct BreakEditRecord {
@@ -52,6 +53,10 @@ uint32_t GetBreakSync();
 void AddBreakFromDialog(const BreakEditRecord& record);
 void ChangeBreakFromDialog(int index, const BreakEditRecord& record);
 void ToggleBreakAtAddress(uint32_t address);
+// The breakpoints of a source line, one at each of its places (the first statement address in each
+// function and inlined copy holding the line's code): when any place holds a breakpoint, those at
+// all places are deleted; otherwise one is added at each place, up to the first the target refuses.
+void ToggleLineBreaks(const std::vector<uint32_t>& places);
 void AddBreakAtAddress(uint32_t address);
 int AddBreakAtAddressHardFirst(uint32_t address);
 // The caller holds the link.

@@ -7,7 +7,9 @@
 
 #include "debuginfo/AccessLayer.h"
 #include "debuginfo/Entries.h"
+#include "debuginfo/LineProgram.h"
 #include "debuginfo/SymbolIndex.h"
+#include "foundation/Path.h"
 #include "support/KernelImage.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +63,10 @@ TEST(KernelAccess, StartKernelLineAndScheduleVariablesEqualGdb)
     position.address = startKernel->lowAddress;
     ASSERT_TRUE(FindSourcePosition(position));
     // Three rows start at this address: 918, 919 (a statement row) and 918 again (not a statement
-    // row). The line program gives the last row at an address; gdb takes the statement row.
+    // row; readelf --debug-dump=decodedline shows them). The statement row gives the line.
     const int gdbLine = std::stoi(line[1].str());
-    // (readelf --debug-dump=decodedline shows the three rows.)
     EXPECT_EQ(gdbLine, 919);
-    EXPECT_EQ(position.line, 918);
+    EXPECT_EQ(position.line, gdbLine);
     EXPECT_EQ(position.address, startKernel->lowAddress);
     const CFileName* file = GetSourceFile(position);
     ASSERT_NE(file, nullptr);
@@ -235,8 +236,7 @@ TEST(KernelAccess, ProgramSlotFunctionsAndGlobalsEqualGdb)
     EXPECT_EQ(FindFunctionByName(nullptr, "no_such_function_anywhere"), nullptr);
     EXPECT_EQ(units.GetParseCount(), 0u);
     const std::regex lineOf("Line ([0-9]+) of \"([^\"]+)\"\\s+starts at address (0x[0-9a-f]+)");
-    // The lines are those the kernel slot gives (the line program's last row at an address, where
-    // gdb takes the statement row): the program slot reads the same units the same way.
+    // The lines are those the kernel slot gives: the program slot reads the same units the same way.
     std::vector<std::string> lines;
     int unfound = 0;
     for (const auto& [name, address] : functions) {
@@ -321,6 +321,153 @@ TEST(KernelAccess, ProgramSlotFunctionsAndGlobalsEqualGdb)
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(file->path + ":" + std::to_string(position.line), lines[i]);
     }
+    UnloadAllPrograms();
+    LeaveKernelSlot();
+}
+
+// Two hundred function entries of the kernel image (functions of the symbol table, the same ones at
+// every run): the line at each entry is gdb's "info line *ADDR", and so is where that line starts.
+TEST(KernelAccess, LineAtFunctionEntriesEqualsGdb)
+{
+    const std::string path = KernelPath();
+    if (path.empty())
+        TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
+    if (!fixture::HaveTool("gdb-multiarch") || !fixture::HaveTool("sh4-linux-gnu-nm"))
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch or sh4-linux-gnu-nm missing");
+    std::string nm;
+    ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-nm -S --defined-only '" + path + "'", nm));
+    const auto functions = Pick(UniqueSymbols(nm, "Tt"), 200);
+    ASSERT_EQ(functions.size(), 200u);
+    std::ostringstream commands;
+    for (const auto& [name, address] : functions)
+        commands << " -ex 'echo @" << name << "\\n' -ex 'info line *0x" << std::hex << address << "'";
+    std::string gdb;
+    ASSERT_TRUE(
+        fixture::RunCommand("gdb-multiarch -q -batch -nx" + commands.str() + " '" + path + "' 2>&1", gdb));
+    std::map<std::string, std::string> answers;
+    {
+        const std::regex lineOf("Line ([0-9]+) of \"([^\"]+)\"\\s+starts at address (0x[0-9a-f]+)");
+        std::istringstream in(gdb);
+        std::string current;
+        for (std::string line; std::getline(in, line);) {
+            std::smatch match;
+            if (line.rfind('@', 0) == 0)
+                current = line.substr(1);
+            else if (std::regex_search(line, match, lineOf))
+                answers[current] =
+                    FindFileName(match[2].str().c_str()) + (":" + match[1].str()) + "@" + match[3].str();
+        }
+    }
+
+    EnterKernelSlot();
+    LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+    int compared = 0;
+    for (const auto& [name, address] : functions) {
+        SCOPED_TRACE(name);
+        SSourcePosition position;
+        position.address = address;
+        std::string ours = "-";
+        if (FindSourcePosition(position)) {
+            const CFileName* file = GetSourceFile(position);
+            ASSERT_NE(file, nullptr);
+            std::ostringstream text;
+            text << FindFileName(file->path.c_str()) << ":" << position.line << "@0x" << std::hex
+                 << position.address;
+            ours = text.str();
+        }
+        const auto theirs = answers.find(name);
+        EXPECT_EQ(ours, theirs == answers.end() ? "-" : theirs->second);
+        compared += ours != "-";
+    }
+    EXPECT_GT(compared, 150);
+    UnloadAllPrograms();
+    LeaveKernelSlot();
+}
+
+// The lines of the kernel's C files from the line at each of two hundred function entries on (five
+// lines each): where a line has a statement row, its first place is where gdb's "info line
+// FILE:LINE" puts it, also where that row shares its address with the next line's ("is at address
+// ... but contains no code"), and the code map of its file has the line there.
+TEST(KernelAccess, AddressOfLinesNearFunctionEntriesEqualsGdb)
+{
+    const std::string path = KernelPath();
+    if (path.empty())
+        TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
+    if (!fixture::HaveTool("gdb-multiarch") || !fixture::HaveTool("sh4-linux-gnu-nm"))
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch or sh4-linux-gnu-nm missing");
+    std::string nm;
+    ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-nm -S --defined-only '" + path + "'", nm));
+    const auto functions = Pick(UniqueSymbols(nm, "Tt"), 200);
+
+    EnterKernelSlot();
+    LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+    struct SLine {
+        std::string key;  // "file:line" as gdb is asked
+        SSourcePosition position;
+    };
+    std::vector<SLine> lines;
+    for (const auto& [name, address] : functions) {
+        SSourcePosition position;
+        position.address = address;
+        if (!FindSourcePosition(position))
+            continue;
+        const CStatementProgram* program =
+            (*GetCurrentUnitList())[position.unit].compileUnit.statementProgram;
+        const CProgramFileName& file = program->GetFileNames()[position.file];
+        const std::string fileName = std::string(file.directory ? file.directory : "") +
+            (file.directory ? "/" : "") + (file.name ? file.name : "");
+        if (fileName.size() < 2 || fileName.compare(fileName.size() - 2, 2, ".c") != 0)
+            continue;  // a header's line: gdb would answer for every unit that includes it
+        for (int line = position.line; line < position.line + 5; ++line) {
+            SSourcePosition at = position;
+            at.line = line;
+            lines.push_back({fileName + ":" + std::to_string(line), at});
+        }
+    }
+    ASSERT_GT(lines.size(), 500u);
+    std::string commands;
+    for (const SLine& line : lines)
+        commands += " -ex 'echo @" + line.key + "\\n' -ex 'info line " + line.key + "'";
+    std::string gdb;
+    ASSERT_TRUE(fixture::RunCommand("gdb-multiarch -q -batch -nx" + commands + " '" + path + "' 2>&1", gdb));
+    std::map<std::string, std::pair<std::string, uint32_t>> answers;  // how and where gdb puts the line
+    {
+        const std::regex lineAt("Line [0-9]+ of \"[^\"]+\"\\s+(starts at|is at) address 0x([0-9a-f]+)");
+        std::istringstream in(gdb);
+        std::string current;
+        for (std::string text; std::getline(in, text);) {
+            std::smatch match;
+            if (text.rfind('@', 0) == 0)
+                current = text.substr(1);
+            else if (std::regex_search(text, match, lineAt))
+                answers[current] = {match[1].str(),
+                                    static_cast<uint32_t>(std::stoul(match[2].str(), nullptr, 16))};
+        }
+    }
+    int compared = 0;
+    for (const SLine& line : lines) {
+        SCOPED_TRACE(line.key);
+        CCodeAddressList places;
+        const bool found = FindLinePlaces(line.position, places);
+        const auto theirs = answers.find(line.key);
+        if (!found) {
+            // No statement row: gdb names the next line's address, saying the line has no code.
+            EXPECT_TRUE(theirs == answers.end() || theirs->second.first == "is at");
+            continue;
+        }
+        ASSERT_NE(theirs, answers.end());
+        EXPECT_EQ(places[0], theirs->second.second);
+        // The code map of the line's file has the line at that address: the click finds it.
+        CMixedCodeMap map;
+        map.SetUnitIndex(line.position.unit);
+        map.SetFileNumber(line.position.file);
+        FillSourceCodeMap(map);
+        EXPECT_TRUE(std::any_of(map.begin(), map.end(), [&](const SMixedCodeRange& range) {
+            return range.line == static_cast<uint32_t>(line.position.line) && range.address == places[0];
+        }));
+        ++compared;
+    }
+    EXPECT_GT(compared, 300);
     UnloadAllPrograms();
     LeaveKernelSlot();
 }

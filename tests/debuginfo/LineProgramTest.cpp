@@ -1,4 +1,5 @@
 #include "ProgramFixture.h"
+#include "support/CommandOutput.h"
 #include "support/RequiredTool.h"
 
 #include "debuginfo/CodeMap.h"
@@ -192,15 +193,19 @@ TEST(LineProgram, SearchesAndMaps)
     CMixedCodeMap map;
     map.SetFileNumber(1);
     machine.FillCodeMap(map);
-    // (10, 0x100, 4); (11, 0x104, 0) is dropped; (12, 0x104, 4); (11, 0x200, 0x10).
-    ASSERT_EQ(map.GetCount(), 3);
+    // (10, 0x100, 4); (11, 0x104, 0), a statement whose code belongs to line 12; (11, 0x200, 0x10);
+    // (12, 0x104, 4).
+    ASSERT_EQ(map.GetCount(), 4);
     EXPECT_EQ(map[0].line, 10u);
     EXPECT_EQ(map[0].length, 4u);
     EXPECT_EQ(map[1].line, 11u);
-    EXPECT_EQ(map[1].address, 0x200u);
-    EXPECT_EQ(map[1].length, 0x10u);
-    EXPECT_EQ(map[2].line, 12u);
-    EXPECT_EQ(map[2].length, 4u);
+    EXPECT_EQ(map[1].address, 0x104u);
+    EXPECT_EQ(map[1].length, 0u);
+    EXPECT_EQ(map[2].line, 11u);
+    EXPECT_EQ(map[2].address, 0x200u);
+    EXPECT_EQ(map[2].length, 0x10u);
+    EXPECT_EQ(map[3].line, 12u);
+    EXPECT_EQ(map[3].length, 4u);
     map.SetFileNumber(2);
     machine.FillCodeMap(map);
     EXPECT_EQ(map.GetCount(), 0);
@@ -213,12 +218,62 @@ TEST(LineProgram, SearchesAndMaps)
     EXPECT_EQ(addresses[3], 0x200u);
 }
 
-// The rows of every fixture against the decoded line table and addr2line.
+// Rows that are not statements, as GCC writes them after the statement rows at an address: the
+// line of an address is its last statement row, or its last row where none is a statement; the code
+// map gives the code to that row and an empty range to the other statement rows there; a line's
+// statement addresses leave out rows that are not statements and rows a sequence ends on.
+TEST(LineProgram, StatementRowsGoBeforeTheRowsAfterThem)
+{
+    ProgramBuilder builder;
+    // 0x100: 10 and 11 (not a statement); 0x104: 12 (not a statement); 0x106: 13 and 14;
+    // 0x10A: 15, where the sequence ends.
+    const Bytes program = Join({SetAddress(0x100),
+                                {3, 9, 1},
+                                {6, 3, 1, 1},
+                                {2, 4, 3, 1, 1},
+                                {6, 2, 2, 3, 1, 1},
+                                {3, 1, 1},
+                                {2, 4, 3, 1, 1},
+                                kEndSequence});
+    Program loaded(builder.Build(program));
+    CLineStateMachine machine = loaded.Machine();
+
+    struct SCase {
+        uint32_t address;
+        uint32_t line;
+        uint32_t start;
+    };
+    for (const SCase& c : {SCase{0x100, 10, 0x100}, SCase{0x102, 10, 0x100}, SCase{0x104, 12, 0x104},
+                           SCase{0x106, 14, 0x106}, SCase{0x108, 14, 0x106}}) {
+        SCOPED_TRACE(c.address);
+        ASSERT_TRUE(machine.FindLineForAddress(c.address, 0x100));
+        EXPECT_EQ(machine.line, c.line);
+        EXPECT_EQ(machine.address, c.start);
+    }
+
+    CMixedCodeMap map;
+    map.SetFileNumber(1);
+    machine.FillCodeMap(map);
+    std::vector<std::string> ranges;
+    for (const SMixedCodeRange& range : map)
+        ranges.push_back(std::to_string(range.line) + "@" + std::to_string(range.address - 0x100) + "+" +
+                         std::to_string(range.length));
+    EXPECT_EQ(ranges, (std::vector<std::string>{"10@0+4", "12@4+2", "13@6+0", "14@6+4"}));
+
+    std::vector<uint32_t> addresses;
+    for (const auto& [line, expected] : std::vector<std::pair<uint32_t, std::vector<uint32_t>>>{
+             {10, {0x100}}, {11, {}}, {12, {}}, {13, {0x106}}, {14, {0x106}}, {15, {}}}) {
+        machine.CollectLineStatements(1, line, addresses);
+        EXPECT_EQ(addresses, expected) << line;
+    }
+}
+
+// The rows of every fixture against the decoded line table and gdb.
 class LineOracle : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
-        if (!fixture::HaveTool("sh4-linux-gnu-readelf") || !fixture::HaveTool("sh4-linux-gnu-addr2line"))
+        if (!fixture::HaveTool("sh4-linux-gnu-readelf"))
             TEVRIN_SKIP_WITHOUT("binutils for sh4-linux-gnu are not installed");
         program.Load(fixture::ProgramPath(GetParam()));
     }
@@ -266,21 +321,21 @@ TEST_P(LineOracle, RowsEqualDecodedLine)
     EXPECT_GT(actual.size(), 40u);
 }
 
-TEST_P(LineOracle, AddressToLineEqualsAddr2line)
+// The line of every instruction address of .text, against gdb's "info line *ADDR": among rows at
+// one address gdb takes the last statement row, where addr2line takes the last row.
+TEST_P(LineOracle, AddressToLineEqualsGdb)
 {
+    if (!fixture::HaveTool("gdb-multiarch"))
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch missing");
     const CSectionHeader& text = program.sections->FindSection(SHT_PROGBITS_TYPE, ".text");
-    std::ostringstream command;
-    command << "sh4-linux-gnu-addr2line -e " << fixture::ProgramPath(GetParam()) << std::hex;
+    std::vector<uint32_t> addresses;
     for (uint32_t address = text.address; address < text.address + text.size; address += 2)
-        command << " 0x" << address;
-    std::string output;
-    ASSERT_TRUE(fixture::RunCommand(command.str(), output));
-    const std::vector<std::string> answers = fixture::Lines(output);
-    ASSERT_EQ(answers.size(), text.size / 2);
+        addresses.push_back(address);
+    const std::map<uint32_t, std::string> answers = GdbLinesOf(fixture::ProgramPath(GetParam()), addresses);
+    ASSERT_EQ(answers.size(), addresses.size());
 
     CCompilationUnitList& units = *program.units;
-    for (uint32_t i = 0; i < answers.size(); ++i) {
-        const uint32_t address = text.address + 2 * i;
+    for (uint32_t address : addresses) {
         std::string ours = "??:?";
         for (int32_t u = 0; u < units.GetCount(); ++u) {
             CCompilationUnit& unit = units[u];
@@ -295,13 +350,7 @@ TEST_P(LineOracle, AddressToLineEqualsAddr2line)
                         ":" + std::to_string(machine.line);
             }
         }
-        std::string theirs = answers[i].substr(0, answers[i].find(' '));
-        const size_t slash = theirs.rfind('/');
-        if (slash != std::string::npos)
-            theirs = theirs.substr(slash + 1);
-        if (theirs.size() >= 2 && theirs.compare(theirs.size() - 2, 2, ":?") == 0)
-            theirs = "??:?";  // no line: addr2line names the nearest file symbol instead
-        EXPECT_EQ(ours, theirs) << std::hex << address;
+        EXPECT_EQ(ours, answers.at(address)) << std::hex << address;
     }
 }
 

@@ -1,9 +1,10 @@
 // Program records and the slot half of the access layer: program images against objcopy, shared
 // and separate programs of the two CPUs, failed loads, the kernel slot, source positions against
-// addr2line, source-file lists and the search for moved source files, and the register names of
+// gdb, source-file lists and the search for moved source files, and the register names of
 // the DWARF numbering.
 
 #include "ProgramFixture.h"
+#include "support/CommandOutput.h"
 #include "support/RequiredTool.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -348,15 +349,16 @@ TEST_F(ProgramSlotsTest, KernelSlotSwitchDoesNotNest)
     EXPECT_EQ(GetCurrentProgramSlot(), SLOT_CPU1);
 }
 
-TEST_F(ProgramSlotsTest, SourcePositionsEqualAddr2line)
+TEST_F(ProgramSlotsTest, SourcePositionsEqualGdb)
 {
-    if (!fixture::HaveTool("sh4-linux-gnu-addr2line"))
-        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-addr2line missing");
+    if (!fixture::HaveTool("gdb-multiarch"))
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch missing");
     for (const std::string name : {"le_O0", "be_O2"}) {
         SCOPED_TRACE(name);
         const std::string path = fixture::ProgramPath(name);
         LoadProgramFile(GetNullProgressMonitor(), path.c_str());
-        int checked = 0;
+        std::vector<uint32_t> addresses;
+        std::vector<std::string> ours;
         for (const char* function : {"main", "factorial", "checksum", "fill_shape"}) {
             SDwarfLocation where;
             struct : CObjectMediator {
@@ -373,21 +375,22 @@ TEST_F(ProgramSlotsTest, SourcePositionsEqualAddr2line)
                 SSourcePosition position;
                 position.address = address;
                 ASSERT_TRUE(FindSourcePosition(position));
-                std::string output;
-                char text[16];
-                std::snprintf(text, sizeof text, "0x%x", address);
-                ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-addr2line -e '" + path + "' " + text, output));
-                const size_t colon = output.rfind(':');
-                EXPECT_EQ(position.line, std::stoi(output.substr(colon + 1))) << text;
                 CFileName* file = GetSourceFile(position);
                 ASSERT_NE(file, nullptr);
-                EXPECT_EQ(fs::path(file->path).filename(), fs::path(output.substr(0, colon)).filename());
                 EXPECT_TRUE(fs::exists(file->path)) << file->path;
-                ++checked;
+                addresses.push_back(address);
+                ours.push_back(fs::path(file->path).filename().string() + ":" +
+                               std::to_string(position.line));
             }
             EXPECT_TRUE(IsStatementAddress(entry->lowAddress));
         }
-        EXPECT_GT(checked, 20);
+        // gdb's line of an address: its last statement row (addr2line takes the last row).
+        const std::map<uint32_t, std::string> gdb = GdbLinesOf(path, addresses);
+        for (size_t i = 0; i < addresses.size(); ++i)
+            EXPECT_EQ(ours[i], gdb.count(addresses[i]) ? gdb.at(addresses[i]) : "-")
+                << std::hex << addresses[i];
+        const size_t checked = addresses.size();
+        EXPECT_GT(checked, 20u);
         // No call-frame information at the start-up code: no chain, the line search decides.
         EXPECT_FALSE(UpdateSourcePosition(0x8C001000, true));
         EXPECT_FALSE(HasCallChain());

@@ -2,8 +2,9 @@
 // and a linked-list and string routine (tests/fixtures/steps/steps.c), the call-stack fixture
 // program and the fixture program of tests/fixtures/sh, at -O0 and -O2 in both byte orders,
 // stepped from main to its return by the simulated probe and by gdb-multiarch on qemu-sh4. Every
-// stop is gdb's, with one difference kept: a step into a function stops at the function's entry,
-// where gdb goes on past the prologue; the next step in then stops where gdb's step stopped.
+// stop and the line shown there are gdb's, with one difference kept: a step into a function stops at the
+// function's entry, where gdb goes on past the prologue; the next step in then stops where gdb's step
+// stopped.
 
 #include "ExecutionTestSupport.h"
 
@@ -60,9 +61,18 @@ protected:
         CExecutionTest::TearDown();
     }
 
+    // The line shown at the stop (0 without one).
+    static int ShownLine()
+    {
+        const SSourcePosition* position = GetSourcePosition();
+        return position && position->file != 0 ? position->line : 0;
+    }
+
     // Our stops: from a breakpoint at the first of gdb's stops, one Step Over or Step In after
-    // another until the count is reached or the step stops at last.
-    std::vector<uint32_t> OurStops(const std::string& program, uint32_t start, uint32_t last, size_t count)
+    // another until the count is reached or the step stops at last; lines gets the line shown at
+    // each.
+    std::vector<uint32_t> OurStops(const std::string& program, uint32_t start, uint32_t last, size_t count,
+                                   std::vector<int>& lines)
     {
         const SStepCase& c = GetParam();
         EXPECT_NO_FATAL_FAILURE(
@@ -83,6 +93,7 @@ protected:
             return stops;
         DeleteAllBreaks();
         stops.push_back(GetStopPc());
+        lines.push_back(ShownLine());
         while (stops.size() < count && stops.back() != last) {
             c.stepIn ? StepIn() : StepOver();
             if (!ServeUntil(*frame, [] { return !IsAnyCoreRunning(); })) {
@@ -92,6 +103,7 @@ protected:
                 break;
             }
             stops.push_back(GetStopPc());
+            lines.push_back(ShownLine());
         }
         return stops;
     }
@@ -118,7 +130,9 @@ TEST_P(LineStepGdb, StopsAreGdbs)
     for (size_t n = 1; n < gdb.size(); ++n)
         entries += c.stepIn && gdb[n].function != gdb[n - 1].function && gdb[n].functionEntry != 0 &&
             gdb[n].pc != gdb[n].functionEntry;
-    const std::vector<uint32_t> ours = OurStops(program, gdb.front().pc, gdb.back().pc, gdb.size() + entries);
+    std::vector<int> lines;
+    const std::vector<uint32_t> ours =
+        OurStops(program, gdb.front().pc, gdb.back().pc, gdb.size() + entries, lines);
 
     std::ostringstream table;
     size_t o = 0;
@@ -128,9 +142,11 @@ TEST_P(LineStepGdb, StopsAreGdbs)
             gdb[g].functionEntry != 0)
             table << "  entry " << Hex(ours[o++]) << " " << gdb[g].function << "\n";
         const uint32_t our = o < ours.size() ? ours[o] : 0;
-        table << (our == gdb[g].pc ? "  " : "! ") << Hex(gdb[g].pc) << " line " << gdb[g].line << " "
-              << gdb[g].function << "   ours " << Hex(our) << "\n";
-        if (our != gdb[g].pc) {
+        const int ourLine = o < lines.size() ? lines[o] : 0;
+        const bool same = our == gdb[g].pc && ourLine == gdb[g].line;
+        table << (same ? "  " : "! ") << Hex(gdb[g].pc) << " line " << gdb[g].line << " " << gdb[g].function
+              << "   ours " << Hex(our) << " line " << ourLine << "\n";
+        if (!same) {
             ADD_FAILURE() << "stop " << g << " differs from gdb's:\n" << table.str();
             return;
         }

@@ -7,8 +7,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 inline std::string CommandOutput(const std::string& line)
 {
@@ -41,4 +48,35 @@ inline uint32_t GdbLineAddress(const std::string& program, const std::string& fi
         return 0;
     }
     return static_cast<uint32_t>(std::stoul(match[1].str(), nullptr, 16));
+}
+
+// gdb's line of each address ("info line *ADDR", all found by one gdb run): "file:line" with the
+// file's name without its directory, "??:?" where gdb has no line. Among rows at one address gdb
+// takes the last statement row (addr2line and objdump -l the last row).
+inline std::map<uint32_t, std::string> GdbLinesOf(const std::string& program,
+                                                  const std::vector<uint32_t>& addresses)
+{
+    const std::string script =
+        std::string(TEVRIN_BINARY_DIR) + "/gdb-lines-" + std::to_string(getpid()) + ".py";
+    {
+        std::ofstream out(script);
+        out << "import gdb\nfor a in [";
+        for (uint32_t address : addresses)
+            out << address << ",";
+        out << "]:\n    s = gdb.find_pc_line(a)\n"
+               "    name = s.symtab.filename.split('/')[-1] if s.symtab and s.line else '?' * 2\n"
+               "    print('@%x %s:%s' % (a, name, s.line if s.symtab and s.line else '?'))\n";
+    }
+    const std::string output =
+        CommandOutput("gdb-multiarch -q -batch -nx -x '" + script + "' '" + program + "'");
+    std::remove(script.c_str());
+    std::map<uint32_t, std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string at, place;
+        if (line.rfind('@', 0) == 0 && words >> at >> place)
+            lines[static_cast<uint32_t>(std::stoul(at.substr(1), nullptr, 16))] = place;
+    }
+    return lines;
 }

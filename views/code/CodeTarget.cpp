@@ -89,4 +89,9 @@ void CCodeTarget::FillStatementAddresses(CCodeAddressList& list, int unit)
     ::FillStatementAddresses(list, unit);
 }
 
+bool CCodeTarget::FindLinePlaces(const SSourcePosition& position, CCodeAddressList& places)
+{
+    return ::FindLinePlaces(position, places);
+}
+
 void CCodeTarget::AddUnitCodeRanges(CMemoryChunk& image, int unit) { ::AddUnitCodeRanges(image, unit); }

@@ -28,5 +28,6 @@ public:
     void FillSourceCodeMap(CMixedCodeMap& map) override;
     void GetUnitCodeRanges(CMixedCodeMap& map) override;
     void FillStatementAddresses(CCodeAddressList& list, int unit) override;
+    bool FindLinePlaces(const SSourcePosition& position, CCodeAddressList& places) override;
     void AddUnitCodeRanges(CMemoryChunk& image, int unit) override;
 };

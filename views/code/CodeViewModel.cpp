@@ -410,12 +410,37 @@ bool CodeViewModel::RebuildIfNeeded()
 
 bool CodeViewModel::CaretLineAddress(uint32_t line, uint32_t* address)
 {
-    SourceListing& listing = m_display.Listing();
-    if (line >= listing.GetLineCount())
+    const std::vector<uint32_t> places = CaretLinePlaces(line);
+    if (places.empty())
         return false;
-    if (m_shownMode == kModeSource)
-        return listing.AddressOfSourceLine(line, address);
-    return listing.AddressOfListingLine(line, address);
+    *address = places.front();
+    return true;
+}
+
+std::vector<uint32_t> CodeViewModel::CaretLinePlaces(uint32_t line)
+{
+    SourceListing& listing = m_display.Listing();
+    std::vector<uint32_t> places;
+    uint32_t address = 0;
+    if (line >= listing.GetLineCount())
+        return places;
+    if (m_shownMode != kModeSource) {
+        if (listing.AddressOfListingLine(line, &address))
+            places.push_back(address);
+        return places;
+    }
+    if (!listing.AddressOfSourceLine(line, &address))
+        return places;
+    SSourcePosition position;
+    position.unit = listing.GetCodeMap().GetUnitIndex();
+    position.file = listing.GetCodeMap().GetFileNumber();
+    position.line = static_cast<int>(line) + 1;
+    CCodeAddressList list;
+    if (m_target.FindLinePlaces(position, list))
+        places.assign(list.begin(), list.end());
+    else
+        places.push_back(address);  // code without a statement row: where its code starts
+    return places;
 }
 
 void CodeViewModel::SetCaretLine(uint32_t line)

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CError;
 class TextViewport;
@@ -64,6 +65,9 @@ public:
     // The code ranges of the code map's unit.
     virtual void GetUnitCodeRanges(CMixedCodeMap& map) = 0;
     virtual void FillStatementAddresses(CCodeAddressList& list, int unit) = 0;
+    // The places of the position's line (unit, file and line; see FindLinePlaces); false when the
+    // line has no statement row.
+    virtual bool FindLinePlaces(const SSourcePosition&, CCodeAddressList&) { return false; }
     virtual void AddUnitCodeRanges(CMemoryChunk& image, int unit) = 0;
 };
 
@@ -146,8 +150,13 @@ public:
     void SetCaretLine(uint32_t line);
     // Sets the caret line and scrolls it 30 % down the page.
     void SetCaretLineAndScroll(uint32_t line);
-    // The code address of a listing line in the mode shown.
+    // The code address of a listing line in the mode shown (the first of its places).
     bool CaretLineAddress(uint32_t line, uint32_t* address);
+    // Where a breakpoint on a listing line goes in the mode shown, in ascending order: for a source
+    // line, the first statement address in each function and inlined copy holding its code (the
+    // start of its code when it has no statement row); for a disassembly line, its address. Empty
+    // when the line has no code.
+    std::vector<uint32_t> CaretLinePlaces(uint32_t line);
     // Line numbers on or off (off: 0 digits).
     void ToggleLineNumbers();
 

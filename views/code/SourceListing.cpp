@@ -384,7 +384,7 @@ uint32_t SourceListing::RangeLineOfAddress(uint32_t address) const
     uint32_t bestDistance = 0;
     for (int32_t i = 0; i < count; ++i) {
         const SMixedCodeRange& entry = codeMap[i];
-        if (entry.address > address)
+        if (entry.address > address || entry.length == 0)
             continue;
         const uint32_t distance = address - entry.address;
         if (best < 0 || distance <= bestDistance) {

@@ -90,7 +90,8 @@ public:
     // The address of the first code range whose line is at or after the line.
     bool FindAddressAtOrAfter(uint32_t line, uint32_t* address) const;
     // The line of the code range starting nearest at or before the address (the later range on a
-    // tie); 0 when no range does. The length is not checked.
+    // tie); 0 when no range does. Empty ranges hold no code and are passed over; the length is
+    // not checked otherwise.
     uint32_t RangeLineOfAddress(uint32_t address) const;
     // The listing line whose disassembly covers the address, and that line's own address; 0 and
     // address 0 when none does.

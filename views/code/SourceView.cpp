@@ -259,6 +259,13 @@ void CSourceView::RefreshCore(const CPaneRefresh& refresh)
 
 void CSourceView::OnBreakChanged(int, int) { viewport()->update(); }
 
+std::vector<uint32_t> CSourceView::LineBreakPlaces(uint32_t line)
+{
+    std::vector<uint32_t> places = m_model.CaretLinePlaces(line);
+    std::erase_if(places, [](uint32_t place) { return FindBreakByAddress(place) < 0; });
+    return places;
+}
+
 void CSourceView::RunToCaret()
 {
     if (HasCaretAddress())
@@ -321,17 +328,20 @@ void CSourceView::DrawCodeMarks(QPainter& painter)
     const uint32_t end = top + GetViewport().GetLinesToPaint();
     const int lineHeight = GetViewport().GetLineHeight();
     const int count = map.GetCount() > 0 ? map.GetCount() - 1 : 0;  // without the end entry
-    int64_t lastLine = -1;
-    for (int i = map.FindFirstFrom(top); i < count; ++i) {
-        const SMixedCodeRange& entry = map[i];
-        if (entry.line >= end)
-            break;
-        if (entry.line == lastLine)
-            continue;
-        lastLine = entry.line;
-        const int y = static_cast<int>(entry.line - top) * lineHeight;
+    for (int i = map.FindFirstFrom(top); i < count && map[i].line < end;) {
+        // A line's breakpoints sit at the starts of some of its entries (its places): the mark
+        // shows the first entry holding one, else the line's first entry.
+        const uint32_t line = map[i].line;
+        uint32_t address = map[i].address;
+        bool found = false;
+        for (; i < count && map[i].line == line; ++i)
+            if (!found && FindBreakByAddress(map[i].address) >= 0) {
+                address = map[i].address;
+                found = true;
+            }
+        const int y = static_cast<int>(line - top) * lineHeight;
         if (IsRowPainted(y, lineHeight))
-            DrawMarkImage(painter, entry.address, y);
+            DrawMarkImage(painter, address, y);
     }
 }
 
@@ -517,25 +527,23 @@ void CSourceView::keyPressEvent(QKeyEvent* event)
         default: break;
         }
     }
-    uint32_t address = 0;
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (IsTargetReady() && m_model.CaretLineAddress(m_model.GetCaretLine(), &address))
-            ToggleBreakAtAddress(address);
+        if (IsTargetReady())
+            ToggleLineBreaks(m_model.CaretLinePlaces(m_model.GetCaretLine()));
         viewport()->update();
         return;
     case Qt::Key_Space:
     case Qt::Key_Delete:
-        if (IsTargetReady() && m_model.CaretLineAddress(m_model.GetCaretLine(), &address)) {
-            const int index = FindBreakByAddress(address);
-            if (index >= 0) {
+        if (IsTargetReady())
+            for (uint32_t place : LineBreakPlaces(m_model.GetCaretLine())) {
+                const int index = FindBreakByAddress(place);
                 if (event->key() == Qt::Key_Space)
                     ToggleBreakEnable(index);
                 else
                     DeleteBreak(index);
             }
-        }
         viewport()->update();
         return;
     case Qt::Key_F11: RunToCaret(); return;
@@ -603,10 +611,12 @@ void CSourceView::mousePressEvent(QMouseEvent* event)
         }
         return;
     }
-    uint32_t address = 0;
-    if (IsTargetReady() && m_model.CaretLineAddress(line, &address)) {
-        ToggleBreakAtAddress(address);
-        viewport()->update();
+    if (IsTargetReady()) {
+        const std::vector<uint32_t> places = m_model.CaretLinePlaces(line);
+        if (!places.empty()) {
+            ToggleLineBreaks(places);
+            viewport()->update();
+        }
     }
 }
 
@@ -887,7 +897,6 @@ void CSourceView::AskAddress()
 
 bool CSourceView::ExecuteCommand(uint32_t command)
 {
-    uint32_t address = m_model.GetCaretPlace().address;
     switch (command) {
     case kCommandHex: m_hexDisplay = !m_hexDisplay; return true;
     case kCommandSource: SwitchMode(kModeSource); return true;
@@ -896,15 +905,16 @@ bool CSourceView::ExecuteCommand(uint32_t command)
     case kCommandAddress: AskAddress(); return true;
     case kCommandRunToCursor: RunToCaret(); return true;
     case kCommandBreakSet:
-        if (HasCaretAddress())
-            AddBreakAtAddress(address);
+        if (HasCaretAddress() && LineBreakPlaces(m_model.GetCaretLine()).empty())
+            ToggleLineBreaks(m_model.CaretLinePlaces(m_model.GetCaretLine()));
         viewport()->update();
         return true;
     case kCommandBreakDelete:
     case kCommandBreakEnable:
-    case kCommandBreakDisable: {
-        const int index = HasCaretAddress() ? FindBreakByAddress(address) : -1;
-        if (index >= 0) {
+    case kCommandBreakDisable:
+        for (uint32_t place :
+             HasCaretAddress() ? LineBreakPlaces(m_model.GetCaretLine()) : std::vector<uint32_t>()) {
+            const int index = FindBreakByAddress(place);
             if (command == kCommandBreakDelete)
                 DeleteBreak(index);
             else if (command == kCommandBreakEnable)
@@ -914,7 +924,6 @@ bool CSourceView::ExecuteCommand(uint32_t command)
         }
         viewport()->update();
         return true;
-    }
     case kCommandLineNumber: ToggleLineNumbers(); return true;
     case kCommandAddWatch: AddWatchFromHover(); return true;
     case kCommandPreviousMode: SelectPreviousMode(); return true;
@@ -968,7 +977,8 @@ QMenu* CSourceView::BuildContextMenu(const QPoint& point)
          disableEnabled = false;
     if (IsTargetReady() && HasCaretAddress()) {
         runEnabled = true;
-        const int index = FindBreakByAddress(m_model.GetCaretPlace().address);
+        const std::vector<uint32_t> set = LineBreakPlaces(m_model.GetCaretLine());
+        const int index = set.empty() ? -1 : FindBreakByAddress(set.front());
         if (index < 0) {
             setEnabled = true;
         } else {

@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <vector>
 
 class CError;
 class CSourceBar;
@@ -85,6 +86,8 @@ public:
     bool IsDisassemblyMode() const { return m_model.GetRequestedMode() == kModeDisassemble; }
     bool HasCaretAddress() const { return m_model.HasCaretAddress(); }
     void RunToCaret();
+    // The places of a listing line (see CodeViewModel::CaretLinePlaces) that hold a breakpoint.
+    std::vector<uint32_t> LineBreakPlaces(uint32_t line);
     // A command of the view (its menu, accelerators, the source bar's buttons); false when it is
     // not the view's.
     bool ExecuteCommand(uint32_t command);

@@ -227,6 +227,61 @@ TEST_F(CodeViewSim, AClickedBreakpointStopsTheRunWithThePcMarkOnItsLineInEveryMo
     EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
 }
 
+// gdb's locations of "break FILE:LINE", in ascending order.
+std::vector<uint32_t> GdbBreakLocations(const std::string& program, const std::string& fileLine)
+{
+    const std::string out = RunGdbBatch(program, "-ex 'break " + fileLine + "' -ex 'info breakpoints'");
+    std::vector<uint32_t> locations;
+    const std::regex location(R"((?:^|\n)[0-9.]+\s+(?:breakpoint\s+keep\s+)?y\s+0x([0-9a-f]+) in )");
+    for (std::sregex_iterator it(out.begin(), out.end(), location), end; it != end; ++it)
+        locations.push_back(static_cast<uint32_t>(std::stoul((*it)[1].str(), nullptr, 16)));
+    std::sort(locations.begin(), locations.end());
+    return locations;
+}
+
+// A click beside a line of a static helper that -O2 inlined into two callers (its address also
+// taken, so that a copy of its own exists) sets a breakpoint in each copy, where gdb's break puts
+// its locations: the run stops in both callers and in the helper's own copy, with the PC mark on
+// the clicked line each time; a second click clears them all, also when some were deleted meanwhile.
+TEST_F(CodeViewSim, AClickOnALineOfAnInlinedHelperStopsInEveryCopy)
+{
+    if (!HaveGdb())
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch is not installed");
+    const std::string program = TEVRIN_FIXTURES "/optimised/be_O2";
+    constexpr int kScaleLine = 9;  // "    if (result > 1000)"
+    const std::vector<uint32_t> gdb = GdbBreakLocations(program, "inline.c:" + std::to_string(kScaleLine));
+    ASSERT_EQ(gdb.size(), 3u);
+    BringUp(program);
+    m_view->ShowAddress(gdb.front());
+    ASSERT_EQ(m_view->GetShownMode(), kModeSource);
+    ASSERT_NE(LineText(kScaleLine - 1).find("if (result > 1000)"), std::string::npos);
+
+    Click(MarkPoint(kScaleLine - 1));
+    ASSERT_EQ(GetBreakCount(), 3);
+    for (uint32_t location : gdb)
+        EXPECT_GE(FindBreakByAddress(location), 0) << Hex8(location);
+
+    RestartAtEntry();
+    std::vector<uint32_t> stops;
+    for (size_t i = 0; i < gdb.size(); ++i) {
+        RunToStop();
+        stops.push_back(GetStopPc());
+        EXPECT_EQ(m_view->GetPcMarkLine(), kScaleLine - 1) << Hex8(GetStopPc());
+    }
+    std::sort(stops.begin(), stops.end());
+    EXPECT_EQ(stops, gdb);
+
+    Click(MarkPoint(kScaleLine - 1));
+    EXPECT_EQ(GetBreakCount(), 0);
+    // With some of them deleted in the Breakpoints pane, the click clears the rest.
+    Click(MarkPoint(kScaleLine - 1));
+    ASSERT_EQ(GetBreakCount(), 3);
+    DeleteBreak(FindBreakByAddress(gdb.front()));
+    Click(MarkPoint(kScaleLine - 1));
+    EXPECT_EQ(GetBreakCount(), 0);
+    EXPECT_TRUE(frame->errors.empty()) << ::testing::PrintToString(frame->errors);
+}
+
 // The stop's redraw at once and the Execution toolbar's repaint for the caret that moved go in one
 // repaint pass of the window (each pass waits for the display).
 TEST_F(CodeViewSim, AStopDrawsTheViewAndTheExecutionToolBarInOnePass)

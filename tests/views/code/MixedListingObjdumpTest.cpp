@@ -1,8 +1,11 @@
-// Mixed listings of the fixture programs against binutils: every instruction the listing shows
-// under a source line is one that `sh4-linux-gnu-objdump -d -l -S` places at that line of that
-// file, at the same address; every instruction objdump places in a source file of a unit shows up
-// in that file's listing; and each listing line is the disassembler's own line for its address.
+// Mixed listings of the fixture programs against binutils and gdb: every instruction the listing
+// shows under a source line is one that `sh4-linux-gnu-objdump -d -l -S` shows at the same address,
+// under the line gdb gives the address (objdump, like addr2line, takes the last of the rows at an
+// address, gdb the last statement row among them); every instruction objdump places in a source file
+// of a unit shows up in that file's listing; and each listing line is the disassembler's own line
+// for its address.
 
+#include "support/CommandOutput.h"
 #include "support/RequiredTool.h"
 
 #include "debuginfo/AccessLayer.h"
@@ -97,8 +100,8 @@ protected:
 
 TEST_P(MixedListingObjdumpTest, SourceLinesPairWithObjdump)
 {
-    if (system("command -v sh4-linux-gnu-objdump >/dev/null 2>&1") != 0)
-        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-objdump missing");
+    if (system("command -v sh4-linux-gnu-objdump >/dev/null 2>&1") != 0 || !HaveGdb())
+        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-objdump or gdb-multiarch missing");
     const std::string program = std::string(TEVRIN_FIXTURES) + "/sh/" + GetParam();
     LoadProgramFile(GetNullProgressMonitor(), program.c_str());
     ASSERT_TRUE(IsProgramLoaded());
@@ -169,12 +172,16 @@ TEST_P(MixedListingObjdumpTest, SourceLinesPairWithObjdump)
     }
     EXPECT_GE(files, 2);
 
+    std::vector<uint32_t> addresses;
+    for (const auto& [address, place] : ours)
+        addresses.push_back(address);
+    const std::map<uint32_t, std::string> gdb = GdbLinesOf(program, addresses);
     int compared = 0;
     for (const auto& [address, place] : ours) {
-        const auto found = expected.find(address);
-        ASSERT_NE(found, expected.end()) << std::hex << address << " is no instruction boundary of objdump";
-        EXPECT_EQ(found->second.file + ":" + std::to_string(found->second.line),
-                  place.file + ":" + std::to_string(place.line))
+        ASSERT_TRUE(expected.count(address))
+            << std::hex << address << " is no instruction boundary of objdump";
+        ASSERT_TRUE(gdb.count(address)) << std::hex << address;
+        EXPECT_EQ(gdb.at(address), place.file + ":" + std::to_string(place.line))
             << "at " << std::hex << address;
         ++compared;
     }
