@@ -218,12 +218,11 @@ SProfileKey ParseProfile(const uint8_t* data, size_t size)
 
 bool SaveSettingsFile(const std::string& path)
 {
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary;
     int descriptor = -1;
-    RemoveLeftoverTemporaries(path);
     try {
         // Created readable by the owner only: the profile holds the target's key code.
-        descriptor = ::mkstemp(temporary.data());
+        descriptor = CreateTemporaryBeside(path, &temporary);
         if (descriptor < 0)
             throw CError(ERR_INITIAL_FILE_NOT_FOUND);
         const std::vector<uint8_t> image = SerializeProfile(GetProfile().Snapshot());
