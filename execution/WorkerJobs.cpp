@@ -382,10 +382,9 @@ void LoadJob()
 // every byte is written: an older file is never left half overwritten.
 class CSaveFile {
 public:
-    explicit CSaveFile(const std::string& path) : m_path(path), m_temporary(path + ".XXXXXX")
+    explicit CSaveFile(const std::string& path) : m_path(path)
     {
-        RemoveLeftoverTemporaries(path);
-        const int descriptor = mkstemp(m_temporary.data());
+        const int descriptor = CreateTemporaryBeside(path, &m_temporary);
         if (descriptor < 0)
             throw CError(ERR_FILE_OPEN);
         struct stat existing { };

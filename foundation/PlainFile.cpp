@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,23 +37,57 @@ std::FILE* OpenRegularFileForReading(const char* path)
     return stream;
 }
 
-void RemoveLeftoverTemporaries(const std::string& path)
+namespace {
+
+constexpr const char* kTemporaryMarker = ".tevrin-tmp-";
+constexpr size_t kTemporaryLetters = 6;
+
+struct STemporaryPlace {
+    std::string folder;
+    std::string prefix;  // "." + the file's name + the marker
+};
+
+STemporaryPlace TemporaryPlace(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-    const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".";
-    DIR* listing = ::opendir(folder.c_str());
+    STemporaryPlace place;
+    place.folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    place.prefix = "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + kTemporaryMarker;
+    return place;
+}
+
+bool IsTemporaryName(const std::string& name, const std::string& prefix)
+{
+    if (name.size() != prefix.size() + kTemporaryLetters || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+int CreateTemporaryBeside(const std::string& path, std::string* temporary)
+{
+    RemoveLeftoverTemporaries(path);
+    const STemporaryPlace place = TemporaryPlace(path);
+    *temporary = place.folder + "/" + place.prefix + std::string(kTemporaryLetters, 'X');
+    return ::mkostemp(temporary->data(), O_CLOEXEC);
+}
+
+void RemoveLeftoverTemporaries(const std::string& path)
+{
+    const STemporaryPlace place = TemporaryPlace(path);
+    DIR* listing = ::opendir(place.folder.c_str());
     if (!listing)
         return;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+        if (!IsTemporaryName(name, place.prefix))
             continue;
-        bool generated = true;
-        for (size_t i = prefix.size(); i < name.size(); ++i)
-            generated = generated && std::isalnum(static_cast<unsigned char>(name[i]));
         struct stat status { };
-        if (generated && ::fstatat(::dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (::fstatat(::dirfd(listing), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(status.st_mode) && status.st_uid == ::geteuid())
             ::unlinkat(::dirfd(listing), name.c_str(), 0);
     }

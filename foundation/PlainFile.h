@@ -12,9 +12,16 @@
 // refused without waiting for a writer and without reading from it: null with errno set.
 std::FILE* OpenRegularFileForReading(const char* path);
 
-// A file that replaces path is written beside it as path + "." + six letters or digits (mkstemp)
-// and renamed over it when whole. A write killed before the rename leaves that file behind; this
-// removes those of path's folder: regular files of this user only, never what a link names.
+// A file that replaces path is written beside it and renamed over it when whole. Its name is one
+// only this program makes: "." + path's name + ".tevrin-tmp-" + six letters or digits, created
+// exclusively (mkstemp), readable and writable by the owner only. A write killed before the
+// rename leaves that file behind: the next write of the same path removes it first.
+//
+// Removes what earlier writes of path left, then creates the temporary: its descriptor (close on
+// exec) and, in *temporary, its path; -1 with errno set when it cannot be created.
+int CreateTemporaryBeside(const std::string& path, std::string* temporary);
+// Removes the temporaries of path's folder that writes of path left: regular files of this user
+// with exactly that form of name only, never what a link names, never any other file.
 void RemoveLeftoverTemporaries(const std::string& path);
 
 class CPlainFile {

@@ -394,15 +394,14 @@ namespace {
 // target's key code), unless it replaces a file whose mode it then takes.
 class _CReplacingOutput {
 public:
-    explicit _CReplacingOutput(const std::string& path) : m_path(path), m_temporary(path + ".XXXXXX")
+    explicit _CReplacingOutput(const std::string& path) : m_path(path)
     {
         // Only a file (or a link, which is replaced itself) is replaced: never a device, a
         // folder or a pipe at the path.
         struct stat present { };
         if (::lstat(path.c_str(), &present) == 0 && !S_ISREG(present.st_mode) && !S_ISLNK(present.st_mode))
             return;
-        RemoveLeftoverTemporaries(path);
-        const int descriptor = ::mkstemp(m_temporary.data());
+        const int descriptor = CreateTemporaryBeside(path, &m_temporary);
         if (descriptor < 0)
             return;
         struct stat existing { };

@@ -126,6 +126,8 @@ constexpr SStringEntry kStrings[] = {
     {2141, "Using Key Code Value 0xFFFFFFFF erases the On-Chip Flash Memory.\nDo you continue?"},
     {2142, "CPU not supported"},
     {2145, "The Key Code was not matched."},
+    {2146, "The settings file was kept as %1; the program goes on with the default settings."},
+    {2147, "The settings file %1 is left as it was; the settings of this run will not be saved."},
     // Column titles, list texts and formats.
     {2210, "Name"},
     {2212, "Value"},

@@ -32,8 +32,8 @@ bool StartCompanionProgram(const SCompanionCommand& command, long long* processI
     for (const std::string& argument : command.arguments)
         arguments << QString::fromStdString(argument);
     qint64 started = 0;
-    const bool ok =
-        QProcess::startDetached(QString::fromStdString(command.program), arguments, QString(), &started);
+    const bool ok = QProcess::startDetached(QString::fromStdString(command.program), arguments,
+                                            QString::fromStdString(command.workingFolder), &started);
     if (processId)
         *processId = started;
     return ok;

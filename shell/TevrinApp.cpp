@@ -130,8 +130,9 @@ bool CTevrinApp::InitInstance()
     if (!InitializeBackEnd())
         return false;
     m_backEndStarted = true;
-    // 5. The settings file into the profile.
-    LoadSettingsFile(GetSettingsFilePath(m_programPath));
+    // 5. The settings file into the profile; one that cannot be read is kept aside, never
+    // written over.
+    m_settingsFileWritable = LoadSettingsFileAtStart(GetSettingsFilePath(m_programPath));
     // 7, 8. Last paths with the CPU folder, the two contexts.
     m_profileSettings.LoadLastPaths(GetProgramFolder(m_programPath));
     // The memory-image dialog keeps its last path in the profile's last paths.
@@ -457,7 +458,7 @@ int CTevrinApp::ExitInstance(int exitCode)
     m_backEndStarted = false;
     // 8. The whole profile into the settings file.
     const std::string path = GetSettingsFilePath(m_programPath);
-    if (!path.empty())
+    if (!path.empty() && m_settingsFileWritable)
         SaveSettingsFile(path);
     m_instanceServer.Close();
     return exitCode;

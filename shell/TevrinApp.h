@@ -93,6 +93,9 @@ private:
     QSocketNotifier* m_instanceNotifier = nullptr;
     bool m_otherInstanceRuns = false;
     bool m_backEndStarted = false;
+    // False when the settings file found at start could not be read nor moved aside: the exit
+    // then leaves it as it is.
+    bool m_settingsFileWritable = true;
     int m_activations = 0;
     CExecutionSetupSettings m_setupSettings;
     CAppProfileSettings m_profileSettings;

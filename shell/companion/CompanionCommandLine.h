@@ -31,6 +31,9 @@
 struct SCompanionCommand {
     std::string program;  // the program's path
     std::vector<std::string> arguments;
+    // The folder the program runs in; empty for the debugger's own. The flash writer runs in the
+    // hand-over folder, where the plain file names of its line lie.
+    std::string workingFolder;
     // The fields joined with single blanks: the command line as the program reads it.
     std::string Text() const;
 };

@@ -148,6 +148,8 @@ bool PrepareFlashWriter(const SCompanionSetup& setup, const std::string& folder,
 
     command.program = program;
     command.arguments = BuildFlashWriterArguments(line);
+    // The writer opens the command file by the plain name on its line.
+    command.workingFolder = folder;
     return true;
 }
 

@@ -2,12 +2,16 @@
 
 #include "foundation/Error.h"
 #include "foundation/PlainFile.h"
+#include "res/StringTable.h"
 #include "shell/core/FrameFacade.h"
+#include "shell/core/MessageBox.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -126,6 +130,48 @@ void ReadTree(CImageReader& reader, SProfileKey& key, int depth)
         throw CError(ERR_FILE_IO);
 }
 
+// The second line of the error box of a settings file that could not be read: "%1" is where the
+// file was kept, or the path where it was left.
+constexpr uint32_t kStringUnreadableKept = 2146;
+constexpr uint32_t kStringUnreadableLeft = 2147;
+// Numbered names tried after ".unreadable" itself.
+constexpr int kMaxKeptNumber = 999;
+
+// Renames path to the first free name of path + ".unreadable", ".unreadable.2", ... without ever
+// replacing a file. The name it took; empty when none could be taken.
+std::string MoveAsideUnreadable(const std::string& path)
+{
+    for (int number = 1; number <= kMaxKeptNumber; ++number) {
+        const std::string kept = path + ".unreadable" + (number > 1 ? "." + std::to_string(number) : "");
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0)
+            return kept;
+        if (errno == EEXIST)
+            continue;
+        // A file system that cannot rename without replacing: a second link, then the first goes.
+        if (errno != EINVAL && errno != ENOSYS)
+            return {};
+        if (::link(path.c_str(), kept.c_str()) == 0) {
+            if (::unlink(path.c_str()) == 0)
+                return kept;
+            ::unlink(kept.c_str());
+            return {};
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+// The error's own box ("File Read Error") with a second line saying what became of the file.
+void ShowUnreadableSettingsFile(const CError& error, uint32_t lineId, const std::string& file)
+{
+    const SErrorEntry* entry = FindErrorEntry(error.GetCode());
+    std::string line;
+    FormatMessageInserts(LoadResourceString(lineId), {file}, &line);
+    ShowMessageBox(LoadResourceString(entry ? entry->message : 0) + "\n" + line,
+                   MESSAGE_BOX_OK | MESSAGE_BOX_ICON_ERROR);
+}
+
 bool WriteAll(int descriptor, const std::vector<uint8_t>& bytes)
 {
     size_t written = 0;
@@ -172,12 +218,11 @@ SProfileKey ParseProfile(const uint8_t* data, size_t size)
 
 bool SaveSettingsFile(const std::string& path)
 {
-    std::string temporary = path + ".XXXXXX";
+    std::string temporary;
     int descriptor = -1;
-    RemoveLeftoverTemporaries(path);
     try {
         // Created readable by the owner only: the profile holds the target's key code.
-        descriptor = ::mkstemp(temporary.data());
+        descriptor = CreateTemporaryBeside(path, &temporary);
         if (descriptor < 0)
             throw CError(ERR_INITIAL_FILE_NOT_FOUND);
         const std::vector<uint8_t> image = SerializeProfile(GetProfile().Snapshot());
@@ -222,6 +267,35 @@ bool ReadProfileFile(const std::string& path, SProfileKey* root)
         throw CError(ERR_FILE_IO);
     *root = ParseProfile(image.data(), image.size());
     return true;
+}
+
+bool LoadSettingsFileAtStart(const std::string& path)
+{
+    CError failure(ERR_FILE_IO);
+    try {
+        SProfileKey root;
+        if (ReadProfileFile(path, &root)) {
+            GetProfile().Replace(std::move(root));
+            return true;
+        }
+        // Nothing there: the exit writes the first settings file. Something there that cannot be
+        // opened (no read permission, not a regular file) is no more to be written over than a
+        // file that cannot be read whole.
+        struct stat present { };
+        if (errno == ENOENT || ::lstat(path.c_str(), &present) != 0)
+            return true;
+        if (!S_ISREG(present.st_mode) && !S_ISLNK(present.st_mode)) {
+            ShowUnreadableSettingsFile(CError(ERR_FILE_OPEN), kStringUnreadableLeft, path);
+            return false;
+        }
+        failure = CError(ERR_FILE_OPEN);
+    } catch (const CError& error) {
+        failure = error;
+    }
+    const std::string kept = MoveAsideUnreadable(path);
+    ShowUnreadableSettingsFile(failure, kept.empty() ? kStringUnreadableLeft : kStringUnreadableKept,
+                               kept.empty() ? path : kept);
+    return !kept.empty();
 }
 
 bool LoadSettingsFile(const std::string& path)

@@ -32,6 +32,14 @@ bool SaveSettingsFile(const std::string& path);
 // The profile tree of a settings or session file, read whole. False when the file cannot be opened;
 // CError for one that cannot be read whole or is no profile (see ParseProfile).
 bool ReadProfileFile(const std::string& path, SProfileKey* root);
+// Start-up's read of the settings file into the application's profile. A file that is there but
+// cannot be read whole (cut short, a value too long, keys nested too deep, no read permission) is
+// never written over: it is renamed aside to path + ".unreadable" (".unreadable.2", ".3" ... when
+// that name is taken; no file is ever replaced), the error box names where it was kept, and the
+// profile stays as it was, so the program goes on with its defaults and the exit writes a new
+// file at path. False when something at path could not be read and could not be moved aside
+// either: the settings file must then not be written at exit.
+bool LoadSettingsFileAtStart(const std::string& path);
 // Replaces the application's profile by the file's contents. A file that cannot be opened
 // changes nothing and shows nothing; a file that cannot be read whole shows the error and keeps
 // the profile as it was. True when the profile was replaced.

@@ -22,6 +22,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -648,13 +649,17 @@ TEST_F(ProgramSlotsTest, ReportsListFunctionsAndGlobals)
 // name: as an inline string, or as the .debug_str offset of a string that reads so (the linker
 // lets names share the tails of longer strings), written in the program's byte order. The answers
 // are gdb's; the units read are those whose bytes hold the name (a member or a declaration of that
-// name reads its unit too).
+// name reads its unit too). The programs are built as in a folder of their own ("/global-names"),
+// wherever the tree lies: where .debug_str puts each name depends on the compilation folder's
+// length, and the units read with it, since an offset may turn up among another unit's bytes.
 TEST_F(ProgramSlotsTest, GlobalVariablesAreLookedForWhereTheUnitsHoldTheirNames)
 {
     if (!fixture::HaveTool("sh4-linux-gnu-gcc") || !fixture::HaveTool("sh-elf-ld") ||
         !fixture::HaveTool("gdb-multiarch"))
         TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-gcc, sh-elf-ld or gdb-multiarch missing");
     const fs::path dir = TempDir("global-names");
+    // The same sources in a folder with a longer name build the very same programs.
+    const fs::path elsewhere = TempDir("global-names-built-in-a-folder-with-a-much-longer-name");
     // Unit 0 has members and a declaration named as the globals of unit 1; unit 2 names none.
     std::ofstream(dir / "members.c") << "struct holder { int pi; int counted; };\n"
                                         "extern int counted;\n"
@@ -670,7 +675,9 @@ TEST_F(ProgramSlotsTest, GlobalVariablesAreLookedForWhereTheUnitsHoldTheirNames)
     std::ofstream(dir / "start.c") << "extern int use_holder(void *);\n"
                                       "extern int read_all(void);\n"
                                       "int start(void) { return use_holder(0) + read_all(); }\n";
-    const std::string sources = " members.c globals.c start.c";
+    for (const char* source : {"members.c", "globals.c", "start.c"})
+        fs::copy_file(dir / source, elsewhere / source);
+    const std::string sources = " -fdebug-prefix-map=\"$PWD\"=/global-names members.c globals.c start.c";
     const struct {
         const char* order;
         std::string build;
@@ -681,6 +688,10 @@ TEST_F(ProgramSlotsTest, GlobalVariablesAreLookedForWhereTheUnitsHoldTheirNames)
         {"big",
          "sh4-linux-gnu-gcc -mb -gdwarf-2 -O0 -c" + sources +
              " && sh-elf-ld -EB -e start --build-id=none -o big members.o globals.o start.o"},
+    };
+    const auto bytesOf = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
     };
     const struct {
         const char* name;
@@ -698,6 +709,8 @@ TEST_F(ProgramSlotsTest, GlobalVariablesAreLookedForWhereTheUnitsHoldTheirNames)
         const std::string program = (dir / p.order).string();
         std::string output;
         ASSERT_TRUE(fixture::RunCommand("cd '" + dir.string() + "' && " + p.build, output));
+        ASSERT_TRUE(fixture::RunCommand("cd '" + elsewhere.string() + "' && " + p.build, output));
+        ASSERT_EQ(bytesOf(program), bytesOf(elsewhere / p.order)) << "built differently in another folder";
         std::string commands;
         for (const auto& c : cases)
             commands += std::string(" -ex 'info address ") + c.name + "'";

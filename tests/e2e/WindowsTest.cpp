@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <string>
@@ -875,6 +876,71 @@ TEST_F(LayoutRestartTest, RefusedFloatingRecordsGiveTheFirstPlaces)
     const ShownPanePlaces shown = SettledPlaces(start);
     EXPECT_EQ(Joined(ArrangementDifferences(first, shown)), "");
     ExitByTheMenu();
+}
+
+// The settings file a run left, its last 3 bytes cut: the real program keeps it aside, says where
+// in the error box, comes up with the defaults (Ether Setup, as the default address has no probe)
+// and Cancel ends it. The kept file is the cut one byte for byte, the program wrote a new settings
+// file, and the next start shows no error.
+TEST_F(WindowsTest, UnreadableSettingsFileIsKeptAside)
+{
+    SWindowPlacement normal;
+    normal.showCommand = 1;
+    normal.left = 60;
+    normal.top = 50;
+    normal.right = 1000;
+    normal.bottom = 760;
+    WriteSetupWithPlacement(&normal);
+    StartAndLink();
+    ASSERT_FALSE(HasFailure());
+    ChooseMenu({"File", "Exit"});
+    ASSERT_TRUE(tevrin.WaitExit(15000)) << "the program did not end";
+    const auto bytesOf = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string cut = bytesOf(settingsFile);
+    ASSERT_GT(cut.size(), 3u);
+    cut.resize(cut.size() - 3);
+    std::ofstream(settingsFile, std::ios::binary | std::ios::trunc) << cut;
+
+    const auto etherSetup = [](const SDump& d) { return d.FindClass("CEtherSetupDlg") != nullptr; };
+    const auto cancelEtherSetup = [&] {
+        SDump dump = WaitFor(etherSetup, 60000, "Ether Setup");
+        const SShownWidget* cancel = dump.Find(
+            [](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "Cancel"; });
+        ASSERT_NE(cancel, nullptr) << dump.Summary();
+        desktop->Click(cancel->CenterX(), cancel->CenterY());
+        ASSERT_TRUE(tevrin.WaitExit(15000)) << "the program did not end";
+    };
+    ASSERT_TRUE(StartTevrin());
+    SDump dump = WaitFor([](const SDump& d) { return d.modal == "QMessageBox"; }, 20000, "the error box");
+    ASSERT_FALSE(HasFailure());
+    const SShownWidget* text = dump.FindName("qt_msgbox_label");
+    const SShownWidget* ok =
+        dump.Find([](const SShownWidget& w) { return w.className == "QPushButton" && w.text == "OK"; });
+    ASSERT_TRUE(text && ok) << dump.Summary();
+    const std::string kept = settingsFile + ".unreadable";
+    EXPECT_EQ(text->text,
+              "File Read Error The settings file was kept as " + kept +
+                  "; the program goes on with the default settings.");
+    desktop->Click(ok->CenterX(), ok->CenterY());
+    cancelEtherSetup();
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(bytesOf(kept), cut);
+    EXPECT_NO_THROW({
+        const std::string written = bytesOf(settingsFile);
+        ParseProfile(reinterpret_cast<const uint8_t*>(written.data()), written.size());
+    });
+
+    // The next start: no error box before Ether Setup, the kept file as it was.
+    ASSERT_TRUE(StartTevrin());
+    dump = WaitFor([&](const SDump& d) { return etherSetup(d) || d.modal == "QMessageBox"; }, 60000,
+                   "Ether Setup");
+    EXPECT_NE(dump.modal, "QMessageBox") << dump.Summary();
+    cancelEtherSetup();
+    EXPECT_EQ(bytesOf(kept), cut);
+    EXPECT_FALSE(std::filesystem::exists(kept + ".2"));
 }
 
 }  // namespace

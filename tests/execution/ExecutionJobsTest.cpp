@@ -9,6 +9,7 @@
 #include "foundation/PlainFile.h"
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"
+#include "support/SaveSiblings.h"
 
 #include <cstdlib>
 #include <new>
@@ -145,20 +146,20 @@ TEST_P(MemoryJobs, CancelReportsThePartialRangeAndKeepsAnOlderSave)
     EXPECT_EQ(ReadBytes(output), (std::vector<uint8_t>{1, 2, 3}));
     dialogs.cancelAtPosition = 0;
 
-    // What a killed save left beside the file goes at the next save of that file; names that only
-    // look alike, and links, stay.
-    WriteBytes(output + ".k1LLed", {9});
-    WriteBytes(output + ".bak", {9});
-    WriteBytes(output + ".toolong1", {9});
-    std::filesystem::create_symlink(input, output + ".AbCdEf");
-    SaveMemoryJob(kBase, kBase + 15, 4, output.c_str(), false);
-    EXPECT_TRUE(GetLastMemoryJobResult().done);
-    EXPECT_EQ(ReadBytes(output).size(), 16u);
-    EXPECT_FALSE(std::filesystem::exists(output + ".k1LLed"));
-    EXPECT_TRUE(std::filesystem::exists(output + ".bak"));
-    EXPECT_TRUE(std::filesystem::exists(output + ".toolong1"));
-    EXPECT_TRUE(std::filesystem::is_symlink(output + ".AbCdEf"));
-    std::filesystem::remove(output + ".AbCdEf");
+    // What a killed save left beside the file goes at the next save of that file; the user's own
+    // files named after it stay, and so does a link with a temporary's name.
+    {
+        const CSaveSiblings siblings(output);
+        const std::string linked = std::filesystem::path(output).parent_path().string() + "/." +
+            std::filesystem::path(output).filename().string() + ".tevrin-tmp-AbCdEf";
+        std::filesystem::create_symlink(input, linked);
+        SaveMemoryJob(kBase, kBase + 15, 4, output.c_str(), false);
+        EXPECT_TRUE(GetLastMemoryJobResult().done);
+        EXPECT_EQ(ReadBytes(output).size(), 16u);
+        siblings.ExpectKeptAndLeftoverRemoved();
+        EXPECT_TRUE(std::filesystem::is_symlink(linked));
+        std::filesystem::remove(linked);
+    }
 }
 
 TEST_P(MemoryJobs, FileErrorsAndTheTopOfTheAddressSpace)

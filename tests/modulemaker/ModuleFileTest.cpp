@@ -8,6 +8,7 @@
 #include "foundation/TestFiles.h"
 #include "foundation/ToolRunner.h"
 #include "support/RequiredTool.h"
+#include "support/SaveSiblings.h"
 
 #include <gtest/gtest.h>
 
@@ -413,8 +414,7 @@ TEST(ModuleFileTest, RefusalsLeaveNoFile)
         // The previous module file is left as it was, and no partial file stays beside it.
         EXPECT_EQ(ReadFile(out), ReadFile(dir.WriteText("expected.txt", "an older module file")));
         for (const auto& entry : fs::directory_iterator(dir.path))
-            EXPECT_EQ(entry.path().filename().string().rfind("out.mvd.", 0), std::string::npos)
-                << entry.path();
+            EXPECT_EQ(entry.path().filename().string().find("out.mvd."), std::string::npos) << entry.path();
     }
 
     // An output that cannot be created: code 4, and nothing appears.
@@ -449,12 +449,14 @@ TEST(ModuleFileTest, OutputReplacesThePathWholeAndOnlyWhenDone)
 
     const std::string shared = dir.WriteText("shared.mvd", "older");
     ::chmod(shared.c_str(), 0644);
-    const std::string leftover = dir.WriteText("shared.mvd.k1LLed", "a killed run's file");
-    ASSERT_TRUE(MakeModuleFile(settings, shared, report));
+    {
+        const CSaveSiblings siblings(shared);
+        ASSERT_TRUE(MakeModuleFile(settings, shared, report));
+        siblings.ExpectKeptAndLeftoverRemoved();
+    }
     ASSERT_EQ(::stat(shared.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0644u);
     EXPECT_EQ(ReadFile(shared), ReadFile(fresh));
-    EXPECT_FALSE(fs::exists(leftover));
 
     const std::string target = dir.WriteText("target.txt", "not a module file");
     fs::create_symlink(target, dir.File("link.mvd"));

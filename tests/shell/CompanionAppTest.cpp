@@ -7,6 +7,7 @@
 #include "SimulatedAppTest.h"
 
 #include "debuginfo/AccessLayer.h"
+#include "execution/CommandFile.h"
 #include "execution/ExecutionControl.h"
 #include "execution/TargetState.h"
 #include "foundation/ToolRunner.h"
@@ -173,6 +174,27 @@ TEST_F(CompanionAppTest, AFlashWriterOpeningTheProbeAtOnceFindsItFree)
     unsetenv("TEVRIN_STANDIN_PROBE_PORT");
 }
 
+// The flash writer's line names the command file it hands over by its plain name ("CMD:MVtoFW.tvc")
+// and the writer opens it as named: it runs in the hand-over folder, where that file lies.
+TEST_F(CompanionAppTest, FlashWriterRunsInTheHandOverFolderWhereItsCommandFileIs)
+{
+    LoadProgram();
+    const std::string commandFile = folder + "/setup.tvc";
+    std::ofstream(commandFile) << "; before the download\n";
+    SetContextCommandFile(0, commandFile.c_str());
+    SetCommandFileBeforeDownload(0, true);
+    setenv("TEVRIN_STANDIN_SCRIPT", "cwd,open:MVtoFW.tvc", 1);
+    app->ProfileSettings().LastPaths().flashWriter = TEVRIN_COMPANION_STANDIN;
+    app->OnCommand(kCommandFlashWriter);
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return Recorded("opened MVtoFW.tvc") || Recorded("cannot open MVtoFW.tvc"); }, 10000));
+    EXPECT_TRUE(Recorded("CMD:MVtoFW.tvc"));
+    EXPECT_TRUE(Recorded("opened MVtoFW.tvc"));
+    EXPECT_TRUE(Recorded("cwd " + fs::canonical(HandOverFolder()).string()));
+    SetCommandFileBeforeDownload(0, false);
+    SetContextCommandFile(0, "");
+}
+
 TEST_F(CompanionAppTest, NothingStartsWhenTheHandOverFolderIsOpenToOthers)
 {
     LoadProgram();
@@ -196,7 +218,7 @@ TEST_F(CompanionAppTest, AStartFromAnotherUserIsIgnored)
         GTEST_SKIP() << "connecting as another user needs root";
     setenv("TEVRIN_STANDIN_SCRIPT", "foreign:Start,maker:End", 1);
     // The debugger's own loop must run while the stand-in waits for its connection to be taken.
-    ASSERT_TRUE(StartCompanionProgram({TEVRIN_COMPANION_STANDIN, {"-AUTO:TevrinFrameClass"}}));
+    ASSERT_TRUE(StartCompanionProgram({TEVRIN_COMPANION_STANDIN, {"-AUTO:TevrinFrameClass"}, ""}));
     ASSERT_TRUE(RunEventsUntil([] { return GetModuleMakerStatus() == "End"; }, 10000));
     ASSERT_TRUE(Recorded("sent foreign:Start")) << "the stand-in could not connect as another user";
     EXPECT_TRUE(IsTargetReady());

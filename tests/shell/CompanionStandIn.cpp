@@ -8,6 +8,8 @@
 //   <word>         sends <word> as the flash writer does (data id 6024, 8-bit, with its NUL)
 //   request:<word> the same, waiting (at most 10 s) for the debugger to act on it; appends
 //                  "answer <word> <n>" or "no answer <word>: <reason>" to the record
+//   cwd            appends "cwd <the folder it runs in>"
+//   open:<name>    appends "opened <name>" when the file opens as named, else "cannot open <name>"
 //   probe          opens the simulated probe at TEVRIN_STANDIN_PROBE_PORT at once and asks it to
 //                  identify itself; appends "probe answered" when it replies within 1 s (the probe
 //                  is free), else "probe busy"
@@ -137,6 +139,18 @@ int main(int argc, char* argv[])
             const std::string go = std::string(recordPath) + ".go" + std::to_string(++waits);
             for (int i = 0; i < 2000 && !std::filesystem::exists(go); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        if (step == "cwd") {
+            std::error_code error;
+            record << "cwd " << std::filesystem::current_path(error).string() << '\n';
+            record.flush();
+            continue;
+        }
+        if (step.rfind("open:", 0) == 0) {
+            const std::string name = step.substr(5);
+            record << (std::ifstream(name).is_open() ? "opened " : "cannot open ") << name << '\n';
+            record.flush();
             continue;
         }
         if (step == "probe") {

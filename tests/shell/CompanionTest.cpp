@@ -56,7 +56,7 @@ public:
 
 std::string Text(const std::vector<std::string>& arguments)
 {
-    return SCompanionCommand{"", arguments}.Text();
+    return SCompanionCommand{"", arguments, ""}.Text();
 }
 
 TEST(CompanionCommandLine, FlashWriterLines)

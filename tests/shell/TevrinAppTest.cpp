@@ -33,6 +33,7 @@
 #include <QTimer>
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,17 @@ protected:
             bytes.assign(std::istreambuf_iterator<char>(in), {});
         }
         return ParseProfile(bytes.data(), bytes.size());
+    }
+
+    static std::vector<uint8_t> ReadFileBytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+    }
+    static void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
     CScriptedMessageBox boxes;
@@ -249,6 +261,117 @@ TEST_F(TevrinAppTest, SetupSwitchCancelledEndsAndStillWritesTheSettingsFile)
     EXPECT_NE(saved.FindSubKey("LastPath"), nullptr);
     ASSERT_NE(saved.FindSubKey("Setup"), nullptr);
     EXPECT_NE(saved.FindSubKey("Setup")->FindValue("Type"), nullptr);
+}
+
+// A settings file that cannot be read is never written over. Start-up keeps it aside under a name
+// that says so (numbered when that name is taken, no file replaced), names it in the error box and
+// goes on with the defaults: the probe is not found at the default address and Ether Setup is
+// cancelled, which ends the program. The exit writes a new settings file, which the next start
+// reads without an error, and every kept file is still there byte for byte.
+TEST_F(TevrinAppTest, AnUnreadableSettingsFileIsKeptAsideAndNeverWrittenOver)
+{
+    // A working settings file as a run leaves it: probe address, CPU, key code, program,
+    // breakpoints, watches and the window's layout.
+    WriteBigEndianSetupFile(settingsFile);
+    {
+        CProfileStore& profile = GetProfile();
+        ASSERT_TRUE(LoadSettingsFile(settingsFile));
+        profile.WriteString("LastPath", "TargetFile", TEVRIN_FIXTURES "/sh/be_O0");
+        profile.WriteString("TargetProgram", "Name", TEVRIN_FIXTURES "/sh/be_O0");
+        profile.WriteString("BreakInfo", "Break0", "main.c,36,1");
+        profile.WriteString("WatchItem0", "Watch0", "global_counter");
+        ASSERT_TRUE(SaveSettingsFile(settingsFile));
+        CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+        ASSERT_TRUE(app.InitInstance());
+        ASSERT_TRUE(RunEventsUntil([] { return IsTargetReady(); }, 10000));
+        app.ExitInstance(0);
+    }
+    const std::vector<uint8_t> working = ReadFileBytes(settingsFile);
+    ASSERT_NE(ReadProfileFile(settingsFile).FindSubKey("Setup"), nullptr);
+    ASSERT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+
+    std::vector<uint8_t> hugeValue{0, 5, 'S', 'e', 't', 'u', 'p', 2, 3, 'B', 'i', 'g', 3};
+    WriteVarLength(&hugeValue, 1u << 20);
+    hugeValue.resize(hugeValue.size() + (1u << 20), 0x5A);
+    hugeValue.insert(hugeValue.end(), {1, 3});
+    std::vector<uint8_t> deepKeys;
+    for (int depth = 0; depth < 600; ++depth)
+        deepKeys.insert(deepKeys.end(), {0, 1, 'k'});
+    deepKeys.insert(deepKeys.end(), 600, 1);
+    deepKeys.push_back(3);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* kept;
+    } cases[] = {
+        {"its last 3 bytes cut", std::vector<uint8_t>(working.begin(), working.end() - 3), ".unreadable"},
+        {"a value of 1 MiB", hugeValue, ".unreadable.2"},
+        {"600 nested keys", deepKeys, ".unreadable.3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFileBytes(settingsFile, c.bytes);
+        boxes.shown.clear();
+        CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance(0);
+        const std::string kept = settingsFile + c.kept;
+        EXPECT_EQ(ReadFileBytes(kept), c.bytes);
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.front().text,
+                  "File Read Error\nThe settings file was kept as " + kept +
+                      "; the program goes on with the default settings.");
+        EXPECT_EQ(boxes.shown.front().style, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_ERROR);
+        EXPECT_NO_THROW(ReadProfileFile(settingsFile));
+    }
+
+    boxes.shown.clear();
+    {
+        CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance(0);
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadFileBytes(settingsFile + c.kept), c.bytes) << c.what;
+    EXPECT_FALSE(fs::exists(settingsFile + ".unreadable.4"));
+}
+
+// Something at the settings file's path that cannot be opened is not written over either: a
+// file without read permission is kept aside as a file that cannot be read; a named pipe, which
+// cannot be moved aside as a settings file, is left where it is and the exit writes nothing.
+TEST_F(TevrinAppTest, ASettingsFileThatCannotBeOpenedIsNotWrittenOver)
+{
+    ASSERT_EQ(::mkfifo(settingsFile.c_str(), 0600), 0);
+    {
+        CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance(0);
+    }
+    EXPECT_TRUE(fs::is_fifo(settingsFile));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.front().text,
+              "File Read Error\nThe settings file " + settingsFile +
+                  " is left as it was; the settings of this run will not be saved.");
+    fs::remove(settingsFile);
+
+    if (::geteuid() == 0)
+        return;  // the owner's missing read permission does not hold the superuser back
+    const std::vector<uint8_t> locked{3};
+    WriteFileBytes(settingsFile, locked);
+    ASSERT_EQ(::chmod(settingsFile.c_str(), 0), 0);
+    boxes.shown.clear();
+    {
+        CTevrinApp app(TEVRIN_BINARY_DIR "/bin/tevrin", {});
+        EXPECT_FALSE(app.InitInstance());
+        app.ExitInstance(0);
+    }
+    ::chmod((settingsFile + ".unreadable").c_str(), 0600);
+    EXPECT_EQ(ReadFileBytes(settingsFile + ".unreadable"), locked);
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.front().text,
+              "File Read Error\nThe settings file was kept as " + settingsFile +
+                  ".unreadable; the program goes on with the default settings.");
 }
 
 TEST_F(TevrinAppTest, SessionFileOnTheCommandLineIsLoaded)

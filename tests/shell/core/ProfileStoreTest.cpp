@@ -3,6 +3,7 @@
 
 #include "ShellTestDoubles.h"
 #include "foundation/Error.h"
+#include "support/SaveSiblings.h"
 
 #include <gtest/gtest.h>
 
@@ -326,20 +327,27 @@ TEST_F(SettingsFileTest, SaveWritesTheProfileOwnerOnlyAndEmptiesIt)
     EXPECT_EQ(GetProfile().Snapshot(), saved);
 }
 
-// A save killed before its rename leaves its file beside the settings file: the next save removes
-// it (and only what has that form and is a file of this user).
-TEST_F(SettingsFileTest, SaveRemovesWhatAKilledSaveLeftBeside)
+// The settings file and a session file are saved beside their names and renamed over them: the
+// user's own files named after them stay, what a save killed before its rename left goes at the
+// next save of that file (a leftover of another file stays).
+TEST_F(SettingsFileTest, SaveRemovesWhatAKilledSaveLeftAndKeepsTheUsersFiles)
 {
-    const std::filesystem::path path = folder / "tevrin.tvi";
-    WriteFile(folder / "tevrin.tvi.q8ZzA1", Bytes(3, 1));
-    WriteFile(folder / "tevrin.tvi.old", Bytes(3, 1));
-    WriteFile(folder / "other.tvi.q8ZzA1", Bytes(3, 1));
-    GetProfile().WriteInt("Setup", "EtherPort", 50000);
-    ASSERT_TRUE(SaveSettingsFile(path.string()));
-    EXPECT_FALSE(std::filesystem::exists(folder / "tevrin.tvi.q8ZzA1"));
-    EXPECT_TRUE(std::filesystem::exists(folder / "tevrin.tvi.old"));
-    EXPECT_TRUE(std::filesystem::exists(folder / "other.tvi.q8ZzA1"));
-    EXPECT_TRUE(std::filesystem::exists(path));
+    const CSaveSiblings other((folder / "other.tvi").string());
+    for (const char* name : {"s.tvi", "work.tvs"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path path = folder / name;
+        WriteFile(path, Bytes(3, 1));
+        const CSaveSiblings siblings(path.string());
+        GetProfile().WriteInt("Setup", "EtherPort", 50000);
+        const SProfileKey saved = GetProfile().Snapshot();
+        ASSERT_TRUE(SaveSettingsFile(path.string()));
+        EXPECT_EQ(ReadFile(path), SerializeProfile(saved));
+        siblings.ExpectKeptAndLeftoverRemoved();
+    }
+    size_t otherLeftovers = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        otherLeftovers += entry.path().filename().string().rfind(".other.tvi.tevrin-tmp-", 0) == 0;
+    EXPECT_EQ(otherLeftovers, 1u);
 }
 
 TEST_F(SettingsFileTest, FailedSaveKeepsTheProfileAndShowsTheError)
