@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 const QColor CTreeListCtrl::kChangedColour(255, 0, 0);
@@ -450,13 +451,20 @@ void CTreeListCtrl::FillContextMenu(QMenu& menu, CTreeListItem*) { AddFontAction
 void CTreeListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     // A click on a cell cut at the pane's edge must not move the columns under the mouse (the
-    // second click of a double click would land on another cell).
+    // second click of a double click would land on another cell). The columns do not even move
+    // and come back: the view's delayed scroll to a pressed cell comes after the double click,
+    // and a move would end the edit the double click opened.
     const QRect cell = visualRect(index);
     const bool partlyShown = cell.isValid() && cell.right() >= 0 && cell.left() < viewport()->width();
-    const int sideways = horizontalScrollBar()->value();
+    if (!partlyShown) {
+        QTreeView::scrollTo(index, hint);
+        return;
+    }
+    QScrollBar* sideways = horizontalScrollBar();
+    const int kept = sideways->value();
+    const QSignalBlocker still(sideways);
     QTreeView::scrollTo(index, hint);
-    if (partlyShown)
-        horizontalScrollBar()->setValue(sideways);
+    sideways->setValue(kept);
 }
 
 void CTreeListCtrl::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,6 @@
-// A start at an address where something answers that is no probe: the real tevrin program on an X
-// display with openbox, input through the X test extension (see JourneyFixture.h).
+// A start at an address where something answers that is no probe, and the register pane's value
+// editor under the mouse: the real tevrin program on an X display with openbox, input through the
+// X test extension (see JourneyFixture.h).
 
 #include "e2e/JourneyFixture.h"
 
@@ -245,6 +246,45 @@ TEST_F(StartAndPanesTest, SystemSetupAfterAMendedAddressShowsTheStoredSetup)
     ASSERT_NE(ok, nullptr) << dump.Summary();
     desktop->Click(ok->CenterX(), ok->CenterY());
     WaitForLinks(1, "the link to the stored board");
+}
+
+// A double click on the value of a register row opens the value editor whether the row was
+// selected before or not, and the editor stays open.
+TEST_F(StartAndPanesTest, DoubleClickOnARegisterValueOpensTheEditor)
+{
+    WriteStoredSetup();
+    StartAndLink();
+    ASSERT_FALSE(HasFailure());
+    ShowTab("Registers");
+    const auto hasValues = [](const SDump& d) {
+        return Cell(d, "Registers", "R1").size() == 8 && Cell(d, "Registers", "R2").size() == 8;
+    };
+    WaitFor(hasValues, 10000, "the registers' values");
+    ASSERT_FALSE(HasFailure());
+    const auto registerRow = [](const SDump& d, const std::string& name) -> const SShownWidget::SRow* {
+        const SShownWidget* view =
+            d.Find([&](const SShownWidget& w) { return w.pane == "Registers" && w.FindRow(name); });
+        return view ? view->FindRow(name) : nullptr;
+    };
+    for (const bool selectedBefore : {false, true}) {
+        SCOPED_TRACE(selectedBefore ? "the row selected before" : "another row selected before");
+        SDump dump = tevrin.Dump();
+        const SShownWidget::SRow* before = registerRow(dump, selectedBefore ? "R2" : "R1");
+        ASSERT_TRUE(before && before->cellX.size() == 2) << dump.Summary();
+        desktop->Click(before->cellX[0], before->y);
+        SleepMs(600);  // two single clicks, not a double click
+        dump = tevrin.Dump();
+        const SShownWidget::SRow* row = registerRow(dump, "R2");
+        ASSERT_TRUE(row && row->cellX.size() == 2) << dump.Summary();
+        desktop->DoubleClick(row->cellX[1], row->y);
+        WaitFor([](const SDump& d) { return d.focus == "CValueEdit"; }, 5000, "the value editor");
+        SleepMs(500);
+        dump = tevrin.Dump();
+        EXPECT_EQ(dump.focus, "CValueEdit") << "the editor did not stay open:\n" << dump.Summary();
+        desktop->Key("Escape");
+        WaitFor([](const SDump& d) { return d.focus != "CValueEdit"; }, 5000, "the editor closed by Esc");
+        ASSERT_FALSE(HasFailure());
+    }
 }
 
 }  // namespace
