@@ -132,6 +132,14 @@ void _CRegisterItem::FormatField(uint64_t registerValue)
     m_last = registerValue;
 }
 
+std::string _CRegisterItem::GetWidestText(int column) const
+{
+    std::string text = GetText(column);
+    if (column == 1 && text.size() < static_cast<size_t>(EditLimit()))
+        text.resize(static_cast<size_t>(EditLimit()), '0');
+    return text;
+}
+
 int _CRegisterItem::EditLimit() const
 {
     if (IsGroup())
