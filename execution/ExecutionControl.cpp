@@ -113,6 +113,10 @@ bool ConnectLink()
                 ReportError(error);
                 if (!overEther)
                     return false;
+                // The Ether setup below is this error's way out: the link error's own follow-up
+                // (the advice to check the linkage, then System Setup) would open over it and link
+                // again to the very address being mended.
+                WithdrawPostedMessage(UWM_LINK_ERROR);
             }
         }
         CloseProbeLink();

@@ -11,6 +11,7 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
@@ -20,8 +21,6 @@
 #include <cstdlib>
 
 namespace {
-
-constexpr int kImageSize = 16;
 
 Qt::Alignment AlignmentOf(EColumnFormat format)
 {
@@ -190,6 +189,32 @@ std::vector<int> CListCtrlCommon::ColumnWidths() const
     for (int i = 0; i < ColumnCount(); ++i)
         widths.push_back(header()->sectionSize(i));
     return widths;
+}
+
+void CListCtrlCommon::FitColumnsToTexts()
+{
+    for (int column = 0; column < ColumnCount(); ++column)
+        if (header()->sectionSize(column) < header()->sectionSizeHint(column))
+            header()->resizeSection(column, header()->sectionSizeHint(column));
+    for (int row = 0; row < GetItemCount(); ++row)
+        FitColumnsToRow(row);
+}
+
+void CListCtrlCommon::FitColumnsToRow(int row)
+{
+    // The texts measured as the painting cuts them.
+    const QFontMetrics metrics(font());
+    const auto needed = [&](int column, int lead, int margin) {
+        const std::string text = CutItemText(m_model->Rows().Text(row, column));
+        return text.empty() ? 0 : lead + metrics.horizontalAdvance(QString::fromStdString(text)) + margin;
+    };
+    for (int column = 0; column < ColumnCount(); ++column) {
+        const int width = column == 0
+            ? needed(0, LabelLeft(row) - header()->sectionViewportPosition(0), kLabelMargin)
+            : needed(column, 0, kColumnMargin);
+        if (header()->sectionSize(column) < width)
+            header()->resizeSection(column, width);
+    }
 }
 
 void CListCtrlCommon::SetColumnFormat(int column, EColumnFormat format)

@@ -41,6 +41,8 @@ public:
     // What the row painting keeps clear: label 2 pixels each side (shortening margin 4), other
     // columns 6 pixels each side (margin 12).
     static constexpr int kLabelInset = 2, kLabelMargin = 4, kColumnInset = 6, kColumnMargin = 12;
+    // The side of a state image and of a small icon before the label.
+    static constexpr int kImageSize = 16;
 
     explicit CListCtrlCommon(QWidget* parent = nullptr);
     ~CListCtrlCommon() override;
@@ -53,6 +55,11 @@ public:
     void SaveColumns(const std::string& entry);
     int ColumnCount() const;
     std::vector<int> ColumnWidths() const;
+    // Widens each column narrower than its title or than the texts of its rows (every row, or the
+    // one row) in the list's font, so that the row painting shortens none; a wider column stays as
+    // it is.
+    void FitColumnsToTexts();
+    void FitColumnsToRow(int row);
     void SetColumnFormat(int column, EColumnFormat format);
     EColumnFormat ColumnFormat(int column) const;
 

@@ -11,10 +11,15 @@
 
 #include <QAbstractItemModel>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
+
+#include <algorithm>
+#include <cmath>
 
 const QColor CTreeListCtrl::kChangedColour(255, 0, 0);
 
@@ -203,8 +208,10 @@ private:
 
 namespace {
 
-// Value columns keep 4 pixels clear on the left and 1 on the right; a changed value stays red
-// in a selected row too.
+constexpr int kValueInsets = 5;
+
+// Value columns keep 4 pixels clear on the left and 1 on the right (kValueInsets in all); a
+// changed value stays red in a selected row too.
 class CTreeListDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -294,6 +301,44 @@ std::vector<int> CTreeListCtrl::ColumnWidths() const
     for (int i = 0; i < ColumnCount(); ++i)
         widths.push_back(header()->sectionSize(i));
     return widths;
+}
+
+void CTreeListCtrl::FitColumnsToTexts()
+{
+    const int count = ColumnCount();
+    std::vector<int> needed(static_cast<size_t>(count));
+    for (int column = 0; column < count; ++column)
+        needed[static_cast<size_t>(column)] = header()->sectionSizeHint(column);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QFontMetricsF metrics(font());
+    const int textMargins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int branch = rootIsDecorated() ? indentation() : 0;
+    const auto measure = [&](const auto& self, const CTreeListItem& parent, int depth) -> void {
+        for (int row = 0; row < parent.ChildCount(); ++row) {
+            CTreeListItem* item = parent.Child(row);
+            const QModelIndex label = m_model->IndexOf(item);
+            int& labelWidth = needed[0];
+            labelWidth = std::max(
+                labelWidth, branch + depth * indentation() + itemDelegate()->sizeHint(option, label).width());
+            const int shown = std::min(count, item->Data()->GetColumnCount());
+            for (int column = 1; column < shown; ++column) {
+                // The text as the view lays it out, and the widest one the item may show.
+                const QString widest = QString::fromStdString(item->Data()->GetWidestText(column));
+                const int shownWidth =
+                    itemDelegate()->sizeHint(option, m_model->IndexOf(item, column)).width();
+                const int widestWidth =
+                    textMargins + static_cast<int>(std::ceil(metrics.horizontalAdvance(widest)));
+                int& width = needed[static_cast<size_t>(column)];
+                width = std::max({width, kValueInsets + shownWidth, kValueInsets + widestWidth});
+            }
+            self(self, *item, depth + 1);
+        }
+    };
+    measure(measure, m_model->Root(), 0);
+    for (int column = 0; column < count; ++column)
+        if (header()->sectionSize(column) < needed[static_cast<size_t>(column)])
+            header()->resizeSection(column, needed[static_cast<size_t>(column)]);
 }
 
 void CTreeListCtrl::LoadFont(const std::string& entry) { SetLogFont(LoadPaneFontOrStock(entry)); }
@@ -450,13 +495,20 @@ void CTreeListCtrl::FillContextMenu(QMenu& menu, CTreeListItem*) { AddFontAction
 void CTreeListCtrl::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     // A click on a cell cut at the pane's edge must not move the columns under the mouse (the
-    // second click of a double click would land on another cell).
+    // second click of a double click would land on another cell). The columns do not even move
+    // and come back: the view's delayed scroll to a pressed cell comes after the double click,
+    // and a move would end the edit the double click opened.
     const QRect cell = visualRect(index);
     const bool partlyShown = cell.isValid() && cell.right() >= 0 && cell.left() < viewport()->width();
-    const int sideways = horizontalScrollBar()->value();
+    if (!partlyShown) {
+        QTreeView::scrollTo(index, hint);
+        return;
+    }
+    QScrollBar* sideways = horizontalScrollBar();
+    const int kept = sideways->value();
+    const QSignalBlocker still(sideways);
     QTreeView::scrollTo(index, hint);
-    if (partlyShown)
-        horizontalScrollBar()->setValue(sideways);
+    sideways->setValue(kept);
 }
 
 void CTreeListCtrl::mousePressEvent(QMouseEvent* event)

@@ -73,6 +73,9 @@ public:
     void SaveColumns(const std::string& entry);
     int ColumnCount() const;
     std::vector<int> ColumnWidths() const;
+    // Widens each column narrower than its title or than the widest text an item of it may show
+    // (GetWidestText, collapsed items too) in the control's font; a wider column stays as it is.
+    void FitColumnsToTexts();
 
     // --- Font -----------------------------------------------------------------------------------
     // The stock fixed font overlaid by the stored one, applied by SetLogFont in every case.

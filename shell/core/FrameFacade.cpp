@@ -272,6 +272,12 @@ bool SendToAllMainFrames(uint32_t message, uintptr_t wParam, intptr_t lParam)
     return true;
 }
 
+bool WithdrawPostedMessage(uint32_t message)
+{
+    std::shared_ptr<CMessageQueue> queue = GetCurrentFrameQueue();
+    return queue && queue->RemovePosted(message, message);
+}
+
 void PostMessageBox(uint32_t stringId, uint32_t style)
 {
     PostToMainFrame(UWM_MESSAGE_BOX, stringId, static_cast<intptr_t>(style));

@@ -56,6 +56,9 @@ void NoteMainFrameActivated(int cpu);
 // --- Messages to the main windows --------------------------------------------------------------
 
 void PostToMainFrame(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+// Takes one posted message back from the current main window's queue before it is served (a
+// follow-up that another road takes care of); false when none waits.
+bool WithdrawPostedMessage(uint32_t message);
 bool SendToMainFrame(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
 intptr_t SendToFramePanes(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
 bool SendToAllMainFrames(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);

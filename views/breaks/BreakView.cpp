@@ -100,6 +100,7 @@ void CBreakListCtrl::FillBreakRow(int row, int index)
     SetItemText(row, 1, text.type);
     SetItemStateImage(row, text.stateImage);
     SetItemText(row, 2, text.location);
+    FitColumnsToRow(row);
 }
 
 void CBreakListCtrl::FitTypeColumn()
@@ -242,6 +243,7 @@ bool CBreakListCtrl::SetLogFont(const SLogFont& logFont)
     m_stopRow = stopRow < GetItemCount() ? stopRow : -1;
     if (focused >= 0 && focused < GetItemCount())
         SelectRow(focused);
+    FitColumnsToTexts();
     setUpdatesEnabled(true);
     return result;
 }

@@ -21,6 +21,7 @@ public:
 
     int InsertBreakRow(int index);
     int FindBreakRow(int index) const;
+    // The row's texts; the columns widen to show them whole.
     void FillBreakRow(int row, int index);
     void RebuildBreakRows();
     // kind: 0 added, 1 deleted, 2 enabled, 3 disabled, 4 changed; index -1: all.
@@ -39,6 +40,7 @@ public:
     // The context menu's commands (BreakCommand).
     void RunCommand(int command);
 
+    // The rows in the new font, the columns widened to their titles and texts in it.
     bool SetLogFont(const SLogFont& logFont) override;
     // Widens the Type column at its default width to the longest type text in the list's font.
     void FitTypeColumn();

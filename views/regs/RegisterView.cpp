@@ -59,6 +59,15 @@ void CRegisterTreeCtrl::RebuildRegisterTree()
     InsertNodes(*this, nodes, nullptr);
     nodes = BuildRegister64Items();
     InsertNodes(*this, nodes, nullptr);
+    FitColumnsToTexts();
+}
+
+bool CRegisterTreeCtrl::SetLogFont(const SLogFont& logFont)
+{
+    if (!CTreeListCtrl::SetLogFont(logFont))
+        return false;
+    FitColumnsToTexts();
+    return true;
 }
 
 void CRegisterTreeCtrl::RefreshValues()

@@ -18,7 +18,7 @@ public:
     explicit CRegisterTreeCtrl(QWidget* parent = nullptr);
 
     // Deletes every row and builds the rows of the register model again (values come at the next
-    // refresh).
+    // refresh); the columns widen to fit the new rows.
     void RebuildRegisterTree();
     // One read-all request; every register row takes its value, the tree repaints. Needs the probe
     // link; CError passes through.
@@ -29,6 +29,8 @@ public:
     intptr_t CommitSelected(const std::string& text);
 
     void OnTargetRunning();
+    // A new font: the columns widen to fit their titles and texts in it.
+    bool SetLogFont(const SLogFont& logFont) override;
 
     static _CRegisterItem* RowData(CTreeListItem* item);
 

@@ -17,6 +17,9 @@ public:
     // True while the item's value differs from the previous read (column 1 is painted red).
     virtual bool IsChanged() const = 0;
     virtual std::string GetText(int column) const = 0;
+    // The widest text the column may show for the item: its text, or a longer one it keeps room
+    // for (a value not read yet). The columns fit it when they are fitted to their texts.
+    virtual std::string GetWidestText(int column) const { return GetText(column); }
     // Index into the tree's image list, or -1 for no image.
     virtual int GetImage() const { return -1; }
 };

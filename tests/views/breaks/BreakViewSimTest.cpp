@@ -16,6 +16,7 @@
 #include "execution/RunCommands.h"
 #include "execution/RunControl.h"
 #include "probe/TargetRegister.h"
+#include "shell/controls/PaneFont.h"
 #include "shell/core/ProfileStore.h"
 #include "sim/SimElf.h"
 #include "support/PaneRelay.h"
@@ -26,6 +27,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QtTest/QTest>
@@ -361,6 +364,56 @@ TEST_F(BreakViewSim, KeysAndClicks)
     // A deletion notice for a breakpoint the list never showed adds no row for it.
     List().OnBreakChanged(7, BREAK_NOTIFY_DELETED);
     EXPECT_EQ(List().GetItemCount(), 0);
+}
+
+// At every size the font dialog offers for each fixed-pitch family (View > All View Font or the
+// pane's Font...), the column titles and every row's texts are shown whole, the texts of a row
+// added in that font too: the row painting shortens none.
+TEST_F(BreakViewSim, ColumnsFitTheirTextsAtEveryFontSize)
+{
+    AddBreakAtAddress(Symbol("factorial"));
+    AddBreakAtAddress(Symbol("main"));
+    const QHeaderView* header = List().header();
+    const auto expectWhole = [&] {
+        const QFontMetrics metrics(List().font());
+        for (int column = 0; column < List().ColumnCount(); ++column) {
+            EXPECT_LE(header->sectionSizeHint(column), header->sectionSize(column)) << "title " << column;
+            for (int row = 0; row < List().GetItemCount(); ++row) {
+                const std::string text = List().GetItemText(row, column);
+                // The label follows the state image; each text keeps its margin clear.
+                const int needs = metrics.horizontalAdvance(QString::fromStdString(text)) +
+                    (column == 0 ? CListCtrlCommon::kImageSize + CListCtrlCommon::kLabelMargin
+                                 : CListCtrlCommon::kColumnMargin);
+                EXPECT_LE(needs, header->sectionSize(column)) << text;
+            }
+        }
+    };
+    QFont largest;
+    for (const QString& family : QFontDatabase::families()) {
+        if (!QFontDatabase::isFixedPitch(family))
+            continue;
+        const QList<int> sizes = QFontDatabase::isSmoothlyScalable(family)
+            ? QFontDatabase::standardSizes()
+            : QFontDatabase::pointSizes(family);
+        for (const int size : sizes) {
+            SCOPED_TRACE(family.toStdString() + " " + std::to_string(size));
+            largest = QFont(family, size);
+            m_view->SetViewFont(LogFontFromFont(largest));
+            expectWhole();
+        }
+    }
+    ASSERT_FALSE(largest.family().isEmpty()) << "no fixed-pitch font installed";
+
+    // The columns as the settings make them, the list empty, the largest font: the rows added
+    // then show whole as well.
+    List().RunCommand(BREAK_COMMAND_DELETE_ALL);
+    m_view->OnPaneMessage(SMessage{UWM_LOAD_SETTINGS, 0, 0, {}});
+    m_view->SetViewFont(LogFontFromFont(largest));
+    AddBreakAtAddress(Symbol("factorial"));
+    AddBreakAtAddress(Symbol("main"));
+    ASSERT_EQ(List().GetItemCount(), 2);
+    SCOPED_TRACE("rows added in " + largest.toString().toStdString());
+    expectWhole();
 }
 
 // A session loaded while the program runs keeps its breakpoints until the target stops; then they

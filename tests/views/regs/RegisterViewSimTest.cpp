@@ -7,13 +7,17 @@
 
 #include "execution/RunCommands.h"
 #include "probe/TargetRegister.h"
+#include "shell/controls/PaneFont.h"
 #include "shell/controls/ValueEdit.h"
 #include "support/PaneRelay.h"
 #include "support/SimRegisterByName.h"
 #include "views/regs/RegisterView.h"
 #include "views/regs/core/RegisterItems.h"
 
+#include <QAbstractItemDelegate>
+#include <QFontDatabase>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 #include <cctype>
@@ -273,6 +277,55 @@ TEST_P(RegisterViewSim, GroupsAreNotEditedAndTheEditorClosesWhenTheCoreRuns)
     EXPECT_EQ(Tree().ValueEditor()->selectedText(), Tree().ValueEditor()->text());
     view->OnTargetRunning();
     EXPECT_FALSE(Tree().ValueEditor()->isVisible());
+}
+
+// At every size the font dialog offers for each fixed-pitch family (View > All View Font or the
+// pane's Font...), the column titles and every register's name and value, the bit fields and the
+// folders' registers among them, are shown whole.
+TEST_P(RegisterViewSim, ColumnsFitTheirTextsAtEveryFontSize)
+{
+    Tree().expandAll();
+    int fonts = 0;
+    for (const QString& family : QFontDatabase::families()) {
+        if (!QFontDatabase::isFixedPitch(family))
+            continue;
+        const QList<int> sizes = QFontDatabase::isSmoothlyScalable(family)
+            ? QFontDatabase::standardSizes()
+            : QFontDatabase::pointSizes(family);
+        for (const int size : sizes) {
+            SCOPED_TRACE(family.toStdString() + " " + std::to_string(size));
+            ++fonts;
+            view->SetViewFont(LogFontFromFont(QFont(family, size)));
+            RelayToPane(view.get(), SMessage{UWM_TARGET_REFRESH, 0, 0, {}});
+            const QHeaderView* header = Tree().header();
+            for (int column = 0; column < 2; ++column)
+                EXPECT_LE(header->sectionSizeHint(column), header->sectionSize(column)) << "title " << column;
+            QStyleOptionViewItem option;
+            option.initFrom(&Tree());
+            option.font = Tree().font();
+            bool whole = true;
+            const auto check = [&](const auto& self, const QModelIndex& parent) -> void {
+                const QAbstractItemModel* model = Tree().model();
+                for (int row = 0; row < model->rowCount(parent) && whole; ++row) {
+                    const QModelIndex label = model->index(row, 0, parent);
+                    const QModelIndex value = model->index(row, 1, parent);
+                    const int labelNeeds = Tree().itemDelegate()->sizeHint(option, label).width();
+                    const int valueNeeds = Tree().itemDelegate()->sizeHint(option, value).width();
+                    EXPECT_LE(labelNeeds, Tree().visualRect(label).width())
+                        << label.data().toString().toStdString();
+                    // The value's text keeps 4 pixels clear on the left and 1 on the right.
+                    EXPECT_LE(valueNeeds + 5, Tree().visualRect(value).width())
+                        << label.data().toString().toStdString() << " "
+                        << value.data().toString().toStdString();
+                    whole = labelNeeds <= Tree().visualRect(label).width() &&
+                        valueNeeds + 5 <= Tree().visualRect(value).width();
+                    self(self, label);
+                }
+            };
+            check(check, QModelIndex());
+        }
+    }
+    EXPECT_GT(fonts, 0) << "no fixed-pitch font installed";
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleCpus, RegisterViewSim, ::testing::ValuesIn(kSampleBoards),

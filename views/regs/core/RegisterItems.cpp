@@ -132,6 +132,18 @@ void _CRegisterItem::FormatField(uint64_t registerValue)
     m_last = registerValue;
 }
 
+std::string _CRegisterItem::GetWidestText(int column) const
+{
+    // A register not read yet keeps room for all the digits its value can take.
+    std::string text = GetText(column);
+    size_t digits = 0;
+    for (uint64_t maximum = ValueMaximum(); maximum != 0; maximum >>= 4)
+        ++digits;
+    if (column == 1 && text.size() < digits)
+        text.resize(digits, '0');
+    return text;
+}
+
 uint64_t _CRegisterItem::ValueMaximum() const
 {
     if (IsGroup())

@@ -44,6 +44,8 @@ public:
     {
         return column == 0 ? m_name : column == 1 ? m_valueText : std::string();
     }
+    // A value not read yet keeps the room of its digits.
+    std::string GetWidestText(int column) const override;
 
     uint32_t Flags() const { return m_flags; }
     bool IsGroup() const { return (m_flags & REGISTER_ITEM_GROUP) != 0; }
