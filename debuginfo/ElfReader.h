@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 // The whole program file mapped read-only into memory. Sections loaded from a reader with a
 // mapping point into it instead of holding copies; each keeps the mapping alive. A program file
@@ -198,6 +200,38 @@ public:
 
 private:
     CSectionData strings;
+};
+
+// One symbol of the symbol table as the names index keeps it.
+struct SELFNamedSymbol {
+    uint32_t value = 0;
+    uint32_t size = 0;
+    uint8_t type = 0;
+    uint8_t binding = 0;
+};
+
+// The defined symbols of a program's symbol table by name, kept after the load (the symbol list is
+// released at its end): what the debugger answers for a name no compilation unit holds, such as an
+// alias the linker made or a routine written in assembler. Built once from the symbol list; section
+// and file symbols, undefined ones and those without a name are left out.
+class CELFSymbolNames {
+public:
+    explicit CELFSymbolNames(const CELFSymbolList& symbols);
+
+    // The symbol of exactly this name, null when none: among several, a function or object before
+    // an untyped symbol, then a global before a weak before a local one, then the first in the table.
+    const SELFNamedSymbol* Find(const char* name) const;
+    size_t GetCount() const { return entries.size(); }
+
+private:
+    struct SEntry {
+        uint32_t hash;
+        uint32_t rank;        // the order among symbols of one name (lower first)
+        uint32_t nameOffset;  // into names
+        SELFNamedSymbol symbol;
+    };
+    std::vector<SEntry> entries;  // by hash, then rank
+    std::string names;            // every kept name, each ending with NUL
 };
 
 // The name at an offset of a string table, checked to lie inside the table and to end inside it.
