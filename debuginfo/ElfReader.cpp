@@ -301,8 +301,14 @@ uint32_t SymbolRank(const CELFSymbol& symbol, uint32_t index)
 
 }  // namespace
 
-CELFSymbolNames::CELFSymbolNames(const CELFSymbolList& symbols)
+CELFSymbolNames::CELFSymbolNames(CELFFileReader& reader, const CSectionHeaderList& sections,
+                                 const CELFSymbolList& symbols)
 {
+    const CSectionHeader& table = sections.FindSection(SHT_SYMTAB_TYPE, nullptr);
+    if (table.link >= static_cast<uint32_t>(sections.GetCount()))
+        throw CError(ERR_BAD_DATA);
+    strings.Load(reader, sections[static_cast<int32_t>(table.link)]);
+    const uint8_t* const listNames = symbols.GetStringTable().GetData();
     entries.reserve(static_cast<size_t>(symbols.GetCount()));
     uint32_t index = 0;
     for (const CELFSymbol& symbol : symbols) {
@@ -310,9 +316,7 @@ CELFSymbolNames::CELFSymbolNames(const CELFSymbolList& symbols)
         if (!symbol.name || !*symbol.name || symbol.sectionIndex == 0 || symbol.type == kSectionSymbol ||
             symbol.type == kFileSymbol)
             continue;
-        const auto offset = static_cast<uint32_t>(names.size());
-        names.append(symbol.name);
-        names.push_back('\0');
+        const auto offset = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(symbol.name) - listNames);
         entries.push_back({SymbolNameHash(symbol.name),
                            SymbolRank(symbol, index),
                            offset,
@@ -321,7 +325,6 @@ CELFSymbolNames::CELFSymbolNames(const CELFSymbolList& symbols)
     std::sort(entries.begin(), entries.end(), [](const SEntry& a, const SEntry& b) {
         return a.hash != b.hash ? a.hash < b.hash : a.rank < b.rank;
     });
-    entries.shrink_to_fit();
 }
 
 const SELFNamedSymbol* CELFSymbolNames::Find(const char* name) const
@@ -333,7 +336,7 @@ const SELFNamedSymbol* CELFSymbolNames::Find(const char* name) const
                                   [](const SEntry& e, uint32_t h) { return e.hash < h; });
     // A hash shared by two names is told apart by the names.
     for (; entry != entries.end() && entry->hash == hash; ++entry)
-        if (std::strcmp(names.c_str() + entry->nameOffset, name) == 0)
+        if (std::strcmp(reinterpret_cast<const char*>(strings.GetData()) + entry->nameOffset, name) == 0)
             return &entry->symbol;
     return nullptr;
 }

@@ -213,10 +213,13 @@ struct SELFNamedSymbol {
 // The defined symbols of a program's symbol table by name, kept after the load (the symbol list is
 // released at its end): what the debugger answers for a name no compilation unit holds, such as an
 // alias the linker made or a routine written in assembler. Built once from the symbol list; section
-// and file symbols, undefined ones and those without a name are left out.
+// and file symbols, undefined ones and those without a name are left out. The names stay in the
+// symbol table's string table, a view into the mapped program file where the file is mapped.
 class CELFSymbolNames {
 public:
-    explicit CELFSymbolNames(const CELFSymbolList& symbols);
+    // The list's symbols, their names read from the symbol table's string table in the file.
+    CELFSymbolNames(CELFFileReader& reader, const CSectionHeaderList& sections,
+                    const CELFSymbolList& symbols);
 
     // The symbol of exactly this name, null when none: among several, a function or object before
     // an untyped symbol, then a global before a weak before a local one, then the first in the table.
@@ -227,11 +230,11 @@ private:
     struct SEntry {
         uint32_t hash;
         uint32_t rank;        // the order among symbols of one name (lower first)
-        uint32_t nameOffset;  // into names
+        uint32_t nameOffset;  // into the string table
         SELFNamedSymbol symbol;
     };
     std::vector<SEntry> entries;  // by hash, then rank
-    std::string names;            // every kept name, each ending with NUL
+    CSectionData strings;
 };
 
 // The name at an offset of a string table, checked to lie inside the table and to end inside it.

@@ -156,7 +156,7 @@ TEST_P(ElfOracle, SymbolsEqualReadelf)
 // readelf's value, size and type; section and file symbols and undefined ones are not kept.
 TEST_P(ElfOracle, SymbolNamesFindReadelfsSymbols)
 {
-    const CELFSymbolNames names(*program.symbols);
+    const CELFSymbolNames names(*program.reader, *program.sections, *program.symbols);
     std::map<std::string, int> count;
     std::vector<std::vector<std::string>> rows;
     for (const std::string& line : Lines(Readelf("-s"))) {
