@@ -131,9 +131,10 @@ const std::map<EKind, SKnownKind> kKnownKinds = {
       "register, one pair or contiguous memory"}},
     {EKind::ValueNotInScope,
      {EKnown::Open,
-      "at a PC inside inlined code the frame's scope finds neither the inlined call's "
-      "variables nor those of the function it is inlined in, which gdb shows in an inline "
-      "frame and its caller"}},
+      "at a PC inside inlined code the variable lookup of the inlined call's entry asks "
+      "only its abstract origin: neither the call's own parameters and locals (which hold "
+      "the locations) nor the scope of the function it is inlined in are searched, where "
+      "gdb shows both (in an inline frame and its caller)"}},
     {EKind::OpeningLine,
      {EKnown::Kept,
       "a breakpoint on a function's opening line goes to the function's entry, where gdb "
