@@ -17,6 +17,12 @@
 //                                                  function at an address (default start_kernel,
 //                                                  init_task, 8 bytes into schedule)
 //   program_query_driver missing PROGRAM NAME      a global variable that no unit defines
+//   program_query_driver function PROGRAM NAME     a function by name as the debug information
+//                                                  has it (none for a name only the symbol table
+//                                                  holds)
+//   program_query_driver name PROGRAM NAME         the address of a name typed where an address is
+//                                                  asked for (a function, a global variable or a
+//                                                  symbol of the symbol table)
 //
 // The answers go to standard output so that a run can be checked; failures print the error code
 // and exit with 1.
@@ -27,6 +33,7 @@
 #include "foundation/Error.h"
 #include "foundation/Progress.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,6 +140,38 @@ void PrintFunctionAt(uint32_t address)
     std::printf("0x%08x: %s\n", address, function ? name.c_str() : "no function");
 }
 
+// The seconds since a start, for the answers that print the time they took apart from the load.
+double SecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void PrintFunction(const char* name)
+{
+    const auto start = std::chrono::steady_clock::now();
+    CEntrySubProgram* function = FindFunctionByName(nullptr, name);
+    const double seconds = SecondsSince(start);
+    if (!function) {
+        std::printf("%s: no such function (%.3f s)\n", name, seconds);
+        return;
+    }
+    std::printf("%s: function at 0x%08x (%.3f s)\n", name, function->lowAddress, seconds);
+}
+
+void PrintNameAddress(const char* name)
+{
+    const auto start = std::chrono::steady_clock::now();
+    SNamedAddress named;
+    const bool found = FindAddressOfName(name, named);
+    const double seconds = SecondsSince(start);
+    if (!found) {
+        std::printf("%s: no such name (%.3f s)\n", name, seconds);
+        return;
+    }
+    std::printf("%s: at 0x%08x%s (%.3f s)\n", name, named.address, named.entry ? "" : " (symbol table)",
+                seconds);
+}
+
 struct SCountingMediator : CObjectMediator {
     void Emit() override { ++items; }
     long items = 0;
@@ -189,6 +228,10 @@ int main(int argc, char** argv)
             PrintFunctionAt(pc);
         } else if (mode == "missing") {
             PrintGlobal(argc > 3 ? argv[3] : "no_such_global_anywhere");
+        } else if (mode == "function") {
+            PrintFunction(argc > 3 ? argv[3] : "sys_getresuid16");
+        } else if (mode == "name") {
+            PrintNameAddress(argc > 3 ? argv[3] : "sys_getresuid16");
         } else if (mode != "load") {
             std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
             return 2;

@@ -10,8 +10,12 @@
 #             (function, line, scope; the project also runs the frame rules of the PC).
 #   symbols   load, then every function and global variable as the symbol views list them,
 #             against gdb's peak for the two answers (the bound the symbol views must keep)
+#   alias     load, then the address of a name only the symbol table holds (default
+#             sys_getresuid16, an alias the linker made; NAME names another), against gdb's
+#             "info address"
+#   missing   load, then the address of a name nothing holds, against gdb's "info address"
 #
-# usage: bench/program_load_vs_gdb.sh [PROGRAM [ROUNDS [PC]]]
+# usage: [NAME=name] bench/program_load_vs_gdb.sh [PROGRAM [ROUNDS [PC]]]
 # The build tree must hold bench/program_query_driver (cmake --build build --target
 # program_query_driver), or DRIVER names another build of it (to compare two versions);
 # PROGRAM defaults to build/sh4-vmlinux-6.1, unpacked from ../shared/data/sh4-vmlinux-6.1.xz when
@@ -24,6 +28,7 @@ driver=${DRIVER:-$root/build/bench/program_query_driver}
 program=${1:-$root/build/sh4-vmlinux-6.1}
 rounds=${2:-5}
 pc=${3:-}
+alias=${NAME:-sys_getresuid16}
 
 if [ ! -x "$driver" ]; then
   echo "missing $driver: cmake --build build --target program_query_driver" >&2
@@ -52,12 +57,17 @@ for ((round = 0; round < rounds; ++round)); do
   measure frame_tevrin "$driver" frame "$program" "$pc"
   measure frame_gdb gdb-multiarch -q -batch -nx -ex "info symbol $pc" -ex "info line *$pc" -ex "info scope *$pc" "$program"
   measure symbols_tevrin "$driver" symbols "$program"
+  measure alias_tevrin "$driver" name "$program" "$alias"
+  measure alias_gdb gdb-multiarch -q -batch -nx -ex "info address $alias" "$program"
+  measure missing_tevrin "$driver" name "$program" no_such_name_anywhere
+  measure missing_gdb bash -c 'gdb-multiarch -q -batch -nx -ex "info address no_such_name_anywhere" "$1"; true' - "$program"
 done
 
 echo "program: $program"
 echo "rounds: $rounds (paired), frame PC: $pc"
 echo "project answers:"
-sed 's/^/  /' "$work/answers_tevrin.out" "$work/frame_tevrin.out" "$work/symbols_tevrin.out"
+sed 's/^/  /' "$work/answers_tevrin.out" "$work/frame_tevrin.out" "$work/symbols_tevrin.out" \
+  "$work/alias_tevrin.out" "$work/missing_tevrin.out"
 printf '%-8s %10s %10s %8s %12s %12s %8s\n' row "time(s)" "gdb(s)" ratio "peak(MiB)" "gdb(MiB)" ratio
 row() {
   local name=$1 against=$2
@@ -74,4 +84,6 @@ row load load
 row answers answers
 row frame frame
 row symbols answers
+row alias alias
+row missing missing
 echo "(symbols: the project listing every function and global variable against gdb's two answers)"

@@ -170,6 +170,21 @@ CEntrySubProgram* FindFunctionByAddress(SCodeRange* out, uint32_t address);
 CEntrySubProgram* FindFunctionByAddressInUnit(SCodeRange* out, const SUnitAddress& ua);
 CEntrySubProgram* FindFunctionByName(CObjectMediator* mediator, const char* name);
 CDebugObject* FindGlobalVariable(CObjectMediator* mediator, const char* name);
+// What a name the user types where an address is asked for stands for in the current program.
+struct SNamedAddress {
+    uint32_t address = 0;
+    CDebugObject* entry = nullptr;  // the function or variable; null for a symbol-table symbol
+};
+// The name's address: a function's entry or a global variable's address from the debug
+// information, else the program file's symbol of that name (an address without source: an alias
+// the linker made, a routine written in assembler). The symbol table is asked first, so that the
+// units asked are those that may hold the name. False when nothing holds it.
+bool FindAddressOfName(const char* name, SNamedAddress& out);
+// The same for the text of an address field that is not a number: the name with the blanks around
+// it trimmed.
+bool FindAddressOfTypedName(const std::string& text, uint32_t& address);
+// The current program file's symbol of exactly this name; null when none (or no program).
+const SELFNamedSymbol* FindProgramSymbol(const char* name);
 void ReportFunctions(CObjectMediator* mediator);
 void ReportGlobalVariables(CObjectMediator* mediator);
 void ReportLabels(CObjectMediator* mediator);

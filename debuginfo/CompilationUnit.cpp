@@ -747,33 +747,42 @@ void CCompilationUnitList::IndexSymbols(const CELFSymbolList& symbols)
                 ranges.push_back({range.begin, range.end, u});
     std::sort(ranges.begin(), ranges.end(),
               [](const SUnitRange& a, const SUnitRange& b) { return a.begin < b.begin; });
+    constexpr uint8_t kUntypedSymbol = 0;
     constexpr uint8_t kFunctionSymbol = 2;
     symbolUnits.clear();
     symbolNames.clear();
     symbolNamesPlain = true;
     for (const CELFSymbol& symbol : symbols) {
-        if (symbol.name && *symbol.name) {
-            symbolNames.push_back(NameHash(symbol.name));
-            // A function's copies the compiler made ("name.isra.0", "name.part.1") carry its
-            // name before the first dot.
-            if (const char* dot = std::strchr(symbol.name + 1, '.'))
-                symbolNames.push_back(NameHash(symbol.name, dot));
-            if (symbol.name[0] == '_' && symbol.name[1] == 'Z')
-                symbolNamesPlain = false;
-        }
-        if (symbol.type != kFunctionSymbol || !symbol.name || !*symbol.name)
+        if (!symbol.name || !*symbol.name)
             continue;
+        if (symbol.name[0] == '_' && symbol.name[1] == 'Z')
+            symbolNamesPlain = false;
+        // A function's copies the compiler made ("name.isra.0", "name.part.1") carry its name
+        // before the first dot.
+        const char* dot = std::strchr(symbol.name + 1, '.');
         // The last range that starts at or below the address; ranges of units do not overlap
         // in practice, and an overlap only leaves a unit out of the first askers.
         auto after =
             std::upper_bound(ranges.begin(), ranges.end(), symbol.value,
                              [](uint32_t address, const SUnitRange& range) { return address < range.begin; });
-        if (after == ranges.begin())
-            continue;
-        const SUnitRange& range = *(after - 1);
-        if (symbol.value >= range.end)
-            continue;
-        symbolUnits.push_back({NameHash(symbol.name), range.unit});
+        const bool untyped = symbol.type == kUntypedSymbol;
+        const bool inUnit = (symbol.type == kFunctionSymbol || untyped) && after != ranges.begin() &&
+            symbol.value < (after - 1)->end;
+        // A function symbol (or a label of assembly code) inside a unit's code names the unit to
+        // ask: a function of that name with code can only be there, and a variable with a static
+        // address has an object symbol of its own. An untyped symbol elsewhere (a label of
+        // assembly code without debug information, a symbol the linker script sets) names no
+        // entry with code or a static address. Every other symbol may name an entry of any unit,
+        // so its name leaves the units to be asked one by one.
+        if (inUnit) {
+            symbolUnits.push_back({NameHash(symbol.name), (after - 1)->unit});
+            if (dot)
+                symbolUnits.push_back({NameHash(symbol.name, dot), (after - 1)->unit});
+        } else if (!untyped) {
+            symbolNames.push_back(NameHash(symbol.name));
+            if (dot)
+                symbolNames.push_back(NameHash(symbol.name, dot));
+        }
     }
     std::sort(symbolUnits.begin(), symbolUnits.end());
     std::sort(symbolNames.begin(), symbolNames.end());

@@ -195,15 +195,19 @@ public:
     // The index of the unit whose bytes hold a .debug_info offset; -1 when none.
     int32_t FindUnitOfOffset(uint32_t offset) const;
     // The units that may define a name, in unit order (each once): those whose public names
-    // include it and those whose code holds a function symbol of that name (see IndexSymbols).
+    // include it and those whose code holds a function symbol or an untyped one (a label of
+    // assembly code) of that name (see IndexSymbols).
     void FindUnitsOfName(const char* name, TCArrayList<int32_t, 4>& out) const;
-    // Keeps, for every function symbol of the symbol table, which unit's address ranges hold
-    // its address, so that a name finds its unit without reading the units in front of it (a
-    // program without public names, such as a kernel image). Only for units read on demand.
+    // Keeps, for every function symbol and every untyped one of the symbol table, which unit's
+    // address ranges hold its address, so that a name finds its unit without reading the units in
+    // front of it (a program without public names, such as a kernel image). Only for units read on
+    // demand.
     void IndexSymbols(const CELFSymbolList& symbols);
-    // False when no unit can define the name with code or a static address: the symbol table
-    // (indexed by IndexSymbols) names no symbol so and no public name is it. True when that cannot
-    // be told (units read at load, or C++ names in the symbol table, which it holds mangled).
+    // False when no unit beyond those FindUnitsOfName names can define the name with code or a
+    // static address: the symbol table (indexed by IndexSymbols) names no symbol so apart from
+    // function symbols inside units' code (whose units FindUnitsOfName names) and untyped ones
+    // (labels of assembly code, symbols a linker script sets), and no public name is it. True when that
+    // cannot be told (units read at load, or C++ names in the symbol table, which it holds mangled).
     bool MayDefineName(const char* name) const;
     // The bytes that name an entry so (the name's .debug_str offsets found by one search of the
     // section). Not known for an empty name or one that too many strings of the section end with.
@@ -275,6 +279,9 @@ private:
 public:
     // The symbol lists' index of the program (SymbolIndex.h), kept with the program once built.
     std::shared_ptr<SProgramSymbolIndex> symbolIndex;
+    // The program file's symbols by name, kept from the load (null for a list built apart from the
+    // program loader).
+    std::unique_ptr<const CELFSymbolNames> elfSymbols;
 };
 
 // One unit visited by a walk over every unit that reports items (the symbol listings): its

@@ -272,3 +272,71 @@ CELFSymbolList::CELFSymbolList(CELFFileReader& reader, const CSectionHeaderList&
         symbol->sectionIndex = reader.Decode16(entry + 14);
     }
 }
+
+namespace {
+
+uint32_t SymbolNameHash(const char* name)
+{
+    uint32_t hash = 2166136261u;
+    for (; *name; ++name)
+        hash = (hash ^ static_cast<uint8_t>(*name)) * 16777619u;
+    return hash;
+}
+
+constexpr uint8_t kObjectSymbol = 1;
+constexpr uint8_t kFunctionSymbol = 2;
+constexpr uint8_t kSectionSymbol = 3;
+constexpr uint8_t kFileSymbol = 4;
+constexpr uint8_t kGlobalBinding = 1;
+constexpr uint8_t kWeakBinding = 2;
+
+uint32_t SymbolRank(const CELFSymbol& symbol, uint32_t index)
+{
+    const uint32_t typeRank = symbol.type == kFunctionSymbol || symbol.type == kObjectSymbol ? 0 : 1;
+    const uint32_t bindingRank = symbol.binding == kGlobalBinding ? 0
+        : symbol.binding == kWeakBinding                          ? 1
+                                                                  : 2;
+    return (typeRank << 30) | (bindingRank << 28) | (index & 0x0FFFFFFF);
+}
+
+}  // namespace
+
+CELFSymbolNames::CELFSymbolNames(CELFFileReader& reader, const CSectionHeaderList& sections,
+                                 const CELFSymbolList& symbols)
+{
+    const CSectionHeader& table = sections.FindSection(SHT_SYMTAB_TYPE, nullptr);
+    if (table.link >= static_cast<uint32_t>(sections.GetCount()))
+        throw CError(ERR_BAD_DATA);
+    strings.Load(reader, sections[static_cast<int32_t>(table.link)]);
+    const uint8_t* const listNames = symbols.GetStringTable().GetData();
+    entries.reserve(static_cast<size_t>(symbols.GetCount()));
+    uint32_t index = 0;
+    for (const CELFSymbol& symbol : symbols) {
+        ++index;
+        if (!symbol.name || !*symbol.name || symbol.sectionIndex == 0 || symbol.type == kSectionSymbol ||
+            symbol.type == kFileSymbol)
+            continue;
+        const auto offset = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(symbol.name) - listNames);
+        entries.push_back({SymbolNameHash(symbol.name),
+                           SymbolRank(symbol, index),
+                           offset,
+                           {symbol.value, symbol.size, symbol.type, symbol.binding}});
+    }
+    std::sort(entries.begin(), entries.end(), [](const SEntry& a, const SEntry& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.rank < b.rank;
+    });
+}
+
+const SELFNamedSymbol* CELFSymbolNames::Find(const char* name) const
+{
+    if (!name || !*name)
+        return nullptr;
+    const uint32_t hash = SymbolNameHash(name);
+    auto entry = std::lower_bound(entries.begin(), entries.end(), hash,
+                                  [](const SEntry& e, uint32_t h) { return e.hash < h; });
+    // A hash shared by two names is told apart by the names.
+    for (; entry != entries.end() && entry->hash == hash; ++entry)
+        if (std::strcmp(reinterpret_cast<const char*>(strings.GetData()) + entry->nameOffset, name) == 0)
+            return &entry->symbol;
+    return nullptr;
+}

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 // The whole program file mapped read-only into memory. Sections loaded from a reader with a
 // mapping point into it instead of holding copies; each keeps the mapping alive. A program file
@@ -197,6 +199,41 @@ public:
     const CSectionData& GetStringTable() const { return strings; }
 
 private:
+    CSectionData strings;
+};
+
+// One symbol of the symbol table as the names index keeps it.
+struct SELFNamedSymbol {
+    uint32_t value = 0;
+    uint32_t size = 0;
+    uint8_t type = 0;
+    uint8_t binding = 0;
+};
+
+// The defined symbols of a program's symbol table by name, kept after the load (the symbol list is
+// released at its end): what the debugger answers for a name no compilation unit holds, such as an
+// alias the linker made or a routine written in assembler. Built once from the symbol list; section
+// and file symbols, undefined ones and those without a name are left out. The names stay in the
+// symbol table's string table, a view into the mapped program file where the file is mapped.
+class CELFSymbolNames {
+public:
+    // The list's symbols, their names read from the symbol table's string table in the file.
+    CELFSymbolNames(CELFFileReader& reader, const CSectionHeaderList& sections,
+                    const CELFSymbolList& symbols);
+
+    // The symbol of exactly this name, null when none: among several, a function or object before
+    // an untyped symbol, then a global before a weak before a local one, then the first in the table.
+    const SELFNamedSymbol* Find(const char* name) const;
+    size_t GetCount() const { return entries.size(); }
+
+private:
+    struct SEntry {
+        uint32_t hash;
+        uint32_t rank;        // the order among symbols of one name (lower first)
+        uint32_t nameOffset;  // into the string table
+        SELFNamedSymbol symbol;
+    };
+    std::vector<SEntry> entries;  // by hash, then rank
     CSectionData strings;
 };
 

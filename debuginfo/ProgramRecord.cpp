@@ -124,6 +124,7 @@ void ReadProgramRecord(ProgramRecord& record, IProgressMonitor* monitor, const c
         sections.CollectExecutableRanges(record.executableRanges);
         units.BuildCodeRanges(record.executableRanges);
         units.IndexSymbols(*symbols);
+        units.elfSymbols = std::make_unique<CELFSymbolNames>(reader, sections, *symbols);
         ComputeProgramRange(record.range, segments);
         record.fileName = path;
         record.loaded = 1;

@@ -152,6 +152,43 @@ TEST_P(ElfOracle, SymbolsEqualReadelf)
     EXPECT_GT(compared, 20);
 }
 
+// Every defined function and object symbol whose name the table holds once is found by name with
+// readelf's value, size and type; section and file symbols and undefined ones are not kept.
+TEST_P(ElfOracle, SymbolNamesFindReadelfsSymbols)
+{
+    const CELFSymbolNames names(*program.reader, *program.sections, *program.symbols);
+    std::map<std::string, int> count;
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : Lines(Readelf("-s"))) {
+        std::vector<std::string> words = Words(line);
+        if (words.size() < 8 || words[0].back() != ':' || words[0] == "Num:")
+            continue;
+        ++count[words[7]];
+        rows.push_back(std::move(words));
+    }
+    int found = 0;
+    for (const std::vector<std::string>& words : rows) {
+        const std::string& name = words[7];
+        const SELFNamedSymbol* symbol = names.Find(name.c_str());
+        if (words[3] == "SECTION" || words[3] == "FILE" || words[6] == "UND") {
+            if (count[name] == 1) {
+                EXPECT_EQ(symbol, nullptr) << name;
+            }
+            continue;
+        }
+        ASSERT_NE(symbol, nullptr) << name;
+        if (count[name] > 1 || (words[3] != "FUNC" && words[3] != "OBJECT"))
+            continue;
+        EXPECT_EQ(symbol->value, Hex(words[1])) << name;
+        EXPECT_EQ(symbol->size, std::stoul(words[2])) << name;
+        EXPECT_EQ(symbol->type, words[3] == "FUNC" ? 2 : 1) << name;
+        ++found;
+    }
+    EXPECT_GT(found, 10);
+    EXPECT_EQ(names.Find("no_such_symbol"), nullptr);
+    EXPECT_EQ(names.Find(""), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, ElfOracle, ::testing::ValuesIn(fixture::ProgramNames()));
 
 // Header and table defects, made by patching a real program.

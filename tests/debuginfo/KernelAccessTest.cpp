@@ -141,6 +141,66 @@ TEST(KernelAccess, UnitsAreReadOnQueryAndListingsGiveThemBack)
     LeaveKernelSlot();
 }
 
+// Names only the symbol table holds (an alias the linker made, routines of assembly code) are
+// answered from it at gdb's address, reading no unit beyond the one their address lies in; names
+// the debug information holds keep its answer; a name nothing holds is refused and reads no unit.
+TEST(KernelAccess, NamesOnlyTheSymbolTableHoldsAreAnsweredFromIt)
+{
+    const std::string path = KernelPath();
+    if (path.empty())
+        TEVRIN_SKIP_WITHOUT("the kernel image of ../shared/data is not available");
+    if (!fixture::HaveTool("gdb-multiarch"))
+        TEVRIN_SKIP_WITHOUT("gdb-multiarch missing");
+    struct SName {
+        const char* name;
+        bool debugEntry;  // answered from the debug information
+    };
+    const SName names[] = {
+        {"sys_getresuid16", false},  // an alias of __se_sys_getresuid16
+        {"memcpy", false},           // assembly code with a line table
+        {"ret_from_fork", false},    // a label of assembly code
+        {"start_kernel", true},     {"init_task", true},
+    };
+    std::string command = "gdb-multiarch -q -batch -nx";
+    for (const SName& name : names)
+        command += std::string(" -ex 'info address ") + name.name + "'";
+    std::string gdb;
+    ASSERT_TRUE(fixture::RunCommand(command + " '" + path + "'", gdb));
+    std::map<std::string, uint32_t> gdbAddress;
+    const std::regex answer("Symbol \"([^\"]+)\" is [^\n]*?(0x[0-9a-f]+)");
+    for (auto it = std::sregex_iterator(gdb.begin(), gdb.end(), answer); it != std::sregex_iterator(); ++it)
+        gdbAddress[(*it)[1].str()] = static_cast<uint32_t>(std::stoul((*it)[2].str(), nullptr, 16));
+
+    EnterKernelSlot();
+    LoadProgramFile(GetNullProgressMonitor(), path.c_str());
+    CCompilationUnitList& units = *GetSlotUnitList(SLOT_KERNEL);
+    for (const SName& name : names) {
+        ASSERT_EQ(gdbAddress.count(name.name), 1u) << name.name << "\n" << gdb;
+        const uint32_t before = units.GetParseCount();
+        SNamedAddress named;
+        ASSERT_TRUE(FindAddressOfName(name.name, named)) << name.name;
+        EXPECT_EQ(named.address, gdbAddress[name.name]) << name.name;
+        EXPECT_EQ(named.entry != nullptr, name.debugEntry) << name.name;
+        if (!name.debugEntry) {
+            EXPECT_LE(units.GetParseCount() - before, 1u) << name.name;
+            EXPECT_EQ(FindFunctionByName(nullptr, name.name), nullptr) << name.name;
+            EXPECT_LE(units.GetParseCount() - before, 1u) << name.name;
+        }
+    }
+    uint32_t typed = 0;
+    EXPECT_TRUE(FindAddressOfTypedName(" sys_getresuid16 ", typed));
+    EXPECT_EQ(typed, gdbAddress["sys_getresuid16"]);
+
+    const uint32_t before = units.GetParseCount();
+    SNamedAddress named;
+    EXPECT_FALSE(FindAddressOfName("no_such_name_anywhere", named));
+    EXPECT_FALSE(FindAddressOfTypedName("no_such_name_anywhere", typed));
+    EXPECT_EQ(FindProgramSymbol("no_such_name_anywhere"), nullptr);
+    EXPECT_EQ(units.GetParseCount(), before);
+    UnloadAllPrograms();
+    LeaveKernelSlot();
+}
+
 // The defined symbols of a type letter set, with a size, whose names the symbol table holds once, at
 // an address no other symbol has (an alias is answered by gdb under its target's name), sorted.
 std::vector<std::pair<std::string, uint32_t>> UniqueSymbols(const std::string& nm, const std::string& letters)

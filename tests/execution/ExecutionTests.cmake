@@ -16,3 +16,10 @@ if(TARGET tevrin_sim)
     ${CMAKE_CURRENT_LIST_DIR}/LineStepGdbTest.cpp
     DEPENDS tevrin_execution tevrin_sim TIMEOUT 600)
 endif()
+if(TARGET tevrin_sim)
+  # Lines of addresses, addresses of lines, the lines of Step Over stops and the values of every
+  # frame against gdb-multiarch (on qemu-sh4) on the programs of tests/fixtures/gdbmatch.
+  tevrin_test(test_execution_gdb_match
+    ${CMAKE_CURRENT_LIST_DIR}/GdbMatchTest.cpp
+    DEPENDS tevrin_execution tevrin_sim tevrin_watchcore TIMEOUT 600)
+endif()
