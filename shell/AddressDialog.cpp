@@ -1,6 +1,5 @@
 #include "shell/AddressDialog.h"
 
-#include "debuginfo/AccessLayer.h"
 #include "shell/DialogSupport.h"
 #include "shell/SymbolPicker.h"
 #include "shell/core/SetupDialogRules.h"
@@ -47,9 +46,7 @@ void CAddressDlg::OnSymbol()
 void CAddressDlg::accept()
 {
     uint32_t address = 0;
-    const std::string text = m_edit->text().toStdString();
-    // A number first; else a name of the program (a function, a global variable or a symbol).
-    if (!ParseAddressText(text, &address) && !FindAddressOfTypedName(text, address)) {
+    if (!ParseAddressText(m_edit->text().toStdString(), &address)) {
         ShowIllegalValue(m_edit);
         return;
     }

@@ -15,14 +15,7 @@
 #include "views/breaks/core/BreakRows.h"
 #include "views/breaks/core/SessionBreaks.h"
 
-#include "debuginfo/AccessLayer.h"
-#include "foundation/ToolRunner.h"
-#include "support/CommandOutput.h"
-#include "support/RequiredTool.h"
-
 #include <gtest/gtest.h>
-
-#include <regex>
 
 namespace {
 
@@ -258,38 +251,6 @@ TEST_F(BreakViewRules, AddressChecks)
     ASSERT_FALSE(frame->received.empty());
     EXPECT_EQ(frame->received.back().message, UWM_MESSAGE_BOX);
     EXPECT_EQ(frame->received.back().wParam, kMsgBreakAlreadyExists);
-}
-
-// A name typed for the address stands for its address in the program: a function of the debug
-// information, or a routine only the symbol table names (nm's address either way); a name nothing
-// holds is refused as an illegal value, as a text that is no number.
-TEST_F(BreakViewRules, AddressByName)
-{
-    const std::string program = std::string(TEVRIN_FIXTURES) + "/gdbmatch/structs_be_O2";
-    if (!HaveTool("sh4-linux-gnu-nm"))
-        TEVRIN_SKIP_WITHOUT("sh4-linux-gnu-nm is not installed");
-    const std::string nm = CommandOutput("sh4-linux-gnu-nm " + program);
-    DefineBreakChannels("a", kBreakForm);
-    LoadProgramFile(GetNullProgressMonitor(), program.c_str());
-    CBreakDialogRules add(-1);
-    add.Open();
-    add.ClickHard(false);
-    for (const char* name : {"pair_sum", "memcpy"}) {
-        const std::smatch symbol = [&] {
-            std::smatch match;
-            std::regex_search(nm, match, std::regex("([0-9a-f]{8}) [Tt] " + std::string(name) + "\\n"));
-            return match;
-        }();
-        ASSERT_FALSE(symbol.empty()) << name;
-        add.Controls().address = std::string(" ") + name + " ";
-        ASSERT_TRUE(add.Accept()) << name;
-        EXPECT_EQ(add.Record().condition.address, std::stoul(symbol[1].str(), nullptr, 16)) << name;
-    }
-    EXPECT_TRUE(TakeShown().empty());
-    add.Controls().address = "no_such_name";
-    EXPECT_FALSE(add.Accept());
-    EXPECT_EQ(TakeShown(), std::vector<std::string>{"Illegal Value Expression"});
-    UnloadAllPrograms();
 }
 
 // The lists follow the CPU's BRK_FORM; the core boxes are offered for hard breaks on two cores of

@@ -1,6 +1,5 @@
 #include "views/breaks/core/BreakDialogRules.h"
 
-#include "debuginfo/AccessLayer.h"
 #include "execution/BreakTable.h"
 #include "execution/HardBreak.h"
 #include "execution/TargetState.h"
@@ -85,9 +84,7 @@ void CBreakDialogRules::FillControls()
 bool CBreakDialogRules::ParseAddress(uint32_t& address)
 {
     uint32_t value = 0;
-    // A number first; else a name of the program (a function, a global variable or a symbol).
-    if (!ParseHexValue(&value, m_controls.address.c_str()) &&
-        !FindAddressOfTypedName(m_controls.address, value)) {
+    if (!ParseHexValue(&value, m_controls.address.c_str())) {
         ShowResourceMessageBox(kMsgIllegalValueExpression, MESSAGE_BOX_OK | MESSAGE_BOX_ICON_ERROR);
         m_addressFocus = true;
         return false;
