@@ -24,7 +24,6 @@
 #include "shell/SymbolPicker.h"
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
-#include "shell/WindowSurface.h"
 #include "shell/controls/LogView.h"
 #include "shell/core/DualCoreFrames.h"
 #include "shell/core/FrameDisplay.h"
@@ -129,7 +128,6 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
 
 CMainFrame::~CMainFrame()
 {
-    CSurfacePrefault::Wait(*this);
     m_queue->Close();
     // A closed CPU1 window gave up its slot when it closed; a newer one may hold it now.
     if (GetMainFrame(m_cpu) == this) {
