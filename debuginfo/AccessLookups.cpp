@@ -65,8 +65,7 @@ public:
                          const SLocationAttribute& attribute)
         : CDWARFProcessor(reporter, context, attribute),
           context(context),
-          attribute(attribute),
-          listFlag(attribute.isList)
+          attribute(attribute)
     {
     }
 
@@ -140,7 +139,6 @@ protected:
 private:
     SEvaluationContext context;
     SLocationAttribute attribute;
-    uint8_t listFlag;
     uint8_t ok = 0;
     SDwarfLocation location;
     int pieceBytes = 0;

@@ -62,7 +62,6 @@ constexpr uint32_t kStringRunning = 2004;
 constexpr uint32_t kStringCheckLinkage = 2002;
 constexpr uint32_t kStringEndianMismatch = 2013;
 constexpr uint32_t kStringTitle = 128;
-constexpr uint32_t kStringSource = 140;
 constexpr uint32_t kStringSymbol = 152;
 constexpr uint32_t kStringGlobal = 153;
 
