@@ -358,7 +358,6 @@ TEST_F(ProgramSlotsTest, SourcePositionsEqualAddr2line)
         LoadProgramFile(GetNullProgressMonitor(), path.c_str());
         int checked = 0;
         for (const char* function : {"main", "factorial", "checksum", "fill_shape"}) {
-            SDwarfLocation where;
             struct : CObjectMediator {
                 void SetLocation(const SDwarfLocation* l) override { location = *l; }
                 SDwarfLocation location;
