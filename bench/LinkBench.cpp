@@ -295,8 +295,8 @@ SRunCost MeasureRun(double seconds)
     cost.cpuShare = (cpu() - cpuStart) / (Seconds() - start);
     const double breakStart = Seconds();
     SetBreakRequested(true);
-    AcquireLink();
-    ReleaseLink();
+    CLinkGuard link(ELinkOnError::Release);
+    link.Release();
     while (!runEnded)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     cost.breakMs = (Seconds() - breakStart) * 1000;

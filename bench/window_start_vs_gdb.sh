@@ -36,6 +36,8 @@
 #   PROGRAM defaults to build/sh4-vmlinux-6.1 (unpacked from ../shared/data/sh4-vmlinux-6.1.xz);
 #   SIZES (default "100 200 300 450", empty: none), FUNCTIONS (default 200), SIZE_ROUNDS
 #   (default 3). Making a program the first time takes a few minutes at the largest size.
+#   WINDOW_MANAGER=none starts the window without a window manager (the X server then resets
+#   between rounds).
 # Needs build/bin/tevrin, tevrin-probesim, tevrin-demo-settings and build/bench/program_query_driver
 # (BIN and DRIVER name other builds of them).
 set -euo pipefail
@@ -63,7 +65,7 @@ fi
 work=$(mktemp -d)
 window_manager=
 trap 'if [ -n "$window_manager" ]; then kill "$window_manager" 2>/dev/null; fi; rm -rf "$work"' EXIT
-if [ -n "${DISPLAY:-}" ] && command -v openbox >/dev/null; then
+if [ -n "${DISPLAY:-}" ] && [ "${WINDOW_MANAGER:-}" != none ] && command -v openbox >/dev/null; then
   openbox >/dev/null 2>&1 &
   window_manager=$!
   sleep 0.5
@@ -262,6 +264,7 @@ rounds() {
 }
 
 echo "machine load (1, 5, 15 min): $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+echo "window manager: $([ -n "$window_manager" ] && echo openbox || echo none)"
 echo "program: $program, rounds: $rounds (paired)"
 rounds "$program" "$rounds" all
 echo "project answers:"

@@ -169,9 +169,9 @@ struct SEntryArenaHolder {
     CBlockArena entryArena;
 };
 
-class CCompilationUnitList : private SEntryArenaHolder,
-                             public TCStableList<CCompilationUnit, 8>,
-                             public IEntryOffsetLookup {
+class CCompilationUnitList final : private SEntryArenaHolder,
+                                   public TCStableList<CCompilationUnit, 8>,
+                                   public IEntryOffsetLookup {
 public:
     // Builds the whole model from the program file. Every failure throws CError.
     CCompilationUnitList(CELFFileReader& reader, const CSectionHeaderList& sections,

@@ -55,8 +55,7 @@ CStatementProgram::CStatementProgram(uint32_t offset, CMemoryReader& unit, CBloc
 }
 
 CLineInformationList::CLineInformationList(const SByteOrderDecoders& decoders, const CSectionData* section)
-    : TCStableList<CStatementProgram, 32>(&blockArena),
-      section(section)
+    : TCStableList<CStatementProgram, 32>(&blockArena)
 {
     if (!section || section->IsEmpty())
         return;

@@ -88,9 +88,6 @@ public:
 
     // The program whose unit starts at this .debug_line offset, null when none.
     CStatementProgram* FindProgram(uint32_t offset);
-
-private:
-    const CSectionData* section;
 };
 
 class CLineStateMachine : public CMemoryReader {

@@ -9,6 +9,7 @@
 #include "execution/SoftBreak.h"
 #include "execution/TargetState.h"
 #include "execution/Worker.h"
+#include "execution/WorkerLink.h"
 #include "probe/CpuDefinition.h"
 #include "probe/HudiLink.h"
 #include "shell/core/FrameFacade.h"

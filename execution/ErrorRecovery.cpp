@@ -4,6 +4,7 @@
 #include "execution/Neighbours.h"
 #include "execution/TargetState.h"
 #include "execution/Worker.h"
+#include "execution/WorkerLink.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"
 #include "shell/core/FrameFacade.h"

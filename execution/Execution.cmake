@@ -4,6 +4,7 @@
 target_sources(tevrin_execution PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CoreSwitch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ErrorRecovery.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LinkHandOver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PaneLink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExecutionControl.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TargetLink.cpp

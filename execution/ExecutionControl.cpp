@@ -4,6 +4,7 @@
 #include "execution/BreakTable.h"
 #include "execution/CommandFile.h"
 #include "execution/JobFrame.h"
+#include "execution/LinkHandOver.h"
 #include "execution/Neighbours.h"
 #include "execution/NextPc.h"
 #include "execution/RunControl.h"
@@ -197,7 +198,7 @@ bool ApplySystemSetup()
 {
     if (SystemSetupOpen)
         return false;
-    AcquireLink();
+    CLinkHandOver handOver;
     const SSystemSetupValues opening = CurrentSetupValues();
     SSystemSetupValues chosen = opening;
     SystemSetupOpen = true;
@@ -218,7 +219,7 @@ bool ApplySystemSetup()
             }
         }
         CheckLinkageAfterError();
-        ReleaseLink();
+        handOver.GiveBack();
         return false;
     }
 
@@ -257,18 +258,18 @@ bool ApplySystemSetup()
         SelectRunJobRow(static_cast<int>(GetRunVariant()));
         SetTargetStateBits(TS_SETUP_READ);
         LinkTargetWithKeyCodeRetry(GetKeyCode());
-        RestartIdleJob();
+        handOver.ToIdleJob();
     } catch (const CError& error) {
         CheckLinkageAfterError();
         if (Has(TS_LINKAGE_CONNECTED))
-            RestartIdleJob();
+            handOver.ToIdleJob();
         else
-            ReturnWorkerToIdleNoServe();
+            handOver.ToIdleLoop();
         if (error.GetCode() != ERR_CANCELLED)
             ReportError(error);
     } catch (...) {
         const CError error = ErrorOfCurrentException();
-        ReturnWorkerToIdleNoServe();
+        handOver.ToIdleLoop();
         ReportError(error);
     }
     return result;
@@ -309,18 +310,17 @@ void DetachTarget()
 
 void RelinkAfterExternalProgram()
 {
-    // The link goes over to the idle job that RestartIdleJob starts, or back to idle on a failure.
-    AcquireLink();
+    CLinkHandOver handOver;
     try {
         LinkTargetWithKeyCodeRetry(GetKeyCode());
-        RestartIdleJob();
+        handOver.ToIdleJob();
     } catch (const CError& error) {
         try {
             UnlinkTarget();
         } catch (const CError&) {
             // The link is gone already; the first error is the one to show.
         }
-        ReturnWorkerToIdleNoServe();
+        handOver.ToIdleLoop();
         if (error.GetCode() != ERR_CANCELLED)
             ReportError(error);
     }

@@ -12,6 +12,7 @@
 #include "execution/SoftBreak.h"
 #include "execution/TargetLink.h"
 #include "execution/Worker.h"
+#include "execution/WorkerLink.h"
 #include "foundation/AppMessages.h"
 #include "probe/CpuDefinition.h"
 #include "probe/ProbeCommandBuffer.h"
@@ -128,7 +129,6 @@ void FailStop(int core, const CError& error)
     ClearTargetStateBits(kRunningBit[core]);
     ShowTargetStopped();
     ReportError(error);
-    UnholdLink();
 }
 
 // The dual-core stop of one core, with the current core switched to it.
@@ -149,7 +149,7 @@ std::string StopCoreAndBuildText(int core, bool restoreBanks)
 
 bool OnCoreStopped(int core)
 {
-    HoldLink();
+    CLinkHold hold;
     SetTargetStateBits(kHaltedBit[core]);
     const int current = GetCurrentCore();
     try {
@@ -160,7 +160,6 @@ bool OnCoreStopped(int core)
         SetFreeRunCoreMask(static_cast<CoreSet>(GetFreeRunCoreMask() & ~CoreSetOf(core)));
         SendFreeRunMask();
         SelectCore(current);
-        UnholdLink();
         return true;
     } catch (const CError& error) {
         SelectCore(current);
@@ -171,7 +170,7 @@ bool OnCoreStopped(int core)
 
 bool OnCoreRunning(int core, uint32_t haltedBit)
 {
-    HoldLink();
+    CLinkHold hold;
     ClearTargetStateBits(haltedBit);
     const int current = GetCurrentCore();
     try {
@@ -184,7 +183,6 @@ bool OnCoreRunning(int core, uint32_t haltedBit)
         SelectCore(current);
         ReportError(error);
     }
-    UnholdLink();
     return true;
 }
 
@@ -456,17 +454,16 @@ void RefreshAfterStop()
 
 bool OnTargetRunning()
 {
-    HoldLink();
+    CLinkHold hold;
     ClearTargetStateBits(TS_HALTED_CPU0);
     LogLine(LoadResourceString(GetPendingRunText()));
     ShowTargetRunning();
-    UnholdLink();
     return true;
 }
 
 bool OnTargetStopped()
 {
-    HoldLink();
+    CLinkHold hold;
     SetTargetStateBits(TS_HALTED_CPU0);
     try {
         std::string timing;
@@ -497,7 +494,6 @@ bool OnTargetStopped()
         UpdateSourcePositionIfLoaded(GetStopPc(), true);
         ShowTargetStopped();
         ClearTargetStateBits(TS_RUNNING_CPU0);
-        UnholdLink();
         return true;
     } catch (const CError& error) {
         FailStop(0, error);
@@ -510,7 +506,7 @@ bool OnCpu1Running() { return OnCoreRunning(1, TS_HALTED_CPU1); }
 
 bool OnAllCpusRunning()
 {
-    HoldLink();
+    CLinkHold hold;
     ClearTargetStateBits(TS_HALTED_CPU0 | TS_HALTED_CPU1);
     const int current = GetCurrentCore();
     try {
@@ -524,7 +520,6 @@ bool OnAllCpusRunning()
         SelectCore(current);
         ReportError(error);
     }
-    UnholdLink();
     return true;
 }
 
@@ -533,7 +528,7 @@ bool OnCpu1Stopped() { return OnCoreStopped(1); }
 
 bool OnAllCpusStopped()
 {
-    HoldLink();
+    CLinkHold hold;
     SetTargetStateBits(TS_HALTED_CPU0 | TS_HALTED_CPU1);
     const int current = GetCurrentCore();
     try {
@@ -546,14 +541,12 @@ bool OnAllCpusStopped()
         ClearTargetStateBits(TS_RUNNING_BITS);
         SetFreeRunCoreMask(CORE_SET_NONE);
         SendFreeRunMask();
-        UnholdLink();
         return true;
     } catch (const CError& error) {
         SelectCore(current);
         ClearTargetStateBits(TS_RUNNING_BITS);
         ShowTargetStopped();
         ReportError(error);
-        UnholdLink();
         return false;
     }
 }

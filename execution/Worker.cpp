@@ -1,5 +1,6 @@
 #include "execution/Worker.h"
 
+#include "execution/WorkerLink.h"
 #include "foundation/Thread.h"
 #include "shell/core/FrameFacade.h"
 
@@ -279,9 +280,9 @@ void ReleaseLinkUnlessHeld()
         ReleaseLink();
 }
 
-void HoldLink() { Handshake().held = true; }
+CLinkHold::CLinkHold() : m_wasHeld(Handshake().held.exchange(true)) { }
 
-void UnholdLink() { Handshake().held = false; }
+CLinkHold::~CLinkHold() { Handshake().held = m_wasHeld; }
 
 bool IsLinkHeld() { return Handshake().held; }
 

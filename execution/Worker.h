@@ -43,17 +43,9 @@ void ReturnWorkerToIdleNoServe();
 void* GetWorkerJobArgument();
 void PostRunCommand(RunCommandCode code);
 
-// Link ownership (user-interface thread). Acquire and release nest: only the release matching
-// the acquire that parked the worker lets it go again.
-bool AcquireLink();
-bool ReleaseLink();
-bool AcquireLinkAllCores();
-bool ReleaseLinkAllCores();
-void AcquireLinkUnlessHeld();
-void ReleaseLinkUnlessHeld();
-void HoldLink();
-void UnholdLink();
-bool IsLinkHeld();
+// Link ownership (user-interface thread): above the back end the link is taken only through
+// CLinkGuard below; the back end's own hand-overs are in execution/WorkerLink.h. True while the
+// worker is parked for the user interface.
 bool IsWorkerParked();
 
 // How a link guard takes the link.
@@ -95,8 +87,6 @@ private:
     bool m_parkedWorker = false;
     int m_exceptionsAtStart;
 };
-void SuspendWorkerForCoreSwitch();
-void ResumeWorkerAfterCoreSwitch();
 
 // Polling (worker thread).
 void SetWorkerPollPeriod(int milliseconds);

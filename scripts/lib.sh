@@ -11,6 +11,9 @@ TEVRIN_PACKAGES=(
   xvfb xauth openbox fontconfig libfontconfig-dev fonts-dejavu-core libx11-dev libxtst-dev
   clang libclang-rt-14-dev clang-format
 )
+# The major version of the clang-format above (Debian 12's): another version formats the tree
+# differently, so scripts/check-format refuses to judge with it.
+TEVRIN_CLANG_FORMAT_MAJOR=14
 
 tevrin_install_packages() {
   local missing=()

@@ -24,7 +24,6 @@
 #include "shell/SymbolPicker.h"
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
-#include "shell/WindowSurface.h"
 #include "shell/controls/LogView.h"
 #include "shell/core/DualCoreFrames.h"
 #include "shell/core/FrameDisplay.h"
@@ -63,7 +62,6 @@ constexpr uint32_t kStringRunning = 2004;
 constexpr uint32_t kStringCheckLinkage = 2002;
 constexpr uint32_t kStringEndianMismatch = 2013;
 constexpr uint32_t kStringTitle = 128;
-constexpr uint32_t kStringSource = 140;
 constexpr uint32_t kStringSymbol = 152;
 constexpr uint32_t kStringGlobal = 153;
 
@@ -129,7 +127,6 @@ CMainFrame::CMainFrame(int cpu, IFrameApplication* application)
 
 CMainFrame::~CMainFrame()
 {
-    CSurfacePrefault::Wait(*this);
     m_queue->Close();
     // A closed CPU1 window gave up its slot when it closed; a newer one may hold it now.
     if (GetMainFrame(m_cpu) == this) {

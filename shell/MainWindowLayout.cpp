@@ -11,7 +11,6 @@
 
 #include "shell/ToolBars.h"
 #include "shell/WindowLayout.h"
-#include "shell/WindowSurface.h"
 #include "shell/controls/ScreenPlace.h"
 #include "shell/core/DockLayoutPlan.h"
 
@@ -414,10 +413,6 @@ void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     m_layoutNotYetShown.reset();
-    // The window's surface is made now and its pages mapped in while the window is shown: the
-    // first paint of a window this size would otherwise stop at each new page.
-    if (!event->spontaneous())
-        CSurfacePrefault::Start(*this);
     if (m_floatingVisibilityPending)
         ApplyFloatingPaneVisibility();
 }

@@ -1,7 +1,6 @@
 // The debugger's entry: the Qt application with the front end wired (shell/FrontEnd.h), then the
 // application object's start-up, the event loop and its shut-down.
 
-#include "foundation/MemoryPages.h"
 #include "shell/AppIcon.h"
 #include "shell/FrontEnd.h"
 #include "shell/TestProbe.h"
@@ -16,17 +15,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
-constexpr size_t kStartHeapBytes = 4 * 1024 * 1024;
-
-}  // namespace
-
 int main(int argc, char* argv[])
 {
-    // The start makes tens of thousands of small allocations: the heap's pages for them are mapped
-    // in by a thread of their own while the main thread goes on.
-    ReserveHeapAhead(kStartHeapBytes);
     // The program of a session named on the command line is read from the very start, while the
     // toolkit, the back end and the window come up.
     CTevrinApp::ReadSessionProgramAhead(std::vector<std::string>(argv + 1, argv + argc));

@@ -13,8 +13,8 @@
 
 namespace {
 
+// The byte orders a CPU definition allows (1, little-endian only, needs no test of its own).
 constexpr uint32_t kByteOrdersBig = 0;
-constexpr uint32_t kByteOrdersLittle = 1;
 constexpr uint32_t kByteOrdersBoth = 2;
 
 bool LessIgnoringCase(const std::string& a, const std::string& b)

@@ -361,7 +361,6 @@ TEST_F(ProgramSlotsTest, SourcePositionsEqualGdb)
         std::vector<uint32_t> addresses;
         std::vector<std::string> ours;
         for (const char* function : {"main", "factorial", "checksum", "fill_shape"}) {
-            SDwarfLocation where;
             struct : CObjectMediator {
                 void SetLocation(const SDwarfLocation* l) override { location = *l; }
                 SDwarfLocation location;

@@ -71,9 +71,9 @@ std::vector<std::string> GdbMnemonics(uint32_t address, int count)
 std::optional<int64_t> VariableValue(const char* name)
 {
     CValueMediator mediator;
-    AcquireLink();
+    CLinkGuard link(ELinkOnError::Release);
     const bool reported = ReportVariableByName(&mediator, name, false);
-    ReleaseLink();
+    link.Release();
     if (!reported || !mediator.haveValue)
         return std::nullopt;
     return mediator.value;
@@ -190,9 +190,10 @@ TEST_F(E2ESession, BreakAtALineStepAndInspectAgainstGdb)
     EXPECT_TRUE(EndsWith(file->path, "main.c")) << file->path;
 
     // Registers: the PC the probe reads is the stop's, and the innermost frame's.
-    AcquireLink();
-    EXPECT_EQ(ReadPc(), addLine);
-    ReleaseLink();
+    {
+        CLinkGuard link(ELinkOnError::Release);
+        EXPECT_EQ(ReadPc(), addLine);
+    }
 
     // The disassembler follows the CPU definition in use (SH-4 with FPU, big-endian): the code at
     // the stop reads as gdb reads it.
@@ -254,9 +255,10 @@ TEST_F(E2ESession, BreakAtALineStepAndInspectAgainstGdb)
     EXPECT_EQ(GetStopPc(), returnLine);
     ASSERT_NE(GetSourcePosition(), nullptr);
     EXPECT_EQ(GetSourcePosition()->line, kBumpReturnLine);
-    AcquireLink();
-    EXPECT_EQ(ReadPc(), returnLine);
-    ReleaseLink();
+    {
+        CLinkGuard link(ELinkOnError::Release);
+        EXPECT_EQ(ReadPc(), returnLine);
+    }
     EXPECT_EQ(VariableValue("global_counter"), initialCounter + total);
     EXPECT_STREQ(GetCallFrameFunctionName(0), "bump");
     EXPECT_STREQ(GetCallFrameFunctionName(1), "main");

@@ -139,9 +139,11 @@ TEST_F(WindowsTest, SymbolPickerFromAModalDialog)
              ChooseMenu({"File", "Save Memory..."});
          }},
     };
-    for (const auto& [dialogClass, open] : dialogs) {
+    for (const auto& entry : dialogs) {
+        // A name of its own: the lambdas below capture it (clang refuses a structured binding).
+        const std::string& dialogClass = entry.dialog;
         SCOPED_TRACE(dialogClass);
-        open();
+        entry.open();
         SDump dump = WaitFor([&](const SDump& d) { return d.modal == dialogClass; }, 5000, "the dialog");
         ASSERT_FALSE(HasFailure());
         const std::string mainTitle = dump.FindClass("CMainFrame")->text;

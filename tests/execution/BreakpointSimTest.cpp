@@ -16,6 +16,7 @@
 #include "execution/RunBreakModules.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
+#include "execution/WorkerLink.h"
 #include "foundation/AppMessages.h"
 #include "foundation/MemoryChunk.h"
 #include "foundation/Thread.h"

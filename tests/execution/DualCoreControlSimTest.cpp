@@ -14,6 +14,7 @@
 #include "execution/NextPc.h"
 #include "execution/RunControl.h"
 #include "execution/Worker.h"
+#include "execution/WorkerLink.h"
 #include "foundation/Thread.h"
 #include "probe/CpuDefinition.h"
 #include "probe/Link.h"

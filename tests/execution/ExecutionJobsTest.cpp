@@ -6,6 +6,7 @@
 #include "ExecutionTestSupport.h"
 
 #include "execution/BreakCommands.h"
+#include "execution/WorkerLink.h"
 #include "foundation/PlainFile.h"
 #include "probe/TargetMemory.h"
 #include "probe/TargetRegister.h"

@@ -6,6 +6,7 @@
 
 #include "execution/BreakCommands.h"
 #include "execution/CommandFile.h"
+#include "execution/WorkerLink.h"
 #include "probe/TargetRegister.h"
 #include "support/HexText.h"
 

@@ -197,9 +197,9 @@ inline SProgramStandIn& Program()
 // The PC written as a pane writes it (with the link held) and the write told to the windows.
 inline void WritePcAsAPane(uint32_t address)
 {
-    AcquireLink();
+    CLinkGuard link(ELinkOnError::Release);
     WritePc(address);
-    ReleaseLink();
+    link.Release();
     NotifyRegisterWritten(false, GetPcRegisterIndex());
 }
 

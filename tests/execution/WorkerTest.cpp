@@ -1,5 +1,7 @@
 #include "execution/Worker.h"
+#include "execution/LinkHandOver.h"
 #include "execution/PaneLink.h"
+#include "execution/WorkerLink.h"
 #include "foundation/AppMessages.h"
 #include "foundation/Error.h"
 #include "foundation/Thread.h"
@@ -11,6 +13,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -50,6 +54,15 @@ void PollingJob()
         ++polls;
         SendToMainFrame(UWM_TARGET_RUNNING);
     }
+}
+
+// Polls like PollingJob without sending, so that it goes on while nobody serves the window.
+void QuietPollingJob()
+{
+    ++jobRuns;
+    SetWorkerPollPeriod(1);
+    while (!WorkerPollForRequest())
+        ++polls;
 }
 
 std::atomic<bool> mailboxGo{false};
@@ -173,12 +186,13 @@ TEST_F(WorkerTest, MailboxKeepsOnlyTheLastUnreadCommand)
 TEST_F(WorkerTest, HeldLinkAndCoreSwitchPair)
 {
     RunWorkerJob(&PollingJob);
-    HoldLink();
-    AcquireLinkUnlessHeld();
-    EXPECT_FALSE(IsWorkerParked());
-    SuspendWorkerForCoreSwitch();
-    EXPECT_FALSE(IsWorkerParked());
-    UnholdLink();
+    {
+        CLinkHold hold;
+        AcquireLinkUnlessHeld();
+        EXPECT_FALSE(IsWorkerParked());
+        SuspendWorkerForCoreSwitch();
+        EXPECT_FALSE(IsWorkerParked());
+    }
 
     SuspendWorkerForCoreSwitch();
     EXPECT_TRUE(IsWorkerParked());
@@ -397,13 +411,80 @@ TEST_F(WorkerTest, LinkGuardsNestAndLeaveAHeldLinkAlone)
     }
     EXPECT_FALSE(IsWorkerParked());
     // While a run or stop report holds the link, the worker is not parked for it.
-    HoldLink();
     {
+        CLinkHold hold;
         CLinkGuard link(ELinkOnError::StayParked, ELinkTake::UnlessHeld);
         EXPECT_FALSE(IsWorkerParked());
     }
-    UnholdLink();
     ReturnWorkerToIdle();
+}
+
+TEST_F(WorkerTest, AnExceptionInsideAHeldBracketEndsTheHold)
+{
+    RunWorkerJob(&PollingJob);
+    // A report's handler that fails, with the back end's error or with any other exception: the
+    // hold ends with its scope, and the next guard that takes the link "unless held" parks the
+    // worker again.
+    const std::function<void()> failures[] = {
+        [] { throw CError(ERR_NOT_SUPPORTED); },
+        [] { throw std::runtime_error("not the back end's error"); },
+    };
+    for (const auto& fail : failures) {
+        try {
+            CLinkHold hold;
+            EXPECT_TRUE(IsLinkHeld());
+            fail();
+        } catch (...) {
+        }
+        EXPECT_FALSE(IsLinkHeld());
+        CLinkGuard link(ELinkOnError::Release, ELinkTake::UnlessHeld);
+        EXPECT_TRUE(link.ParkedWorker());
+    }
+    // A hold inside another gives back the outer one's hold when its scope is left.
+    {
+        CLinkHold outer;
+        try {
+            CLinkHold inner;
+            throw CError(ERR_NOT_SUPPORTED);
+        } catch (const CError&) {
+        }
+        EXPECT_TRUE(IsLinkHeld());
+    }
+    EXPECT_FALSE(IsLinkHeld());
+    ReturnWorkerToIdle();
+}
+
+TEST_F(WorkerTest, ARelinkLeftByAnExceptionHandsTheWorkerToItsIdleLoop)
+{
+    RunWorkerJob(&QuietPollingJob);
+    {
+        CLinkHandOver handOver;
+        EXPECT_TRUE(IsWorkerParked());
+        handOver.GiveBack();
+    }
+    // The parked job goes on.
+    const int pollsBefore = polls;
+    for (int i = 0; i < 2000 && polls == pollsBefore; ++i)
+        SleepMilliseconds(1);
+    EXPECT_GT(polls, pollsBefore);
+    EXPECT_FALSE(IsWorkerParked());
+
+    jobRuns = 0;
+    try {
+        CLinkHandOver handOver;
+        EXPECT_TRUE(IsWorkerParked());
+        throw std::runtime_error("not the back end's error");
+    } catch (const std::runtime_error&) {
+    }
+    // The polling job has ended and the worker waits in its idle loop for the next job.
+    EXPECT_FALSE(IsWorkerParked());
+    const int pollsAfter = polls;
+    SleepMilliseconds(20);
+    EXPECT_EQ(polls, pollsAfter);
+    RunWorkerJob(&CountingJob);
+    for (int i = 0; i < 2000 && jobRuns < 1; ++i)
+        SleepMilliseconds(1);
+    EXPECT_EQ(jobRuns, 1);
 }
 
 TEST_F(WorkerTest, APaneRefreshTakesTheLinkOnceAndAFailedOneLeavesItParkedUntilTheNextJob)
@@ -441,11 +522,12 @@ TEST_F(WorkerTest, APaneRefreshTakesTheLinkOnceAndAFailedOneLeavesItParkedUntilT
     // At the stop the back end's report holds the link: the panes read without parking it, and
     // a failure comes back to the window.
     RunWorkerJob(&PollingJob);
-    HoldLink();
-    EXPECT_EQ(panes.EnterStoppedState().size(), 1u);
-    EXPECT_FALSE(first.parkedWhileReading);
-    EXPECT_FALSE(IsWorkerParked());
-    UnholdLink();
+    {
+        CLinkHold hold;
+        EXPECT_EQ(panes.EnterStoppedState().size(), 1u);
+        EXPECT_FALSE(first.parkedWhileReading);
+        EXPECT_FALSE(IsWorkerParked());
+    }
     ReturnWorkerToIdle();
     SetPaneLink(nullptr);
 }

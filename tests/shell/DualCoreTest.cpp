@@ -152,9 +152,9 @@ protected:
             SetDownloadFlag(true);
             ASSERT_TRUE(ReadProgramJob(program[core].c_str())) << Frame(core)->LogText().toStdString();
             NotifyProgramRead(true);
-            AcquireLink();
+            CLinkGuard link(ELinkOnError::Release);
             WritePc(core == 0 ? kEntry0 : kEntry1);
-            ReleaseLink();
+            link.Release();
             NotifyRegisterWritten(false, GetPcRegisterIndex());
             RefreshAfterStop();
             SendToMainFrame(UWM_TARGET_REFRESH);

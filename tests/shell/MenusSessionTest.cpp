@@ -198,9 +198,9 @@ TEST_F(MenusSessionTest, DebugAProgramFromTheMenusThenSaveAndReadTheSession)
 
         // The download leaves the PC alone: it is set to the program's entry, as in the Registers
         // pane. Then Run to Cursor at main.c's line 36, from the Execution menu.
-        AcquireLink();
+        CLinkGuard link(ELinkOnError::Release);
         WritePc(kEntry);
-        ReleaseLink();
+        link.Release();
         NotifyRegisterWritten(false, GetPcRegisterIndex());
         auto* view = frame->findChild<CSourceView*>();
         ASSERT_NE(view, nullptr);

@@ -174,14 +174,15 @@ TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
     // its blocks without waiting for answers, so only the sending side can be slowed). The worker
     // polls the probe between jobs, so it is parked while the link's write is swapped.
     static decltype(ProbeTransport.Write) fastWrite;
-    ASSERT_TRUE(AcquireLink());
+    CLinkGuard link(ELinkOnError::Release);
+    ASSERT_TRUE(link.ParkedWorker());
     fastWrite = ProbeTransport.Write;
     ProbeTransport.Write = [](const uint8_t* data, uint32_t count) -> uint32_t {
         if (count >= 1024)
             SleepMilliseconds(80);
         return fastWrite(data, count);
     };
-    ReleaseLink();
+    link.Release();
 
     // The window's paints while the job runs.
     struct CPaintCounter : QObject {
@@ -226,9 +227,10 @@ TEST_F(TevrinAppTest, SlowDownloadShowsProgressAndEndsOnCancel)
     SetCommandFileBeforeDownload(GetCurrentCore(), false);
     SetDownloadFlag(true);
     const bool read = ReadProgramJob(program.c_str());
-    AcquireLink();
-    ProbeTransport.Write = fastWrite;
-    ReleaseLink();
+    {
+        CLinkGuard again(ELinkOnError::Release);
+        ProbeTransport.Write = fastWrite;
+    }
     closedAfterJob = !shown || !shown->isVisible();
     watcher.stop();
     frame->removeEventFilter(&paintCounter);

@@ -406,7 +406,8 @@ void CFunctionTreeCtrl::FillContextMenu(QMenu& menu, CTreeListItem* item)
         const int unit = UnitOf(item);
         for (const auto& [file, name] : CFunctionTreeModel::IncludeFiles(unit)) {
             QAction* open = includes->addAction(QString::fromStdString(name));
-            connect(open, &QAction::triggered, this, [this, unit, file] { m_actions.ShowFile(unit, file); });
+            connect(open, &QAction::triggered, this,
+                    [this, unit, file = file] { m_actions.ShowFile(unit, file); });
         }
         includes->menuAction()->setEnabled(!includes->isEmpty());
     }

@@ -565,16 +565,18 @@ TEST_F(CodeViewSim, WindowsHistoryMenuKeysAndModes)
         ASSERT_EQ(LineText(line).find("NOP"), std::string::npos) << LineText(line);
         uint8_t saved[2] = {};
         const uint8_t nop[2] = {0x00, 0x09};
-        AcquireLink();
-        ReadMemoryBytes(saved, patched, 2, 5000);
-        WriteMemoryBytes(nop, patched, 2, 5000);
-        ReleaseLink();
+        {
+            CLinkGuard link(ELinkOnError::Release);
+            ReadMemoryBytes(saved, patched, 2, 5000);
+            WriteMemoryBytes(nop, patched, 2, 5000);
+        }
         RelayToPane(m_view, SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
         EXPECT_NE(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"),
                   std::string::npos);
-        AcquireLink();
-        WriteMemoryBytes(saved, patched, 2, 5000);
-        ReleaseLink();
+        {
+            CLinkGuard link(ELinkOnError::Release);
+            WriteMemoryBytes(saved, patched, 2, 5000);
+        }
         RelayToPane(m_view, SMessage{UWM_MEMORY_CHANGED, 2, static_cast<intptr_t>(patched), {}});
         EXPECT_EQ(LineText(m_view->GetListing().ExactLineOfAddress(patched, nullptr)).find("NOP"),
                   std::string::npos);
@@ -848,10 +850,10 @@ TEST_F(CodeViewSim, AnFpscrChangeRebuildsTheListing)
     });
     const int32_t fpscr = FindRegister("FPSCR", 5);
     ASSERT_GE(fpscr, 0);
-    AcquireLink();
+    CLinkGuard link(ELinkOnError::Release);
     const uint32_t before = ReadRegister(static_cast<uint32_t>(fpscr));
     WriteRegister(static_cast<uint32_t>(fpscr), before & ~0x00100000u);
-    ReleaseLink();
+    link.Release();
     RelayToPane(m_view, SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
     m_view->ShowAddress(address);
     ASSERT_EQ(m_view->GetShownMode(), kModeDisassemble);
@@ -859,17 +861,19 @@ TEST_F(CodeViewSim, AnFpscrChangeRebuildsTheListing)
     ASSERT_NE(LineText(line).find("FMOV.S"), std::string::npos) << LineText(line);
     ASSERT_NE(LineText(line).find("@R4,FR2"), std::string::npos) << LineText(line);
 
-    AcquireLink();
-    WriteRegister(static_cast<uint32_t>(fpscr), before | 0x00100000u);  // SZ: 64-bit transfers
-    ReleaseLink();
+    {
+        CLinkGuard again(ELinkOnError::Release);
+        WriteRegister(static_cast<uint32_t>(fpscr), before | 0x00100000u);  // SZ: 64-bit transfers
+    }
     RelayToPane(m_view, SMessage{UWM_REGISTER_CHANGED, 0, fpscr, {}});
     const uint32_t rebuilt = m_view->GetListing().ExactLineOfAddress(address, nullptr);
     EXPECT_EQ(LineText(rebuilt).find("FMOV.S"), std::string::npos) << LineText(rebuilt);
     EXPECT_NE(LineText(rebuilt).find("@R4,DR2"), std::string::npos) << LineText(rebuilt);
 
-    AcquireLink();
-    WriteRegister(static_cast<uint32_t>(fpscr), before);
-    ReleaseLink();
+    {
+        CLinkGuard again(ELinkOnError::Release);
+        WriteRegister(static_cast<uint32_t>(fpscr), before);
+    }
 }
 
 }  // namespace

@@ -125,9 +125,9 @@ protected:
     // request sent so far.
     std::vector<uint8_t> TargetBytes(uint32_t address, size_t count)
     {
-        AcquireLink();
+        CLinkGuard link(ELinkOnError::Release);
         QueryProbeStatus();
-        ReleaseLink();
+        link.Release();
         std::vector<uint8_t> bytes;
         simulator->WithTarget([&](CSimTarget& target) { bytes = target.Memory().Dump(address, count); });
         return bytes;
@@ -550,9 +550,11 @@ TEST_P(MemoryViewSim, BarRangeAndSessionValue)
     EXPECT_FALSE(view->Bar()->DumpButton()->isEnabled());
     EXPECT_EQ(view->Bar()->AddressCombo()->currentText(), QString::asprintf("%08X", base + 0x10));
     PutTargetBytes(base + 0x14, {0});
-    AcquireLink();  // the worker waits on its stop report while the window enters the stopped state
-    view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
-    ReleaseLink();
+    {
+        // The worker waits on its stop report while the window enters the stopped state.
+        CLinkGuard link(ELinkOnError::Release);
+        view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    }
     EXPECT_TRUE(view->Bar()->DumpButton()->isEnabled());
     EXPECT_TRUE(view->Model().IsChanged(1));
     EXPECT_FALSE(view->Model().IsChanged(0));
@@ -605,9 +607,10 @@ TEST_P(MemoryViewSim, AHiddenPaneTakesTheBarStateWhenShown)
     EXPECT_FALSE(bar->AddressCombo()->isEnabled());
     view->hide();
     PutTargetBytes(base + 2, {0x5A});
-    AcquireLink();
-    view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
-    ReleaseLink();
+    {
+        CLinkGuard link(ELinkOnError::Release);
+        view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    }
     EXPECT_TRUE(view->Model().IsChanged(2));
     EXPECT_FALSE(bar->DumpButton()->isEnabled());
     view->show();
@@ -664,9 +667,10 @@ TEST_P(MemoryViewSim, APaneIsMadeWhenItsDockFirstShows)
     EXPECT_TRUE(shown->Bar()->DumpButton()->isEnabled());
     // Made, it takes the stop itself.
     PutTargetBytes(base + 0x10, {0});
-    AcquireLink();
-    made[0]->Refresh(CPaneRefresh(ERefreshReason::Stopped));
-    ReleaseLink();
+    {
+        CLinkGuard link(ELinkOnError::Release);
+        made[0]->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    }
     EXPECT_TRUE(shown->Model().IsChanged(0));
 
     // The session saved while Memory 3 never showed: it writes what a made pane writes.
@@ -696,9 +700,10 @@ TEST_P(MemoryViewSim, AStopRepaintsTheBarOnceAndOnlyWhatChanged)
     view->OnTargetRunning();
     for (QWidget* control : controls)
         EXPECT_FALSE(control->isEnabled());
-    AcquireLink();
-    view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
-    ReleaseLink();
+    {
+        CLinkGuard link(ELinkOnError::Release);
+        view->Refresh(CPaneRefresh(ERefreshReason::Stopped));
+    }
     EXPECT_EQ(painted.count, 0) << "painted at once instead of in the window's pass";
     for (QWidget* control : controls)
         EXPECT_TRUE(control->isEnabled());

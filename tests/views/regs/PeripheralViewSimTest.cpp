@@ -105,9 +105,9 @@ protected:
     // reaches the other core's window.
     std::vector<SSimRequest> Requests()
     {
-        AcquireLink();
+        CLinkGuard link(ELinkOnError::Release);
         QueryProbeStatus();
-        ReleaseLink();
+        link.Release();
         std::vector<SSimRequest> log;
         for (const SSimRequest& request : simulator->RequestLog())
             if (request.opcode != 0xFE && request.opcode != 0x50 && request.opcode != 0x51)
@@ -131,9 +131,9 @@ protected:
     template <class Access> std::vector<std::vector<uint8_t>> RequestsOf(Access access)
     {
         simulator->ClearRequestLog();
-        AcquireLink();
+        CLinkGuard link(ELinkOnError::Release);
         access();
-        ReleaseLink();
+        link.Release();
         return Bytes(Requests());
     }
 

@@ -102,9 +102,9 @@ protected:
     // The requests the probe carried out since the log was cleared.
     std::vector<SSimRequest> Requests()
     {
-        AcquireLink();
+        CLinkGuard link(ELinkOnError::Release);
         QueryProbeStatus();
-        ReleaseLink();
+        link.Release();
         std::vector<SSimRequest> log = simulator->RequestLog();
         log.pop_back();  // the status query
         return log;
@@ -208,9 +208,10 @@ TEST_P(RegisterViewSim, EditsWriteExactlyTheRegisterModelsRequests)
     EXPECT_EQ(CRegisterTreeCtrl::RowData(Row("GBR"))->GetText(1), "CAFEF00D");
     EXPECT_TRUE(CRegisterTreeCtrl::RowData(Row("GBR"))->IsChanged());
     simulator->ClearRequestLog();
-    AcquireLink();
-    WriteRegister(gbr, 0xCAFEF00D);
-    ReleaseLink();
+    {
+        CLinkGuard link(ELinkOnError::Release);
+        WriteRegister(gbr, 0xCAFEF00D);
+    }
     EXPECT_EQ(edited, BeforeReadAll(Requests()));
     simulator->WithTarget([&](CSimTarget& target) { EXPECT_EQ(target.Core(0).Regs().gbr, 0xCAFEF00Du); });
 
@@ -233,10 +234,11 @@ TEST_P(RegisterViewSim, EditsWriteExactlyTheRegisterModelsRequests)
     EXPECT_TRUE(CRegisterTreeCtrl::RowData(imask)->IsChanged());
     simulator->WithTarget([&](CSimTarget& target) { target.Core(0).Regs().sr = before; });
     simulator->ClearRequestLog();
-    AcquireLink();
-    EXPECT_EQ(ReadRegister(srIndex), before);
-    WriteRegister(srIndex, expected);
-    ReleaseLink();
+    {
+        CLinkGuard link(ELinkOnError::Release);
+        EXPECT_EQ(ReadRegister(srIndex), before);
+        WriteRegister(srIndex, expected);
+    }
     EXPECT_EQ(fieldEdit, BeforeReadAll(Requests()));
 
     // A 64-bit register, when the CPU has them.
@@ -254,9 +256,10 @@ TEST_P(RegisterViewSim, EditsWriteExactlyTheRegisterModelsRequests)
         EXPECT_EQ(SimRegister(target.Core(0), "FR3"), 0x54442D18u);
     });
     simulator->ClearRequestLog();
-    AcquireLink();
-    WriteRegister64(static_cast<uint32_t>(FindRegister64("DR2", 3)), 0x54442D18, 0x400921FB);
-    ReleaseLink();
+    {
+        CLinkGuard link(ELinkOnError::Release);
+        WriteRegister64(static_cast<uint32_t>(FindRegister64("DR2", 3)), 0x54442D18, 0x400921FB);
+    }
     EXPECT_EQ(wideEdit, BeforeReadAll(Requests()));
 }
 

@@ -143,9 +143,9 @@ protected:
     {
         CVariableMediator mediator;
         mediator.SetExpression(name);
-        AcquireLink();
+        CLinkGuard link(ELinkOnError::Release);
         const bool reported = ReportVariableByName(&mediator, name.c_str(), false);
-        ReleaseLink();
+        link.Release();
         if (!reported)
             return "<not reported>";
         const std::string tip = mediator.FormatTip(false);

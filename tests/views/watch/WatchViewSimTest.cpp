@@ -430,9 +430,10 @@ TEST_P(WatchViewSim, AScopeQualifiedGlobalOfAnotherUnitEqualsGdb)
 
     CVariableMediator tip;
     tip.SetExpression(name);
-    ASSERT_TRUE(AcquireLink());
+    CLinkGuard link(ELinkOnError::Release);
+    ASSERT_TRUE(link.ParkedWorker());
     const bool found = EvaluateVariable(tip, name.c_str(), &LookupGlobalVariable);
-    ReleaseLink();
+    link.Release();
     ASSERT_TRUE(found);
     EXPECT_EQ(tip.FormatTip(false), name + " = " + gdb[0]);
 }

@@ -81,9 +81,9 @@ TEST(WatchWindowPicture, TheWindowWithAStructureOpenInTheWatchPane)
         ASSERT_TRUE(ReadProgramJob(program.c_str()));
         NotifyProgramRead(true);
         ToggleBreakAtAddress(stop);
-        AcquireLink();
+        CLinkGuard link(ELinkOnError::Release);
         WritePc(elf.entry);
-        ReleaseLink();
+        link.Release();
         NotifyRegisterWritten(false, GetPcRegisterIndex());
         RunTarget();
         ASSERT_TRUE(RunEventsUntil([&] { return !IsAnyCoreRunning() && GetStopPc() == stop; }, 10000));
