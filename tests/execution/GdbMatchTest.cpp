@@ -1,17 +1,17 @@
 // The debugger against gdb-multiarch on the programs of tests/fixtures/gdbmatch (structures passed
 // by value, inlined helpers, loops; -O0, -O2 and -Os; both byte orders), row by row:
-//   lines    the line of every line-table address (gdb's "info line *ADDR") and the addresses
-//            of every line (the locations of gdb's "break FILE:LINE", one per inlined copy)
+//   lines    the line of every line-table address (gdb's "info line *ADDR") and the places of
+//            every line (the locations of gdb's "break FILE:LINE", one per inlined copy)
 //   steps    the line shown at every stop of a Step Over walk from main to its end (gdb's
 //            "next" on qemu-sh4, the simulated probe here)
 //   values   every scalar of every local and parameter of every frame at the stops of
 //            breakpoints on the programs' functions (gdb on qemu-sh4 dumps registers, data and
 //            stack; a plain target holds them here and the watch rows are opened to scalars)
-// Each comparison collects its differences by kind. A kind in kKnownKinds may differ (a mend in
-// progress elsewhere, a difference found here and not yet mended, or one the debugger keeps; the
-// test prints its count and first rows); a row in kKeptDifferences may differ (a single row the
-// debugger keeps, with its reason); any other difference fails. Once a mend lands, its kind leaves
-// kKnownKinds and the rows it leaves must then be equal or be kept one by one.
+// Each comparison collects its differences by kind. A kind in kKnownKinds may differ (a difference
+// found here and not yet mended, or one the debugger keeps; the test prints its count and first
+// rows); a row in kKeptDifferences may differ (a single row the debugger keeps, with its reason);
+// any other difference fails. Once a mend lands, its kind leaves kKnownKinds and the rows it
+// leaves must then be equal or be kept one by one.
 
 #include "ExecutionTestSupport.h"
 
@@ -102,33 +102,15 @@ const char* KindName(EKind kind)
     return "?";
 }
 
-// The kinds that may differ, each with its reason: those a mend in progress changes (once it
-// lands, its kind leaves this table and every row of the kind must then equal gdb's or be kept
-// one by one), those found here that no mend takes on yet, and those the debugger keeps.
-enum class EKnown { BeingMended, Open, Kept };
+// The kinds that may differ, each with its reason: those found here that no mend takes on yet
+// (once one lands, its kind leaves this table and every row of the kind must then equal gdb's or
+// be kept one by one), and those the debugger keeps.
+enum class EKnown { Open, Kept };
 struct SKnownKind {
     EKnown state;
     const char* reason;
 };
 const std::map<EKind, SKnownKind> kKnownKinds = {
-    {EKind::LineOfAddress,
-     {EKnown::BeingMended,
-      "the line of an address is the last row at the address where gdb takes the last "
-      "statement row (GCC 12 ends statement groups with a non-statement row at the "
-      "same address)"}},
-    {EKind::StepLine,
-     {EKnown::BeingMended, "the line shown at a stop follows the line of an address (see line-of-address)"}},
-    {EKind::AddressOfLine,
-     {EKnown::BeingMended,
-      "a line's address is the code map's first range of the line, where gdb takes the "
-      "line's first statement row; the code map drops a range of length 0, so a line "
-      "whose rows all share their address with a later line has none"}},
-    {EKind::InlinedCopies,
-     {EKnown::BeingMended, "a line breakpoint goes to one place where gdb sets one in each inlined copy"}},
-    {EKind::ValueUnavailable,
-     {EKnown::BeingMended,
-      "a value in several pieces (a structure in registers) is read only as one "
-      "register, one pair or contiguous memory"}},
     {EKind::ValueNotInScope,
      {EKnown::Open,
       "at a PC inside inlined code the variable lookup of the inlined call's entry asks "
@@ -167,7 +149,7 @@ void ReportDifferences(const std::string& caseName, const std::vector<SDifferenc
         if (!kept)
             byKind[difference.kind].push_back(difference.row);
     }
-    static const char* const kStateNames[] = {" (being mended)", " (open)", " (kept)"};
+    static const char* const kStateNames[] = {" (open)", " (kept)"};
     const size_t shown = std::getenv("TEVRIN_GDB_MATCH_ROWS") ? SIZE_MAX : 3;
     std::ostringstream summary;
     summary << caseName << ": " << compared << " rows compared";
@@ -256,14 +238,15 @@ int OurLineOfAddress(uint32_t address)
     return FindSourcePosition(position) ? position.line : 0;
 }
 
-// The addresses a breakpoint on the line of the unit's main file goes to: the first code range of
-// the line in the code map the code view builds.
-std::vector<uint32_t> OurAddressesOfLine(const CMixedCodeMap& map, int line)
+// The places a breakpoint on the line of the position's file goes to: one per function or inlined
+// copy holding statement rows of the line.
+std::vector<uint32_t> OurAddressesOfLine(SSourcePosition position, int line)
 {
-    const int32_t i = map.FindFirstFrom(static_cast<uint32_t>(line));
-    if (i >= map.GetCount() || map[i].line != static_cast<uint32_t>(line))
+    position.line = line;
+    CCodeAddressList places;
+    if (!FindLinePlaces(position, places))
         return {};
-    return {map[i].address};
+    return {places.begin(), places.end()};
 }
 
 bool IsFunctionEntry(uint32_t address)
@@ -307,20 +290,16 @@ TEST_P(GdbMatch, LinesOfAddressesAndAddressesOfLines)
         ++compared;
     }
 
-    // The code map of the source file, as the code view fills it for a position in the file.
+    // A position in the source file, whose lines' places are asked for.
     SSourcePosition position;
     position.address = gdb.lineOfAddress.begin()->first;
     ASSERT_TRUE(FindSourcePosition(position));
-    CMixedCodeMap map;
-    map.SetUnitIndex(position.unit);
-    map.SetFileNumber(position.file);
-    FillSourceCodeMap(map);
     for (const auto& [line, places] : gdb.locationsOfLine) {
         std::set<uint32_t> theirs;
         for (const auto& [address, placeLine] : places)
             if (placeLine == line)  // gdb put it on this line, not a later one
                 theirs.insert(address);
-        const std::vector<uint32_t> oursList = OurAddressesOfLine(map, line);
+        const std::vector<uint32_t> oursList = OurAddressesOfLine(position, line);
         const std::set<uint32_t> ours(oursList.begin(), oursList.end());
         ++compared;
         if (ours == theirs)
@@ -376,11 +355,13 @@ def scalar_text(value):
     return "%d" % int(value)
 
 def flatten(expression, value, lines):
+    # A structure or array opens to its members before asking whether it is optimized out, which
+    # gdb answers yes for a value that is only partly so (a piece of no location).
     try:
-        if value.is_optimized_out:
+        kind = value.type.strip_typedefs()
+        if kind.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_ARRAY) and value.is_optimized_out:
             lines.append((expression, "optimized"))
             return
-        kind = value.type.strip_typedefs()
         if kind.code == gdb.TYPE_CODE_STRUCT:
             for field in kind.fields():
                 flatten(expression + "." + field.name, value[field.name], lines)
