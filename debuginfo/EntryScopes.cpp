@@ -504,12 +504,43 @@ bool CEntryInlinedSubroutine::FindScope(SAddressQuery* query)
     return abstractOrigin.Get() ? abstractOrigin.Get()->FindScope(query) : false;
 }
 
+namespace {
+
+// The entry a parameter or variable of an inlined call takes its name and declaration from.
+CDebugObject* OriginOf(CDebugObject* entry)
+{
+    if (entry->tag == DW_TAG_FormalParameter)
+        return static_cast<CEntryFormalParameter*>(entry)->abstractOrigin.Get();
+    if (entry->tag == DW_TAG_Variable)
+        return static_cast<CEntryVariable*>(entry)->abstractOrigin.Get();
+    return nullptr;
+}
+
+}  // namespace
+
+// The call's own parameters and variables are the concrete copies of its function's: they carry
+// the locations, and their names come from the entries they copy.
 bool CEntryInlinedSubroutine::FindVariable(SVariableQuery* query)
 {
     CChainDepth depth;
     if (depth.Exceeded())
         return false;
-    return abstractOrigin.Get() ? abstractOrigin.Get()->FindVariable(query) : false;
+    // The function's own rule; an entry of the function the call copies is read through its copy.
+    if (abstractOrigin.Get() && abstractOrigin.Get()->FindVariable(query)) {
+        for (int32_t k = GetChildCount() - 1; k >= 0; --k)
+            if (OriginOf(GetChild(k)) == query->found) {
+                query->found = GetChild(k);
+                break;
+            }
+        return true;
+    }
+    // The rule does not search the function's names from code inside the call: its copies do.
+    for (int32_t k = GetChildCount() - 1; k >= 0; --k)
+        if (GetChild(k)->MatchVariable(query))
+            return true;
+    // Then the names of the code the call is inlined in.
+    query->found = this;
+    return parent ? parent->FindVariable(query) : false;
 }
 
 bool CEntryNamespace::BuildScopePrefix(std::string& prefix)

@@ -111,12 +111,6 @@ struct SKnownKind {
     const char* reason;
 };
 const std::map<EKind, SKnownKind> kKnownKinds = {
-    {EKind::ValueNotInScope,
-     {EKnown::Open,
-      "at a PC inside inlined code the variable lookup of the inlined call's entry asks "
-      "only its abstract origin: neither the call's own parameters and locals (which hold "
-      "the locations) nor the scope of the function it is inlined in are searched, where "
-      "gdb shows both (in an inline frame and its caller)"}},
     {EKind::OpeningLine,
      {EKnown::Kept,
       "a breakpoint on a function's opening line goes to the function's entry, where gdb "
