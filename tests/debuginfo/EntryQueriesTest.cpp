@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
@@ -462,6 +463,64 @@ TEST(LocationExpression, EdgeCases)
     EXPECT_EQ(Evaluate({0x31, 0x32, 0x16}).top, 1u) << "swap";
     EXPECT_EQ(Evaluate({0x30, 0x94, 1}).top, 0xDDu) << "deref_size reads the given number of bytes";
     EXPECT_EQ(Evaluate({0x38, 0x23, 4}, true).value, 12u) << "pushes 0 first, then 8 + 4";
+}
+
+// Inside code inlined at -O2 (tests/fixtures/gdbmatch/inlined.c), from the inlined call and from
+// the block inside it: the call's own copies of its function's parameters (which hold the
+// locations, their names those of the entries they copy), then the names of the function the call
+// is inlined in, then the unit's.
+TEST(EntrySearch, VariablesOfInlinedCode)
+{
+    fixture::SLoadedProgram program;
+    program.Load(std::string(TEVRIN_FIXTURES) + "/gdbmatch/inlined_le_O2");
+    CCompilationUnit& unit = (*program.units)[0];
+    ASSERT_GT(unit.inlinedSubroutines.GetCount(), 0);
+    auto namesOf = [](CDebugObject* function) {
+        std::vector<std::string> names;
+        for (int32_t k = 0; k < function->GetChildCount(); ++k)
+            if (function->GetChild(k)->tag == DW_TAG_FormalParameter)
+                names.emplace_back(static_cast<CEntryFormalParameter*>(function->GetChild(k))->GetName());
+        return names;
+    };
+    int searched = 0;
+    for (int32_t i = 0; i < unit.inlinedSubroutines.GetCount(); ++i) {
+        CEntryInlinedSubroutine& call = unit.inlinedSubroutines[i];
+        CDebugObject* caller = call.FindAncestor(DW_TAG_SubProgram);
+        ASSERT_NE(caller, nullptr);
+        ASSERT_NE(call.abstractOrigin.Get(), nullptr);
+        const std::vector<std::string> own = namesOf(call.abstractOrigin.Get());
+        std::vector<CDebugObject*> scopes = {&call};
+        for (int32_t k = 0; k < call.GetChildCount(); ++k)
+            if (call.GetChild(k)->tag == DW_TAG_LexicalBlock)
+                scopes.push_back(call.GetChild(k));
+        for (CDebugObject* scope : scopes) {
+            auto find = [&](const std::string& name) -> CDebugObject* {
+                SVariableQuery query;
+                query.name = name.c_str();
+                return scope->FindVariable(&query) ? query.found : nullptr;
+            };
+            for (const std::string& name : own) {
+                SCOPED_TRACE(name);
+                CDebugObject* found = find(name);
+                ASSERT_NE(found, nullptr);
+                EXPECT_EQ(found->parent, &call) << "the call's copy, not its function's";
+                ++searched;
+            }
+            for (const std::string& name : namesOf(caller)) {
+                SCOPED_TRACE(name);
+                CDebugObject* found = find(name);
+                ASSERT_NE(found, nullptr);
+                if (std::find(own.begin(), own.end(), name) == own.end()) {
+                    EXPECT_EQ(found->parent, caller) << "the caller's, not shadowed by the call's";
+                }
+            }
+            CDebugObject* sink = find("sink");
+            ASSERT_NE(sink, nullptr);
+            EXPECT_EQ(sink->parent->tag, DW_TAG_CompileUnit);
+            EXPECT_EQ(find("no_such_name"), nullptr);
+        }
+    }
+    EXPECT_GT(searched, 0);
 }
 
 TEST(LocationExpression, UnsupportedOperationsMakeTheLocationUnavailable)
