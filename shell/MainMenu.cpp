@@ -4,6 +4,7 @@
 
 #include "shell/MainMenu.h"
 
+#include "shell/core/FramePanes.h"
 #include "shell/core/ToolBarTable.h"
 
 #include <QAction>
@@ -66,20 +67,8 @@ CMainMenu::CMainMenu(QMainWindow& window, ICommandTarget& target)
 
     QMenu* view = bar->addMenu("&View");
     QMenu* memory = view->addMenu("&Memory View\tCtrl+1");
-    for (int index = 0; index < 8; ++index) {
-        const std::string text = "Memory &" + std::to_string(index + 1);
-        AddItem(memory, 32814 + static_cast<uint32_t>(index), text.c_str());
-    }
-    AddKey(32814, QKeySequence(Qt::CTRL | Qt::Key_1));
-    AddItem(view, 32802, "&Breakpoints View\tCtrl+2", QKeySequence(Qt::CTRL | Qt::Key_2));
-    AddItem(view, 32804, "&Registers View\tCtrl+3", QKeySequence(Qt::CTRL | Qt::Key_3));
-    AddItem(view, 32803, "&Watch View\tCtrl+4", QKeySequence(Qt::CTRL | Qt::Key_4));
-    AddItem(view, 32806, "&Functions View\tCtrl+5", QKeySequence(Qt::CTRL | Qt::Key_5));
-    AddItem(view, 32807, "&Call Stack View\tCtrl+6", QKeySequence(Qt::CTRL | Qt::Key_6));
-    AddItem(view, 32809, "&Log View\tCtrl+7", QKeySequence(Qt::CTRL | Qt::Key_7));
-    // Ctrl+8 shows Branch Trace and Ctrl+9 Peripheral; each label names the key that acts.
-    AddItem(view, 32808, "Branch &Trace View\tCtrl+8", QKeySequence(Qt::CTRL | Qt::Key_8));
-    AddItem(view, 33037, "&Peripheral View\tCtrl+9", QKeySequence(Qt::CTRL | Qt::Key_9));
+    AddPaneToggles(memory, EViewMenu::Memory);
+    AddPaneToggles(view, EViewMenu::Main);
     view->addSeparator();
     AddItem(view, kCommandFileToolBar, "F&ile Toolbar");
     AddItem(view, kCommandExecutionToolBar, "E&xecution Toolbar");
@@ -130,6 +119,15 @@ QAction* CMainMenu::AddItem(QMenu* menu, uint32_t command, const char* text, con
     if (!key.isEmpty())
         AddKey(command, key);
     return action;
+}
+
+void CMainMenu::AddPaneToggles(QMenu* menu, EViewMenu place)
+{
+    for (const SPaneRow* row : ViewMenuPanes(place)) {
+        AddItem(menu, row->commandId, row->menuText);
+        if (row->menuKey != 0)
+            AddKey(row->commandId, QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_0 + row->menuKey)));
+    }
 }
 
 void CMainMenu::AddKey(uint32_t command, const QKeySequence& key)

@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+enum class EViewMenu;
+
 class QAction;
 class QMainWindow;
 class QMenu;
@@ -55,6 +57,8 @@ public:
 private:
     QAction* AddItem(QMenu* menu, uint32_t command, const char* text, const QKeySequence& key = {});
     void AddKey(uint32_t command, const QKeySequence& key);
+    // The pane table's toggles of one View menu list, with their keys.
+    void AddPaneToggles(QMenu* menu, EViewMenu place);
 
     QMainWindow& m_window;
     ICommandTarget& m_target;

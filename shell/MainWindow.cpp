@@ -187,6 +187,7 @@ void CMainFrame::CreatePanes()
             auto* pane = new CFunctionView(dock);
             dock->setWidget(pane);
             handler = pane;
+            m_functions = pane;
         } else {
             auto* pane = new CStandInPane(caption, dock);
             dock->setWidget(pane);
@@ -638,8 +639,8 @@ void CMainFrame::GoToTraceAddress(uint32_t address, uint32_t mask)
 
 void CMainFrame::MarkSourceFileNotFound(const SCodePlace& place, const std::string& path)
 {
-    if (auto* functions = findChild<CFunctionView*>())
-        functions->Tree()->MarkSourceFileMissing(place, path.c_str());
+    if (m_functions)
+        m_functions->Tree()->MarkSourceFileMissing(place, path.c_str());
 }
 
 void CMainFrame::ShowLinkType(int transportKind) { m_statusBar->ShowLinkName(transportKind); }

@@ -35,6 +35,7 @@ class CPickerFrame;
 class CSourceView;
 class CSymbolView;
 class CWatchView;
+class CFunctionView;
 class CStatusBarEx;
 class QDockWidget;
 class QTimer;
@@ -270,6 +271,7 @@ private:
     QWidget* m_globalWindow = nullptr;
     // The panes and tool windows the window asks by their own operations.
     CWatchView* m_watch = nullptr;
+    CFunctionView* m_functions = nullptr;
     // Memory 2 to 8, whose panes are made when their docks first show.
     std::array<CMemoryPaneSlot*, 7> m_memorySlots{};
     CPickerFrame* m_symbolFrame = nullptr;

@@ -19,13 +19,13 @@
 #include "shell/controls/ListCtrlCommon.h"
 #include "shell/controls/LogView.h"
 #include "shell/controls/PaneFont.h"
-#include "shell/controls/TreeListCtrl.h"
 #include "shell/core/FrameFacade.h"
 #include "views/breaks/BreakView.h"
 #include "views/code/SourceView.h"
 #include "views/data/MemoryPanes.h"
 #include "views/data/MemoryView.h"
 #include "views/lists/FunctionView.h"
+#include "views/lists/SymbolWindows.h"
 #include "views/regs/PeripheralView.h"
 #include "views/regs/RegisterView.h"
 #include "views/stack/CallFrameView.h"
@@ -322,8 +322,7 @@ void CMainFrame::ChooseAllViewFont()
 
 namespace {
 
-// A pane's own font operation: the known panes by type, the others through the common list or
-// tree control inside them.
+// A pane's own font operation, by the pane's type.
 void ApplyPaneFont(QWidget* pane, const SLogFont& font)
 {
     if (!pane)
@@ -346,10 +345,6 @@ void ApplyPaneFont(QWidget* pane, const SLogFont& font)
         trace->SetViewFont(font);
     else if (auto* watch = qobject_cast<CWatchView*>(pane))
         watch->SetViewFont(font);
-    else if (auto* tree = pane->findChild<CTreeListCtrl*>())
-        tree->SetLogFont(font);
-    else if (auto* list = pane->findChild<CListCtrlCommon*>())
-        list->SetLogFont(font);
 }
 
 }  // namespace
@@ -361,14 +356,11 @@ void CMainFrame::ApplyAllViewFont(const SLogFont& font)
         if (slot)
             slot->Make();
     m_sourceView->SetLogFont(font);
-    for (EPane pane :
-         {EPane::Registers, EPane::Breakpoints, EPane::Functions, EPane::Watch, EPane::CallStack,
-          EPane::BranchTrace, EPane::Peripheral, EPane::Log, EPane::Memory1, EPane::Memory2, EPane::Memory3,
-          EPane::Memory4, EPane::Memory5, EPane::Memory6, EPane::Memory7, EPane::Memory8})
-        if (QDockWidget* dock = Dock(pane))
+    for (const SPaneRow& row : PaneTable())
+        if (QDockWidget* dock = Dock(row.pane))
             ApplyPaneFont(dock->widget(), font);
-    for (QWidget* window : {m_globalWindow, m_symbolWindow})
-        if (window)
-            if (auto* list = window->findChild<CListCtrlCommon*>())
-                list->SetLogFont(font);
+    for (CPickerListView* list :
+         {static_cast<CPickerListView*>(m_globalView), static_cast<CPickerListView*>(m_symbolView)})
+        if (list)
+            list->SetLogFont(font);
 }

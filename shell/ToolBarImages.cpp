@@ -1,5 +1,7 @@
 #include "shell/ToolBarImages.h"
 
+#include "shell/core/CommandRules.h"
+
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -196,17 +198,17 @@ void Draw(QPainter& p, uint32_t commandId)
         p.drawLine(QPointF(10, 2), QPointF(14, 2));
         p.drawLine(QPointF(10, 14), QPointF(14, 14));
         break;
-    case 32802:  // Breakpoints view
+    case kCommandBreakpointsView:
         Pane(p, kArrow);
         p.setBrush(kStop);
         p.setPen(Qt::NoPen);
         p.drawEllipse(QRectF(4.5, 6.5, 7, 7));
         break;
-    case 32804:  // Registers view
+    case kCommandRegistersView:
         Pane(p, kArrow);
         Letters(p, kInk, QRectF(2, 5, 12, 9), "R", 9);
         break;
-    case 32803:  // Watch view: an eye
+    case kCommandWatchView:  // an eye
         Pane(p, kArrow);
         p.setPen(QPen(kInk, 0.9));
         p.setBrush(Qt::white);
@@ -214,27 +216,27 @@ void Draw(QPainter& p, uint32_t commandId)
         p.setBrush(kArrow);
         p.drawEllipse(QRectF(6.5, 7.5, 3, 4));
         break;
-    case 32806:  // Functions view
+    case kCommandFunctionsView:
         Pane(p, kArrow);
         Letters(p, kInk, QRectF(2, 5, 12, 9), "f()", 6.5);
         break;
-    case 32807:  // Call Stack view: stacked frames
+    case kCommandCallStackView:  // stacked frames
         Pane(p, kArrow);
         for (int i = 0; i < 3; ++i)
             p.fillRect(QRectF(4, 6 + i * 2.7, 8, 1.8), QColor(60 + i * 50, 110 + i * 30, 200));
         break;
-    case 32808:  // Branch Trace view: a branch
+    case kCommandBranchTraceView:  // a branch
         Pane(p, kArrow);
         p.setPen(QPen(kGo, 1.3));
         p.drawLine(QPointF(5, 13), QPointF(5, 7));
         p.drawLine(QPointF(5, 9), QPointF(10, 7));
         ArrowHead(p, kGo, QPointF(12, 6.3), QPointF(0.94, -0.33));
         break;
-    case 33037:  // Peripheral view: a chip
+    case kCommandPeripheralView:  // a chip
         Pane(p, kArrow);
         Chip(p, QRectF(5, 8, 6, 3.5));
         break;
-    case 32809:  // Log view: lines of text
+    case kCommandLogView:  // lines of text
         Pane(p, kArrow);
         p.setPen(QPen(kInk, 0.8));
         for (qreal y = 7; y < 14; y += 2)

@@ -1,5 +1,7 @@
 #include "shell/core/CommandRules.h"
 
+#include "shell/core/FramePanes.h"
+
 namespace {
 
 using C = ECommandColumn;
@@ -24,21 +26,7 @@ SCommandUpdate ByColumn(C column, bool single, bool cpu0, bool cpu1)
 
 }  // namespace
 
-bool IsPaneToggleCommand(uint32_t command)
-{
-    switch (command) {
-    case 32802:  // Breakpoints
-    case 32803:  // Watch
-    case 32804:  // Registers
-    case 32806:  // Functions
-    case 32807:  // Call Stack
-    case 32808:  // Branch Trace
-    case 32809:  // Log
-    case 33037:  // Peripheral
-        return true;
-    default: return command >= 32814 && command <= 32821;  // Memory 1 to Memory 8
-    }
-}
+bool IsPaneToggleCommand(uint32_t command) { return PaneRowOfCommand(command) != nullptr; }
 
 SCommandUpdate GetCommandUpdate(uint32_t command, ECommandColumn column, const SCommandState& s)
 {

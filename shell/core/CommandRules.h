@@ -7,6 +7,8 @@
 // A main window follows one of three columns: the single-core window, CPU0's window of a
 // dual-core target, CPU1's window of a dual-core target.
 
+#include "shell/core/PaneCommands.h"
+
 #include <cstdint>
 
 // File menu.
@@ -35,7 +37,7 @@ constexpr uint32_t kCommandStepIn = 32794;
 constexpr uint32_t kCommandStepOut = 32795;
 constexpr uint32_t kCommandRunToCaret = 32796;
 constexpr uint32_t kCommandReset = 32797;
-// View menu (the pane toggles are the panes' command ids).
+// View menu: the pane toggles are in shell/core/PaneCommands.h; the bars and the font.
 constexpr uint32_t kCommandFileToolBar = 32810;
 constexpr uint32_t kCommandExecutionToolBar = 32811;
 constexpr uint32_t kCommandViewToolBar = 32812;

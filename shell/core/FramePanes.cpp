@@ -2,7 +2,9 @@
 
 #include "foundation/AppMessages.h"
 #include "res/StringTable.h"
+#include "shell/core/PaneCommands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -13,24 +15,43 @@ constexpr uint32_t kStringColumn = 2231;
 using P = EPane;
 using S = EDockSide;
 using F = EFirstPlace;
+using M = EViewMenu;
 
 const std::array<SPaneRow, kPaneCount> kPanes = {{
-    {P::Registers, 145, 32804, 200, 100, S::Right, F::DockedAtEdge, P::Registers},
-    {P::Breakpoints, 141, 32802, 400, 200, S::Bottom, F::DockedAtEdge, P::Breakpoints},
-    {P::Functions, 143, 32806, 200, 100, S::Left, F::DockedAtEdge, P::Functions},
-    {P::CallStack, 146, 32807, 800, 200, S::Bottom, F::TabBeside, P::Watch},
-    {P::BranchTrace, 147, 32808, 800, 200, S::Bottom, F::TabBeside, P::Memory1},
-    {P::Watch, 142, 32803, 800, 200, S::Bottom, F::LeftOfBreakpoints, P::Breakpoints},
-    {P::Peripheral, 190, 33037, 800, 200, S::Bottom, F::TabBeside, P::BranchTrace},
-    {P::Log, 148, 32809, 800, 200, S::Bottom, F::TabBeside, P::CallStack},
-    {P::Memory1, 155, 32814, 800, 200, S::Bottom, F::TabBeside, P::Breakpoints},
-    {P::Memory2, 156, 32815, 800, 200, S::Bottom, F::FloatingHidden, P::Memory2},
-    {P::Memory3, 157, 32816, 800, 200, S::Bottom, F::FloatingHidden, P::Memory3},
-    {P::Memory4, 158, 32817, 800, 200, S::Bottom, F::FloatingHidden, P::Memory4},
-    {P::Memory5, 159, 32818, 800, 200, S::Bottom, F::FloatingHidden, P::Memory5},
-    {P::Memory6, 160, 32819, 800, 200, S::Bottom, F::FloatingHidden, P::Memory6},
-    {P::Memory7, 161, 32820, 800, 200, S::Bottom, F::FloatingHidden, P::Memory7},
-    {P::Memory8, 162, 32821, 800, 200, S::Bottom, F::FloatingHidden, P::Memory8},
+    {P::Registers, 145, kCommandRegistersView, "&Registers View\tCtrl+3", 3, M::Main, 200, 100, S::Right,
+     F::DockedAtEdge, P::Registers},
+    {P::Breakpoints, 141, kCommandBreakpointsView, "&Breakpoints View\tCtrl+2", 2, M::Main, 400, 200,
+     S::Bottom, F::DockedAtEdge, P::Breakpoints},
+    {P::Functions, 143, kCommandFunctionsView, "&Functions View\tCtrl+5", 5, M::Main, 200, 100, S::Left,
+     F::DockedAtEdge, P::Functions},
+    {P::CallStack, 146, kCommandCallStackView, "&Call Stack View\tCtrl+6", 6, M::Main, 800, 200, S::Bottom,
+     F::TabBeside, P::Watch},
+    // Ctrl+8 shows Branch Trace and Ctrl+9 Peripheral; each label names the key that acts.
+    {P::BranchTrace, 147, kCommandBranchTraceView, "Branch &Trace View\tCtrl+8", 8, M::Main, 800, 200,
+     S::Bottom, F::TabBeside, P::Memory1},
+    {P::Watch, 142, kCommandWatchView, "&Watch View\tCtrl+4", 4, M::Main, 800, 200, S::Bottom,
+     F::LeftOfBreakpoints, P::Breakpoints},
+    {P::Peripheral, 190, kCommandPeripheralView, "&Peripheral View\tCtrl+9", 9, M::Main, 800, 200, S::Bottom,
+     F::TabBeside, P::BranchTrace},
+    {P::Log, 148, kCommandLogView, "&Log View\tCtrl+7", 7, M::Main, 800, 200, S::Bottom, F::TabBeside,
+     P::CallStack},
+    // Ctrl+1 shows Memory 1; the submenu's title names the key.
+    {P::Memory1, 155, kCommandMemory1View, "Memory &1", 1, M::Memory, 800, 200, S::Bottom, F::TabBeside,
+     P::Breakpoints},
+    {P::Memory2, 156, kCommandMemory2View, "Memory &2", 0, M::Memory, 800, 200, S::Bottom, F::FloatingHidden,
+     P::Memory2},
+    {P::Memory3, 157, kCommandMemory3View, "Memory &3", 0, M::Memory, 800, 200, S::Bottom, F::FloatingHidden,
+     P::Memory3},
+    {P::Memory4, 158, kCommandMemory4View, "Memory &4", 0, M::Memory, 800, 200, S::Bottom, F::FloatingHidden,
+     P::Memory4},
+    {P::Memory5, 159, kCommandMemory5View, "Memory &5", 0, M::Memory, 800, 200, S::Bottom, F::FloatingHidden,
+     P::Memory5},
+    {P::Memory6, 160, kCommandMemory6View, "Memory &6", 0, M::Memory, 800, 200, S::Bottom, F::FloatingHidden,
+     P::Memory6},
+    {P::Memory7, 161, kCommandMemory7View, "Memory &7", 0, M::Memory, 800, 200, S::Bottom, F::FloatingHidden,
+     P::Memory7},
+    {P::Memory8, 162, kCommandMemory8View, "Memory &8", 0, M::Memory, 800, 200, S::Bottom, F::FloatingHidden,
+     P::Memory8},
 }};
 
 constexpr EPane kRunStateOrder[] = {P::Registers,  P::Breakpoints, P::CallStack, P::BranchTrace, P::Watch,
@@ -120,6 +141,27 @@ std::optional<ERefreshReason> RefreshReasonOf(uint32_t message)
 const std::array<SPaneRow, kPaneCount>& PaneTable() { return kPanes; }
 
 const SPaneRow& PaneRow(EPane pane) { return kPanes[static_cast<size_t>(pane)]; }
+
+const SPaneRow* PaneRowOfCommand(uint32_t command)
+{
+    for (const SPaneRow& row : kPanes)
+        if (row.commandId == command)
+            return &row;
+    return nullptr;
+}
+
+std::vector<const SPaneRow*> ViewMenuPanes(EViewMenu menu)
+{
+    std::vector<const SPaneRow*> rows;
+    for (const SPaneRow& row : kPanes)
+        if (row.menu == menu)
+            rows.push_back(&row);
+    // The View menu's own items follow their keys; the Memory submenu keeps the table's order.
+    if (menu == EViewMenu::Main)
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const SPaneRow* a, const SPaneRow* b) { return a->menuKey < b->menuKey; });
+    return rows;
+}
 
 void CFramePanes::Broadcast(const SMessage& message)
 {

@@ -124,10 +124,19 @@ enum class EFirstPlace {
     FloatingHidden,     // Memory 2 to 8
 };
 
+// Where the View menu lists a pane's toggle.
+enum class EViewMenu {
+    Main,    // the View menu itself, in the order of the keys
+    Memory,  // the Memory View submenu, in table order
+};
+
 struct SPaneRow {
     EPane pane;
-    uint32_t captionId;  // string and icon id
-    uint32_t commandId;  // shows or hides the pane
+    uint32_t captionId;    // string and icon id
+    uint32_t commandId;    // shows or hides the pane (kCommand...View, shell/core/PaneCommands.h)
+    const char* menuText;  // its View menu item, with the key it names
+    int menuKey;           // Ctrl and this digit toggles the pane; 0 for none
+    EViewMenu menu;
     int width;
     int height;
     EDockSide side;
@@ -138,6 +147,10 @@ struct SPaneRow {
 // The rows in creation order.
 const std::array<SPaneRow, kPaneCount>& PaneTable();
 const SPaneRow& PaneRow(EPane pane);
+// The row whose command shows or hides its pane; null for any other command.
+const SPaneRow* PaneRowOfCommand(uint32_t command);
+// The pane toggles of one View menu list, in the order the menu shows them.
+std::vector<const SPaneRow*> ViewMenuPanes(EViewMenu menu);
 // The floating place of Memory 2 to 8 in the first layout: (100, 100)-(550, 300).
 constexpr int kFloatingLeft = 100, kFloatingTop = 100, kFloatingRight = 550, kFloatingBottom = 300;
 

@@ -1,6 +1,7 @@
 #include "shell/core/ToolBarTable.h"
 
 #include "res/StringTable.h"
+#include "shell/core/CommandRules.h"
 
 #include <array>
 
@@ -8,7 +9,9 @@ namespace {
 
 constexpr uint32_t kFileButtons[] = {32781, 32782, 32785, 32799, 0, 33047, 32787, 33048};
 constexpr uint32_t kExecutionButtons[] = {32797, 0, 0, 32791, 32792, 32793, 32794, 32795, 32796};
-constexpr uint32_t kViewButtons[] = {32802, 32804, 32803, 32806, 32807, 32808, 33037, 32809};
+constexpr uint32_t kViewButtons[] = {kCommandBreakpointsView, kCommandRegistersView, kCommandWatchView,
+                                     kCommandFunctionsView,   kCommandCallStackView, kCommandBranchTraceView,
+                                     kCommandPeripheralView,  kCommandLogView};
 constexpr uint32_t kMasterButtons[] = {33024, 0,     0,     33025, 33026, 33027, 33028,
                                        0,     33029, 33030, 33031, 0,     33032, 33033};
 

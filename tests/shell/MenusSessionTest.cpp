@@ -55,10 +55,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 
@@ -434,3 +436,109 @@ TEST(MainMenuKeys, PaneKeysAndTheirLabels)
 }
 
 }  // namespace
+
+namespace {
+
+// The View menu as users and stored toolbars know it: each pane's toggle with its command id,
+// its text and the Ctrl digit that toggles it (0: none).
+struct SViewItem {
+    EPane pane;
+    uint32_t command;
+    const char* text;
+    int key;
+};
+
+constexpr SViewItem kMemoryMenu[] = {
+    {EPane::Memory1, 32814, "Memory &1", 1}, {EPane::Memory2, 32815, "Memory &2", 0},
+    {EPane::Memory3, 32816, "Memory &3", 0}, {EPane::Memory4, 32817, "Memory &4", 0},
+    {EPane::Memory5, 32818, "Memory &5", 0}, {EPane::Memory6, 32819, "Memory &6", 0},
+    {EPane::Memory7, 32820, "Memory &7", 0}, {EPane::Memory8, 32821, "Memory &8", 0},
+};
+constexpr SViewItem kViewMenu[] = {
+    {EPane::Breakpoints, 32802, "&Breakpoints View\tCtrl+2", 2},
+    {EPane::Registers, 32804, "&Registers View\tCtrl+3", 3},
+    {EPane::Watch, 32803, "&Watch View\tCtrl+4", 4},
+    {EPane::Functions, 32806, "&Functions View\tCtrl+5", 5},
+    {EPane::CallStack, 32807, "&Call Stack View\tCtrl+6", 6},
+    {EPane::Log, 32809, "&Log View\tCtrl+7", 7},
+    {EPane::BranchTrace, 32808, "Branch &Trace View\tCtrl+8", 8},
+    {EPane::Peripheral, 33037, "&Peripheral View\tCtrl+9", 9},
+};
+
+QMenu* SubMenu(const QList<QAction*>& actions, const QString& title)
+{
+    for (QAction* action : actions)
+        if (action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+}  // namespace
+
+// Every pane of the pane table has its toggle in the View menu (or its Memory submenu) with the
+// id, text and key it always had; the toggle and its key show and hide the pane, and the check
+// mark follows.
+TEST(MainMenuKeys, EveryPaneOfTheTableHasItsViewToggle)
+{
+    TestApplication();
+    ResetFrameFacade();
+    ResetTargetState();
+    {
+        CMainFrame frame(0);
+        SetCurrentCoreState(0);
+        frame.show();
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        QMenu* view = SubMenu(frame.menuBar()->actions(), "&View");
+        ASSERT_NE(view, nullptr);
+        QMenu* memory = SubMenu(view->actions(), "&Memory View\tCtrl+1");
+        ASSERT_NE(memory, nullptr);
+
+        // The menus list exactly these items, in this order.
+        const QList<QAction*> viewItems = view->actions();
+        ASSERT_GE(viewItems.size(), 1 + std::ssize(kViewMenu));
+        EXPECT_EQ(viewItems[0]->menu(), memory);
+        for (size_t index = 0; index < std::size(kViewMenu); ++index) {
+            EXPECT_EQ(viewItems[static_cast<qsizetype>(index) + 1]->data().toUInt(),
+                      kViewMenu[index].command);
+            EXPECT_EQ(viewItems[static_cast<qsizetype>(index) + 1]->text(), kViewMenu[index].text);
+        }
+        EXPECT_TRUE(viewItems[std::ssize(kViewMenu) + 1]->isSeparator());
+        const QList<QAction*> memoryItems = memory->actions();
+        ASSERT_EQ(memoryItems.size(), std::ssize(kMemoryMenu));
+        for (size_t index = 0; index < std::size(kMemoryMenu); ++index) {
+            EXPECT_EQ(memoryItems[static_cast<qsizetype>(index)]->data().toUInt(),
+                      kMemoryMenu[index].command);
+            EXPECT_EQ(memoryItems[static_cast<qsizetype>(index)]->text(), kMemoryMenu[index].text);
+        }
+
+        // Each pane of the table is one of them, under its own command id.
+        std::vector<SViewItem> items(std::begin(kViewMenu), std::end(kViewMenu));
+        items.insert(items.end(), std::begin(kMemoryMenu), std::end(kMemoryMenu));
+        ASSERT_EQ(items.size(), PaneTable().size());
+        for (const SPaneRow& row : PaneTable()) {
+            SCOPED_TRACE(row.commandId);
+            const auto item = std::find_if(items.begin(), items.end(),
+                                           [&](const SViewItem& each) { return each.pane == row.pane; });
+            ASSERT_NE(item, items.end());
+            EXPECT_EQ(row.commandId, item->command);
+            EXPECT_TRUE(IsPaneToggleCommand(row.commandId));
+
+            // The toggle, then its key, show or hide the pane; the check mark follows.
+            QDockWidget* dock = frame.Dock(row.pane);
+            bool hidden = dock->isHidden();
+            frame.MenuAction(row.commandId)->trigger();
+            EXPECT_NE(dock->isHidden(), hidden);
+            frame.UpdateCommandStates();
+            EXPECT_EQ(frame.MenuAction(row.commandId)->isChecked(), !dock->isHidden());
+            if (item->key != 0) {
+                hidden = dock->isHidden();
+                frame.activateWindow();
+                QTest::keyClick(&frame, static_cast<Qt::Key>(Qt::Key_0 + item->key), Qt::ControlModifier);
+                EXPECT_NE(dock->isHidden(), hidden);
+            }
+        }
+    }
+    ResetTargetState();
+    ResetFrameFacade();
+}
