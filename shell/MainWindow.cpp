@@ -19,7 +19,6 @@
 #include "shell/AppIcon.h"
 #include "shell/ProgramVersion.h"
 #include "shell/QtMessagePump.h"
-#include "shell/StandInPane.h"
 #include "shell/StatusBar.h"
 #include "shell/SymbolPicker.h"
 #include "shell/ToolBars.h"
@@ -135,6 +134,17 @@ CMainFrame::~CMainFrame()
     }
 }
 
+namespace {
+
+// The pane's widget put into its dock; the pane itself as the window's relays see it.
+template <class TPane> IFramePane* SetPaneWidget(QDockWidget* dock, TPane* pane)
+{
+    dock->setWidget(pane);
+    return pane;
+}
+
+}  // namespace
+
 void CMainFrame::CreatePanes()
 {
     QSize memoryMinimum;
@@ -142,56 +152,47 @@ void CMainFrame::CreatePanes()
         const QString caption = ResourceText(row.captionId);
         auto* dock = new CDockablePaneEx(caption, row.commandId, this);
         dock->setWindowIcon(ApplicationIcon());
+        // One case per pane (the compiler names a pane left without one).
         IFramePane* handler = nullptr;
-        if (row.pane == EPane::Log) {
+        switch (row.pane) {
+        case EPane::Log:
             m_log = new CLogView(dock);
             dock->setWidget(m_log);
             handler = m_log;
-        } else if (row.pane == EPane::Registers) {
-            auto* pane = new CRegisterView(dock);
-            dock->setWidget(pane);
-            handler = pane;
-        } else if (row.pane == EPane::Memory1) {
+            break;
+        case EPane::Registers: handler = SetPaneWidget(dock, new CRegisterView(dock)); break;
+        case EPane::Memory1: {
             CMemoryView* pane = CreateMemoryPane(0, dock);
-            dock->setWidget(pane);
-            handler = pane;
+            handler = SetPaneWidget(dock, pane);
             memoryMinimum = pane->minimumSizeHint();
-        } else if (row.pane > EPane::Memory1 && row.pane <= EPane::Memory8) {
+            break;
+        }
+        case EPane::Memory2:
+        case EPane::Memory3:
+        case EPane::Memory4:
+        case EPane::Memory5:
+        case EPane::Memory6:
+        case EPane::Memory7:
+        case EPane::Memory8: {
             // Memory 2 to 8 come up floating and hidden: each pane is made when its dock shows.
             const int index = static_cast<int>(row.pane) - static_cast<int>(EPane::Memory1);
             CMemoryPaneSlot*& slot = m_memorySlots[static_cast<size_t>(index - 1)];
             slot = new CMemoryPaneSlot(index, dock, memoryMinimum);
             handler = slot;
-        } else if (row.pane == EPane::Peripheral) {
-            auto* pane = new CPeripheralView(dock);
-            dock->setWidget(pane);
-            handler = pane;
-        } else if (row.pane == EPane::Breakpoints) {
-            auto* pane = new CBreakView(dock);
-            dock->setWidget(pane);
-            handler = pane;
-        } else if (row.pane == EPane::CallStack) {
-            auto* pane = new CCallFrameView(dock);
-            dock->setWidget(pane);
-            handler = pane;
-        } else if (row.pane == EPane::BranchTrace) {
-            auto* pane = new CTraceView(dock);
-            dock->setWidget(pane);
-            handler = pane;
-        } else if (row.pane == EPane::Watch) {
-            auto* pane = new CWatchView(dock);
-            dock->setWidget(pane);
-            handler = pane;
-            m_watch = pane;
-        } else if (row.pane == EPane::Functions) {
-            auto* pane = new CFunctionView(dock);
-            dock->setWidget(pane);
-            handler = pane;
-            m_functions = pane;
-        } else {
-            auto* pane = new CStandInPane(caption, dock);
-            dock->setWidget(pane);
-            handler = pane;
+            break;
+        }
+        case EPane::Peripheral: handler = SetPaneWidget(dock, new CPeripheralView(dock)); break;
+        case EPane::Breakpoints: handler = SetPaneWidget(dock, new CBreakView(dock)); break;
+        case EPane::CallStack: handler = SetPaneWidget(dock, new CCallFrameView(dock)); break;
+        case EPane::BranchTrace: handler = SetPaneWidget(dock, new CTraceView(dock)); break;
+        case EPane::Watch:
+            m_watch = new CWatchView(dock);
+            handler = SetPaneWidget(dock, m_watch);
+            break;
+        case EPane::Functions:
+            m_functions = new CFunctionView(dock);
+            handler = SetPaneWidget(dock, m_functions);
+            break;
         }
         m_panes.SetPane(row.pane, handler);
         m_docks[static_cast<int>(row.pane)] = dock;
