@@ -246,6 +246,30 @@ template <class T> std::vector<T> Pick(std::vector<T> items, size_t count)
     return items;
 }
 
+// gdb's answers in one batch run on the program: each question is asked after an "@key" mark, and
+// the groups of the last line after the mark that the pattern matches are the key's answer.
+std::map<std::string, std::vector<std::string>>
+GdbAnswersByKey(const std::string& path, const std::vector<std::pair<std::string, std::string>>& questions,
+                const std::regex& pattern)
+{
+    std::string commands;
+    for (const auto& [key, question] : questions)
+        commands += " -ex 'echo @" + key + "\\n' -ex '" + question + "'";
+    std::string gdb;
+    EXPECT_TRUE(fixture::RunCommand("gdb-multiarch -q -batch -nx" + commands + " '" + path + "' 2>&1", gdb));
+    std::map<std::string, std::vector<std::string>> answers;
+    std::istringstream in(gdb);
+    std::string current;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch match;
+        if (line.rfind('@', 0) == 0)
+            current = line.substr(1);
+        else if (std::regex_search(line, match, pattern))
+            answers[current] = std::vector<std::string>(match.begin() + 1, match.end());
+    }
+    return answers;
+}
+
 struct SLocationOf : CObjectMediator {
     void SetLocation(const SDwarfLocation* location) override { address = location ? location->value : 0; }
     uint32_t address = 0;
@@ -398,26 +422,16 @@ TEST(KernelAccess, LineAtFunctionEntriesEqualsGdb)
     ASSERT_TRUE(fixture::RunCommand("sh4-linux-gnu-nm -S --defined-only '" + path + "'", nm));
     const auto functions = Pick(UniqueSymbols(nm, "Tt"), 200);
     ASSERT_EQ(functions.size(), 200u);
-    std::ostringstream commands;
-    for (const auto& [name, address] : functions)
-        commands << " -ex 'echo @" << name << "\\n' -ex 'info line *0x" << std::hex << address << "'";
-    std::string gdb;
-    ASSERT_TRUE(
-        fixture::RunCommand("gdb-multiarch -q -batch -nx" + commands.str() + " '" + path + "' 2>&1", gdb));
-    std::map<std::string, std::string> answers;
-    {
-        const std::regex lineOf("Line ([0-9]+) of \"([^\"]+)\"\\s+starts at address (0x[0-9a-f]+)");
-        std::istringstream in(gdb);
-        std::string current;
-        for (std::string line; std::getline(in, line);) {
-            std::smatch match;
-            if (line.rfind('@', 0) == 0)
-                current = line.substr(1);
-            else if (std::regex_search(line, match, lineOf))
-                answers[current] =
-                    FindFileName(match[2].str().c_str()) + (":" + match[1].str()) + "@" + match[3].str();
-        }
+    std::vector<std::pair<std::string, std::string>> questions;
+    for (const auto& [name, address] : functions) {
+        std::ostringstream question;
+        question << "info line *0x" << std::hex << address;
+        questions.emplace_back(name, question.str());
     }
+    std::map<std::string, std::string> answers;
+    for (const auto& [name, groups] : GdbAnswersByKey(
+             path, questions, std::regex("Line ([0-9]+) of \"([^\"]+)\"\\s+starts at address (0x[0-9a-f]+)")))
+        answers[name] = FindFileName(groups[1].c_str()) + (":" + groups[0]) + "@" + groups[2];
 
     EnterKernelSlot();
     LoadProgramFile(GetNullProgressMonitor(), path.c_str());
@@ -485,25 +499,14 @@ TEST(KernelAccess, AddressOfLinesNearFunctionEntriesEqualsGdb)
         }
     }
     ASSERT_GT(lines.size(), 500u);
-    std::string commands;
+    std::vector<std::pair<std::string, std::string>> questions;
     for (const SLine& line : lines)
-        commands += " -ex 'echo @" + line.key + "\\n' -ex 'info line " + line.key + "'";
-    std::string gdb;
-    ASSERT_TRUE(fixture::RunCommand("gdb-multiarch -q -batch -nx" + commands + " '" + path + "' 2>&1", gdb));
+        questions.emplace_back(line.key, "info line " + line.key);
     std::map<std::string, std::pair<std::string, uint32_t>> answers;  // how and where gdb puts the line
-    {
-        const std::regex lineAt("Line [0-9]+ of \"[^\"]+\"\\s+(starts at|is at) address 0x([0-9a-f]+)");
-        std::istringstream in(gdb);
-        std::string current;
-        for (std::string text; std::getline(in, text);) {
-            std::smatch match;
-            if (text.rfind('@', 0) == 0)
-                current = text.substr(1);
-            else if (std::regex_search(text, match, lineAt))
-                answers[current] = {match[1].str(),
-                                    static_cast<uint32_t>(std::stoul(match[2].str(), nullptr, 16))};
-        }
-    }
+    for (const auto& [key, groups] :
+         GdbAnswersByKey(path, questions,
+                         std::regex("Line [0-9]+ of \"[^\"]+\"\\s+(starts at|is at) address 0x([0-9a-f]+)")))
+        answers[key] = {groups[0], static_cast<uint32_t>(std::stoul(groups[1], nullptr, 16))};
     int compared = 0;
     for (const SLine& line : lines) {
         SCOPED_TRACE(line.key);
